@@ -21,6 +21,7 @@ enum : uint32_t {
     kErrorModNotFound = 126,
     kErrorProcNotFound = 127,
     kErrorAlreadyExists = 183,
+    kErrorNotOwner = 288,
     kErrorInvalidThreadId = 1444,
     kErrorNotEnoughQuota = 1816,
     kErrorIoIncomplete = 996,
@@ -28,6 +29,7 @@ enum : uint32_t {
     kErrorOperationAborted = 995,
     kErrorTimeout = 1460,
     kErrorResourceTypeNotFound = 1813,
+    kErrorInvalidWindowHandle = 1400,
 };
 
 uint32_t lastError();

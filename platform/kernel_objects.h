@@ -57,8 +57,7 @@ public:
     static std::unique_ptr<Mutex> create(bool initialOwner, const char* name = nullptr);
     static std::unique_ptr<Mutex> open(const char* name);
 
-    // Releases one level of ownership; false (kErrorNotOwner-like, kErrorAccessDenied) when the
-    // caller does not own it.
+    // Releases one level of ownership; false with kErrorNotOwner when the caller does not own it.
     virtual bool release() = 0;
 };
 

@@ -17,4 +17,8 @@ bool freeLibrary(LibraryHandle library);
 // The dynamic loader's text for the calling thread's last failure.
 std::string lastLibraryError();
 
+// The file that loadLibrary() would load from executableFolder() for a bare name, or from the
+// named folder for a path; empty when there is none (the system's library path is not searched).
+std::string libraryFilePath(const std::string& name);
+
 }  // namespace platform

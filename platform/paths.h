@@ -24,7 +24,8 @@ std::string modulePath(const void* address);
 std::string nativePath(const std::string& storedPath);
 
 // The per-user runtime folder for sockets and locks: $XDG_RUNTIME_DIR, else /tmp/zeph-<uid>;
-// created with mode 0700 when missing.
+// created with mode 0700 when missing. Empty with kErrorAccessDenied when the folder is not a
+// folder of this user that only this user can write into.
 std::string runtimeFolder();
 
 // $XDG_CONFIG_HOME (default ~/.config) + "/ArventoMicro", created when missing.

@@ -17,14 +17,17 @@ namespace platform {
 // ---- C++ forms ----
 std::string profileString(const std::string& section, const std::string& key, const std::string& defaultValue,
                           const std::string& file);
-// Leading optional sign and digits; a value with no digits gives 0, a missing key the default.
+// Leading optional sign and digits; a value with no digits gives 0, a missing key or an empty
+// value the default.
 int32_t profileInt(const std::string& section, const std::string& key, int32_t defaultValue, const std::string& file);
 // "key=value" lines of a section in file order (comments and blank lines left out).
 std::vector<std::string> profileSection(const std::string& section, const std::string& file);
 std::vector<std::string> profileSectionNames(const std::string& file);
 std::vector<std::string> profileKeyNames(const std::string& section, const std::string& file);
 
-// Writes one key; a null value removes the key, a null key removes the whole section.
+// Writes one key; a null value removes the key, a null key removes the whole section. Text
+// that would add lines of its own (a line break anywhere, a key holding "=" or starting with
+// "[" or ";") is refused with kErrorInvalidParameter; a missing folder gives kErrorPathNotFound.
 bool writeProfileString(const char* section, const char* key, const char* value, const std::string& file);
 // Replaces a section's contents with "key=value" lines.
 bool writeProfileSection(const std::string& section, const std::vector<std::string>& lines, const std::string& file);

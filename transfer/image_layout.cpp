@@ -1,0 +1,50 @@
+#include "transfer/image_layout.h"
+
+#include <cstring>
+
+namespace transfer {
+
+std::optional<ImageLayout> ValidateImageLayout(const SharedBitmapInfoHeader& header, size_t dataSize) {
+    switch (header.biBitCount) {
+    case 8:
+    case 16:
+    case 24:
+    case 48: break;
+    default: return std::nullopt;
+    }
+    if (header.biWidth <= 0 || header.biHeight == 0) return std::nullopt;
+    // 64-bit arithmetic: width and height are 32-bit, so neither product can overflow.
+    const uint64_t rowBytes = static_cast<uint64_t>(header.biWidth) * (header.biBitCount / 8u);
+    const uint64_t rows = header.biHeight < 0 ? -static_cast<int64_t>(header.biHeight) : header.biHeight;
+    const uint64_t bytes = rowBytes * rows;
+    if (bytes > dataSize) return std::nullopt;
+    ImageLayout layout;
+    layout.header = header;
+    layout.rowBytes = static_cast<size_t>(rowBytes);
+    layout.rows = static_cast<uint32_t>(rows);
+    layout.byteCount = static_cast<size_t>(bytes);
+    return layout;
+}
+
+std::optional<ImageLayout> ReadImageLayout(const CZephSharedMemory& memory) {
+    SharedBitmapInfoHeader header{};
+    if (!memory.GetField(kFieldBitmapInfo, &header)) return std::nullopt;
+    return ValidateImageLayout(header, memory.DataSize());
+}
+
+int WriteImage(CZephSharedMemory& memory, const SharedBitmapInfoHeader& header, const void* pixels) {
+    const auto layout = ValidateImageLayout(header, memory.DataSize());
+    uint8_t* data = memory.GetDataPointer();
+    if (!layout || !data || !pixels) return 0;
+    std::memcpy(data, pixels, layout->byteCount);
+    return memory.SetField(kFieldBitmapInfo, &header);
+}
+
+bool ReadMoviePath(const CZephSharedMemory& memory, std::string& path) {
+    char text[kMoviePathSize];
+    if (!memory.GetField(kFieldMoviePath, text)) return false;
+    path.assign(text);
+    return true;
+}
+
+}  // namespace transfer

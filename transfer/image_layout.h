@@ -1,0 +1,35 @@
+#pragma once
+// Checks of what a reader finds in the block. The header is written by another process, so its
+// bitmap header and texts are never trusted: every size is bounded by the real data area.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "transfer/bitmap_header.h"
+#include "transfer/zeph_shared_memory.h"
+
+namespace transfer {
+
+struct ImageLayout {
+    SharedBitmapInfoHeader header{};
+    size_t rowBytes = 0;    // width x bits per pixel / 8, no padding
+    uint32_t rows = 0;      // |height|
+    size_t byteCount = 0;   // rowBytes x rows, never above the data area
+};
+
+// The layout of an image of that header in a data area of `dataSize` bytes, or nothing when the
+// header names an unknown depth, a non-positive width, a zero height or more bytes than fit.
+std::optional<ImageLayout> ValidateImageLayout(const SharedBitmapInfoHeader& header, size_t dataSize);
+
+// Reads field 9 and checks it against the attachment's data area.
+std::optional<ImageLayout> ReadImageLayout(const CZephSharedMemory& memory);
+
+// Writer side: copies the pixels into the data area and then writes field 9 (which stamps the
+// capture time). 0 when the image does not fit the data area or the block is missing.
+int WriteImage(CZephSharedMemory& memory, const SharedBitmapInfoHeader& header, const void* pixels);
+
+// Field 10 as a string, bounded by its 260-byte field; false on a missing block.
+bool ReadMoviePath(const CZephSharedMemory& memory, std::string& path);
+
+}  // namespace transfer

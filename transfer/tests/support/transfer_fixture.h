@@ -1,0 +1,54 @@
+#pragma once
+// Shared pieces of the transfer tests: starting the child program and writing test images.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "transfer/image_layout.h"
+#include "transfer/tests/support/child_process.h"
+#include "transfer/tests/support/pixel_pattern.h"
+
+namespace transfertest {
+
+inline constexpr uint32_t kLineTimeoutMs = 30'000;
+inline constexpr uint32_t kExitTimeoutMs = 30'000;
+
+inline std::unique_ptr<ChildProcess> startChild(const std::vector<std::string>& args) {
+    return ChildProcess::spawn("transfer_test_child", args);
+}
+
+inline transfer::SharedBitmapInfoHeader bitmapHeader(int32_t width, int32_t height, uint16_t bitCount) {
+    transfer::SharedBitmapInfoHeader header{};
+    header.biSize = sizeof header;
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = bitCount;
+    return header;
+}
+
+// Writes a patterned image into the block; the line a reader prints for it.
+inline std::string writeTestImage(transfer::CZephSharedMemory& memory, int32_t width, int32_t height,
+                                  uint16_t bitCount, uint32_t seed, uint8_t command, uint8_t autoLevel) {
+    const auto header = bitmapHeader(width, height, bitCount);
+    const auto layout = transfer::ValidateImageLayout(header, memory.DataSize());
+    EXPECT_TRUE(layout.has_value());
+    if (!layout) return "";
+    const auto pixels = makePattern(layout->byteCount, seed);
+    EXPECT_EQ(transfer::WriteImage(memory, header, pixels.data()), 1);
+    EXPECT_EQ(memory.SetField(transfer::kFieldAutoLevel, &autoLevel), 1);
+    return "image " + std::to_string(command) + " " + std::to_string(width) + " " + std::to_string(height) + " " +
+           std::to_string(bitCount) + " " + std::to_string(hashBytes(pixels.data(), pixels.size())) + " " +
+           std::to_string(autoLevel);
+}
+
+inline void expectCleanExit(ChildProcess& child) {
+    const auto status = child.waitExit(kExitTimeoutMs);
+    ASSERT_TRUE(status.has_value()) << "child did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "child status " << *status;
+}
+
+}  // namespace transfertest

@@ -1,0 +1,67 @@
+#include "transfer/zeph_shared_memory.h"
+
+namespace transfer {
+
+int CZephSharedMemory::Create(uint32_t dataSize) {
+    createdNew_ = false;
+    return CreateSharedBlock(dataSize == 0 ? kDefaultDataSize : dataSize, kSharedBlockName, handles_, &createdNew_);
+}
+
+int CZephSharedMemory::Open() {
+    createdNew_ = false;
+    return OpenSharedBlock(kSharedBlockName, handles_);
+}
+
+int CZephSharedMemory::Close() { return CloseSharedBlock(handles_); }
+
+platform::Event* CZephSharedMemory::EventHandle(int eventIndex) {
+    return eventIndex >= 0 && eventIndex < kEventCount ? handles_.events[eventIndex].get() : nullptr;
+}
+
+int CZephSharedMemory::Wait(uint32_t timeoutMs, int eventIndex) {
+    platform::Event* event = EventHandle(eventIndex);
+    return event ? WaitForHandle(event, timeoutMs) : 0;
+}
+
+int CZephSharedMemory::ResetEvent(int eventIndex) {
+    platform::Event* event = EventHandle(eventIndex);
+    return event && event->reset() ? 1 : 0;
+}
+
+int CZephSharedMemory::Signal(int eventIndex) {
+    ReleaseMutexIfHeld(handles_.mutex.get());
+    return SignalHandle(EventHandle(eventIndex));
+}
+
+int CZephSharedMemory::Lock(uint32_t timeoutMs) { return WaitForHandle(handles_.mutex.get(), timeoutMs); }
+
+int CZephSharedMemory::Unlock() { return ReleaseMutexIfHeld(handles_.mutex.get()); }
+
+int CZephSharedMemory::GetField(int field, void* destination) const {
+    return GetSharedHeaderField(field, destination, handles_.header);
+}
+
+int CZephSharedMemory::SetField(int field, const void* source) {
+    return SetSharedHeaderField(field, source, handles_.header);
+}
+
+int CZephSharedMemory::SetFlags(uint8_t bits) { return changeFlags(bits, 0); }
+
+int CZephSharedMemory::ClearFlags(uint8_t bits) { return changeFlags(0, bits); }
+
+int CZephSharedMemory::changeFlags(uint8_t set, uint8_t clear) {
+    // The mutex is recursive, so a caller that already holds it may call this too.
+    if (!Lock(kFlagsLockTimeoutMs)) return 0;
+    uint8_t flags = 0;
+    int ok = GetField(kFieldFlags, &flags);
+    if (ok) {
+        flags = static_cast<uint8_t>((flags | set) & ~clear);
+        ok = SetField(kFieldFlags, &flags);
+    }
+    Unlock();
+    return ok;
+}
+
+uint8_t* CZephSharedMemory::GetDataPointer() { return GetSharedDataPointer(handles_.header); }
+
+}  // namespace transfer
