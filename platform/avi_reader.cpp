@@ -1,0 +1,462 @@
+#include "platform/avi_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+constexpr uint32_t kListTypeBytes = 4;
+// Longest format chunk worth reading: a header, a full palette and channel masks.
+constexpr uint32_t kFormatReadLimit = sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD) + 12;
+// Nesting of "rec " lists inside the movie data that is followed.
+constexpr int kMaxRecordDepth = 4;
+// Shortest stream header that older writers stored (without the frame rectangle).
+constexpr uint32_t kShortStreamHeader = 48;
+
+std::string fourccText(uint32_t id) {
+    std::string out;
+    for (int i = 0; i < 4; ++i) {
+        const char c = static_cast<char>(id >> (8 * i));
+        out += (c >= 32 && c < 127) ? c : '?';
+    }
+    return out;
+}
+
+std::string number(uint64_t value) { return std::to_string(value); }
+
+uint64_t padded(uint64_t size) { return size + (size & 1); }
+
+}  // namespace
+
+AviReader::~AviReader() { close(); }
+
+void AviReader::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    fileSize_ = 0;
+    mainHeader_ = {};
+    streamHeader_ = {};
+    format_ = {};
+    palette_.clear();
+    streamNumber_ = 0;
+    haveStream_ = false;
+    frameBytes_ = 0;
+    movieLists_.clear();
+    idx1Offset_ = 0;
+    idx1Size_ = 0;
+    superIndexOffset_ = 0;
+    superIndexSize_ = 0;
+    frames_.clear();
+    indexSource_ = "";
+}
+
+bool AviReader::fail(const std::string& message) {
+    error_ = message;
+    return false;
+}
+
+bool AviReader::readAt(uint64_t offset, void* buffer, size_t bytes) {
+    if (offset > fileSize_ || bytes > fileSize_ - offset) {
+        return fail("a read of " + number(bytes) + " bytes at " + number(offset) +
+                    " runs past the end of the " + number(fileSize_) + "-byte file");
+    }
+    auto* at = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < bytes) {
+        const ssize_t got = ::pread(fd_, at + done, bytes - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            return fail(got < 0 ? std::string("read error: ") + std::strerror(errno)
+                                : std::string("the file became shorter while it was read"));
+        }
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+bool AviReader::readChunkHeader(uint64_t offset, uint64_t limit, RiffChunkHeader& header) {
+    if (offset > limit || limit - offset < sizeof header) return false;
+    return readAt(offset, &header, sizeof header);
+}
+
+bool AviReader::isFrameChunk(uint32_t id) const {
+    const uint32_t digits = streamChunkId(streamNumber_, 0);
+    const uint16_t kind = chunkKindOf(id);
+    return (id & 0xFFFFu) == digits && (kind == kUncompressedVideo || kind == kCompressedVideo);
+}
+
+bool AviReader::open(const std::string& path) {
+    close();
+    error_.clear();
+    path_ = path;
+    // Without blocking, so that a pipe in a file's place is refused instead of waited on.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) return fail("cannot open \"" + path + "\": " + std::strerror(errno));
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close();
+        return fail("\"" + path + "\" is not a readable file");
+    }
+    fileSize_ = static_cast<uint64_t>(info.st_size);
+
+    if (!parseRiffChain() || !checkFormat()) {
+        const std::string reason = error_;
+        close();
+        return fail("\"" + path + "\": " + reason);
+    }
+    // The extended index covers every RIFF of the file; idx1 only the first. Without either,
+    // the frames are found by walking the movie data.
+    if (indexFromSuperIndex()) {
+        indexSource_ = "indx";
+    } else {
+        frames_.clear();
+        if (indexFromIdx1()) {
+            indexSource_ = "idx1";
+        } else {
+            frames_.clear();
+            indexFromMovieData();
+            indexSource_ = "movi";
+        }
+    }
+    error_.clear();
+    return true;
+}
+
+bool AviReader::parseRiffChain() {
+    uint32_t head[3];
+    if (fileSize_ < sizeof head) return fail("the file is too short to be a movie");
+    if (!readAt(0, head, sizeof head)) return false;
+    if (head[0] != fourcc::kRiff || head[2] != fourcc::kAvi) return fail("not an AVI file");
+    const uint64_t declaredEnd = 8 + uint64_t{head[1]};
+    // A truncated file keeps what it still holds; each read below is checked on its own.
+    const uint64_t riffEnd = std::min(declaredEnd, fileSize_);
+
+    bool haveHeaderList = false;
+    uint64_t pos = 12;
+    RiffChunkHeader chunk;
+    while (readChunkHeader(pos, riffEnd, chunk)) {
+        const uint64_t data = pos + sizeof chunk;
+        const uint64_t end = data + chunk.size;
+        if (chunk.id == fourcc::kList) {
+            uint32_t type = 0;
+            if (data + kListTypeBytes > riffEnd || !readAt(data, &type, sizeof type)) break;
+            if (type == fourcc::kHeaderList && !haveHeaderList) {
+                if (end > riffEnd) return fail("the header list runs past the end of the file");
+                if (!parseHeaderList(data + kListTypeBytes, end)) return false;
+                haveHeaderList = true;
+            } else if (type == fourcc::kMovieList) {
+                movieLists_.push_back({data, std::min(end, riffEnd)});
+            }
+        } else if (chunk.id == fourcc::kIndex && idx1Offset_ == 0) {
+            idx1Offset_ = data;
+            // Keep the whole entries that the file still holds.
+            const uint64_t available = std::min<uint64_t>(chunk.size, riffEnd - data);
+            idx1Size_ = static_cast<uint32_t>(available / sizeof(AVIINDEXENTRY) * sizeof(AVIINDEXENTRY));
+        }
+        pos = data + padded(chunk.size);
+    }
+    if (!haveHeaderList) return fail("the header list is missing");
+    if (!haveStream_) return fail("the movie has no video stream");
+
+    // AVI 2.0: further RIFF chunks of form AVIX follow, each with a movie list of its own.
+    pos = padded(declaredEnd);
+    while (pos <= fileSize_ && fileSize_ - pos >= sizeof head) {
+        if (!readAt(pos, head, sizeof head)) break;
+        if (head[0] != fourcc::kRiff || head[2] != fourcc::kAviExtension) break;
+        const uint64_t end = std::min(pos + 8 + uint64_t{head[1]}, fileSize_);
+        uint64_t inner = pos + sizeof head;
+        while (readChunkHeader(inner, end, chunk)) {
+            const uint64_t data = inner + sizeof chunk;
+            uint32_t type = 0;
+            if (chunk.id == fourcc::kList && data + kListTypeBytes <= end &&
+                readAt(data, &type, sizeof type) && type == fourcc::kMovieList) {
+                movieLists_.push_back({data, std::min(data + chunk.size, end)});
+            }
+            inner = data + padded(chunk.size);
+        }
+        pos += 8 + padded(uint64_t{head[1]});
+    }
+    return true;
+}
+
+bool AviReader::parseHeaderList(uint64_t begin, uint64_t end) {
+    bool haveMainHeader = false;
+    uint32_t streamIndex = 0;
+    uint64_t pos = begin;
+    RiffChunkHeader chunk;
+    while (readChunkHeader(pos, end, chunk)) {
+        const uint64_t data = pos + sizeof chunk;
+        const uint64_t chunkEnd = data + chunk.size;
+        if (chunkEnd > end) {
+            return fail("chunk \"" + fourccText(chunk.id) + "\" runs past the end of the header list");
+        }
+        if (chunk.id == fourcc::kMainHeader) {
+            if (chunk.size < sizeof mainHeader_) {
+                return fail("the main header has " + number(chunk.size) + " bytes, not 56");
+            }
+            if (!readAt(data, &mainHeader_, sizeof mainHeader_)) return false;
+            haveMainHeader = true;
+        } else if (chunk.id == fourcc::kList && chunk.size >= kListTypeBytes) {
+            uint32_t type = 0;
+            if (!readAt(data, &type, sizeof type)) return false;
+            if (type == fourcc::kStreamList) {
+                if (!haveStream_) {
+                    bool isVideo = false;
+                    if (!parseStreamList(data + kListTypeBytes, chunkEnd, isVideo)) return false;
+                    if (isVideo) {
+                        haveStream_ = true;
+                        streamNumber_ = streamIndex;
+                    }
+                }
+                ++streamIndex;
+            }
+        }
+        pos = data + padded(chunk.size);
+    }
+    if (!haveMainHeader) return fail("the main header is missing");
+    return true;
+}
+
+bool AviReader::parseStreamList(uint64_t begin, uint64_t end, bool& isVideo) {
+    AVISTREAMHEADER header{};
+    bool haveHeader = false;
+    std::vector<uint8_t> format;
+    uint64_t indexOffset = 0;
+    uint32_t indexSize = 0;
+
+    uint64_t pos = begin;
+    RiffChunkHeader chunk;
+    while (readChunkHeader(pos, end, chunk)) {
+        const uint64_t data = pos + sizeof chunk;
+        if (data + chunk.size > end) {
+            return fail("chunk \"" + fourccText(chunk.id) + "\" runs past the end of its stream list");
+        }
+        if (chunk.id == fourcc::kStreamHeader) {
+            if (chunk.size < kShortStreamHeader) {
+                return fail("the stream header has only " + number(chunk.size) + " bytes");
+            }
+            if (!readAt(data, &header, std::min<size_t>(chunk.size, sizeof header))) return false;
+            haveHeader = true;
+        } else if (chunk.id == fourcc::kStreamFormat) {
+            format.resize(std::min(chunk.size, kFormatReadLimit));
+            if (!readAt(data, format.data(), format.size())) return false;
+        } else if (chunk.id == fourcc::kSuperIndex) {
+            indexOffset = data;
+            indexSize = chunk.size;
+        }
+        pos = data + padded(chunk.size);
+    }
+    if (!haveHeader) return fail("a stream list has no stream header");
+    isVideo = header.fccType == fourcc::kVideoStream;
+    if (!isVideo) return true;
+
+    if (format.size() < sizeof(BITMAPINFOHEADER)) {
+        return fail("the video stream's format has " + number(format.size()) +
+                    " bytes, too few for a bitmap header");
+    }
+    std::memcpy(&format_, format.data(), sizeof format_);
+    if (format_.biSize < sizeof(BITMAPINFOHEADER) || format_.biSize > format.size()) {
+        return fail("the video format's header size " + number(format_.biSize) + " is not valid");
+    }
+    if (format_.biBitCount <= 8 && format_.biBitCount > 0) {
+        const uint32_t most = 1u << format_.biBitCount;
+        const uint32_t declared = format_.biClrUsed ? format_.biClrUsed : most;
+        if (declared > most) {
+            return fail("the video palette claims " + number(declared) + " colours, more than " +
+                        number(format_.biBitCount) + " bits can use");
+        }
+        // Take the colours the format chunk really holds; without any, a grey ramp.
+        const size_t available = (format.size() - format_.biSize) / sizeof(RGBQUAD);
+        palette_.resize(std::min<size_t>(declared, available));
+        if (!palette_.empty()) {
+            std::memcpy(palette_.data(), format.data() + format_.biSize,
+                        palette_.size() * sizeof(RGBQUAD));
+        } else {
+            palette_.resize(most);
+            for (uint32_t i = 0; i < most; ++i) {
+                const auto grey = static_cast<uint8_t>(i * 255 / (most - 1));
+                palette_[i] = {grey, grey, grey, 0};
+            }
+        }
+    }
+    streamHeader_ = header;
+    superIndexOffset_ = indexOffset;
+    superIndexSize_ = indexSize;
+    return true;
+}
+
+bool AviReader::checkFormat() {
+    const BITMAPINFOHEADER& f = format_;
+    if (f.biCompression != kBitmapRgb && f.biCompression != fourcc::kUncompressedDib) {
+        return fail("compressed video (\"" + fourccText(f.biCompression) + "\") is not supported");
+    }
+    if (f.biBitCount != 8 && f.biBitCount != 24 && f.biBitCount != 32) {
+        return fail(number(f.biBitCount) + "-bit video is not supported (8, 24 or 32 bits)");
+    }
+    if (f.biWidth <= 0 || f.biHeight == 0 || f.biHeight == INT32_MIN) {
+        return fail("the video frame size " + std::to_string(f.biWidth) + " x " +
+                    std::to_string(f.biHeight) + " is not valid");
+    }
+    const uint64_t rows = f.biHeight < 0 ? -static_cast<int64_t>(f.biHeight) : f.biHeight;
+    const uint64_t bytes = uint64_t{dibRowBytes(f.biWidth, f.biBitCount)} * rows;
+    if (bytes == 0 || bytes > fileSize_) {
+        return fail("a " + std::to_string(f.biWidth) + " x " + number(rows) +
+                    " frame is larger than the whole file");
+    }
+    frameBytes_ = static_cast<uint32_t>(bytes);
+    format_.biSize = sizeof(BITMAPINFOHEADER);
+    format_.biCompression = kBitmapRgb;
+    format_.biSizeImage = frameBytes_;
+    format_.biClrUsed = static_cast<uint32_t>(palette_.size());
+    if (format_.biClrImportant > format_.biClrUsed) format_.biClrImportant = 0;
+    return true;
+}
+
+bool AviReader::indexFromSuperIndex() {
+    if (superIndexOffset_ == 0) return false;
+    if (superIndexSize_ < kSuperIndexHeadBytes) return fail("the extended index is too short");
+    AviIndexHead head;
+    if (!readAt(superIndexOffset_, &head, sizeof head)) return false;
+    if (head.bIndexType != kIndexOfIndexes || head.wLongsPerEntry != 4) {
+        return fail("the extended index is not an index of indexes");
+    }
+    const uint32_t entries =
+        std::min<uint32_t>(head.nEntriesInUse,
+                           (superIndexSize_ - kSuperIndexHeadBytes) / sizeof(AviSuperIndexEntry));
+    std::vector<AviSuperIndexEntry> parts(entries);
+    if (!readAt(superIndexOffset_ + kSuperIndexHeadBytes, parts.data(),
+                parts.size() * sizeof(AviSuperIndexEntry))) {
+        return false;
+    }
+    for (const AviSuperIndexEntry& part : parts) {
+        RiffChunkHeader chunk;
+        if (!readChunkHeader(part.qwOffset, fileSize_, chunk)) {
+            return fail("an extended index part lies outside the file");
+        }
+        const uint64_t data = part.qwOffset + sizeof chunk;
+        if (chunk.size < kStdIndexHeadBytes || chunk.size > fileSize_ - data) {
+            return fail("an extended index part runs past the end of the file");
+        }
+        AviIndexHead partHead;
+        uint64_t base = 0;
+        if (!readAt(data, &partHead, sizeof partHead) ||
+            !readAt(data + sizeof partHead, &base, sizeof base)) {
+            return false;
+        }
+        if (partHead.bIndexType != kIndexOfChunks || partHead.wLongsPerEntry != 2 ||
+            partHead.bIndexSubType != 0 || !isFrameChunk(partHead.dwChunkId)) {
+            return fail("an extended index part is not a frame index of the video stream");
+        }
+        const uint32_t count =
+            std::min<uint32_t>(partHead.nEntriesInUse,
+                               (chunk.size - kStdIndexHeadBytes) / sizeof(AviStdIndexEntry));
+        std::vector<AviStdIndexEntry> list(count);
+        if (!readAt(data + kStdIndexHeadBytes, list.data(), list.size() * sizeof(AviStdIndexEntry))) {
+            return false;
+        }
+        for (const AviStdIndexEntry& entry : list) {
+            frames_.push_back({base + entry.dwOffset, entry.dwSize & ~kStdIndexNotKeyFrame});
+        }
+    }
+    return !frames_.empty() || fail("the extended index holds no frames");
+}
+
+bool AviReader::indexFromIdx1() {
+    if (idx1Offset_ == 0 || idx1Size_ == 0) return false;
+    std::vector<AVIINDEXENTRY> entries(idx1Size_ / sizeof(AVIINDEXENTRY));
+    if (!readAt(idx1Offset_, entries.data(), entries.size() * sizeof(AVIINDEXENTRY))) return false;
+
+    // Offsets count from the "movi" word as a rule, from the start of the file for some
+    // writers: the first frame entry tells which.
+    bool haveBase = false;
+    uint64_t base = 0;
+    for (const AVIINDEXENTRY& entry : entries) {
+        if ((entry.dwFlags & kAviIndexList) || !isFrameChunk(entry.ckid)) continue;
+        std::vector<uint64_t> candidates;
+        if (!movieLists_.empty()) candidates.push_back(movieLists_.front().idPosition);
+        candidates.push_back(0);
+        for (uint64_t candidate : candidates) {
+            RiffChunkHeader chunk;
+            if (readChunkHeader(candidate + entry.dwChunkOffset, fileSize_, chunk) &&
+                chunk.id == entry.ckid) {
+                base = candidate;
+                haveBase = true;
+                break;
+            }
+        }
+        break;
+    }
+    if (!haveBase) return fail("the index does not point at the video frames");
+    for (const AVIINDEXENTRY& entry : entries) {
+        if ((entry.dwFlags & kAviIndexList) || !isFrameChunk(entry.ckid)) continue;
+        frames_.push_back({base + entry.dwChunkOffset + sizeof(RiffChunkHeader), entry.dwChunkLength});
+    }
+    return true;
+}
+
+bool AviReader::indexFromMovieData() {
+    for (const MovieList& list : movieLists_) walkMovieData(list.idPosition + kListTypeBytes, list.end, 0);
+    return true;
+}
+
+void AviReader::walkMovieData(uint64_t begin, uint64_t end, int depth) {
+    uint64_t pos = begin;
+    RiffChunkHeader chunk;
+    while (readChunkHeader(pos, end, chunk)) {
+        const uint64_t data = pos + sizeof chunk;
+        if (chunk.id == fourcc::kList) {
+            uint32_t type = 0;
+            if (depth < kMaxRecordDepth && data + kListTypeBytes <= end &&
+                readAt(data, &type, sizeof type) && type == fourcc::kRecordList) {
+                walkMovieData(data + kListTypeBytes, std::min(data + chunk.size, end), depth + 1);
+            }
+        } else if (isFrameChunk(chunk.id)) {
+            if (chunk.size > end - data) return;  // cut off: the frame is not all there
+            frames_.push_back({data, chunk.size});
+        }
+        pos = data + padded(chunk.size);
+    }
+}
+
+bool AviReader::readFrame(uint32_t frame, std::vector<uint8_t>& dib) {
+    if (!isOpen()) return fail("no movie is open");
+    if (frame >= frames_.size()) {
+        return fail("frame " + number(frame) + " is past the last frame (the movie has " +
+                    number(frames_.size()) + ")");
+    }
+    // An empty chunk repeats the frame before it.
+    uint32_t source = frame;
+    while (frames_[source].size == 0 && source > 0) --source;
+    const FrameEntry entry = frames_[source];
+    if (entry.size == 0) return fail("frame " + number(frame) + " has no picture before it");
+
+    RiffChunkHeader chunk;
+    if (entry.dataOffset < sizeof chunk ||
+        !readChunkHeader(entry.dataOffset - sizeof chunk, fileSize_, chunk) ||
+        !isFrameChunk(chunk.id)) {
+        return fail("the index entry of frame " + number(source) + " does not point at a frame");
+    }
+    const uint32_t size = std::min(entry.size, chunk.size);
+    if (size < frameBytes_) {
+        return fail("frame " + number(source) + " holds " + number(size) + " bytes, a frame needs " +
+                    number(frameBytes_));
+    }
+    if (entry.dataOffset > fileSize_ || fileSize_ - entry.dataOffset < frameBytes_) {
+        return fail("frame " + number(source) + " is cut off at the end of the file");
+    }
+    const size_t paletteBytes = palette_.size() * sizeof(RGBQUAD);
+    dib.resize(sizeof(BITMAPINFOHEADER) + paletteBytes + frameBytes_);
+    std::memcpy(dib.data(), &format_, sizeof format_);
+    if (paletteBytes) std::memcpy(dib.data() + sizeof format_, palette_.data(), paletteBytes);
+    return readAt(entry.dataOffset, dib.data() + sizeof format_ + paletteBytes, frameBytes_);
+}
+
+}  // namespace platform

@@ -1,0 +1,94 @@
+#pragma once
+// Reads the frames of the first video stream of a RIFF AVI file (AVI 1.0, and AVI 2.0 files
+// whose frames lie past the first RIFF), as packed device-independent bitmaps.
+//
+// Every size and offset is checked against the file before it is used: a truncated or malformed
+// file gives a clear error, never a read outside what the file holds. Uncompressed frames of
+// 8 bits (with a palette), 24 bits and 32 bits are served.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/avi_format.h"
+#include "platform/bmp_file.h"
+
+namespace platform {
+
+class AviReader {
+public:
+    AviReader() = default;
+    ~AviReader();
+    AviReader(const AviReader&) = delete;
+    AviReader& operator=(const AviReader&) = delete;
+
+    // Opens the file and reads its headers and its frame index; false with error() on failure.
+    bool open(const std::string& path);
+    void close();
+    bool isOpen() const { return fd_ >= 0; }
+
+    // What went wrong in the last failed call.
+    const std::string& error() const { return error_; }
+
+    const AVIMAINHEADER& mainHeader() const { return mainHeader_; }
+    const AVISTREAMHEADER& streamHeader() const { return streamHeader_; }
+    // The stream's frame format (biSize 40, biSizeImage = one frame's bytes).
+    const BITMAPINFOHEADER& format() const { return format_; }
+    const std::vector<RGBQUAD>& palette() const { return palette_; }
+    // Number of the stream among all streams of the file (its chunks are "nndb" or "nndc").
+    uint32_t streamNumber() const { return streamNumber_; }
+    // Frames that the index (or, without one, the movie data) holds.
+    uint32_t frameCount() const { return static_cast<uint32_t>(frames_.size()); }
+    // Where the frame list came from: "indx", "idx1" or "movi".
+    const char* indexSource() const { return indexSource_; }
+
+    // Frame n as a packed bitmap: the 40-byte header, its palette, then the rows as stored.
+    // An empty frame (a repeat marker) gives the last frame before it that has data.
+    bool readFrame(uint32_t frame, std::vector<uint8_t>& dib);
+
+private:
+    struct FrameEntry {
+        uint64_t dataOffset;  // first byte after the chunk header
+        uint32_t size;
+    };
+    struct MovieList {
+        uint64_t idPosition;  // position of the "movi" word; idx1 offsets count from here
+        uint64_t end;
+    };
+
+    bool fail(const std::string& message);
+    bool readAt(uint64_t offset, void* buffer, size_t bytes);
+    bool readChunkHeader(uint64_t offset, uint64_t limit, RiffChunkHeader& header);
+    bool parseRiffChain();
+    bool parseHeaderList(uint64_t begin, uint64_t end);
+    bool parseStreamList(uint64_t begin, uint64_t end, bool& isVideo);
+    bool checkFormat();
+    bool indexFromSuperIndex();
+    bool indexFromIdx1();
+    bool indexFromMovieData();
+    void walkMovieData(uint64_t begin, uint64_t end, int depth);
+    bool isFrameChunk(uint32_t id) const;
+
+    int fd_ = -1;
+    uint64_t fileSize_ = 0;
+    std::string path_;
+    std::string error_;
+
+    AVIMAINHEADER mainHeader_{};
+    AVISTREAMHEADER streamHeader_{};
+    BITMAPINFOHEADER format_{};
+    std::vector<RGBQUAD> palette_;
+    uint32_t streamNumber_ = 0;
+    bool haveStream_ = false;
+    uint32_t frameBytes_ = 0;
+
+    std::vector<MovieList> movieLists_;
+    uint64_t idx1Offset_ = 0;  // data position of the idx1 chunk; 0 when there is none
+    uint32_t idx1Size_ = 0;
+    uint64_t superIndexOffset_ = 0;
+    uint32_t superIndexSize_ = 0;
+
+    std::vector<FrameEntry> frames_;
+    const char* indexSource_ = "";
+};
+
+}  // namespace platform
