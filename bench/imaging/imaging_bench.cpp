@@ -1,0 +1,396 @@
+// Every image routine timed on full frames (1920 x 1080 and 2592 x 1944): against OpenCV's
+// counterpart on the same images where one exists, else against memcpy of the same bytes.
+// Names read "<routine>/<ours|opencv|memcpy>/<size>" so that ratios pair up.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "imaging/block_copies.h"
+#include "imaging/histogram.h"
+#include "imaging/orient_in_place.h"
+#include "imaging/region_operations.h"
+#include "imaging/resize.h"
+#include "imaging/tone_tables.h"
+
+#if defined(ZEPH_BENCH_WITH_OPENCV)
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+struct Size {
+    int32_t w, h;
+    std::string name() const { return std::to_string(w) + "x" + std::to_string(h); }
+    size_t pixels() const { return static_cast<size_t>(w) * static_cast<size_t>(h); }
+};
+
+const Size kSizes[] = {{1920, 1080}, {2592, 1944}};
+
+template <class T>
+std::vector<T> noise(size_t count, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<T> v(count);
+    for (auto& x : v) {
+        x = static_cast<T>(rng());
+    }
+    return v;
+}
+
+// Registers one timed body; `bytes` is what one call writes, for the throughput column.
+void add(const std::string& name, size_t bytes, std::function<void()> body) {
+    benchmark::RegisterBenchmark(name.c_str(), [body = std::move(body), bytes](benchmark::State& state) {
+        for (auto _ : state) {
+            body();
+            benchmark::ClobberMemory();
+        }
+        state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+    })->Unit(benchmark::kMicrosecond);
+}
+
+// memcpy of the bytes a routine writes: the floor every routine without a counterpart is held to.
+void addMemcpy(const std::string& group, const Size& s, size_t bytes) {
+    auto from = std::make_shared<std::vector<uint8_t>>(noise<uint8_t>(bytes, 99));
+    auto to = std::make_shared<std::vector<uint8_t>>(bytes);
+    add(group + "/memcpy/" + s.name(), bytes, [from, to] { std::memcpy(to->data(), from->data(), from->size()); });
+}
+
+void check(int result) {
+    if (result != 1) {
+        std::abort();  // a refused call would time nothing
+    }
+}
+
+// ---- 32-bit colour frames ----
+
+void register32(const Size& s) {
+    const size_t n = s.pixels();
+    const size_t bytes = n * 4;
+    auto src = std::make_shared<std::vector<uint32_t>>(noise<uint32_t>(n, 1));
+    auto dst = std::make_shared<std::vector<uint32_t>>(noise<uint32_t>(n, 2));
+    const std::string sz = s.name();
+    const int32_t w = s.w, h = s.h;
+
+    const auto region = [=](const char* group, int32_t op) {
+        add(std::string(group) + "/ours/" + sz, bytes, [=] {
+            check(RegionOperation32(dst->data(), bytes, w, 0, 0, src->data(), bytes, w, 0, 0, w, h, op, 3));
+        });
+    };
+    region("region_copy32", REGION_OP_COPY);
+    region("region_add32", REGION_OP_ADD);
+    region("region_subtract32", REGION_OP_SUBTRACT);
+    region("region_average32", REGION_OP_AVERAGE);
+    addMemcpy("region_average32", s, bytes);
+    region("region_running_mean32", REGION_OP_RUNNING_MEAN);
+    addMemcpy("region_running_mean32", s, bytes);
+
+    // Doubling a quarter frame fills the whole frame.
+    add("region_double32/ours/" + sz, bytes, [=] {
+        check(RegionOperation32(dst->data(), bytes, w, 0, 0, src->data(), bytes, w, 0, 0, w / 2, h / 2, REGION_OP_DOUBLE, 0));
+    });
+    addMemcpy("region_double32", s, bytes);
+
+    auto lutR = std::make_shared<std::vector<uint8_t>>(noise<uint8_t>(256, 3));
+    auto lutG = std::make_shared<std::vector<uint8_t>>(noise<uint8_t>(256, 4));
+    auto lutB = std::make_shared<std::vector<uint8_t>>(noise<uint8_t>(256, 5));
+    add("lut_rgb32/ours/" + sz, bytes, [=] {
+        check(ApplyLUTRGB32(dst->data(), bytes, w, h, lutR->data(), lutG->data(), lutB->data()));
+    });
+
+    const auto hist = [=](const char* group, int32_t step) {
+        add(std::string(group) + "/ours/" + sz, bytes, [=] {
+            std::array<uint32_t, 256> r{}, g{}, b{};
+            int32_t pr = 0, pg = 0, pb = 0, first = 0, last = 0;
+            check(HistogramRGB32(r.data(), &pr, g.data(), &pg, b.data(), &pb, &first, &last, w, h, 32,
+                                 reinterpret_cast<const uint8_t*>(src->data()), bytes, step, step));
+            benchmark::DoNotOptimize(r);
+        });
+    };
+    hist("histogram_rgb32", 1);
+    hist("histogram_rgb32_step2", 2);
+    addMemcpy("histogram_rgb32_step2", s, bytes);
+    add("histogram_rgb32_region/ours/" + sz, bytes, [=] {
+        std::array<uint32_t, 256> hh[3]{};
+        int32_t f[3], l[3], p[3];
+        check(HistogramRGB32InRegion(hh[0].data(), &f[0], &l[0], &p[0], hh[1].data(), &f[1], &l[1], &p[1], hh[2].data(),
+                                     &f[2], &l[2], &p[2], w, h, 32, reinterpret_cast<const uint8_t*>(src->data()), bytes,
+                                     0, 0, w, h, 1, 1));
+        benchmark::DoNotOptimize(hh);
+    });
+    addMemcpy("histogram_rgb32_region", s, bytes);
+
+    const auto orientCopy = [=](const char* group, int (*fn)(int32_t, uint32_t*, size_t, const uint32_t*, size_t, int32_t)) {
+        add(std::string(group) + "/ours/" + sz, bytes, [=] { check(fn(w, dst->data(), bytes, src->data(), bytes, h)); });
+    };
+    orientCopy("mirror_copy32", MirrorCopy32);
+    orientCopy("flip_copy32", FlipCopy32);
+    orientCopy("rotate180_copy32", Rotate180Copy32);
+
+    const auto inPlace = [=](const char* group, int32_t code) {
+        add(std::string(group) + "/ours/" + sz, bytes, [=] { check(OrientInPlace32(dst->data(), bytes, w, h, code)); });
+    };
+    inPlace("mirror_in_place32", IMAGE_ORIENT_MIRROR);
+    inPlace("flip_in_place32", IMAGE_ORIENT_FLIP);
+    inPlace("rotate180_in_place32", IMAGE_ORIENT_ROTATE180);
+
+    // Live-view scaling: half size, and the display size.
+    for (const Size target : {Size{s.w / 2, s.h / 2}, Size{1360, 1024}}) {
+        const size_t outBytes = target.pixels() * 4;
+        auto out = std::make_shared<std::vector<uint32_t>>(target.pixels());
+        const std::string tag = sz + "_to_" + target.name();
+        add("resize_orient32/ours/" + tag, outBytes, [=] {
+            check(ResizeOrient32(out->data(), outBytes, target.w, target.h, src->data(), bytes, w, h, 0));
+        });
+        add("resize_orient32_rotate180/ours/" + tag, outBytes, [=] {
+            check(ResizeOrient32(out->data(), outBytes, target.w, target.h, src->data(), bytes, w, h, 12));
+        });
+        add("resize_nearest_rgbx8/ours/" + tag, outBytes, [=] {
+            const IMAGE_BUFFER d{out->data(), target.w, target.h, 4, 1, target.w * 4, outBytes};
+            const IMAGE_BUFFER sb{src->data(), w, h, 4, 1, w * 4, bytes};
+            check(ResizeNearest(&d, &sb));
+        });
+#if defined(ZEPH_BENCH_WITH_OPENCV)
+        auto cvOut = std::make_shared<cv::Mat>(target.h, target.w, CV_8UC4);
+        const cv::Mat cvIn(h, w, CV_8UC4, src->data());
+        for (const char* group : {"resize_orient32", "resize_nearest_rgbx8"}) {
+            add(std::string(group) + "/opencv/" + tag, outBytes,
+                [=] { cv::resize(cvIn, *cvOut, cvOut->size(), 0, 0, cv::INTER_NEAREST); });
+        }
+        add("resize_orient32_rotate180/opencv/" + tag, outBytes, [=] {
+            cv::resize(cvIn, *cvOut, cvOut->size(), 0, 0, cv::INTER_NEAREST);
+            cv::flip(*cvOut, *cvOut, -1);
+        });
+#endif
+    }
+
+    // Frame-data moves without a counterpart.
+    add("copy_bytes64/ours/" + sz, bytes, [=] { check(CopyBytes64(dst->data(), src->data(), bytes)); });
+    addMemcpy("copy_bytes64", s, bytes);
+    add("put_block32/ours/" + sz, bytes, [=] { check(PutBlock32(dst->data(), bytes, 0, 0, w, src->data(), bytes, w, h)); });
+    addMemcpy("put_block32", s, bytes);
+    add("unpack12_to16/ours/" + sz, n * 2, [=] {
+        check(Unpack12To16(reinterpret_cast<uint16_t*>(dst->data()), bytes, 0, 0, w, src->data(), bytes, w, h));
+    });
+    addMemcpy("unpack12_to16", s, n * 2);
+    auto grey = std::make_shared<std::vector<uint8_t>>(noise<uint8_t>(n, 6));
+    add("expand_gray8_to_rgb32/ours/" + sz, bytes, [=] {
+        check(ExpandGray8ToRGB32(dst->data(), bytes, grey->data(), n, w, h));
+    });
+    auto lut0 = std::make_shared<std::vector<uint16_t>>(noise<uint16_t>(1024, 7));
+    add("lut30/ours/" + sz, bytes, [=] { check(ApplyLUT30(dst->data(), bytes, w, h, lut0->data(), lut0->data(), lut0->data())); });
+    addMemcpy("lut30", s, bytes);
+
+    const size_t rgb24Bytes = static_cast<size_t>(Rgb24RowBytes(w)) * static_cast<size_t>(h);
+    auto rgb24 = std::make_shared<std::vector<uint8_t>>(rgb24Bytes);
+    const auto to24 = [=](const char* group, int32_t op) {
+        add(std::string(group) + "/ours/" + sz, rgb24Bytes, [=] {
+            check(RegionOperation32To24(rgb24->data(), rgb24Bytes, w, 0, 0, src->data(), bytes, w, 0, 0, w, h, op, 2));
+        });
+    };
+    to24("region_copy32_to24", REGION_OP_COPY);
+    to24("region_add32_to24", REGION_OP_ADD);
+    addMemcpy("region_add32_to24", s, rgb24Bytes);
+    to24("region_gain32_to24", REGION_OP_GAIN);
+    addMemcpy("region_gain32_to24", s, rgb24Bytes);
+
+    const size_t bytes48 = n * 6;
+    auto rgb48 = std::make_shared<std::vector<uint16_t>>(n * 3);
+    const auto to48 = [=](const char* group, int32_t op, int32_t shift, int32_t count) {
+        add(std::string(group) + "/ours/" + sz, bytes48, [=] {
+            check(RegionOperation30To48(rgb48->data(), bytes48, w, 0, 0, src->data(), bytes, w, 0, 0, w, h, op, shift, count));
+        });
+        addMemcpy(group, s, bytes48);
+    };
+    to48("region_copy30_to48", REGION_OP_COPY, 6, 0);
+    to48("region_add30_to48", REGION_OP_ADD, 6, 0);
+    to48("region_running_mean_int30", REGION_OP_RUNNING_MEAN, 0, 3);
+    to48("region_running_mean30", REGION_OP_RUNNING_MEAN_SHIFT, 6, 3);
+
+#if defined(ZEPH_BENCH_WITH_OPENCV)
+    const cv::Mat a(h, w, CV_8UC4, src->data());
+    auto b = std::make_shared<cv::Mat>(h, w, CV_8UC4, dst->data());
+    add("region_copy32/opencv/" + sz, bytes, [=] { a.copyTo(*b); });
+    add("region_add32/opencv/" + sz, bytes, [=] { cv::add(*b, a, *b); });
+    add("region_subtract32/opencv/" + sz, bytes, [=] { cv::subtract(*b, a, *b); });
+    auto lut = std::make_shared<cv::Mat>(1, 256, CV_8UC4);
+    for (int v = 0; v < 256; ++v) {
+        lut->at<cv::Vec4b>(0, v) = cv::Vec4b((*lutB)[v], (*lutG)[v], (*lutR)[v], static_cast<uint8_t>(v));
+    }
+    add("lut_rgb32/opencv/" + sz, bytes, [=] { cv::LUT(*b, *lut, *b); });
+    add("histogram_rgb32/opencv/" + sz, bytes, [=] {
+        cv::Mat out;
+        const int histSize[] = {256};
+        const float range[] = {0, 256};
+        const float* ranges[] = {range};
+        for (int channel = 0; channel < 3; ++channel) {
+            cv::calcHist(&a, 1, &channel, cv::Mat(), out, 1, histSize, ranges);
+        }
+        benchmark::DoNotOptimize(out.data);
+    });
+    add("mirror_copy32/opencv/" + sz, bytes, [=] { cv::flip(a, *b, 1); });
+    add("flip_copy32/opencv/" + sz, bytes, [=] { cv::flip(a, *b, 0); });
+    add("rotate180_copy32/opencv/" + sz, bytes, [=] { cv::flip(a, *b, -1); });
+    add("mirror_in_place32/opencv/" + sz, bytes, [=] { cv::flip(*b, *b, 1); });
+    add("flip_in_place32/opencv/" + sz, bytes, [=] { cv::flip(*b, *b, 0); });
+    add("rotate180_in_place32/opencv/" + sz, bytes, [=] { cv::flip(*b, *b, -1); });
+    add("expand_gray8_to_rgb32/opencv/" + sz, bytes, [=] {
+        cv::Mat g(h, w, CV_8UC1, grey->data());
+        cv::cvtColor(g, *b, cv::COLOR_GRAY2BGRA);
+    });
+    auto cv24 = std::make_shared<cv::Mat>(h, w, CV_8UC3, rgb24->data());
+    add("region_copy32_to24/opencv/" + sz, rgb24Bytes, [=] { cv::cvtColor(a, *cv24, cv::COLOR_BGRA2BGR); });
+#else
+    for (const char* group : {"region_copy32", "region_add32", "region_subtract32", "lut_rgb32", "histogram_rgb32",
+                              "mirror_copy32", "flip_copy32", "rotate180_copy32", "mirror_in_place32",
+                              "flip_in_place32", "rotate180_in_place32", "expand_gray8_to_rgb32", "region_copy32_to24"}) {
+        addMemcpy(group, s, std::string(group) == "region_copy32_to24" ? rgb24Bytes : bytes);
+    }
+#endif
+}
+
+// ---- 8-bit planes ----
+
+void register8(const Size& s) {
+    const size_t n = s.pixels();
+    auto src = std::make_shared<std::vector<uint8_t>>(noise<uint8_t>(n * 3, 11));
+    auto dst = std::make_shared<std::vector<uint8_t>>(noise<uint8_t>(n * 3, 12));
+    const std::string sz = s.name();
+    const int32_t w = s.w, h = s.h;
+    add("region_copy8/ours/" + sz, n, [=] {
+        check(RegionOperation8(dst->data(), n, w, 0, 0, src->data(), n, w, 0, 0, w, h, REGION_OP_COPY, 0));
+    });
+    add("region_add8/ours/" + sz, n, [=] {
+        check(RegionOperation8(dst->data(), n, w, 0, 0, src->data(), n, w, 0, 0, w, h, REGION_OP_ADD, 0));
+    });
+    add("region_running_mean8/ours/" + sz, n, [=] {
+        check(RegionOperation8(dst->data(), n, w, 0, 0, src->data(), n, w, 0, 0, w, h, REGION_OP_RUNNING_MEAN, 3));
+    });
+    addMemcpy("region_running_mean8", s, n);
+
+    // 24-bit colour frames in place (rows of 1920 and 2592 pixels need no padding).
+    const size_t bytes24 = n * 3;
+    for (const auto& [group, code] : {std::pair{"mirror_in_place24", IMAGE_ORIENT_MIRROR},
+                                      std::pair{"flip_in_place24", IMAGE_ORIENT_FLIP},
+                                      std::pair{"rotate180_in_place24", IMAGE_ORIENT_ROTATE180}}) {
+        add(std::string(group) + "/ours/" + sz, bytes24, [=, c = code] { check(OrientInPlace24(dst->data(), bytes24, w, h, c)); });
+    }
+    for (const Size target : {Size{s.w / 2, s.h / 2}, Size{1360, 1024}}) {
+        const std::string tag = sz + "_to_" + target.name();
+        const size_t outBytes = target.pixels() * 3;
+        auto out = std::make_shared<std::vector<uint8_t>>(outBytes);
+        add("resize_nearest_rgb8/ours/" + tag, outBytes, [=] {
+            const IMAGE_BUFFER d{out->data(), target.w, target.h, 3, 1, target.w * 3, outBytes};
+            const IMAGE_BUFFER sb{src->data(), w, h, 3, 1, w * 3, bytes24};
+            check(ResizeNearest(&d, &sb));
+        });
+#if defined(ZEPH_BENCH_WITH_OPENCV)
+        auto cvOut = std::make_shared<cv::Mat>(target.h, target.w, CV_8UC3, out->data());
+        const cv::Mat cvIn(h, w, CV_8UC3, src->data());
+        add("resize_nearest_rgb8/opencv/" + tag, outBytes,
+            [=] { cv::resize(cvIn, *cvOut, cvOut->size(), 0, 0, cv::INTER_NEAREST); });
+#endif
+    }
+#if defined(ZEPH_BENCH_WITH_OPENCV)
+    const cv::Mat a(h, w, CV_8UC1, src->data());
+    auto b = std::make_shared<cv::Mat>(h, w, CV_8UC1, dst->data());
+    add("region_copy8/opencv/" + sz, n, [=] { a.copyTo(*b); });
+    add("region_add8/opencv/" + sz, n, [=] { cv::add(*b, a, *b); });
+    auto m24 = std::make_shared<cv::Mat>(h, w, CV_8UC3, dst->data());
+    add("mirror_in_place24/opencv/" + sz, bytes24, [=] { cv::flip(*m24, *m24, 1); });
+    add("flip_in_place24/opencv/" + sz, bytes24, [=] { cv::flip(*m24, *m24, 0); });
+    add("rotate180_in_place24/opencv/" + sz, bytes24, [=] { cv::flip(*m24, *m24, -1); });
+#endif
+}
+
+// ---- 16-bit grey and 48-bit colour ----
+
+void register16(const Size& s) {
+    const size_t n = s.pixels();
+    const size_t bytes = n * 2;
+    auto src = std::make_shared<std::vector<uint16_t>>(noise<uint16_t>(n * 3, 21));
+    auto dst = std::make_shared<std::vector<uint16_t>>(noise<uint16_t>(n * 3, 22));
+    const std::string sz = s.name();
+    const int32_t w = s.w, h = s.h;
+
+    const auto orientCopy = [=](const char* group, int (*fn)(int32_t, uint16_t*, size_t, const uint16_t*, size_t, int32_t)) {
+        add(std::string(group) + "/ours/" + sz, bytes, [=] { check(fn(w, dst->data(), bytes, src->data(), bytes, h)); });
+    };
+    orientCopy("mirror_copy16", MirrorCopy16);
+    orientCopy("flip_copy16", FlipCopy16);
+    orientCopy("rotate180_copy16", Rotate180Copy16);
+
+    const auto region12 = [=](const char* group, int32_t op, int32_t shift) {
+        add(std::string(group) + "/ours/" + sz, bytes, [=] {
+            check(RegionOperation12To16(dst->data(), bytes, w, 0, 0, src->data(), bytes, w, 0, 0, w, h, op, shift, 3));
+        });
+        addMemcpy(group, s, bytes);
+    };
+    region12("region_copy12_to16", REGION_OP_COPY, 4);
+    region12("region_add12_to16", REGION_OP_ADD, 4);
+    region12("region_running_mean12", REGION_OP_RUNNING_MEAN_SHIFT, 4);
+
+    for (const Size target : {Size{s.w / 2, s.h / 2}, Size{1360, 1024}}) {
+        const std::string tag = sz + "_to_" + target.name();
+        const size_t outBytes = target.pixels() * 2;
+        auto out = std::make_shared<std::vector<uint16_t>>(target.pixels());
+        add("resize_orient16/ours/" + tag, outBytes, [=] {
+            check(ResizeOrient16(out->data(), outBytes, target.w, target.h, src->data(), bytes, w, h, 0));
+        });
+        add("resize_nearest_gray16/ours/" + tag, outBytes, [=] {
+            const IMAGE_BUFFER d{out->data(), target.w, target.h, 1, 2, target.w * 2, outBytes};
+            const IMAGE_BUFFER sb{src->data(), w, h, 1, 2, w * 2, bytes};
+            check(ResizeNearest(&d, &sb));
+        });
+#if defined(ZEPH_BENCH_WITH_OPENCV)
+        auto cvOut = std::make_shared<cv::Mat>(target.h, target.w, CV_16UC1, out->data());
+        const cv::Mat cvIn(h, w, CV_16UC1, src->data());
+        for (const char* group : {"resize_orient16", "resize_nearest_gray16"}) {
+            add(std::string(group) + "/opencv/" + tag, outBytes,
+                [=] { cv::resize(cvIn, *cvOut, cvOut->size(), 0, 0, cv::INTER_NEAREST); });
+        }
+#endif
+    }
+
+    const size_t bytes48 = n * 6;
+    for (const auto& [group, code] : {std::pair{"mirror_in_place48", IMAGE_ORIENT_MIRROR},
+                                      std::pair{"flip_in_place48", IMAGE_ORIENT_FLIP},
+                                      std::pair{"rotate180_in_place48", IMAGE_ORIENT_ROTATE180}}) {
+        add(std::string(group) + "/ours/" + sz, bytes48, [=, c = code] { check(OrientInPlace48(dst->data(), bytes48, w, h, c)); });
+    }
+#if defined(ZEPH_BENCH_WITH_OPENCV)
+    const cv::Mat a(h, w, CV_16UC1, src->data());
+    auto b = std::make_shared<cv::Mat>(h, w, CV_16UC1, dst->data());
+    add("mirror_copy16/opencv/" + sz, bytes, [=] { cv::flip(a, *b, 1); });
+    add("flip_copy16/opencv/" + sz, bytes, [=] { cv::flip(a, *b, 0); });
+    add("rotate180_copy16/opencv/" + sz, bytes, [=] { cv::flip(a, *b, -1); });
+    auto m48 = std::make_shared<cv::Mat>(h, w, CV_16UC3, dst->data());
+    add("mirror_in_place48/opencv/" + sz, bytes48, [=] { cv::flip(*m48, *m48, 1); });
+    add("flip_in_place48/opencv/" + sz, bytes48, [=] { cv::flip(*m48, *m48, 0); });
+    add("rotate180_in_place48/opencv/" + sz, bytes48, [=] { cv::flip(*m48, *m48, -1); });
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#if defined(ZEPH_BENCH_WITH_OPENCV)
+    cv::setNumThreads(1);  // both sides single-threaded
+#endif
+    for (const Size& s : kSizes) {
+        register32(s);
+        register8(s);
+        register16(s);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

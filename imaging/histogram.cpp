@@ -1,0 +1,196 @@
+// Sampled RGB histograms of 32-bit frames for automatic exposure.
+#include "imaging/histogram.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "imaging/internal/extent.h"
+
+using namespace imaging;
+
+namespace {
+
+constexpr int kBins = 256;
+
+struct Counters {
+    uint32_t* r;
+    uint32_t* g;
+    uint32_t* b;
+};
+
+// Counts red, green and blue of the sampled pixels of a rectangle into the caller's arrays.
+// Neighbouring pixels often share values; four sets of counters let their increments proceed
+// side by side instead of waiting on one another.
+void countRectangle(const uint8_t* pixels, size_t rowBytes, int64_t x, int64_t y, int64_t width,
+                    int64_t height, int64_t xStep, int64_t yStep, Counters out) {
+    uint32_t local[4][3][kBins] = {};  // 12 KiB on the stack: stays in the first-level cache
+    for (int64_t row = y; row < y + height; row += yStep) {
+        const uint8_t* line = pixels + static_cast<size_t>(row) * rowBytes + static_cast<size_t>(x) * 4;
+        const size_t step = static_cast<size_t>(xStep) * 4;
+        const int64_t samples = (width + xStep - 1) / xStep;
+        int64_t i = 0;
+        for (; i + 4 <= samples; i += 4) {
+            for (int lane = 0; lane < 4; ++lane) {
+                uint32_t px;
+                std::memcpy(&px, line + static_cast<size_t>(i + lane) * step, 4);
+                ++local[lane][0][(px >> 16) & 0xFF];
+                ++local[lane][1][(px >> 8) & 0xFF];
+                ++local[lane][2][px & 0xFF];
+            }
+        }
+        for (; i < samples; ++i) {
+            uint32_t px;
+            std::memcpy(&px, line + static_cast<size_t>(i) * step, 4);
+            ++local[0][0][(px >> 16) & 0xFF];
+            ++local[0][1][(px >> 8) & 0xFF];
+            ++local[0][2][px & 0xFF];
+        }
+    }
+    for (int bin = 0; bin < kBins; ++bin) {
+        out.r[bin] += local[0][0][bin] + local[1][0][bin] + local[2][0][bin] + local[3][0][bin];
+        out.g[bin] += local[0][1][bin] + local[1][1][bin] + local[2][1][bin] + local[3][1][bin];
+        out.b[bin] += local[0][2][bin] + local[1][2][bin] + local[2][2][bin] + local[3][2][bin];
+    }
+}
+
+// Checks shared by both routines; gives the row count and the rescaling factor (0 for none).
+bool validImage(int32_t imageWidth, int32_t imageHeight, int32_t bitsPerPixel, const uint8_t* pixels,
+                size_t pixelBytes, int32_t xStep, int32_t yStep, int64_t* rows, long double* factor) {
+    if (bitsPerPixel != 32 || pixels == nullptr || imageWidth < 0 || xStep < 1 || yStep < 1) {
+        return false;
+    }
+    *rows = std::llabs(static_cast<long long>(imageHeight));
+    if (!productFits(pixelBytes, static_cast<uint64_t>(imageWidth), static_cast<uint64_t>(*rows), 4)) {
+        return false;
+    }
+    *factor = 0;
+    const int64_t stepArea = static_cast<int64_t>(xStep) * yStep;
+    if (stepArea != 1) {
+        const int64_t total = static_cast<int64_t>(imageWidth) * *rows;
+        const int64_t wholeSamples = total / stepArea;
+        if (wholeSamples == 0) {
+            return false;
+        }
+        *factor = static_cast<long double>(total) / static_cast<long double>(wholeSamples);
+    }
+    return true;
+}
+
+// count x factor, truncated; kept within the counter.
+uint32_t rescale(uint32_t count, long double factor) {
+    const long double v = std::truncl(static_cast<long double>(count) * factor);
+    return v >= 4294967295.0L ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
+}
+
+// Peak bookkeeping of one channel: the first bin holding more than any bin before it.
+struct PeakTracker {
+    uint32_t largest = 0;
+    void see(uint32_t count, int bin, int32_t* peak) {
+        if (count > largest) {
+            largest = count;
+            *peak = bin;
+        }
+    }
+};
+
+}  // namespace
+
+extern "C" {
+
+int HistogramRGB32(uint32_t* histR, int32_t* peakR, uint32_t* histG, int32_t* peakG,
+                   uint32_t* histB, int32_t* peakB, int32_t* first, int32_t* last,
+                   int32_t imageWidth, int32_t imageHeight, int32_t bitsPerPixel,
+                   const uint8_t* pixels, size_t pixelBytes, int32_t xStep, int32_t yStep) {
+    if (histR == nullptr || histG == nullptr || histB == nullptr || peakR == nullptr ||
+        peakG == nullptr || peakB == nullptr || first == nullptr || last == nullptr) {
+        return 0;
+    }
+    int64_t rows = 0;
+    long double factor = 0;
+    if (!validImage(imageWidth, imageHeight, bitsPerPixel, pixels, pixelBytes, xStep, yStep, &rows,
+                    &factor)) {
+        return 0;
+    }
+    countRectangle(pixels, static_cast<size_t>(imageWidth) * 4, 0, 0, imageWidth, rows, xStep, yStep,
+                   Counters{histR, histG, histB});
+    *first = -1;
+    *last = -1;
+    PeakTracker r, g, b;
+    for (int bin = 0; bin < kBins; ++bin) {
+        if (histR[bin] == 0 && histG[bin] == 0 && histB[bin] == 0) {
+            continue;
+        }
+        if (factor != 0) {
+            histR[bin] = rescale(histR[bin], factor);
+            histG[bin] = rescale(histG[bin], factor);
+            histB[bin] = rescale(histB[bin], factor);
+        }
+        if (*first == -1) {
+            *first = bin;
+        }
+        *last = bin;
+        r.see(histR[bin], bin, peakR);
+        g.see(histG[bin], bin, peakG);
+        b.see(histB[bin], bin, peakB);
+    }
+    return 1;
+}
+
+int HistogramRGB32InRegion(uint32_t* histR, int32_t* firstR, int32_t* lastR, int32_t* peakR,
+                           uint32_t* histG, int32_t* firstG, int32_t* lastG, int32_t* peakG,
+                           uint32_t* histB, int32_t* firstB, int32_t* lastB, int32_t* peakB,
+                           int32_t imageWidth, int32_t imageHeight, int32_t bitsPerPixel,
+                           const uint8_t* pixels, size_t pixelBytes, int32_t x, int32_t y,
+                           int32_t width, int32_t height, int32_t yStep, int32_t xStep) {
+    uint32_t* hists[3] = {histR, histG, histB};
+    int32_t* firsts[3] = {firstR, firstG, firstB};
+    int32_t* lasts[3] = {lastR, lastG, lastB};
+    int32_t* peaks[3] = {peakR, peakG, peakB};
+    for (int c = 0; c < 3; ++c) {
+        if (hists[c] == nullptr || firsts[c] == nullptr || lasts[c] == nullptr || peaks[c] == nullptr) {
+            return 0;
+        }
+    }
+    int64_t rows = 0;
+    long double factor = 0;
+    if (!validImage(imageWidth, imageHeight, bitsPerPixel, pixels, pixelBytes, xStep, yStep, &rows,
+                    &factor)) {
+        return 0;
+    }
+    const uint64_t rowBytes = static_cast<uint64_t>(imageWidth) * 4;
+    if (rows > INT32_MAX || height < 0 ||
+        !rectangleFits(pixelBytes, rowBytes, imageWidth, 4, x, y, width, height) ||
+        static_cast<int64_t>(y) + height > rows) {
+        return 0;
+    }
+    countRectangle(pixels, static_cast<size_t>(rowBytes), x, y, width, height, xStep, yStep,
+                   Counters{histR, histG, histB});
+    PeakTracker trackers[3];
+    for (int c = 0; c < 3; ++c) {
+        *firsts[c] = -1;
+        *lasts[c] = -1;
+    }
+    for (int bin = 0; bin < kBins; ++bin) {
+        if (histR[bin] == 0 && histG[bin] == 0 && histB[bin] == 0) {
+            continue;
+        }
+        for (int c = 0; c < 3; ++c) {
+            uint32_t& count = hists[c][bin];
+            if (factor != 0) {
+                count = rescale(count, factor);
+            }
+            if (count == 0) {
+                continue;
+            }
+            if (*firsts[c] == -1) {
+                *firsts[c] = bin;
+            }
+            *lasts[c] = bin;
+            trackers[c].see(count, bin, peaks[c]);
+        }
+    }
+    return 1;
+}
+
+}  // extern "C"

@@ -1,0 +1,182 @@
+// Mirror, flip and 180-degree rotation inside the image's own buffer.
+#include "imaging/orient_in_place.h"
+
+#include "imaging/image_buffer.h"
+#include "imaging/internal/extent.h"
+#include "imaging/internal/orient_kernels.h"
+
+using namespace imaging;
+
+namespace {
+
+// Rows `rowBytes` apart; the last row needs only its pixels.
+bool fits(const void* pixels, size_t bytes, int32_t width, int32_t height, int64_t rowBytes,
+          int64_t pixelBytes) {
+    return pixels != nullptr && width >= 0 && height >= 0 &&
+           rectangleFits(bytes, static_cast<uint64_t>(rowBytes), width, pixelBytes, 0, 0, width, height);
+}
+
+bool fits32(const uint32_t* p, size_t bytes, int32_t w, int32_t h) { return fits(p, bytes, w, h, int64_t{w} * 4, 4); }
+bool fits24(const uint8_t* p, size_t bytes, int32_t w, int32_t h) {
+    return fits(p, bytes, w, h, paddedRgb24RowBytes(w), 3);
+}
+bool fits48(const uint16_t* p, size_t bytes, int32_t w, int32_t h) { return fits(p, bytes, w, h, int64_t{w} * 6, 6); }
+
+size_t rowBytes24(int32_t w) { return static_cast<size_t>(paddedRgb24RowBytes(w)); }
+
+// Swaps row r with row height - 1 - r, only the first `usedBytes` of each row.
+void flipRows(uint8_t* pixels, size_t rowBytes, size_t usedBytes, int32_t height) {
+    for (int32_t r = 0; r < height / 2; ++r) {
+        swapBytes(pixels + static_cast<size_t>(r) * rowBytes,
+                  pixels + static_cast<size_t>(height - 1 - r) * rowBytes, usedBytes);
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+int MirrorInPlace32(uint32_t* pixels, size_t bytes, int32_t width, int32_t height) {
+    if (!fits32(pixels, bytes, width, height)) {
+        return 0;
+    }
+    const size_t w = static_cast<size_t>(width);
+    for (int32_t r = 0; r < height; ++r) {
+        uint32_t* row = pixels + static_cast<size_t>(r) * w;
+        swapReversed32(row, row, w, w / 2);
+    }
+    return 1;
+}
+
+int FlipInPlace32(uint32_t* pixels, size_t bytes, int32_t width, int32_t height) {
+    if (!fits32(pixels, bytes, width, height)) {
+        return 0;
+    }
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    flipRows(reinterpret_cast<uint8_t*>(pixels), rowBytes, rowBytes, height);
+    return 1;
+}
+
+int Rotate180InPlace32(uint32_t* pixels, size_t bytes, int32_t width, int32_t height) {
+    if (!fits32(pixels, bytes, width, height)) {
+        return 0;
+    }
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    swapReversed32(pixels, pixels, count, count / 2);
+    return 1;
+}
+
+int MirrorInPlace24(uint8_t* pixels, size_t bytes, int32_t width, int32_t height) {
+    if (!fits24(pixels, bytes, width, height)) {
+        return 0;
+    }
+    const size_t w = static_cast<size_t>(width);
+    for (int32_t r = 0; r < height; ++r) {
+        uint8_t* row = pixels + static_cast<size_t>(r) * rowBytes24(width);
+        swapReversed24(row, row, w, w / 2);
+    }
+    return 1;
+}
+
+int FlipInPlace24(uint8_t* pixels, size_t bytes, int32_t width, int32_t height) {
+    if (!fits24(pixels, bytes, width, height)) {
+        return 0;
+    }
+    flipRows(pixels, rowBytes24(width), static_cast<size_t>(width) * 3, height);
+    return 1;
+}
+
+int Rotate180InPlace24(uint8_t* pixels, size_t bytes, int32_t width, int32_t height) {
+    if (!fits24(pixels, bytes, width, height)) {
+        return 0;
+    }
+    // Row pairs from the outside in, skipping the padding; an odd middle row is mirrored.
+    const size_t w = static_cast<size_t>(width);
+    const size_t stride = rowBytes24(width);
+    for (int32_t r = 0; r < height / 2; ++r) {
+        swapReversed24(pixels + static_cast<size_t>(r) * stride,
+                       pixels + static_cast<size_t>(height - 1 - r) * stride, w, w);
+    }
+    if (height % 2 == 1) {
+        uint8_t* middle = pixels + static_cast<size_t>(height / 2) * stride;
+        swapReversed24(middle, middle, w, w / 2);
+    }
+    return 1;
+}
+
+int MirrorInPlace48(uint16_t* pixels, size_t bytes, int32_t width, int32_t height) {
+    if (!fits48(pixels, bytes, width, height)) {
+        return 0;
+    }
+    const size_t w = static_cast<size_t>(width);
+    for (int32_t r = 0; r < height; ++r) {
+        uint16_t* row = pixels + static_cast<size_t>(r) * w * 3;
+        swapReversed48(row, row, w, w / 2);
+    }
+    return 1;
+}
+
+int FlipInPlace48(uint16_t* pixels, size_t bytes, int32_t width, int32_t height) {
+    if (!fits48(pixels, bytes, width, height)) {
+        return 0;
+    }
+    const size_t rowBytes = static_cast<size_t>(width) * 6;
+    flipRows(reinterpret_cast<uint8_t*>(pixels), rowBytes, rowBytes, height);
+    return 1;
+}
+
+int Rotate180InPlace48(uint16_t* pixels, size_t bytes, int32_t width, int32_t height) {
+    if (!fits48(pixels, bytes, width, height)) {
+        return 0;
+    }
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    swapReversed48(pixels, pixels, count, count / 2);
+    return 1;
+}
+
+int OrientInPlace32(uint32_t* pixels, size_t bytes, int32_t width, int32_t height, int32_t code) {
+    switch (code) {
+    case IMAGE_ORIENT_NONE:
+        return 1;
+    case IMAGE_ORIENT_MIRROR:
+        return MirrorInPlace32(pixels, bytes, width, height);
+    case IMAGE_ORIENT_FLIP:
+        return FlipInPlace32(pixels, bytes, width, height);
+    case IMAGE_ORIENT_ROTATE180:
+        return Rotate180InPlace32(pixels, bytes, width, height);
+    default:
+        return 0;
+    }
+}
+
+int OrientInPlace24(uint8_t* pixels, size_t bytes, int32_t width, int32_t height, int32_t code) {
+    switch (code) {
+    case IMAGE_ORIENT_NONE:
+        return 1;
+    case IMAGE_ORIENT_MIRROR:
+        return MirrorInPlace24(pixels, bytes, width, height);
+    case IMAGE_ORIENT_FLIP:
+        return FlipInPlace24(pixels, bytes, width, height);
+    case IMAGE_ORIENT_ROTATE180:
+        return Rotate180InPlace24(pixels, bytes, width, height);
+    default:
+        return 0;
+    }
+}
+
+int OrientInPlace48(uint16_t* pixels, size_t bytes, int32_t width, int32_t height, int32_t code) {
+    switch (code) {
+    case IMAGE_ORIENT_NONE:
+        return 1;
+    case IMAGE_ORIENT_MIRROR:
+        return MirrorInPlace48(pixels, bytes, width, height);
+    case IMAGE_ORIENT_FLIP:
+        return FlipInPlace48(pixels, bytes, width, height);
+    case IMAGE_ORIENT_ROTATE180:
+        return Rotate180InPlace48(pixels, bytes, width, height);
+    default:
+        return 0;
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,230 @@
+// Sampled RGB histograms: counts, rescaling, first, last and peak bins, and refusals.
+#include <array>
+
+#include <gtest/gtest.h>
+
+#include "imaging/histogram.h"
+#include "imaging/tests/imaging_test_support.h"
+
+using namespace imagingtest;
+
+namespace {
+
+uint32_t bgr(uint32_t b, uint32_t g, uint32_t r) { return b | (g << 8) | (r << 16) | 0xEE000000u; }
+
+struct Histograms {
+    std::array<uint32_t, 256> r{}, g{}, b{};
+    int32_t peakR = 77, peakG = 77, peakB = 77, first = 77, last = 77;
+
+    int run(const std::vector<uint32_t>& image, int32_t width, int32_t height, int32_t xStep, int32_t yStep,
+            int32_t bits = 32) {
+        return HistogramRGB32(r.data(), &peakR, g.data(), &peakG, b.data(), &peakB, &first, &last, width, height,
+                              bits, reinterpret_cast<const uint8_t*>(image.data()), byteSize(image), xStep, yStep);
+    }
+};
+
+struct RegionHistograms {
+    std::array<uint32_t, 256> hist[3]{};
+    int32_t first[3] = {77, 77, 77}, last[3] = {77, 77, 77}, peak[3] = {77, 77, 77};
+
+    int run(const std::vector<uint32_t>& image, int32_t imageWidth, int32_t imageHeight, int32_t x, int32_t y,
+            int32_t w, int32_t h, int32_t yStep, int32_t xStep, size_t bytes = SIZE_MAX) {
+        return HistogramRGB32InRegion(hist[0].data(), &first[0], &last[0], &peak[0], hist[1].data(), &first[1],
+                                      &last[1], &peak[1], hist[2].data(), &first[2], &last[2], &peak[2], imageWidth,
+                                      imageHeight, 32, reinterpret_cast<const uint8_t*>(image.data()),
+                                      bytes == SIZE_MAX ? byteSize(image) : bytes, x, y, w, h, yStep, xStep);
+    }
+};
+
+}  // namespace
+
+TEST(HistogramRGB32, UniformGreyGivesOneBinForEveryChannel) {
+    const std::vector<uint32_t> image(5 * 3, bgr(80, 80, 80));
+    Histograms h;
+    ASSERT_EQ(1, h.run(image, 5, 3, 1, 1));
+    EXPECT_EQ(15u, h.r[80]);
+    EXPECT_EQ(15u, h.g[80]);
+    EXPECT_EQ(15u, h.b[80]);
+    EXPECT_EQ(80, h.first);
+    EXPECT_EQ(80, h.last);
+    EXPECT_EQ(80, h.peakR);
+    EXPECT_EQ(80, h.peakG);
+    EXPECT_EQ(80, h.peakB);
+}
+
+TEST(HistogramRGB32, SampledUniformGreyIsRescaledToTheWholeImage) {
+    const std::vector<uint32_t> image(4 * 4, bgr(80, 80, 80));
+    Histograms h;
+    ASSERT_EQ(1, h.run(image, 4, 4, 2, 2));  // 4 samples, 16 / (16 / 4) = 4 times each
+    EXPECT_EQ(16u, h.r[80]);
+    EXPECT_EQ(80, h.first);
+    EXPECT_EQ(80, h.peakG);
+}
+
+TEST(HistogramRGB32, CountsEachChannelAndFindsTheLowestFullestBin) {
+    const std::vector<uint32_t> image{
+        bgr(10, 20, 30), bgr(10, 20, 40), bgr(200, 5, 40),  //
+        bgr(200, 5, 30), bgr(10, 250, 30), bgr(0, 20, 40),
+    };
+    Histograms h;
+    ASSERT_EQ(1, h.run(image, 3, 2, 1, 1));
+    EXPECT_EQ(3u, h.r[30]);
+    EXPECT_EQ(3u, h.r[40]);
+    EXPECT_EQ(3u, h.g[20]);
+    EXPECT_EQ(2u, h.g[5]);
+    EXPECT_EQ(1u, h.g[250]);
+    EXPECT_EQ(3u, h.b[10]);
+    EXPECT_EQ(2u, h.b[200]);
+    EXPECT_EQ(1u, h.b[0]);
+    EXPECT_EQ(30, h.peakR);  // a tie: the lower bin wins
+    EXPECT_EQ(20, h.peakG);
+    EXPECT_EQ(10, h.peakB);
+    EXPECT_EQ(0, h.first);    // blue's 0
+    EXPECT_EQ(250, h.last);   // green's 250
+}
+
+TEST(HistogramRGB32, RescalingTruncatesTheEstimate) {
+    // 5 x 3, every second column: 9 samples, factor 15 / (15 / 2) = 15 / 7.
+    std::vector<uint32_t> image(5 * 3, bgr(0, 0, 50));  // unsampled columns hold red 50
+    int placed200 = 0;
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 5; x += 2) {
+            image[static_cast<size_t>(y * 5 + x)] = bgr(0, 0, placed200++ < 3 ? 200 : 100);
+        }
+    }
+    Histograms h;
+    ASSERT_EQ(1, h.run(image, 5, 3, 2, 1));
+    EXPECT_EQ(0u, h.r[50]);
+    EXPECT_EQ(12u, h.r[100]);  // 6 x 15/7 = 12.86
+    EXPECT_EQ(6u, h.r[200]);   // 3 x 15/7 = 6.43
+    EXPECT_EQ(19u, h.g[0]);    // 9 x 15/7 = 19.29
+    EXPECT_EQ(100, h.peakR);
+    EXPECT_EQ(0, h.first);
+    EXPECT_EQ(200, h.last);
+}
+
+TEST(HistogramRGB32, EmptyImageLeavesPeaksAndSetsFirstAndLastToMinusOne) {
+    const std::vector<uint32_t> image(1, bgr(1, 2, 3));
+    Histograms h;
+    ASSERT_EQ(1, h.run(image, 0, 0, 1, 1));
+    EXPECT_EQ(-1, h.first);
+    EXPECT_EQ(-1, h.last);
+    EXPECT_EQ(77, h.peakR);
+    EXPECT_EQ(77, h.peakB);
+}
+
+TEST(HistogramRGB32, NegativeHeightCountsItsRows) {
+    const std::vector<uint32_t> image(3 * 2, bgr(9, 9, 9));
+    Histograms h;
+    ASSERT_EQ(1, h.run(image, 3, -2, 1, 1));
+    EXPECT_EQ(6u, h.b[9]);
+}
+
+TEST(HistogramRGB32, RefusalsChangeNothing) {
+    const std::vector<uint32_t> image(4 * 2, bgr(1, 2, 3));
+    struct Case {
+        const char* name;
+        int32_t width, height, bits, xStep, yStep;
+        size_t trim;
+    };
+    const std::vector<Case> cases{
+        {"24 bits per pixel", 4, 2, 24, 1, 1, 0},
+        {"x step 0", 4, 2, 32, 0, 1, 0},
+        {"y step 0", 4, 2, 32, 1, 0, 0},
+        {"negative step", 4, 2, 32, -1, 1, 0},
+        {"steps leave no whole sample", 4, 2, 32, 3, 3, 0},
+        {"image larger than its buffer", 4, 2, 32, 1, 1, 1},
+        {"negative width", -4, 2, 32, 1, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Histograms h;
+        h.r[5] = 3;  // the caller's arrays stay as they were
+        EXPECT_EQ(0, HistogramRGB32(h.r.data(), &h.peakR, h.g.data(), &h.peakG, h.b.data(), &h.peakB, &h.first,
+                                    &h.last, c.width, c.height, c.bits,
+                                    reinterpret_cast<const uint8_t*>(image.data()), byteSize(image) - c.trim,
+                                    c.xStep, c.yStep));
+        EXPECT_EQ(3u, h.r[5]);
+        EXPECT_EQ(0u, h.r[3]);
+        EXPECT_EQ(77, h.first);
+        EXPECT_EQ(77, h.last);
+        EXPECT_EQ(77, h.peakR);
+    }
+    Histograms h;
+    EXPECT_EQ(0, HistogramRGB32(h.r.data(), nullptr, h.g.data(), &h.peakG, h.b.data(), &h.peakB, &h.first, &h.last,
+                                4, 2, 32, reinterpret_cast<const uint8_t*>(image.data()), byteSize(image), 1, 1));
+}
+
+TEST(HistogramRGB32InRegion, CountsOnlyTheRectangleWithPerChannelBounds) {
+    // 4 x 3 image; the 2 x 2 rectangle at (1, 1) holds red 10/20, green 5, blue 0/255.
+    std::vector<uint32_t> image(4 * 3, bgr(99, 99, 99));
+    image[5] = bgr(0, 5, 10);
+    image[6] = bgr(255, 5, 20);
+    image[9] = bgr(0, 5, 20);
+    image[10] = bgr(0, 5, 20);
+    RegionHistograms h;
+    ASSERT_EQ(1, h.run(image, 4, 3, 1, 1, 2, 2, 1, 1));
+    EXPECT_EQ(0u, h.hist[0][99]);
+    EXPECT_EQ(1u, h.hist[0][10]);
+    EXPECT_EQ(3u, h.hist[0][20]);
+    EXPECT_EQ(4u, h.hist[1][5]);
+    EXPECT_EQ(3u, h.hist[2][0]);
+    EXPECT_EQ(1u, h.hist[2][255]);
+    EXPECT_EQ(10, h.first[0]);
+    EXPECT_EQ(20, h.last[0]);
+    EXPECT_EQ(20, h.peak[0]);
+    EXPECT_EQ(5, h.first[1]);
+    EXPECT_EQ(5, h.last[1]);
+    EXPECT_EQ(5, h.peak[1]);
+    EXPECT_EQ(0, h.first[2]);
+    EXPECT_EQ(255, h.last[2]);
+    EXPECT_EQ(0, h.peak[2]);
+}
+
+TEST(HistogramRGB32InRegion, StepsComeYThenXAndRescaleByTheWholeImage) {
+    // 4 x 2 image: columns 0 and 2 hold red 1, columns 1 and 3 red 2.
+    std::vector<uint32_t> image(4 * 2);
+    for (size_t i = 0; i < image.size(); ++i) {
+        image[i] = bgr(0, 0, i % 2 == 0 ? 1 : 2);
+    }
+    RegionHistograms h;
+    // yStep 1, xStep 2: columns 0 and 2 of both rows, 4 samples; factor 8 / (8 / 2) = 2.
+    ASSERT_EQ(1, h.run(image, 4, 2, 0, 0, 4, 2, 1, 2));
+    EXPECT_EQ(8u, h.hist[0][1]);
+    EXPECT_EQ(0u, h.hist[0][2]);
+}
+
+TEST(HistogramRGB32InRegion, EmptyRectangleLeavesPeaks) {
+    const std::vector<uint32_t> image(4 * 2, bgr(1, 2, 3));
+    RegionHistograms h;
+    ASSERT_EQ(1, h.run(image, 4, 2, 1, 1, 0, 1, 1, 1));
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(-1, h.first[c]);
+        EXPECT_EQ(-1, h.last[c]);
+        EXPECT_EQ(77, h.peak[c]);
+    }
+}
+
+TEST(HistogramRGB32InRegion, RefusesRectanglesOutsideTheImage) {
+    const std::vector<uint32_t> image(4 * 3, bgr(1, 2, 3));
+    struct Case {
+        const char* name;
+        int32_t x, y, w, h, yStep, xStep;
+    };
+    const std::vector<Case> cases{
+        {"past the right edge", 3, 0, 2, 1, 1, 1}, {"past the bottom", 0, 2, 1, 2, 1, 1},
+        {"left of the image", -1, 0, 2, 1, 1, 1},  {"above the image", 0, -1, 1, 2, 1, 1},
+        {"negative width", 0, 0, -1, 1, 1, 1},     {"x step 0", 0, 0, 1, 1, 1, 0},
+        {"y step 0", 0, 0, 1, 1, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegionHistograms h;
+        EXPECT_EQ(0, h.run(image, 4, 3, c.x, c.y, c.w, c.h, c.yStep, c.xStep));
+        EXPECT_EQ(77, h.first[0]);
+        EXPECT_EQ(0u, h.hist[0][3]);
+    }
+    RegionHistograms h;
+    EXPECT_EQ(0, h.run(image, 4, 3, 0, 0, 4, 3, 1, 1, byteSize(image) - 1));
+    EXPECT_EQ(1, h.run(image, 4, 3, 0, 0, 4, 3, 1, 1));
+}
