@@ -1,0 +1,13 @@
+#pragma once
+// The clock of recordings: milliseconds of the high-resolution counter, wrapping at 32 bits.
+// Recorders, writers and coders take it as a function so that tests can drive time themselves.
+#include <cstdint>
+#include <functional>
+
+using RecorderClock = std::function<uint32_t()>;
+
+// counter x 1000 / frequency, truncated to 32 bits; the frequency is read once.
+uint32_t RecorderClockNow();
+
+// RecorderClockNow as a RecorderClock.
+RecorderClock DefaultRecorderClock();

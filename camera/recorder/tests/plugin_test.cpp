@@ -1,0 +1,138 @@
+#include "camera/recorder/plugin.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "platform/library.h"
+#include "platform/tests/support/test_env.h"
+#include "sim/plugvault/plugvault_sim.h"
+
+namespace {
+
+// The stand-in library, opened by the test as well so that its record outlives the binding.
+class PluginTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        library_ = platform::loadLibrary(testenv::binFolder() + "/Plugins/Plugvault.so");
+        ASSERT_NE(library_, nullptr) << platform::lastLibraryError();
+        count_ = reinterpret_cast<PLUGVAULT_SIM_COUNT>(platform::libraryEntry(library_, "PlugvaultSimCallCount"));
+        get_ = reinterpret_cast<PLUGVAULT_SIM_GET>(platform::libraryEntry(library_, "PlugvaultSimGetCall"));
+        auto reset = reinterpret_cast<PLUGVAULT_SIM_RESET>(platform::libraryEntry(library_, "PlugvaultSimReset"));
+        ASSERT_TRUE(count_ && get_ && reset);
+        reset();
+    }
+    void TearDown() override {
+        if (library_) platform::freeLibrary(library_);
+    }
+
+    std::vector<PLUGVAULT_CALL> Calls() const {
+        std::vector<PLUGVAULT_CALL> calls(static_cast<size_t>(count_()));
+        for (size_t i = 0; i < calls.size(); ++i) get_(static_cast<int32_t>(i), &calls[i]);
+        return calls;
+    }
+
+    void* library_ = nullptr;
+    PLUGVAULT_SIM_COUNT count_ = nullptr;
+    PLUGVAULT_SIM_GET get_ = nullptr;
+};
+
+uint64_t Checksum(const uint8_t* bytes, size_t size) {
+    uint64_t hash = 1469598103934665603ull;
+    for (size_t i = 0; i < size; ++i) {
+        hash ^= bytes[i];
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+// The camera's call sequence: init on loading, a hook per frame with the image record, exit on
+// unloading; the record and its pixel address arrive whole on a 64-bit build.
+TEST_F(PluginTest, CameraNameFindsTheLibraryBesideTheCameraLibrary) {
+    std::vector<uint8_t> pixels(16 * 4 * 3);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 5);
+    PLUGIN_IMAGE image{pixels.data(), 16, 3, 4, 1, 16 * 4, 8};
+    // Whatever the current folder is: the tests run in the library's folder by default.
+    const std::string elsewhere = testenv::makeTempFolder("cwd");
+    const std::string previous = std::filesystem::current_path().string();
+    std::filesystem::current_path(elsewhere);
+    {
+        CPlugin plugin(".\\Plugins\\Plugvault.dll");
+        std::filesystem::current_path(previous);
+        ASSERT_TRUE(plugin.IsLoaded()) << plugin.GetFailure();
+        EXPECT_EQ(plugin.GetFailure(), CPlugin::FailureNone);
+        EXPECT_EQ(plugin.GetPath(), testenv::binFolder() + "/Plugins/Plugvault.so");
+        EXPECT_TRUE(plugin.Hook(PLUGIN_HOOK_LIVE, reinterpret_cast<PLUGIN_ARG>(&image), 0, 0));
+        EXPECT_TRUE(plugin.Set(1, 2, 3, INTPTR_MAX));
+    }
+    const std::vector<PLUGVAULT_CALL> calls = Calls();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0].entry, PLUGVAULT_INIT);
+    EXPECT_EQ(calls[1].entry, PLUGVAULT_HOOK);
+    EXPECT_EQ(calls[1].args[0], PLUGIN_HOOK_LIVE);
+    EXPECT_EQ(calls[1].args[1], reinterpret_cast<PLUGIN_ARG>(&image));
+    ASSERT_EQ(calls[1].hasImage, 1);
+    EXPECT_EQ(calls[1].image.pixels, pixels.data());
+    EXPECT_EQ(calls[1].image.width, 16);
+    EXPECT_EQ(calls[1].image.height, 3);
+    EXPECT_EQ(calls[1].image.channels, 4);
+    EXPECT_EQ(calls[1].image.bytesPerChannel, 1);
+    EXPECT_EQ(calls[1].image.stride, 64);
+    EXPECT_EQ(calls[1].image.bitsPerSample, 8);
+    EXPECT_EQ(calls[1].pixelChecksum, Checksum(pixels.data(), pixels.size()));
+    EXPECT_EQ(calls[2].entry, PLUGVAULT_SET);
+    EXPECT_EQ(calls[2].args[3], INTPTR_MAX);
+    EXPECT_EQ(calls[3].entry, PLUGVAULT_EXIT);
+    for (PLUGIN_ARG arg : calls[3].args) EXPECT_EQ(arg, 0);
+    for (PLUGIN_ARG arg : calls[0].args) EXPECT_EQ(arg, 0);
+}
+
+TEST_F(PluginTest, MissingOrBadLibrariesLeaveTheCallsInactive) {
+    const std::string longName(CPlugin::kMaxPath + 1, 'p');
+    struct Case {
+        const char* name;
+        const char* file;
+        uint32_t failure;
+    };
+    const Case cases[] = {
+        {"null name", nullptr, CPlugin::FailureName},
+        {"empty name", "", CPlugin::FailureName},
+        {"name too long", longName.c_str(), CPlugin::FailureName},
+        {"no such file", ".\\Plugins\\Absent.dll", CPlugin::FailureLoad},
+        {"entry point missing", ".\\PluginsIncomplete\\Plugvault.dll", CPlugin::FailureEntryPoint},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPlugin plugin(c.file);
+        EXPECT_FALSE(plugin.IsLoaded());
+        EXPECT_EQ(plugin.GetFailure(), c.failure);
+        PLUGIN_IMAGE image{};
+        EXPECT_FALSE(plugin.Hook(PLUGIN_HOOK_STILL, reinterpret_cast<PLUGIN_ARG>(&image), 0, 0));
+        EXPECT_FALSE(plugin.Init(0, 0, 0, 0));
+        EXPECT_FALSE(plugin.Exit(0, 0, 0, 0));
+    }
+    // None of these reached the complete library.
+    EXPECT_TRUE(Calls().empty());
+}
+
+// An incomplete library is not initialised, but told to exit when it has that entry point.
+TEST_F(PluginTest, IncompleteLibraryGetsExitButNoInit) {
+    void* incomplete = platform::loadLibrary(testenv::binFolder() + "/PluginsIncomplete/Plugvault.so");
+    ASSERT_NE(incomplete, nullptr);
+    auto count = reinterpret_cast<PLUGVAULT_SIM_COUNT>(platform::libraryEntry(incomplete, "PlugvaultSimCallCount"));
+    auto get = reinterpret_cast<PLUGVAULT_SIM_GET>(platform::libraryEntry(incomplete, "PlugvaultSimGetCall"));
+    ASSERT_TRUE(count && get);
+    const int32_t before = count();
+    {
+        CPlugin plugin(".\\PluginsIncomplete\\Plugvault.dll");
+        EXPECT_EQ(plugin.GetFailure(), CPlugin::FailureEntryPoint);
+    }
+    ASSERT_EQ(count(), before + 1);
+    PLUGVAULT_CALL call{};
+    ASSERT_EQ(get(before, &call), 1);
+    EXPECT_EQ(call.entry, PLUGVAULT_EXIT);
+    platform::freeLibrary(incomplete);
+}
+
+}  // namespace

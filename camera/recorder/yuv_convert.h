@@ -1,0 +1,8 @@
+#pragma once
+// Conversion of recorded frames to the MPEG-1 coder's input.
+#include <cstdint>
+
+// 24-bit pixels (blue, green, red) in rows of 3 x width bytes rounded up to 4, top row first, to
+// planar YUV 4:2:0: the Y plane (width x height), then Cb and Cr (ceil(width/2) x ceil(height/2)
+// each), rows without padding. Blocks at an odd right or bottom edge hold only the pixels there.
+void ConvertBgr24ToYuv420(const uint8_t* source, int32_t width, int32_t height, uint8_t* destination);
