@@ -20,18 +20,19 @@ struct Counters {
 };
 
 // Counts red, green and blue of the sampled pixels of a rectangle into the caller's arrays.
-// Neighbouring pixels often share values; four sets of counters let their increments proceed
+// Neighbouring pixels often share values; eight sets of counters let their increments proceed
 // side by side instead of waiting on one another.
 void countRectangle(const uint8_t* pixels, size_t rowBytes, int64_t x, int64_t y, int64_t width,
                     int64_t height, int64_t xStep, int64_t yStep, Counters out) {
-    uint32_t local[4][3][kBins] = {};  // 12 KiB on the stack: stays in the first-level cache
+    constexpr int kLanes = 8;
+    uint32_t local[kLanes][3][kBins] = {};  // 24 KiB on the stack: stays in the first-level cache
     for (int64_t row = y; row < y + height; row += yStep) {
         const uint8_t* line = pixels + static_cast<size_t>(row) * rowBytes + static_cast<size_t>(x) * 4;
         const size_t step = static_cast<size_t>(xStep) * 4;
         const int64_t samples = (width + xStep - 1) / xStep;
         int64_t i = 0;
-        for (; i + 4 <= samples; i += 4) {
-            for (int lane = 0; lane < 4; ++lane) {
+        for (; i + kLanes <= samples; i += kLanes) {
+            for (int lane = 0; lane < kLanes; ++lane) {
                 uint32_t px;
                 std::memcpy(&px, line + static_cast<size_t>(i + lane) * step, 4);
                 ++local[lane][0][(px >> 16) & 0xFF];
@@ -48,9 +49,11 @@ void countRectangle(const uint8_t* pixels, size_t rowBytes, int64_t x, int64_t y
         }
     }
     for (int bin = 0; bin < kBins; ++bin) {
-        out.r[bin] += local[0][0][bin] + local[1][0][bin] + local[2][0][bin] + local[3][0][bin];
-        out.g[bin] += local[0][1][bin] + local[1][1][bin] + local[2][1][bin] + local[3][1][bin];
-        out.b[bin] += local[0][2][bin] + local[1][2][bin] + local[2][2][bin] + local[3][2][bin];
+        for (int lane = 0; lane < kLanes; ++lane) {
+            out.r[bin] += local[lane][0][bin];
+            out.g[bin] += local[lane][1][bin];
+            out.b[bin] += local[lane][2][bin];
+        }
     }
 }
 
