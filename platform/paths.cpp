@@ -140,6 +140,13 @@ std::string moduleFolder(const void* address) {
     return path.empty() ? std::string() : parentOf(path);
 }
 
+std::string moduleSettingsFolder(const void* address) {
+    const std::string home = environment("ZEPH_HOME");
+    if (!home.empty()) return withoutTrailingSeparators(home);
+    const std::string folder = moduleFolder(address);
+    return folder.empty() ? programFolder() : folder;
+}
+
 std::string nativePath(const std::string& storedPath) {
     std::string path = storedPath;
     for (char& c : path) {

@@ -15,6 +15,10 @@ std::string executableFolder();
 // The folder of the library or program that contains `address` (a function or object of it).
 std::string moduleFolder(const void* address);
 
+// Where that module's settings files live: ZEPH_HOME when set (tests, read-only installs), else
+// moduleFolder(address). Code is never loaded from here, only settings.
+std::string moduleSettingsFolder(const void* address);
+
 // The path of that module's file.
 std::string modulePath(const void* address);
 

@@ -14,7 +14,7 @@ namespace {
 void SettingsAnchor() {}
 
 std::string DefaultSettingsFile() {
-    return platform::moduleFolder(reinterpret_cast<const void*>(&SettingsAnchor)) + "/Camstack.ini";
+    return platform::moduleSettingsFolder(reinterpret_cast<const void*>(&SettingsAnchor)) + "/Camstack.ini";
 }
 
 tagE_EXP_STATE StateOfMode(tagCAM_EXP_MODE exposureMode) {

@@ -25,8 +25,8 @@ constexpr Key kKeys[] = {
 }  // namespace
 
 std::string CMPEGParameter::DefaultSettingsFile() {
-    const std::string folder = platform::moduleFolder(reinterpret_cast<const void*>(&CMPEGParameter::DefaultSettingsFile));
-    return (folder.empty() ? platform::programFolder() : folder) + "/Camstack.ini";
+    return platform::moduleSettingsFolder(reinterpret_cast<const void*>(&CMPEGParameter::DefaultSettingsFile)) +
+           "/Camstack.ini";
 }
 
 CMPEGParameter::CMPEGParameter() : m_file(DefaultSettingsFile()) {}

@@ -63,13 +63,17 @@ TEST(NativePath, FindsTheFileWhateverTheCaseOfItsName) {
 
 TEST(Folders, ProgramFolderFollowsZephHome) {
     const std::string bin = testenv::binFolder();
+    static const int anchor = 0;
     {
         ScopedEnv home("ZEPH_HOME", std::nullopt);
         EXPECT_EQ(platform::programFolder(), bin);
+        EXPECT_EQ(platform::moduleSettingsFolder(&anchor), bin);
     }
     {
         ScopedEnv home("ZEPH_HOME", "/srv/zeph/");
         EXPECT_EQ(platform::programFolder(), "/srv/zeph");
+        EXPECT_EQ(platform::moduleSettingsFolder(&anchor), "/srv/zeph") << "settings follow ZEPH_HOME";
+        EXPECT_EQ(platform::moduleFolder(&anchor), bin) << "code does not";
         EXPECT_EQ(platform::executableFolder(), bin);
     }
 }

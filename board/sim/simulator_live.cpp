@@ -1,0 +1,74 @@
+// One live frame of the simulated head.
+#include "board/sim/camera_board_zeph_simulator.h"
+#include "board/sim/frame_geometry.h"
+#include "board/sim/simulator_capture_work.h"
+
+namespace {
+
+// The live zoom window: offsets as fractions of the full frame, and the factor.
+struct LiveZoom {
+    double x = 0;
+    double y = 0;
+    int32_t factor = 1;
+};
+
+LiveZoom ZoomFrom(CSimRegisterMap& registers) {
+    LiveZoom zoom;
+    zoom.x = registers.U16(simreg::kLiveZoomOffset, 0) / 1360.0;
+    zoom.y = registers.U16(simreg::kLiveZoomOffset, 2) / 1024.0;
+    if (zoom.x >= 1) zoom.x = 0;
+    if (zoom.y >= 1) zoom.y = 0;
+    zoom.factor = registers.Byte(simreg::kLiveZoomFactor, 0) == 1 ? 2 : 1;
+    return zoom;
+}
+
+}  // namespace
+
+char CCameraBoardZephSimulator::LiveYuvMode(CaptureWork& work, const CSimulatorSettings::Snapshot& settings) {
+    const std::string yuv = settings.Text("YUV", "0");
+    const char mode = yuv.empty() ? '0' : yuv[0];
+    if (mode == '1' || mode == '2') return mode;
+    if (mode == '3' || mode == '4') {
+        // The camera converts only "1" and "2" back to pixels: 4:2:2 frames of these values
+        // would reach the application unconverted.
+        ReportOnce(work, "[Simulator] YUV=\"" + yuv + "\" is not converted back by the camera; frames stay 32-bit");
+    }
+    return 0;
+}
+
+void CCameraBoardZephSimulator::RunLiveFrame(CaptureWork& work, const CSimulatorSettings::Snapshot& settings) {
+    using namespace simreg;
+    WaitLVExposureTime(1);
+    if (Stopping()) return;
+    {
+        std::lock_guard mode(m_modeLock);
+        const uint8_t liveMode = m_registers.Byte(kLiveMode, 0);
+        const uint8_t kind = m_registers.Byte(kLiveKind, 0);
+        const uint8_t depth = m_registers.Byte(kLiveDepth, 0);
+        const OutputPlan plan = LiveOutputPlan(m_model, liveMode, kind, depth);
+        // Full-resolution live frames of the colour heads are read in two halves.
+        int32_t parts = 1;
+        if (liveMode == 1 && (m_model == SimModel::Vorn || (m_model == SimModel::Xalo && kind == 0))) parts = 2;
+        const FrameSize size = LiveImageSize(m_model, liveMode, m_registers.Byte(kLiveBinning, 0), kind);
+        const LiveZoom zoom = ZoomFrom(m_registers);
+        if (RenderSource(work, work.live, size.width, size.height, false, zoom.x, zoom.y, zoom.factor, parts)) {
+            const int32_t bytesPerPixel = work.pattern->GetBytesPerPixel();
+            if (m_model == SimModel::Xalo && parts == 2 && work.live.kind != CTestPattern::kFileKind &&
+                bytesPerPixel == 4) {
+                // Every second half-frame says so in its first pixel.
+                work.xaloSecondFrame = !work.xaloSecondFrame;
+                if (!work.xaloSecondFrame) work.render[3] = 128;
+            }
+            ApplyEffects(work, settings, size.width, size.height, bytesPerPixel);
+            OverlayFrameMarker(work, size.width, size.height, bytesPerPixel);
+            const char yuv = LiveYuvMode(work, settings);
+            if (m_model == SimModel::Trel) {
+                const ImageInfoFields info = ImageInfoFor(true, size.width, size.height, 0);
+                WriteToDestination(work, size.width, size.height, bytesPerPixel, plan, yuv, &info);
+            } else {
+                WriteToDestination(work, size.width, size.height, bytesPerPixel, plan, yuv, nullptr);
+            }
+        }
+    }
+    ReportPacketDone();
+}

@@ -1,0 +1,306 @@
+// Live and still frames: what reaches the board's buffer, with its notifications and markers.
+#include <cstring>
+#include <fstream>
+
+#include "board/common/color_format.h"
+#include "board/sim/tests/simulator/simulator_test_support.h"
+
+namespace {
+
+using namespace simtest;
+
+constexpr size_t kVornLiveBytes = 680 * 512 * 4;
+
+class SimulatorFrames : public SimulatorTest {
+protected:
+    void SetUp() override {
+        SimulatorTest::SetUp();
+        SetKey("Effect", "0");
+    }
+
+    // Prepares a transfer of `prepared` bytes into a buffer of `bufferBytes` filled with 0xAB.
+    std::vector<uint8_t>& Arm(CVirtualCamera& board, size_t prepared, size_t bufferBytes = 0) {
+        m_buffer.assign(bufferBytes ? bufferBytes : prepared, 0xAB);
+        EXPECT_EQ(board.PrepareToScan(0, static_cast<uint32_t>(prepared), 1, 0, 0, 1, 0), YUL_SUCCESS);
+        EXPECT_EQ(board.ReadData(m_buffer.data(), nullptr, 0), YUL_SUCCESS);
+        return m_buffer;
+    }
+
+    // Runs capture cycles until `count` data packets have come.
+    bool Packets(size_t count) {
+        return RunCyclesUntil([&] { return m_recorder.Count(kMsgPacketDone) >= count; });
+    }
+
+    // The first live frame of a fresh board with the given [Simulator] key.
+    std::vector<uint8_t> FirstLiveFrame(const char* model, const char* key, const char* value, size_t bytes) {
+        SetKey(key, value);
+        auto& board = Start(model);
+        Arm(board, bytes);
+        EXPECT_EQ(board.InstructCamera(11), YUL_SUCCESS);
+        EXPECT_TRUE(Packets(m_recorder.Count(kMsgPacketDone) + 1));
+        EXPECT_EQ(board.Exit(), YUL_SUCCESS);
+        return m_buffer;
+    }
+
+    // Acknowledges each still part as its data packet arrives, up to `parts`, except part
+    // `stopAt` (1-based), which is answered with instruction 17 instead.
+    void AnswerParts(CVirtualCamera& board, size_t parts, size_t stopAt = 0) {
+        for (size_t part = 1; part <= parts; ++part) {
+            ASSERT_TRUE(m_recorder.WaitFor(kMsgPacketDone, part)) << "part " << part;
+            ASSERT_EQ(board.InstructCamera(part == stopAt ? 17 : 21), YUL_SUCCESS);
+            if (part == stopAt) return;
+        }
+    }
+
+    std::vector<uint8_t> m_buffer;
+};
+
+TEST_F(SimulatorFrames, SuccessiveLiveFramesDiffer) {
+    auto& board = Start();
+    Arm(board, kVornLiveBytes);
+    ASSERT_EQ(board.InstructCamera(11), YUL_SUCCESS);
+    ASSERT_TRUE(Packets(1));
+    const std::vector<uint8_t> first = m_buffer;
+    EXPECT_NE(first, std::vector<uint8_t>(kVornLiveBytes, 0xAB));
+    ASSERT_EQ(board.ReadData(m_buffer.data(), nullptr, 0), YUL_SUCCESS);
+    ASSERT_EQ(board.StartScan(0), YUL_SUCCESS);
+    ASSERT_TRUE(Packets(2));
+    EXPECT_NE(m_buffer, first);
+}
+
+TEST_F(SimulatorFrames, NothingIsWrittenBeyondThePreparedTransfer) {
+    auto& board = Start();
+    Arm(board, 1000, 4000);
+    ASSERT_EQ(board.InstructCamera(11), YUL_SUCCESS);
+    ASSERT_TRUE(Packets(1));
+    EXPECT_NE(std::vector<uint8_t>(m_buffer.begin(), m_buffer.begin() + 1000), std::vector<uint8_t>(1000, 0xAB));
+    EXPECT_EQ(std::vector<uint8_t>(m_buffer.begin() + 1000, m_buffer.end()), std::vector<uint8_t>(3000, 0xAB));
+}
+
+TEST_F(SimulatorFrames, FrameWithoutADestinationIsStillReported) {
+    auto& board = Start();
+    ASSERT_EQ(board.PrepareToScan(0, kVornLiveBytes, 1, 0, 0, 1, 0), YUL_SUCCESS);
+    ASSERT_EQ(board.ReadData(nullptr, nullptr, 0), YUL_SUCCESS);
+    ASSERT_EQ(board.InstructCamera(11), YUL_SUCCESS);
+    EXPECT_TRUE(Packets(1));
+}
+
+TEST_F(SimulatorFrames, TrelLiveFrameCarriesHeadAndFootPackets) {
+    auto& board = Start("Trel");
+    ASSERT_EQ(Write(board, 53, {1}), YUL_SUCCESS);  // full-resolution live: 1360 x 1024
+    const size_t line = 1360 * 4;
+    const size_t image = line * 1024;
+    Arm(board, line + image + line);
+    ASSERT_EQ(board.InstructCamera(11), YUL_SUCCESS);
+    ASSERT_TRUE(Packets(1));
+    const uint8_t* head = m_buffer.data();
+    EXPECT_EQ(std::memcmp(head, "HEAD", 4), 0);
+    EXPECT_EQ(head[5], 49);
+    EXPECT_EQ((head[6] << 8) | head[7], 112);
+    EXPECT_EQ((head[18] << 8) | head[19], 1360);
+    EXPECT_EQ((head[22] << 8) | head[23], 1024);
+    EXPECT_EQ(head[11] & 3, 1);      // live: flag E set, information not valid
+    EXPECT_EQ(head[8] & 4, 0);       // the first frame is complete
+    EXPECT_EQ((head[42] << 8) | head[43], 0x0100);  // exposure denominator bytes 01 00, high first
+    EXPECT_EQ(std::vector<uint8_t>(head + 112, head + line), std::vector<uint8_t>(line - 112, 0));
+    const uint8_t* foot = m_buffer.data() + line + image;
+    EXPECT_EQ(std::memcmp(foot, "FOOT", 4), 0);
+    EXPECT_EQ((foot[6] << 8) | foot[7], 64);
+    EXPECT_EQ(foot[59], 0);  // frame number 0
+
+    // A live setting change marks the next frame as not complete, and the numbers go on.
+    ASSERT_EQ(Write(board, 54, {2}), YUL_SUCCESS);
+    ASSERT_EQ(board.ReadData(m_buffer.data(), nullptr, 0), YUL_SUCCESS);
+    ASSERT_EQ(board.StartScan(0), YUL_SUCCESS);
+    ASSERT_TRUE(Packets(2));
+    EXPECT_EQ(head[8] & 4, 4);
+    EXPECT_EQ(foot[59], 1);
+}
+
+TEST_F(SimulatorFrames, VornStillModeThreeDeliversTwelveAcknowledgedParts) {
+    auto& board = Start("Vorn");
+    ASSERT_EQ(Write(board, 61, {3}), YUL_SUCCESS);
+    Arm(board, 1360 * 768 * 4);
+    ASSERT_EQ(board.InstructCamera(16), YUL_SUCCESS);
+    ASSERT_TRUE(Clock().Step(CCameraBoardZephSimulator::kCycleMs));
+    AnswerParts(board, 12);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Clock().Step(CCameraBoardZephSimulator::kCycleMs));
+    EXPECT_EQ(m_recorder.Count(kMsgPartReadyAccumulated), 12u);
+    EXPECT_EQ(m_recorder.Count(kMsgPacketDone), 12u);
+    // Each part's notification comes before its data.
+    const std::vector<uint32_t> messages = m_recorder.Messages();
+    EXPECT_EQ(messages.front(), kMsgPartReadyAccumulated);
+}
+
+TEST_F(SimulatorFrames, StopWhileAPartWaitsEndsTheCaptureThere) {
+    auto& board = Start("Vorn");
+    ASSERT_EQ(Write(board, 61, {2}), YUL_SUCCESS);  // three parts
+    Arm(board, 680 * 1536 * 4);
+    ASSERT_EQ(board.InstructCamera(16), YUL_SUCCESS);
+    ASSERT_TRUE(Clock().Step(CCameraBoardZephSimulator::kCycleMs));
+    AnswerParts(board, 3, 2);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Clock().Step(CCameraBoardZephSimulator::kCycleMs));
+    EXPECT_EQ(m_recorder.Count(kMsgPartReadyAccumulated), 2u);
+    EXPECT_EQ(m_recorder.Count(kMsgPacketDone), 2u);
+}
+
+TEST_F(SimulatorFrames, UnacknowledgedPartEndsTheCaptureAfterItsBound) {
+    auto& board = Start("Vorn");
+    ASSERT_EQ(Write(board, 61, {1}), YUL_SUCCESS);  // two parts
+    Arm(board, 1360 * 512 * 4);
+    ASSERT_EQ(board.InstructCamera(16), YUL_SUCCESS);
+    ASSERT_TRUE(Clock().Step(CCameraBoardZephSimulator::kCycleMs));
+    ASSERT_TRUE(Clock().WaitForWaiterOf(CCameraBoardZephSimulator::kPartAcknowledgeBoundMs, kWaitMs));
+    Clock().Advance(CCameraBoardZephSimulator::kPartAcknowledgeBoundMs);
+    ASSERT_TRUE(Clock().WaitForNoWaiterOf(CCameraBoardZephSimulator::kPartAcknowledgeBoundMs, kWaitMs));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Clock().Step(CCameraBoardZephSimulator::kCycleMs));
+    EXPECT_EQ(m_recorder.Count(kMsgPartReady), 1u);
+    // The board takes the next capture as usual.
+    ASSERT_EQ(board.InstructCamera(16), YUL_SUCCESS);
+    ASSERT_TRUE(Clock().Step(CCameraBoardZephSimulator::kCycleMs));
+    AnswerParts(board, 3);
+    EXPECT_EQ(m_recorder.Count(kMsgPartReady), 3u);
+}
+
+TEST_F(SimulatorFrames, KelomoFrameMarkerCountsFrames) {
+    auto& board = Start("Kelomo");
+    ASSERT_EQ(Write(board, 86, {2}), YUL_SUCCESS);  // marker on
+    const int32_t width = 680;
+    const auto pixel = [&](int32_t x, int32_t y) { return m_buffer[static_cast<size_t>(y) * width + x]; };
+    Arm(board, width * 512);
+    ASSERT_EQ(board.InstructCamera(11), YUL_SUCCESS);
+    ASSERT_TRUE(Packets(1));
+    // c = 4: black blocks from (60, 380), counter squares from (68, 388), white lines at x = 91.
+    EXPECT_EQ(pixel(60, 380), 0);
+    EXPECT_EQ(pixel(91, 380), 255);
+    EXPECT_EQ(pixel(68 + 8 * 18, 388), 0);  // lowest bit of counter 0
+    ASSERT_EQ(board.ReadData(m_buffer.data(), nullptr, 0), YUL_SUCCESS);
+    ASSERT_EQ(board.StartScan(0), YUL_SUCCESS);
+    ASSERT_TRUE(Packets(2));
+    EXPECT_EQ(pixel(68 + 8 * 18, 388), 255);  // counter 1
+    EXPECT_EQ(pixel(68 + 8 * 17, 388), 0);
+}
+
+TEST_F(SimulatorFrames, YuvOneDeliversPairAveragesAndThreeIsLeftAlone) {
+    const std::vector<uint8_t> plain = FirstLiveFrame("Vorn", "YUV", "0", kVornLiveBytes);
+    const std::vector<uint8_t> averaged = FirstLiveFrame("Vorn", "YUV", "1", kVornLiveBytes);
+    const std::vector<uint8_t> three = FirstLiveFrame("Vorn", "YUV", "3", kVornLiveBytes);
+    std::vector<uint8_t> expected(680 * 512 * 2);
+    CColorFormat().RGB32ToYUV422Average(plain.data(), 680, 512, expected.data());
+    EXPECT_EQ(std::vector<uint8_t>(averaged.begin(), averaged.begin() + expected.size()), expected);
+    EXPECT_EQ(three, plain);
+}
+
+TEST_F(SimulatorFrames, UnusableBitmapFallsBackToTheBuiltInPattern) {
+    const std::string broken = Folder() + "/broken.bmp";
+    std::ofstream(broken) << "BM not really";
+    const std::vector<uint8_t> pattern = FirstLiveFrame("Vorn", "LiveImage", "2", kVornLiveBytes);
+    const std::vector<uint8_t> fallback = FirstLiveFrame("Vorn", "LiveImage", broken.c_str(), kVornLiveBytes);
+    EXPECT_EQ(fallback, pattern);
+}
+
+TEST_F(SimulatorFrames, XaloStillOfKindOnePacksTheFirstByteOfEachPixel) {
+    SetKey("StillImage", "1");
+    const size_t pixels = 680 * 512;
+    std::vector<uint8_t> direct;
+    {
+        auto& board = Start("Xalo");
+        Arm(board, pixels * 4);
+        ASSERT_EQ(board.InstructCamera(16), YUL_SUCCESS);
+        ASSERT_TRUE(Clock().Step(CCameraBoardZephSimulator::kCycleMs));
+        AnswerParts(board, 1);
+        direct = m_buffer;
+        ASSERT_EQ(board.Exit(), YUL_SUCCESS);
+    }
+    auto& board = Start("Xalo");
+    ASSERT_EQ(Write(board, 63, {1}), YUL_SUCCESS);  // still output kind 1, depth 0
+    Arm(board, pixels);
+    ASSERT_EQ(board.InstructCamera(16), YUL_SUCCESS);
+    ASSERT_TRUE(Clock().Step(CCameraBoardZephSimulator::kCycleMs));
+    AnswerParts(board, 2);
+    for (size_t i = 0; i < pixels; i += 997) ASSERT_EQ(m_buffer[i], direct[i * 4]) << "pixel " << i;
+}
+
+TEST_F(SimulatorFrames, PreCaptureComesFirstInItsOwnParts) {
+    auto& board = Start("Vorn");
+    ASSERT_EQ(Write(board, 66, {1}), YUL_SUCCESS);  // pre-capture on; still mode 0: one part
+    Arm(board, 1360 * 512 * 4);
+    ASSERT_EQ(board.InstructCamera(16), YUL_SUCCESS);
+    ASSERT_TRUE(Clock().Step(CCameraBoardZephSimulator::kCycleMs));
+    AnswerParts(board, 3);
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(Clock().Step(CCameraBoardZephSimulator::kCycleMs));
+    EXPECT_EQ(m_recorder.Count(kMsgPartReady), 3u);
+    EXPECT_EQ(m_recorder.Count(kMsgPacketDone), 3u);
+}
+
+TEST_F(SimulatorFrames, KelomoBackgroundExposureIsAnnouncedFirst) {
+    auto& board = Start("Kelomo");
+    ASSERT_EQ(Write(board, 50, {0x0200}), YUL_SUCCESS);  // register 0506 byte 1 = 2
+    Arm(board, 170 * 128);
+    ASSERT_EQ(board.InstructCamera(16), YUL_SUCCESS);
+    ASSERT_TRUE(Clock().Step(CCameraBoardZephSimulator::kCycleMs));
+    AnswerParts(board, 1);
+    const std::vector<uint32_t> messages = m_recorder.Messages();
+    ASSERT_GE(messages.size(), 3u);
+    EXPECT_EQ(messages[0], 5u);
+    EXPECT_EQ(messages[1], kMsgPartReady);
+}
+
+TEST_F(SimulatorFrames, RawStillFramesComeAtFourBytesPerPixelEvenOnTheMonochromeHead) {
+    auto& board = Start("Kelomo");
+    ASSERT_EQ(Write(board, 79, {1}), YUL_SUCCESS);  // raw CCD mode 1: 1434 x 525 in two parts
+    const size_t bytes = 1434 * 525 * 4;
+    Arm(board, bytes);
+    ASSERT_EQ(board.InstructCamera(16), YUL_SUCCESS);
+    ASSERT_TRUE(Clock().Step(CCameraBoardZephSimulator::kCycleMs));
+    AnswerParts(board, 2);
+    // The last bytes of the transfer belong to the frame: a one-byte frame would end at a quarter.
+    EXPECT_NE(std::vector<uint8_t>(m_buffer.end() - 64, m_buffer.end() - 1), std::vector<uint8_t>(63, 0xAB));
+}
+
+TEST_F(SimulatorFrames, TrelStillPartsCarryValidInformationAndTheirNumber) {
+    auto& board = Start("Trel");
+    ASSERT_EQ(Write(board, 61, {1}), YUL_SUCCESS);  // mode 1: 1360 x 512 in two parts
+    const size_t line = 1360 * 4;
+    Arm(board, line + line * 512 + line);
+    ASSERT_EQ(board.InstructCamera(16), YUL_SUCCESS);
+    ASSERT_TRUE(Clock().Step(CCameraBoardZephSimulator::kCycleMs));
+    ASSERT_TRUE(m_recorder.WaitFor(kMsgPacketDone, 1));
+    EXPECT_EQ(m_buffer[11] & 3, 2);  // information valid, flag E clear
+    EXPECT_EQ(m_buffer[line + line * 512 + 63], 0);
+    ASSERT_EQ(board.InstructCamera(21), YUL_SUCCESS);
+    ASSERT_TRUE(m_recorder.WaitFor(kMsgPacketDone, 2));
+    EXPECT_EQ(m_buffer[line + line * 512 + 63], 1);
+    ASSERT_EQ(board.InstructCamera(21), YUL_SUCCESS);
+}
+
+TEST_F(SimulatorFrames, XaloShutterDelayRunsOnTheClockAndZeroDenominatorSkipsIt) {
+    auto& board = Start("Xalo");
+    ASSERT_EQ(Write(board, 90, {10, 1}), YUL_SUCCESS);  // shutter open delay 1/10 s
+    Arm(board, 4096);
+    ASSERT_EQ(board.InstructCamera(16), YUL_SUCCESS);
+    ASSERT_TRUE(Clock().Step(CCameraBoardZephSimulator::kCycleMs));
+    ASSERT_TRUE(Clock().WaitForWaiterOf(100, kWaitMs));
+    EXPECT_EQ(m_recorder.Count(kMsgPartReady), 0u);
+    Clock().Advance(100);
+    ASSERT_TRUE(m_recorder.WaitFor(kMsgPartReady));
+    AnswerParts(board, 1);
+    ASSERT_EQ(Write(board, 90, {0, 1}), YUL_SUCCESS);
+    ASSERT_EQ(board.InstructCamera(16), YUL_SUCCESS);
+    // A zero denominator gives no delay: the part comes within a few cycles of 15 ms.
+    EXPECT_TRUE(RunCyclesUntil([&] { return m_recorder.Count(kMsgPartReady) == 2; }, 3));
+    AnswerParts(board, 2);
+}
+
+TEST_F(SimulatorFrames, ExitWhileAPartWaitsForItsAcknowledgementDoesNotWait) {
+    auto& board = Start("Vorn");
+    Arm(board, 4096);
+    ASSERT_EQ(board.InstructCamera(16), YUL_SUCCESS);
+    ASSERT_TRUE(Clock().Step(CCameraBoardZephSimulator::kCycleMs));
+    ASSERT_TRUE(Clock().WaitForWaiterOf(CCameraBoardZephSimulator::kPartAcknowledgeBoundMs, kWaitMs));
+    // The clock never moves again: only the stop request can end the wait.
+    EXPECT_EQ(board.Exit(), YUL_SUCCESS);
+    EXPECT_EQ(Clock().Waiters(), 0u);
+}
+
+}  // namespace

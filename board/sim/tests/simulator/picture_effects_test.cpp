@@ -1,0 +1,120 @@
+// The picture effects of the simulated head, on small frames.
+#include <gtest/gtest.h>
+
+#include "board/common/color_format.h"
+#include "board/sim/picture_effects.h"
+
+namespace {
+
+class PictureEffects : public ::testing::Test {
+protected:
+    // Runs the effects on `frame` (colour: 4 bytes per pixel) and returns it.
+    std::vector<uint8_t> Apply(std::vector<uint8_t> frame, int32_t width, int32_t height, int32_t bytesPerPixel,
+                               const PictureEffectParams& params) {
+        ApplyPictureEffects(frame.data(), frame.size(), width, height, bytesPerPixel, params, m_noise, m_colour,
+                            m_scratch);
+        return frame;
+    }
+
+    CNoiseSequence m_noise;
+    CColorFormat m_colour;
+    std::vector<uint8_t> m_scratch;
+};
+
+TEST_F(PictureEffects, DefaultsLeaveTheFrameAsItIs) {
+    const std::vector<uint8_t> frame{10, 20, 30, 7, 200, 100, 50, 9};
+    EXPECT_EQ(Apply(frame, 2, 1, 4, PictureEffectParams{}), frame);
+}
+
+TEST_F(PictureEffects, GainsOffsetsAndBlackGoRedGreenBlue) {
+    PictureEffectParams params;
+    params.noiseLevel = 10;
+    params.balance.gain[0] = 2.0;  // red
+    params.balance.gain[1] = 1.0;
+    params.balance.gain[2] = 0.5;  // blue
+    params.balance.black[0] = 5;
+    const std::vector<uint8_t> frame{100, 100, 100, 7, 100, 100, 200, 7};
+    // Blue 100 × 0.5 + 10, green 100 + 10, red 100 × 2 + 10 − 5; the second red clamps.
+    EXPECT_EQ(Apply(frame, 2, 1, 4, params), (std::vector<uint8_t>{60, 110, 205, 7, 60, 110, 255, 7}));
+}
+
+TEST_F(PictureEffects, ToneTablesMapEachChannel) {
+    uint8_t red[256], green[256], blue[256];
+    for (int i = 0; i < 256; ++i) {
+        red[i] = static_cast<uint8_t>(255 - i);
+        green[i] = static_cast<uint8_t>(i / 2);
+        blue[i] = 1;
+    }
+    PictureEffectParams params;
+    params.toneTables[0] = red;
+    params.toneTables[1] = green;
+    params.toneTables[2] = blue;
+    EXPECT_EQ(Apply({10, 20, 30, 0}, 1, 1, 4, params), (std::vector<uint8_t>{1, 10, 225, 0}));
+}
+
+TEST_F(PictureEffects, GreyKindsUseTheirWeights) {
+    PictureEffectParams params;
+    params.outputKind = 1;
+    EXPECT_EQ(Apply({100, 200, 50, 3}, 1, 1, 4, params), (std::vector<uint8_t>{143, 143, 143, 3}));
+    params.outputKind = 5;
+    params.coefficients[0] = 1.0;
+    params.coefficients[1] = 1.0;
+    params.coefficients[2] = 0.0;
+    EXPECT_EQ(Apply({100, 200, 100, 3}, 1, 1, 4, params), (std::vector<uint8_t>{255, 255, 255, 3}));
+}
+
+TEST_F(PictureEffects, SharpnessStaysInsideTheFrame) {
+    PictureEffectParams params;
+    params.sharpness = 1;
+    // Two rows of three pixels: the last pixel of the first row has no neighbour to its lower right.
+    std::vector<uint8_t> frame(3 * 2 * 4, 0);
+    frame[4 * 0 + 2] = 200;  // red of pixel 0 differs from pixel 3 - 1 = 2 (blue and red look down-left)
+    const std::vector<uint8_t> out = Apply(frame, 3, 2, 4, params);
+    EXPECT_EQ(out[2], 240);
+    EXPECT_EQ(out[4 * 2 + 1], 0);  // green of pixel 2: its neighbour would lie outside the frame
+}
+
+TEST_F(PictureEffects, MonochromeUsesTheThirdGainAndOffset) {
+    PictureEffectParams params;
+    params.noiseLevel = 3;
+    params.balance.gain[2] = 2.0;
+    params.balance.black[2] = 1;
+    params.balance.gain[0] = 9.0;  // not the monochrome channel's
+    EXPECT_EQ(Apply({10, 200}, 2, 1, 1, params), (std::vector<uint8_t>{22, 255}));
+}
+
+TEST_F(PictureEffects, NoiseFollowsTheRandomSequence) {
+    CNoiseSequence sequence;
+    EXPECT_EQ(sequence.Next(), 41);
+    EXPECT_EQ(sequence.Next(), -14301);  // the state's sign carries into the shift
+    PictureEffectParams params;
+    params.noiseReduction = 5;
+    // Offsets 41 & 5 = 1 and -14301 & 5 = 1.
+    EXPECT_EQ(Apply({10, 20}, 2, 1, 1, params), (std::vector<uint8_t>{11, 21}));
+}
+
+TEST_F(PictureEffects, ColourNoiseMovesAllChannelsOfAPixelAlike) {
+    PictureEffectParams params;
+    params.noiseLevel = 2;
+    params.noiseReduction = 5;
+    EXPECT_EQ(Apply({10, 20, 30, 0, 40, 50, 60, 0}, 2, 1, 4, params),
+              (std::vector<uint8_t>{13, 23, 33, 0, 43, 53, 63, 0}));
+}
+
+TEST_F(PictureEffects, WeightedFourTwoTwoReplacesTheFrameFromItsStart) {
+    PictureEffectParams params;
+    params.outputKind = 4;
+    const std::vector<uint8_t> frame{255, 255, 255, 0, 255, 255, 255, 0};
+    const std::vector<uint8_t> out = Apply(frame, 2, 1, 4, params);
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 4), (std::vector<uint8_t>{255, 0, 255, 0}));
+}
+
+TEST_F(PictureEffects, FrameLargerThanItsBufferIsLeftAlone) {
+    PictureEffectParams params;
+    params.noiseLevel = 50;
+    std::vector<uint8_t> frame(4, 1);
+    ApplyPictureEffects(frame.data(), frame.size(), 2, 1, 4, params, m_noise, m_colour, m_scratch);
+    EXPECT_EQ(frame, std::vector<uint8_t>(4, 1));
+}
+
+}  // namespace
