@@ -48,19 +48,22 @@ bool postToQueue(const std::shared_ptr<ThreadQueue>& queue, const Message& messa
         setLastError(kErrorInvalidThreadId);
         return false;
     }
-    std::lock_guard lock(queue->mutex);
-    if (!queue->alive) {
-        setLastError(kErrorInvalidThreadId);
-        return false;
+    {
+        std::lock_guard lock(queue->mutex);
+        if (!queue->alive) {
+            setLastError(kErrorInvalidThreadId);
+            return false;
+        }
+        const bool counted = countsTowardLimit(message);
+        if (counted && queue->postedCount >= kPostedMessageLimit) {
+            setLastError(kErrorNotEnoughQuota);
+            return false;
+        }
+        queue->posted.push_back(message);
+        if (counted) ++queue->postedCount;
+        queue->raiseNotify();
     }
-    const bool counted = countsTowardLimit(message);
-    if (counted && queue->postedCount >= kPostedMessageLimit) {
-        setLastError(kErrorNotEnoughQuota);
-        return false;
-    }
-    queue->posted.push_back(message);
-    if (counted) ++queue->postedCount;
-    queue->raiseNotify();
+    // Woken after the lock is released, so the owner does not wake only to wait for the lock.
     queue->changed.notify_one();
     return true;
 }
