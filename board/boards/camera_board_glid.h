@@ -83,6 +83,8 @@ private:
     tagYULRESULT WriteWords(uint32_t number, const uint16_t* words, int32_t bytes, uint16_t firstIndex,
                             bool readBack);
     tagYULRESULT ReadWords(uint32_t number, uint16_t* out, int32_t* bytes, uint16_t firstIndex, bool readBack);
+    tagYULRESULT SendWordStep(const tagYULAD_SEND_DATA& data, int commandIndex, platform::Event& done,
+                              std::atomic<int32_t>& waiting, int32_t timeoutMs, bool readBack);
     tagYULRESULT WriteTable(uint32_t table, const uint16_t* words, int32_t bytes);
     tagYULRESULT ReadTable(uint32_t table, uint16_t* out, int32_t* bytes);
     tagYULRESULT KeepWords(const uint16_t* words, int32_t bytes);

@@ -78,6 +78,26 @@ tagYULRESULT CCameraBoardGlid::ReadKeptWords(uint16_t* out, int32_t* bytes) {
 
 // ---------------------------------------------------------------- word steps
 
+// One word over the camera link: the send record, the request flag, the read or write command,
+// and the camera's acknowledge within the time-out.
+tagYULRESULT CCameraBoardGlid::SendWordStep(const tagYULAD_SEND_DATA& data, int commandIndex, platform::Event& done,
+                                            std::atomic<int32_t>& waiting, int32_t timeoutMs, bool readBack) {
+    if (!SendIoControl(IOCTL_YULAD_SET_SEND_DATA, &data, sizeof data)) return RefusalResult();
+    tagYULRESULT result = SetStatus(IOCTL_YULAD_SET_SEND_STATUS, 0, 1);
+    if (result != YUL_SUCCESS) return result;
+    // The flag goes up before the command so that the acknowledge finds it.
+    done.reset();
+    waiting = 1;
+    if ((result = SendCommandWord(CommandWord(commandIndex))) != YUL_SUCCESS) return result;
+    const bool acknowledged = WaitAcknowledge(done, timeoutMs);
+    waiting = 0;
+    if (!acknowledged) {
+        if (readBack) DropPendingCode();
+        return YUL_TIMEOUT;
+    }
+    return YUL_SUCCESS;
+}
+
 tagYULRESULT CCameraBoardGlid::WriteWords(uint32_t number, const uint16_t* words, int32_t bytes, uint16_t firstIndex,
                                           bool readBack) {
     if (bytes < 0) return YUL_INVALID_ARG;
@@ -89,22 +109,10 @@ tagYULRESULT CCameraBoardGlid::WriteWords(uint32_t number, const uint16_t* words
     tagYULRESULT result = YUL_SUCCESS;
     for (int32_t i = 0; i < count && result == YUL_SUCCESS; ++i) {
         const tagYULAD_SEND_DATA data{static_cast<uint16_t>(number), static_cast<uint16_t>(firstIndex + i), words[i]};
-        if (!SendIoControl(IOCTL_YULAD_SET_SEND_DATA, &data, sizeof data)) {
-            result = RefusalResult();
+        if ((result = SendWordStep(data, kWriteCommandIndex, *m_setDone, m_writeWaiting, m_writeTimeoutMs.load(),
+                                   readBack)) != YUL_SUCCESS) {
             break;
         }
-        if ((result = SetStatus(IOCTL_YULAD_SET_SEND_STATUS, 0, 1)) != YUL_SUCCESS) break;
-        // The flag goes up before the command so that the acknowledge finds it.
-        m_setDone->reset();
-        m_writeWaiting = 1;
-        if ((result = SendCommandWord(CommandWord(kWriteCommandIndex))) != YUL_SUCCESS) break;
-        if (!WaitAcknowledge(*m_setDone, m_writeTimeoutMs.load())) {
-            m_writeWaiting = 0;
-            if (readBack) DropPendingCode();
-            result = YUL_TIMEOUT;
-            break;
-        }
-        m_writeWaiting = 0;
         uint32_t status = 0;
         if ((result = GetStatus(IOCTL_YULAD_GET_SEND_STATUS, 1, &status)) != YUL_SUCCESS) break;
         if (status != YULAD_SEND_ACCEPTED) {
@@ -131,21 +139,10 @@ tagYULRESULT CCameraBoardGlid::ReadWords(uint32_t number, uint16_t* out, int32_t
     for (int32_t i = 0; i < count; ++i) {
         const uint16_t index = static_cast<uint16_t>(firstIndex + i);
         const tagYULAD_SEND_DATA request{static_cast<uint16_t>(number), index, 0};
-        if (!SendIoControl(IOCTL_YULAD_SET_SEND_DATA, &request, sizeof request)) {
-            result = RefusalResult();
+        if ((result = SendWordStep(request, kReadCommandIndex, *m_getDone, m_readWaiting, m_readTimeoutMs.load(),
+                                   readBack)) != YUL_SUCCESS) {
             break;
         }
-        if ((result = SetStatus(IOCTL_YULAD_SET_SEND_STATUS, 0, 1)) != YUL_SUCCESS) break;
-        m_getDone->reset();
-        m_readWaiting = 1;
-        if ((result = SendCommandWord(CommandWord(kReadCommandIndex))) != YUL_SUCCESS) break;
-        if (!WaitAcknowledge(*m_getDone, m_readTimeoutMs.load())) {
-            m_readWaiting = 0;
-            if (readBack) DropPendingCode();
-            result = YUL_TIMEOUT;
-            break;
-        }
-        m_readWaiting = 0;
         uint32_t status = 0;
         if ((result = GetStatus(IOCTL_YULAD_GET_RECEIVE_STATUS, 0, &status)) != YUL_SUCCESS) break;
         if (status != YULAD_RECEIVE_DATA) {

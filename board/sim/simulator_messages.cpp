@@ -2,31 +2,22 @@
 #include <algorithm>
 #include <cstring>
 
+#include "board/boards/camera_board_glid.h"
 #include "board/sim/camera_board_zeph_simulator.h"
 #include "platform/message_queue.h"
 
 namespace {
 
-// The board message a camera notification code raises; -1 when it raises none.
+// The board message a camera notification code raises; -1 when it raises none. The simulated head
+// sends five codes beyond the real board's table.
 int BoardMessageForCode(uint16_t code) {
     switch (code) {
-    case 1: return 0;
-    case 5: return 1;
-    case 514: return 2;
-    case 515: return 3;
-    case 512: return 4;
-    case 521: return 5;
-    case 6: return 6;
-    case 3840: return 7;
-    case 3841: return 8;
-    case 3842: return 9;
-    case 3843: return 10;
     case 10: return 11;
     case 8: return 12;
     case 11: return 13;
     case 14: return 14;
     case 13: return 15;
-    default: return -1;
+    default: return CCameraBoardGlid::BoardMessageForCode(code);
     }
 }
 
