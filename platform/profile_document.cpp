@@ -130,7 +130,10 @@ void ProfileDocument::insertLines(size_t position, const std::vector<std::string
 void ProfileDocument::appendSection(std::string_view section, const std::vector<std::string>& texts) {
     std::vector<std::string> added;
     if (!lines_.empty() && !isBlankLine(lines_.back().text)) added.emplace_back();
-    added.push_back("[" + std::string(trimmed(section)) + "]");
+    std::string header = "[";
+    header.append(trimmed(section));
+    header.push_back(']');
+    added.push_back(std::move(header));
     added.insert(added.end(), texts.begin(), texts.end());
     insertLines(lines_.size(), added);
 }

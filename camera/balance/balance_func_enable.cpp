@@ -1,0 +1,21 @@
+#include "camera/balance/balance_func_enable.h"
+
+namespace {
+
+constexpr int32_t kTable[8][2] = {
+    {1, 0},  // CalibrateBalance
+    {1, 0},  // SetMode
+    {1, 0},  // SetRegion
+    {1, 0},  // SetBalance
+    {1, 1},  // GetMode
+    {1, 1},  // GetRegion
+    {1, 1},  // GetBalance
+    {1, 1},  // AvePixels
+};
+
+}  // namespace
+
+int32_t BalanceFuncEnable(int32_t row, int32_t state) {
+    if (row < 0 || row >= 8 || state < 0 || state > 1) return 0;
+    return kTable[row][state];
+}

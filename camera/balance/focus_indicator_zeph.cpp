@@ -1,0 +1,238 @@
+#include "camera/balance/focus_indicator_zeph.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "board/boards/virtual_camera.h"
+#include "camera/balance/balance_clock.h"
+#include "camera/core/error_converter.h"
+#include "camera/core/image_packet_marker.h"
+
+namespace {
+
+constexpr int32_t kParamRegion = 37;
+constexpr int32_t kParamMeasure = 38;
+
+const CBalanceClock& ClockOf(const BalanceEnvironment& environment) {
+    return environment.clock ? *environment.clock : CSystemBalanceClock::Instance();
+}
+
+}  // namespace
+
+CFocusIndicatorZeph::CFocusIndicatorZeph(const tagBALANCE_PARTS& parts, const BalanceEnvironment& environment)
+    : m_clock(ClockOf(environment)),
+      m_lockWaitMs(environment.lockWaitMs),
+      m_board(parts.board),
+      m_converter(parts.converter),
+      m_errorConverter(parts.errorConverter) {
+    m_region.Store(m_converter, {0, 0, 679, 511});
+}
+
+int CFocusIndicatorZeph::Initialize(void*) { return 1; }
+
+CFocusIndicatorZeph::Lock CFocusIndicatorZeph::TakeLock() {
+    Lock lock(m_lock, std::defer_lock);
+    if (!lock.try_lock_for(std::chrono::milliseconds(m_lockWaitMs))) Fail(CAM_ERROR_INTERNAL);
+    return lock;
+}
+
+int CFocusIndicatorZeph::Fail(tagCAM_ERROR error) {
+    m_error = error;
+    m_detail = CAM_DETAIL_NONE;
+    return 0;
+}
+
+int CFocusIndicatorZeph::FailBoard(tagYULRESULT result) {
+    tagCAM_ERROR error = CAM_ERROR_BOARD;
+    tagCAM_ERROR detail = CAM_DETAIL_NONE;
+    if (m_errorConverter) m_errorConverter->ConvertCameraBoardFuncError(result, &error, &detail);
+    m_error = error;
+    m_detail = detail;
+    return 0;
+}
+
+int CFocusIndicatorZeph::GetLastError(tagCAM_ERROR* error) {
+    if (!error) return 0;
+    *error = static_cast<tagCAM_ERROR>(m_error.load());
+    return 1;
+}
+
+int CFocusIndicatorZeph::GetDetailError(tagCAM_ERROR* error, tagCAM_ERROR* detail) {
+    if (!error || !detail) return 0;
+    *error = static_cast<tagCAM_ERROR>(m_error.load());
+    *detail = static_cast<tagCAM_ERROR>(m_detail.load());
+    return 1;
+}
+
+// ---- caller's operations ----
+
+int CFocusIndicatorZeph::GetIndicatorValue(int mode, int32_t* value, int32_t* maximum, int32_t* measure,
+                                           int32_t* maximumMeasure) {
+    Lock lock = TakeLock();
+    if (!lock.owns_lock()) return 0;
+    if (mode != 1 || !value || !maximum) return Fail(CAM_ERROR_BAD_CALL);
+    *value = m_value;
+    *maximum = m_maxValue;
+    if (measure) *measure = m_measure;
+    if (maximumMeasure) *maximumMeasure = m_maxMeasure;
+    return 1;
+}
+
+int CFocusIndicatorZeph::SetRegion(int mode, const tagCAM_RECTANGLE_EX* region) {
+    Lock lock = TakeLock();
+    if (!lock.owns_lock()) return 0;
+    if (mode != 1) return Fail(CAM_ERROR_BAD_CALL);
+    tagCAM_RECTANGLE_EX live{};
+    uint16_t words[4];
+    if (!CBalanceRegion::ToSensorWords(m_converter, region, &live, words)) return Fail(CAM_ERROR_FCS_REGION);
+    if (m_board) {
+        const tagYULRESULT result = m_board->SetCameraParam(static_cast<tagE_PRMID>(kParamRegion), words, 8);
+        if (result != YUL_SUCCESS) return FailBoard(result);
+    }
+    m_region.Store(m_converter, live);
+    m_maxValue = 0;
+    // No value until frames of the new region arrive.
+    m_waiting = true;
+    return 1;
+}
+
+int CFocusIndicatorZeph::GetRegion(int mode, tagCAM_RECTANGLE_EX* region) {
+    Lock lock = TakeLock();
+    if (!lock.owns_lock()) return 0;
+    if (mode != 1 || !region) return Fail(CAM_ERROR_BAD_CALL);
+    if (!m_region.Current(m_converter, region)) return Fail(CAM_ERROR_FCS_REGION);
+    return 1;
+}
+
+void CFocusIndicatorZeph::ResetIndicators() {
+    m_value = 0;
+    m_maxValue = 0;
+    m_measure = 0;
+    m_maxMeasure = 0;
+}
+
+int CFocusIndicatorZeph::Reset(int mode) {
+    Lock lock = TakeLock();
+    if (!lock.owns_lock()) return 0;
+    if (mode != 1) return Fail(CAM_ERROR_BAD_CALL);
+    ResetIndicators();
+    return 1;
+}
+
+int CFocusIndicatorZeph::Start(int mode) {
+    Lock lock = TakeLock();
+    if (!lock.owns_lock()) return 0;
+    if (mode != 1) return Fail(CAM_ERROR_BAD_CALL);
+    if (!m_running) {
+        ResetIndicators();
+        m_running = true;
+    }
+    return 1;
+}
+
+int CFocusIndicatorZeph::Stop(int mode) {
+    if (mode != 1) return Fail(CAM_ERROR_BAD_CALL);
+    m_running = false;
+    return 1;
+}
+
+int CFocusIndicatorZeph::CancelWaitingIndicatorCalculation() {
+    m_waiting = false;
+    return 1;
+}
+
+int CFocusIndicatorZeph::ReadMeasure(tagCAM_AREA_AVE_EX* averages) {
+    if (!m_board) {
+        *averages = {0, 0, 0};
+        return 1;
+    }
+    uint16_t words[2] = {0, 0};
+    int32_t count = 4;
+    const tagYULRESULT result = m_board->GetCameraParam(static_cast<tagE_PRMID>(kParamMeasure), words, &count);
+    if (result != YUL_SUCCESS) return FailBoard(result);
+    uint8_t bytes[4];
+    std::memcpy(bytes, words, 4);
+    *averages = {bytes[0], bytes[1], bytes[2]};
+    return 1;
+}
+
+int CFocusIndicatorZeph::AvePixels(int mode, tagCAM_AREA_AVE_EX* averages) {
+    Lock lock = TakeLock();
+    if (!lock.owns_lock()) return 0;
+    if (mode != 1 || !averages) return Fail(CAM_ERROR_BAD_CALL);
+    if (!m_board) return 1;
+    return ReadMeasure(averages);
+}
+
+// ---- per frame ----
+
+int32_t CFocusIndicatorZeph::ConvertToIndicatorValue(int32_t measure) {
+    if (m_base == 0) {
+        if (measure == 0) return 0;
+        m_base = measure;
+    }
+    return static_cast<int32_t>(measure * static_cast<double>(kBaseValue) / m_base);
+}
+
+void CFocusIndicatorZeph::ResetIndicatorValueToBase() {
+    m_base = m_measure;
+    m_value = kBaseValue;
+    m_maxValue = kBaseValue;
+}
+
+void CFocusIndicatorZeph::ResetIndicatorValueProcess() {
+    const int32_t v = m_value;
+    if (v >= 100 || v <= 20) {
+        ResetIndicatorValueToBase();
+    } else if (v <= 50) {
+        // A low value that barely moves for a while becomes the new reference.
+        const uint32_t now = m_clock.NowMs();
+        if (!m_watchOn || v < std::max(m_watchReference - 5, 0) || v > m_watchReference + 5) {
+            m_watchOn = true;
+            m_watchReference = v;
+            m_watchStart = now;
+        } else if (now - m_watchStart >= kSmallChangeWatchMs) {
+            ResetIndicatorValueToBase();
+            m_watchOn = false;
+        }
+    } else {
+        m_watchOn = false;
+    }
+}
+
+int CFocusIndicatorZeph::CalculateIndicatorValue() {
+    if (!m_running || m_waiting) return 1;
+    Lock lock = TakeLock();
+    if (!lock.owns_lock()) return 0;
+    tagCAM_AREA_AVE_EX a{};
+    if (!ReadMeasure(&a)) return 0;
+    const int32_t m = std::max({a.red, a.green, a.blue});
+    m_measure = m;
+    m_maxMeasure = std::max(m_maxMeasure, m);
+    m_value = ConvertToIndicatorValue(m);
+    // Without a base (nothing but zero measures yet) there is nothing to re-base on.
+    if (m_base != 0) ResetIndicatorValueProcess();
+    m_maxValue = std::max(m_maxValue, m_value);
+    return 1;
+}
+
+// ---- newest model: the measure from the image information ----
+
+CFocusIndicatorTrel::CFocusIndicatorTrel(const tagBALANCE_PARTS& parts, const CAM_IMAGE_INFO* information,
+                                         const BalanceEnvironment& environment)
+    : CFocusIndicatorZeph(parts, environment), m_information(information) {}
+
+int CFocusIndicatorTrel::ReadMeasure(tagCAM_AREA_AVE_EX* averages) {
+    const uint32_t word = m_information ? m_information->foot7 : 0;
+    *averages = {static_cast<int32_t>(word & 0xFF), static_cast<int32_t>((word >> 8) & 0xFF),
+                 static_cast<int32_t>((word >> 16) & 0xFF)};
+    return 1;
+}
+
+int CFocusIndicatorTrel::AvePixels(int, tagCAM_AREA_AVE_EX* averages) {
+    Lock lock = TakeLock();
+    if (!lock.owns_lock()) return 0;
+    if (!averages) return Fail(CAM_ERROR_BAD_CALL);
+    return ReadMeasure(averages);
+}

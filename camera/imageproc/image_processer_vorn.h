@@ -1,0 +1,39 @@
+#pragma once
+// CImageProcesserVorn: the colour model. Tables of 2048 entries, level outputs up to 1023 scaled
+// by 2, three contrast modes (no linear curve), three sharpness steps, colour modes 0 and 1, no
+// noise reduction, OB clamp or custom monochrome weights.
+#include "camera/imageproc/image_processer_zeph.h"
+
+class CImageProcesserVorn : public CImageProcesserZeph {
+public:
+    static constexpr tagIP_TABLE_SIZES kSizes{2048, 1023, 1, 1024};
+
+    explicit CImageProcesserVorn(const tagIMAGEPROC_PARTS& parts, const ImageProcessorEnvironment& environment = {});
+
+    int SetNoiseReduction(int mode, tagCAM_IP_NOISE_REDUCTION reduction) override;
+    int GetNoiseReduction(int mode, tagCAM_IP_NOISE_REDUCTION* reduction) override;
+    int SetDarkImageTimes(int mode, int32_t times) override;
+    int GetDarkImageTimes(int mode, int32_t* times) override;
+    int IsDrakImageOnly() override;
+    int GetOBClamp(int mode, int32_t* clamp) override;
+    int InitializeSWLUTforRAW(int32_t correction) override;
+    int SetCustomBWCoefficient(double red, double green, double blue) override;
+    int GetCustomBWCoefficient(double* red, double* green, double* blue) override;
+
+    std::string GetDefaultLUTFileName(tagCAM_IP_CONTRAST_MODE contrast) override;
+    bool IsOutsideIPContrastModeParam(int32_t contrast) override;
+    bool IsOutsizeIPSharpnessParam(int32_t sharpness) override;
+    uint16_t GetIPSharpnessValueFW(int32_t sharpness) override;
+    tagYULRESULT SetSpecifiedLut(int table) override;
+    bool IsOutsideIPColorParam(int32_t color) override;
+    uint16_t GetIPColorValueFW(int32_t color) override;
+    bool GetIPColorValue(uint16_t value, tagCAM_IP_COLOR_MODE* color) override;
+    int CalcSoftwareLUT(const tagCAM_IP_LEVEL_ADJUST_EX* level, int* table) override;
+    bool CheckColorModeLVAndSIA(uint16_t live, uint16_t still) override;
+    void GetInternalLUT(tagCAM_IP_CONTRAST_MODE contrast, int32_t index, int32_t* red, int32_t* green, int32_t* blue,
+                        int32_t* bayer) override;
+
+protected:
+    CImageProcesserVorn(const tagIMAGEPROC_PARTS& parts, const tagIP_TABLE_SIZES& sizes,
+                        const ImageProcessorEnvironment& environment);
+};

@@ -1,0 +1,222 @@
+// Settings the camera applies in its own hardware: orientation, sharpness, colour mode, the
+// colour and chroma-key matrices, the processing steps and the colour space.
+#include <algorithm>
+
+#include "board/boards/virtual_camera.h"
+#include "camera/core/coordinates_converter.h"
+#include "camera/imageproc/image_processer_zeph.h"
+#include "camera/imageproc/matrix_coefficient.h"
+
+namespace {
+
+constexpr int32_t kParamMatrix = 41;
+constexpr int32_t kParamChromaKey = 42;
+constexpr int32_t kParamSharpness = 43;
+constexpr int32_t kParamOBClamp = 52;
+constexpr int32_t kParamColorLive = 55;
+constexpr int32_t kParamColorStill = 63;
+constexpr int32_t kParamOrientation = 65;
+constexpr int32_t kParamProcess = 80;
+constexpr int32_t kMatrixWords = 12;
+
+// Orientation to camera value, closed by key 4.
+struct OrientationValue {
+    int32_t key;
+    uint16_t value;
+};
+constexpr OrientationValue kOrientations[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 0}};
+
+bool FindKey(int32_t key, uint16_t* value) {
+    for (const OrientationValue& row : kOrientations) {
+        if (row.key == 4) break;
+        if (row.key == key) {
+            *value = row.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int CImageProcesserZeph::SetOrientation(int mode, tagCAM_IP_ORIENTATION orientation, int32_t) {
+    Lock lock = TakeLock();
+    if (!Ready(lock, mode)) return 0;
+    uint16_t value = 0;
+    if (!FindKey(orientation, &value)) return Fail(CAM_ERROR_IP_ORIENTATION);
+    if (!WriteParam(kParamOrientation, &value, 2)) return 0;
+    m_orientation = orientation;
+    if (m_converter) m_converter->SetLVOrientation(orientation);
+    return 1;
+}
+
+int CImageProcesserZeph::GetOrientation(int mode, tagCAM_IP_ORIENTATION* orientation, int32_t*) {
+    Lock lock = TakeLock();
+    if (!Ready(lock, mode)) return 0;
+    if (!orientation) return Fail(CAM_ERROR_BAD_CALL);
+    *orientation = m_orientation;
+    return 1;
+}
+
+int CImageProcesserZeph::SetSharpness(int mode, tagCAM_IP_SHARPNESS sharpness) {
+    Lock lock = TakeLock();
+    if (!Ready(lock, mode)) return 0;
+    if (IsOutsizeIPSharpnessParam(sharpness)) return Fail(CAM_ERROR_IP_SHARPNESS);
+    const uint16_t value = GetIPSharpnessValueFW(sharpness);
+    if (!WriteParam(kParamSharpness, &value, 2)) return 0;
+    m_sharpness = sharpness;
+    return 1;
+}
+
+int CImageProcesserZeph::GetSharpness(int mode, tagCAM_IP_SHARPNESS* sharpness) {
+    Lock lock = TakeLock();
+    if (!Ready(lock, mode)) return 0;
+    if (!sharpness) return Fail(CAM_ERROR_BAD_CALL);
+    *sharpness = m_sharpness;
+    return 1;
+}
+
+int CImageProcesserZeph::SetColor(int mode, tagCAM_IP_COLOR_MODE color) {
+    Lock lock = TakeLock();
+    if (!Ready(lock, mode)) return 0;
+    if (IsOutsideIPColorParam(color)) return Fail(CAM_ERROR_IP_COLOR);
+    const uint16_t value = GetIPColorValueFW(color);
+    if (!WriteParam(kParamColorLive, &value, 2) || !WriteParam(kParamColorStill, &value, 2)) return 0;
+    m_colorMode = color;
+    SoftwareInputsChanged();
+    return 1;
+}
+
+int CImageProcesserZeph::GetColor(int mode, tagCAM_IP_COLOR_MODE* color) {
+    Lock lock = TakeLock();
+    if (!Ready(lock, mode)) return 0;
+    if (!color) return Fail(CAM_ERROR_BAD_CALL);
+    if (!HasBoard()) {
+        *color = m_colorMode;
+        return 1;
+    }
+    uint16_t live = 0;
+    uint16_t still = 0;
+    if (!ReadParam(kParamColorLive, &live, 2) || !ReadParam(kParamColorStill, &still, 2)) return 0;
+    if (!CheckColorModeLVAndSIA(live, still)) return Fail(CAM_ERROR_IP_COLOR_DISAGREE);
+    if (!GetIPColorValue(live, color)) return Fail(CAM_ERROR_CAMERA_UNKNOWN);
+    return 1;
+}
+
+// ---- matrices ----
+
+namespace {
+
+// Coefficients out of the word's range are refused rather than wrapped into another value.
+bool ToWords(const tagCAM_EST_DECIMAL* coefficients, uint16_t* words) {
+    for (int k = 0; k < kMatrixWords; ++k) {
+        if (!IsValidMatrixCoeff(coefficients[k])) return false;
+        words[k] = ConvertToHardwareMatrixCoeff(coefficients[k]);
+    }
+    return true;
+}
+
+void FromWords(const uint16_t* words, tagCAM_EST_DECIMAL* coefficients) {
+    for (int k = 0; k < kMatrixWords; ++k) coefficients[k] = ConvertToSoftwareMatrixCoeff(words[k]);
+}
+
+}  // namespace
+
+int CImageProcesserZeph::Set3x4Matrix(int mode, tagCAM_EST_DECIMAL (*matrix)[4]) {
+    Lock lock = TakeLock();
+    if (!Ready(lock, mode)) return 0;
+    uint16_t words[kMatrixWords];
+    if (!matrix || !ToWords(&matrix[0][0], words)) return Fail(CAM_ERROR_BAD_CALL);
+    if (!HeadConfigured() || !WriteParam(kParamMatrix, words, 2 * kMatrixWords)) return 0;
+    std::copy(words, words + kMatrixWords, m_matrix);
+    return 1;
+}
+
+int CImageProcesserZeph::Get3x4Matrix(int mode, tagCAM_EST_DECIMAL (*matrix)[4]) {
+    Lock lock = TakeLock();
+    if (!Ready(lock, mode)) return 0;
+    if (!matrix) return Fail(CAM_ERROR_BAD_CALL);
+    uint16_t words[kMatrixWords];
+    std::copy(m_matrix, m_matrix + kMatrixWords, words);
+    if (HasBoard() && (!HeadConfigured() || !ReadParam(kParamMatrix, words, 2 * kMatrixWords))) return 0;
+    FromWords(words, &matrix[0][0]);
+    return 1;
+}
+
+int CImageProcesserZeph::SetChromaKeyMatrix(int mode, tagCAM_EST_DECIMAL (*matrix)[2]) {
+    Lock lock = TakeLock();
+    if (!Ready(lock, mode)) return 0;
+    uint16_t words[kMatrixWords];
+    if (!matrix || !ToWords(&matrix[0][0], words)) return Fail(CAM_ERROR_BAD_CALL);
+    if (!HeadConfigured() || !WriteParam(kParamChromaKey, words, 2 * kMatrixWords)) return 0;
+    std::copy(words, words + kMatrixWords, m_chromaKey);
+    return 1;
+}
+
+int CImageProcesserZeph::GetChromaKeyMatrix(int mode, tagCAM_EST_DECIMAL (*matrix)[2]) {
+    Lock lock = TakeLock();
+    if (!Ready(lock, mode)) return 0;
+    if (!matrix) return Fail(CAM_ERROR_BAD_CALL);
+    uint16_t words[kMatrixWords];
+    std::copy(m_chromaKey, m_chromaKey + kMatrixWords, words);
+    if (HasBoard() && (!HeadConfigured() || !ReadParam(kParamChromaKey, words, 2 * kMatrixWords))) return 0;
+    FromWords(words, &matrix[0][0]);
+    return 1;
+}
+
+// ---- processing steps: the camera takes the mask inverted ----
+
+int CImageProcesserZeph::SetProcess(int mode, int32_t mask) {
+    Lock lock = TakeLock();
+    if (!Ready(lock, mode)) return 0;
+    const uint16_t word = static_cast<uint16_t>(~mask & 0x3F);
+    if (!HeadConfigured() || !WriteParam(kParamProcess, &word, 2)) return 0;
+    m_process = mask & 0x3F;
+    return 1;
+}
+
+int CImageProcesserZeph::GetProcess(int mode, int32_t* mask) {
+    Lock lock = TakeLock();
+    if (!Ready(lock, mode)) return 0;
+    if (!mask) return Fail(CAM_ERROR_BAD_CALL);
+    if (!HasBoard()) {
+        *mask = m_process;
+        return 1;
+    }
+    uint16_t word = 0;
+    if (!HeadConfigured() || !ReadParam(kParamProcess, &word, 2)) return 0;
+    *mask = ~word & 0x3F;
+    return 1;
+}
+
+// ---- colour space: only the one the camera has ----
+
+int CImageProcesserZeph::SetColorSpace(tagCAM_IP_COLOR_SPACE_MODE space) {
+    Lock lock = TakeLock();
+    if (!Ready(lock)) return 0;
+    if (space != 0) return Fail(CAM_ERROR_IP_COLOR_SPACE);
+    return 1;
+}
+
+int CImageProcesserZeph::GetColorSpace(tagCAM_IP_COLOR_SPACE_MODE* space) {
+    Lock lock = TakeLock();
+    if (!Ready(lock)) return 0;
+    if (!space) return Fail(CAM_ERROR_BAD_CALL);
+    *space = static_cast<tagCAM_IP_COLOR_SPACE_MODE>(0);
+    return 1;
+}
+
+// ---- OB clamp of the models that have one ----
+
+int CImageProcesserZeph::ReadOBClamp(int mode, int32_t* clamp) {
+    Lock lock = TakeLock();
+    if (!Ready(lock, mode)) return 0;
+    if (!clamp) return Fail(CAM_ERROR_REFUSED);
+    if (HasBoard()) {
+        uint16_t word = 0;
+        if (!ReadParam(kParamOBClamp, &word, 2)) return 0;
+        m_obClamp = word;
+    }
+    *clamp = m_obClamp;
+    return 1;
+}
