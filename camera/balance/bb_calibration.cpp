@@ -95,7 +95,7 @@ int CBlackBalancerZeph::Calibrate() {
     const double c = GetOffsetCorrectionCoef(m_correction, m_lvBinning);
     const int32_t offset = std::max(0, static_cast<int32_t>(c * highest) - 16 * present);
     if (!SetCorrectedRGBOffset(offset, offset, offset, 0)) {
-        if (m_error == CAM_ERROR_BB_OFFSET) return Fail(CAM_ERROR_BB_CALIBRATED_OFFSET);
+        if (m_errors.Error() == CAM_ERROR_BB_OFFSET) return Fail(CAM_ERROR_BB_CALIBRATED_OFFSET);
         return 0;
     }
     return 1;

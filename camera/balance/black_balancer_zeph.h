@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "camera/core/part_error.h"
 #include "board/core/yul_types.h"
 #include "camera/balance/balance_region.h"
 #include "camera/balance/balance_types.h"
@@ -87,8 +88,7 @@ protected:
     BalanceEnvironment m_environment;
     CCalibrationRequest m_request;
     tagCAM_BB_MODE m_mode = static_cast<tagCAM_BB_MODE>(0);
-    std::atomic<int32_t> m_error{CAM_ERROR_NONE};
-    std::atomic<int32_t> m_detail{CAM_DETAIL_NONE};
+    CPartError m_errors;
     CVirtualCamera* m_board;
     CCoordinatesConverterZeph* m_converter;
     CErrorConverterZeph* m_errorConverter;

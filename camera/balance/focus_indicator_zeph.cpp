@@ -37,32 +37,14 @@ CFocusIndicatorZeph::Lock CFocusIndicatorZeph::TakeLock() {
     return lock;
 }
 
-int CFocusIndicatorZeph::Fail(tagCAM_ERROR error) {
-    m_error = error;
-    m_detail = CAM_DETAIL_NONE;
-    return 0;
-}
+int CFocusIndicatorZeph::Fail(tagCAM_ERROR error) { return m_errors.Fail(error); }
 
-int CFocusIndicatorZeph::FailBoard(tagYULRESULT result) {
-    tagCAM_ERROR error = CAM_ERROR_BOARD;
-    tagCAM_ERROR detail = CAM_DETAIL_NONE;
-    if (m_errorConverter) m_errorConverter->ConvertCameraBoardFuncError(result, &error, &detail);
-    m_error = error;
-    m_detail = detail;
-    return 0;
-}
+int CFocusIndicatorZeph::FailBoard(tagYULRESULT result) { return m_errors.FailBoard(result, m_errorConverter); }
 
-int CFocusIndicatorZeph::GetLastError(tagCAM_ERROR* error) {
-    if (!error) return 0;
-    *error = static_cast<tagCAM_ERROR>(m_error.load());
-    return 1;
-}
+int CFocusIndicatorZeph::GetLastError(tagCAM_ERROR* error) { return m_errors.Get(error); }
 
 int CFocusIndicatorZeph::GetDetailError(tagCAM_ERROR* error, tagCAM_ERROR* detail) {
-    if (!error || !detail) return 0;
-    *error = static_cast<tagCAM_ERROR>(m_error.load());
-    *detail = static_cast<tagCAM_ERROR>(m_detail.load());
-    return 1;
+    return m_errors.GetDetail(error, detail);
 }
 
 // ---- caller's operations ----

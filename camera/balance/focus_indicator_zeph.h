@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "camera/core/part_error.h"
 #include "board/core/yul_types.h"
 #include "camera/balance/balance_region.h"
 #include "camera/balance/balance_types.h"
@@ -57,8 +58,7 @@ protected:
 
     const CBalanceClock& m_clock;
     uint32_t m_lockWaitMs;
-    std::atomic<int32_t> m_error{CAM_ERROR_NONE};
-    std::atomic<int32_t> m_detail{CAM_DETAIL_NONE};
+    CPartError m_errors;
     int32_t m_value = 0;
     int32_t m_maxValue = 0;
     CBalanceRegion m_region;

@@ -179,7 +179,7 @@ int CWhiteBalancerVorn::Calibrate() {
     if (a.red == 0 || a.blue == 0) return Fail(CAM_ERROR_WB_AVERAGES);
     const double green = a.green;
     if (!WriteGains(green / a.red, 1.0, green / a.blue)) {
-        if (m_error == CAM_ERROR_WB_GAIN) return Fail(CAM_ERROR_WB_AVERAGES);
+        if (m_errors.Error() == CAM_ERROR_WB_GAIN) return Fail(CAM_ERROR_WB_AVERAGES);
         return 0;
     }
     return 1;

@@ -18,22 +18,13 @@ int CWhiteBalancerZeph::Initialize(void*) { return 1; }
 int CWhiteBalancerZeph::Fail(tagCAM_ERROR error) { return FailPair(error, CAM_DETAIL_NONE); }
 
 int CWhiteBalancerZeph::FailPair(tagCAM_ERROR error, tagCAM_ERROR detail) {
-    m_error = error;
-    m_detail = detail;
-    return 0;
+    return m_errors.Fail(error, detail);
 }
 
-int CWhiteBalancerZeph::GetLastError(tagCAM_ERROR* error) {
-    if (!error) return 0;
-    *error = static_cast<tagCAM_ERROR>(m_error.load());
-    return 1;
-}
+int CWhiteBalancerZeph::GetLastError(tagCAM_ERROR* error) { return m_errors.Get(error); }
 
 int CWhiteBalancerZeph::GetDetailError(tagCAM_ERROR* error, tagCAM_ERROR* detail) {
-    if (!error || !detail) return 0;
-    *error = static_cast<tagCAM_ERROR>(m_error.load());
-    *detail = static_cast<tagCAM_ERROR>(m_detail.load());
-    return 1;
+    return m_errors.GetDetail(error, detail);
 }
 
 bool CWhiteBalancerZeph::SignalCalibrationEnd() { return m_request.SignalEnd(); }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "camera/core/part_error.h"
 #include "board/core/yul_types.h"
 #include "camera/balance/balance_region.h"
 #include "camera/balance/balance_types.h"
@@ -38,8 +39,7 @@ protected:
     const CBalanceClock& m_clock;
     BalanceEnvironment m_environment;
     CCalibrationRequest m_request;
-    std::atomic<int32_t> m_error{CAM_ERROR_NONE};
-    std::atomic<int32_t> m_detail{CAM_DETAIL_NONE};
+    CPartError m_errors;
 };
 
 class CWhiteBalancerVorn : public CWhiteBalancerZeph {

@@ -40,27 +40,15 @@ CExposureControllerZeph::~CExposureControllerZeph() = default;
 CExposureControllerZeph::Lock CExposureControllerZeph::TakeLock() {
     Lock lock(m_lock, std::defer_lock);
     if (!lock.try_lock_for(std::chrono::milliseconds(m_lockWaitMs))) {
-        m_error = CAM_ERROR_INTERNAL;
-        m_detail = CAM_DETAIL_NONE;
+        m_errors.Fail(CAM_ERROR_INTERNAL);
     }
     return lock;
 }
 
-int CExposureControllerZeph::Fail(tagCAM_ERROR error) {
-    m_error = error;
-    m_detail = CAM_DETAIL_NONE;
-    return 0;
-}
+int CExposureControllerZeph::Fail(tagCAM_ERROR error) { return m_errors.Fail(error); }
 
 int CExposureControllerZeph::FailBoard(int32_t result) {
-    tagCAM_ERROR error = CAM_ERROR_BOARD;
-    tagCAM_ERROR detail = CAM_DETAIL_NONE;
-    if (m_errorConverter) {
-        m_errorConverter->ConvertCameraBoardFuncError(static_cast<tagYULRESULT>(result), &error, &detail);
-    }
-    m_error = error;
-    m_detail = detail;
-    return 0;
+    return m_errors.FailBoard(static_cast<tagYULRESULT>(result), m_errorConverter);
 }
 
 bool CExposureControllerZeph::Allowed(int32_t id, int mode, int requiredMode) {
@@ -71,18 +59,12 @@ bool CExposureControllerZeph::Allowed(int32_t id, int mode, int requiredMode) {
 
 int32_t CExposureControllerZeph::GetFuncEnable(int32_t id, int32_t state) { return AeFuncEnable(id, state); }
 
-int CExposureControllerZeph::GetLastError(tagCAM_ERROR* error) {
-    if (!error) return 0;
-    *error = static_cast<tagCAM_ERROR>(m_error.load());
-    return 1;
-}
+int CExposureControllerZeph::GetLastError(tagCAM_ERROR* error) { return m_errors.Get(error); }
 
 int CExposureControllerZeph::GetDetailError(tagCAM_ERROR* error, tagCAM_ERROR* detail) {
     if (!error || !detail) return 0;
     Lock lock = TakeLock();
-    *error = static_cast<tagCAM_ERROR>(m_error.load());
-    *detail = static_cast<tagCAM_ERROR>(m_detail.load());
-    return 1;
+    return m_errors.GetDetail(error, detail);
 }
 
 // ---- camera parameters ----

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "camera/core/part_error.h"
 #include "camera/core/cam_types.h"
 #include "camera/exposure/exposure_clock.h"
 #include "camera/exposure/exposure_controller_core.h"
@@ -256,8 +257,7 @@ protected:
     tagCAM_LV_CONDITION m_regionCondition{};
     int32_t m_oneTimeFrames = 5;
     // Written by a call that gave up waiting for the lock too, hence atomic.
-    std::atomic<int32_t> m_error{CAM_ERROR_NONE};
-    std::atomic<int32_t> m_detail{CAM_DETAIL_NONE};
+    CPartError m_errors;
     int32_t m_binning = 0;
     double m_wbGain[3] = {1.0, 1.0, 1.0};
     int16_t m_blackOffset[3] = {0, 0, 0};

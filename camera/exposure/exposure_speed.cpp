@@ -154,11 +154,9 @@ int CExposureControllerZeph::SetAeShutterSpeed(int mode, tagCAM_RATIONAL* speed)
     if (!SetMode(1, CAM_EXP_MANUAL)) return 0;
     tagCAM_RATIONAL manual = *speed;
     if (!SetManualShutterSpeed(1, &manual)) {
-        const int32_t error = m_error;
-        const int32_t detail = m_detail;
+        const CPartError::Pair failure = m_errors.Load();
         SetMode(restoreMode, previous);
-        m_error = error;
-        m_detail = detail;
+        m_errors.Store(failure);
         return 0;
     }
     return SetMode(restoreMode, previous);

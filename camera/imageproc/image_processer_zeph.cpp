@@ -47,8 +47,7 @@ CImageProcesserZeph::CImageProcesserZeph(const tagIMAGEPROC_PARTS& parts, const 
         tables->applied12.resize(tables->sw12.size());
         m_tables = std::move(tables);
     } catch (const std::bad_alloc&) {
-        m_error = CAM_ERROR_NO_MEMORY;
-        m_detail = CAM_DETAIL_IP_TABLES;
+        m_errors.Fail(CAM_ERROR_NO_MEMORY, CAM_DETAIL_IP_TABLES);
         return;
     }
     Tables& t = *m_tables;
@@ -84,8 +83,7 @@ int CImageProcesserZeph::Initialize(void*) { return 1; }
 CImageProcesserZeph::Lock CImageProcesserZeph::TakeLock() {
     Lock lock(m_lock, std::defer_lock);
     if (!lock.try_lock_for(std::chrono::milliseconds(m_lockWaitMs))) {
-        m_error = CAM_ERROR_INTERNAL;
-        m_detail = CAM_DETAIL_NONE;
+        m_errors.Fail(CAM_ERROR_INTERNAL);
     }
     return lock;
 }
@@ -94,8 +92,7 @@ bool CImageProcesserZeph::Ready(Lock& lock) {
     if (!lock.owns_lock()) return false;
     if (!m_tables) {
         // Nothing works without the tables.
-        m_error = CAM_ERROR_NO_MEMORY;
-        m_detail = CAM_DETAIL_IP_TABLES;
+        m_errors.Fail(CAM_ERROR_NO_MEMORY, CAM_DETAIL_IP_TABLES);
         return false;
     }
     return true;
@@ -107,32 +104,14 @@ bool CImageProcesserZeph::Ready(Lock& lock, int mode) {
     return true;
 }
 
-int CImageProcesserZeph::Fail(tagCAM_ERROR error) {
-    m_error = error;
-    m_detail = CAM_DETAIL_NONE;
-    return 0;
-}
+int CImageProcesserZeph::Fail(tagCAM_ERROR error) { return m_errors.Fail(error); }
 
-int CImageProcesserZeph::FailBoard(tagYULRESULT result) {
-    tagCAM_ERROR error = CAM_ERROR_BOARD;
-    tagCAM_ERROR detail = CAM_DETAIL_NONE;
-    if (m_errorConverter) m_errorConverter->ConvertCameraBoardFuncError(result, &error, &detail);
-    m_error = error;
-    m_detail = detail;
-    return 0;
-}
+int CImageProcesserZeph::FailBoard(tagYULRESULT result) { return m_errors.FailBoard(result, m_errorConverter); }
 
-int CImageProcesserZeph::GetLastError(tagCAM_ERROR* error) {
-    if (!error) return 0;
-    *error = static_cast<tagCAM_ERROR>(m_error.load());
-    return 1;
-}
+int CImageProcesserZeph::GetLastError(tagCAM_ERROR* error) { return m_errors.Get(error); }
 
 int CImageProcesserZeph::GetDetailError(tagCAM_ERROR* error, tagCAM_ERROR* detail) {
-    if (!error || !detail) return 0;
-    *error = static_cast<tagCAM_ERROR>(m_error.load());
-    *detail = static_cast<tagCAM_ERROR>(m_detail.load());
-    return 1;
+    return m_errors.GetDetail(error, detail);
 }
 
 // ---- camera parameters ----

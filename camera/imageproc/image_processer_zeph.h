@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "camera/core/part_error.h"
 #include "board/core/yul_types.h"
 #include "camera/imageproc/image_processer_core.h"
 
@@ -193,8 +194,7 @@ protected:
     CVirtualCamera* m_board;
     tagIP_TABLE_SIZES m_sizes;
     std::unique_ptr<Tables> m_tables;  // null when they could not be allocated
-    std::atomic<int32_t> m_error{CAM_ERROR_NONE};
-    std::atomic<int32_t> m_detail{CAM_DETAIL_NONE};
+    CPartError m_errors;
     CCoordinatesConverterZeph* m_converter;
     CErrorConverterZeph* m_errorConverter;
     tagCAM_IP_ORIENTATION m_orientation = CAM_IP_ORIENT_NONE;
