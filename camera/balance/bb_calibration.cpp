@@ -113,11 +113,8 @@ int CBlackBalancerZeph::CalibrateBalance(int mode) {
         m_request.Start(m_timeoutMs);
         if (mode == 0) return 1;
     }
-    // Waiting without the lock: the task thread needs it to run the calibration step. The wait
-    // has a bound even without a time-out, so a caller is never held when no frames come.
-    const uint32_t timeout = m_timeoutMs;
-    const uint32_t bound = timeout != 0 ? timeout + m_environment.syncGraceMs : m_environment.syncWaitMs;
-    if (!m_request.WaitWithMessageLoop(bound, m_environment.waitSliceMs)) {
+    // Waiting without the lock: the task thread needs it to run the calibration step.
+    if (!m_request.WaitForSynchronousEnd(m_timeoutMs, m_environment)) {
         StopCalibration();
         return Fail(CAM_ERROR_BB_TIMEOUT);
     }

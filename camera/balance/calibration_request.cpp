@@ -1,6 +1,7 @@
 #include "camera/balance/calibration_request.h"
 
 #include "camera/balance/balance_clock.h"
+#include "camera/balance/balance_types.h"
 #include "platform/message_queue.h"
 
 CCalibrationRequest::CCalibrationRequest(int32_t acceptCount, const CBalanceClock& clock)
@@ -59,4 +60,9 @@ int CCalibrationRequest::WaitWithMessageLoop(uint32_t boundMs, uint32_t sliceMs)
         }
         if (m_clock.NowMs() - start >= boundMs) return 0;
     }
+}
+
+int CCalibrationRequest::WaitForSynchronousEnd(uint32_t timeoutMs, const BalanceEnvironment& environment) {
+    const uint32_t bound = timeoutMs != 0 ? timeoutMs + environment.syncGraceMs : environment.syncWaitMs;
+    return WaitWithMessageLoop(bound, environment.waitSliceMs);
 }

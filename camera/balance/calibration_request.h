@@ -13,6 +13,7 @@
 #include "platform/kernel_objects.h"
 
 class CBalanceClock;
+struct BalanceEnvironment;
 
 class CCalibrationRequest {
 public:
@@ -43,6 +44,9 @@ public:
     // messages meanwhile. 1: ended (or a quit message arrived, which is posted again for the
     // caller's own loop); 0: the bound passed or the wait failed.
     int WaitWithMessageLoop(uint32_t boundMs, uint32_t sliceMs);
+    // A synchronous caller's wait: the calibration's time-out plus a grace, or the longest wait
+    // when it has no time-out, so no caller is held forever when no frames come.
+    int WaitForSynchronousEnd(uint32_t timeoutMs, const BalanceEnvironment& environment);
 
 private:
     const int32_t m_acceptCount;

@@ -157,9 +157,7 @@ int CWhiteBalancerVorn::CalibrateBalance(int mode) {
         if (mode == 0) return 1;
     }
     // Waiting without the lock: the task thread needs it to run the calibration step.
-    const uint32_t timeout = m_timeoutMs;
-    const uint32_t bound = timeout != 0 ? timeout + m_environment.syncGraceMs : m_environment.syncWaitMs;
-    if (!m_request.WaitWithMessageLoop(bound, m_environment.waitSliceMs)) {
+    if (!m_request.WaitForSynchronousEnd(m_timeoutMs, m_environment)) {
         StopCalibration();
         return Fail(CAM_ERROR_WB_TIMEOUT);
     }
