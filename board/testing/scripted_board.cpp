@@ -148,7 +148,8 @@ void ScriptedBoard::handleIoControl(const std::shared_ptr<DeviceRequest>& reques
             r.complete(platform::kStatusUnsuccessful);
             return;
         }
-        if (access.offset >= window->size() * 4) {
+        // A whole aligned word inside the window, as the driver checks it.
+        if (access.offset % 4 != 0 || uint64_t(access.offset) + 4 > uint64_t(window->size()) * 4) {
             r.complete(invalid);
             return;
         }

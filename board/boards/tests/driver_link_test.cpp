@@ -121,6 +121,9 @@ TEST_F(DriverLinkTest, RegistersAreReadAndWrittenWordByWordInBothSpaces) {
     EXPECT_EQ(tail[2], 7u);
     EXPECT_EQ(link_.ReadRegister(static_cast<tagYUL_SPACE>(1), 0, 1, values), YUL_IO_ERROR);
     EXPECT_EQ(link_.ReadRegister(YUL_SPACE_BOARD, 0xFFFFFFFCu, 2, values), YUL_INVALID_ARG);
+    // Only whole aligned words inside the window: 0xFE would reach two bytes past its end.
+    EXPECT_EQ(link_.ReadRegister(YUL_SPACE_BRIDGE, 0xFE, 1, values), YUL_IO_ERROR);
+    EXPECT_EQ(link_.ReadRegister(YUL_SPACE_BRIDGE, 0x11, 1, values), YUL_IO_ERROR);
 }
 
 TEST_F(DriverLinkTest, TheDebugLockStopsRegisterAccessUntilTurnedBackOn) {
