@@ -5,12 +5,11 @@
 #include "board/boards/virtual_camera.h"
 #include "camera/balance/balance_func_enable.h"
 #include "camera/balance/black_balancer_zeph.h"
+#include "camera/core/camera_parameters.h"
 #include "camera/imageproc/shared_table.h"
 
 namespace {
 
-constexpr int32_t kParamBlackLevel = 31;
-constexpr int32_t kParamBlackAverages = 32;
 constexpr uint32_t kTableEntriesNeeded = 256;  // indexed by an 8-bit average
 
 int32_t Byte(int32_t v) { return std::clamp(v, 0, 255); }
@@ -20,7 +19,7 @@ int32_t Byte(int32_t v) { return std::clamp(v, 0, 255); }
 int CBlackBalancerZeph::GetBBEvaluation(tagCAM_AREA_AVE_EX* averages) {
     uint16_t words[2] = {0, 0};
     int32_t count = 4;
-    const tagYULRESULT result = m_board->GetCameraParam(static_cast<tagE_PRMID>(kParamBlackAverages), words, &count);
+    const tagYULRESULT result = m_board->GetCameraParam(static_cast<tagE_PRMID>(cam_param::BbAverages), words, &count);
     if (result != YUL_SUCCESS) return FailBoard(result);
     uint8_t bytes[4];
     std::memcpy(bytes, words, 4);
@@ -86,7 +85,7 @@ int CBlackBalancerZeph::Calibrate() {
     if (!m_board) return 1;
     uint16_t word = 0;
     int32_t count = 2;
-    const tagYULRESULT result = m_board->GetCameraParam(static_cast<tagE_PRMID>(kParamBlackLevel), &word, &count);
+    const tagYULRESULT result = m_board->GetCameraParam(static_cast<tagE_PRMID>(cam_param::BlackLevel), &word, &count);
     if (result != YUL_SUCCESS) return FailBoard(result);
     const int32_t present = word & 0xFF;
     tagCAM_AREA_AVE_EX a{};

@@ -6,12 +6,11 @@
 #include "board/boards/virtual_camera.h"
 #include "camera/balance/balance_clock.h"
 #include "camera/balance/balance_func_enable.h"
+#include "camera/core/camera_parameters.h"
 #include "camera/core/error_converter.h"
 
 namespace {
 
-constexpr int32_t kParamRegion = 30;
-constexpr int32_t kParamOffsets = 33;
 constexpr int32_t kOffsetLimit = 1024;
 
 const CBalanceClock& ClockOf(const BalanceEnvironment& environment) {
@@ -85,7 +84,7 @@ int CBlackBalancerZeph::SetRegion(int mode, const tagCAM_RECTANGLE_EX* region) {
     uint16_t words[4];
     if (!CBalanceRegion::ToSensorWords(m_converter, region, &live, words)) return Fail(CAM_ERROR_BB_REGION);
     if (m_board) {
-        const tagYULRESULT result = m_board->SetCameraParam(static_cast<tagE_PRMID>(kParamRegion), words, 8);
+        const tagYULRESULT result = m_board->SetCameraParam(static_cast<tagE_PRMID>(cam_param::BbRegion), words, 8);
         if (result != YUL_SUCCESS) return FailBoard(result);
     }
     m_region.Store(m_converter, live);
@@ -115,7 +114,7 @@ int CBlackBalancerZeph::SendRGBOffset(int32_t red, int32_t green, int32_t blue) 
         const uint16_t words[3] = {static_cast<uint16_t>(m_softwareMode ? 0 : red),
                                    static_cast<uint16_t>(m_softwareMode ? 0 : green),
                                    static_cast<uint16_t>(m_softwareMode ? 0 : blue)};
-        const tagYULRESULT result = m_board->SetCameraParam(static_cast<tagE_PRMID>(kParamOffsets), words, 6);
+        const tagYULRESULT result = m_board->SetCameraParam(static_cast<tagE_PRMID>(cam_param::BbOffsets), words, 6);
         if (result != YUL_SUCCESS) return FailBoard(result);
     }
     const int16_t values[3] = {static_cast<int16_t>(red), static_cast<int16_t>(green), static_cast<int16_t>(blue)};

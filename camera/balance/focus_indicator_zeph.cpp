@@ -6,13 +6,11 @@
 
 #include "board/boards/virtual_camera.h"
 #include "camera/balance/balance_clock.h"
+#include "camera/core/camera_parameters.h"
 #include "camera/core/error_converter.h"
 #include "camera/core/image_packet_marker.h"
 
 namespace {
-
-constexpr int32_t kParamRegion = 37;
-constexpr int32_t kParamMeasure = 38;
 
 const CBalanceClock& ClockOf(const BalanceEnvironment& environment) {
     return environment.clock ? *environment.clock : CSystemBalanceClock::Instance();
@@ -69,7 +67,7 @@ int CFocusIndicatorZeph::SetRegion(int mode, const tagCAM_RECTANGLE_EX* region) 
     uint16_t words[4];
     if (!CBalanceRegion::ToSensorWords(m_converter, region, &live, words)) return Fail(CAM_ERROR_FCS_REGION);
     if (m_board) {
-        const tagYULRESULT result = m_board->SetCameraParam(static_cast<tagE_PRMID>(kParamRegion), words, 8);
+        const tagYULRESULT result = m_board->SetCameraParam(static_cast<tagE_PRMID>(cam_param::FocusRegion), words, 8);
         if (result != YUL_SUCCESS) return FailBoard(result);
     }
     m_region.Store(m_converter, live);
@@ -131,7 +129,7 @@ int CFocusIndicatorZeph::ReadMeasure(tagCAM_AREA_AVE_EX* averages) {
     }
     uint16_t words[2] = {0, 0};
     int32_t count = 4;
-    const tagYULRESULT result = m_board->GetCameraParam(static_cast<tagE_PRMID>(kParamMeasure), words, &count);
+    const tagYULRESULT result = m_board->GetCameraParam(static_cast<tagE_PRMID>(cam_param::FocusMeasure), words, &count);
     if (result != YUL_SUCCESS) return FailBoard(result);
     uint8_t bytes[4];
     std::memcpy(bytes, words, 4);

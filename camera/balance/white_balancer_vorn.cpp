@@ -6,14 +6,12 @@
 #include "camera/balance/balance_func_enable.h"
 #include "camera/balance/wb_gain_code.h"
 #include "camera/balance/white_balancer_zeph.h"
+#include "camera/core/camera_parameters.h"
 #include "camera/core/error_converter.h"
 #include "camera/core/image_packet_marker.h"
 
 namespace {
 
-constexpr int32_t kParamRegion = 23;
-constexpr int32_t kParamAverages = 25;
-constexpr int32_t kParamGains = 26;
 constexpr double kGainLowest = 0.1;
 constexpr double kGainHighest = 5.0;
 
@@ -76,7 +74,7 @@ int CWhiteBalancerVorn::SetRegion(int mode, const tagCAM_RECTANGLE_EX* region) {
     uint16_t words[4];
     if (!CBalanceRegion::ToSensorWords(m_converter, region, &live, words)) return Fail(CAM_ERROR_WB_REGION);
     if (m_board) {
-        const tagYULRESULT result = m_board->SetCameraParam(static_cast<tagE_PRMID>(kParamRegion), words, 8);
+        const tagYULRESULT result = m_board->SetCameraParam(static_cast<tagE_PRMID>(cam_param::WbRegion), words, 8);
         if (result != YUL_SUCCESS) return FailBoard(result);
     }
     m_region.Store(m_converter, live);
@@ -95,7 +93,7 @@ int CWhiteBalancerVorn::WriteGains(double red, double green, double blue) {
     if (!IsGain(red) || !IsGain(green) || !IsGain(blue)) return Fail(CAM_ERROR_WB_GAIN);
     const uint16_t words[3] = {EncodeWhiteBalanceGain(red), EncodeWhiteBalanceGain(green), EncodeWhiteBalanceGain(blue)};
     if (m_board) {
-        const tagYULRESULT result = m_board->SetCameraParam(static_cast<tagE_PRMID>(kParamGains), words, 6);
+        const tagYULRESULT result = m_board->SetCameraParam(static_cast<tagE_PRMID>(cam_param::WbGains), words, 6);
         if (result != YUL_SUCCESS) return FailBoard(result);
     }
     for (int k = 0; k < 3; ++k) m_gain[k] = DecodeWhiteBalanceGain(words[k]);
@@ -122,7 +120,7 @@ int CWhiteBalancerVorn::ReadAverages(tagCAM_AREA_AVE_EX* averages) {
     uint8_t bytes[4] = {0, 0, 0, 0};
     int32_t count = 4;
     uint16_t words[2] = {0, 0};
-    const tagYULRESULT result = m_board->GetCameraParam(static_cast<tagE_PRMID>(kParamAverages), words, &count);
+    const tagYULRESULT result = m_board->GetCameraParam(static_cast<tagE_PRMID>(cam_param::WbAverages), words, &count);
     if (result != YUL_SUCCESS) return FailBoard(result);
     std::memcpy(bytes, words, 4);
     *averages = {bytes[0], bytes[1], bytes[2]};

@@ -1,11 +1,10 @@
 #include "camera/exposure/exposure_controller_kelo.h"
 
+#include "camera/core/camera_parameters.h"
 #include "camera/exposure/ae_func_enable_table.h"
 
 namespace {
 
-constexpr int32_t kParamAeCategory = 12;
-constexpr int32_t kParamSensitivity = 49;
 constexpr int32_t kIsoValues[] = {100, 200, 400, 800, 1600, 3200, 6400};
 constexpr uint16_t kSensitivityWords[] = {0x000, 0x101, 0x202};
 constexpr double kSensitivityLimitSeconds = 60.0;
@@ -46,7 +45,7 @@ int CExposureControllerKelo::WriteModeExtras(tagCAM_EXP_MODE exposureMode) {
         category = 0;
         break;
     }
-    return WriteParam(kParamAeCategory, &category, 2) ? 1 : 0;
+    return WriteParam(cam_param::AeCategory, &category, 2) ? 1 : 0;
 }
 
 int CExposureControllerKelo::SetManualShutterSpeed(int mode, tagCAM_RATIONAL* speed) {
@@ -68,7 +67,7 @@ int CExposureControllerKelo::SetCCDSensitivityMode(int mode, tagCAM_EXP_CCD_SENS
     if (!lock.owns_lock() || !Allowed(ae_func::SetCCDSensitivityMode, mode)) return 0;
     if (sensitivity < 0 || sensitivity > 2) return Fail(CAM_ERROR_EXP_SENSITIVITY);
     if (sensitivity != 0 && !ConditionExposure(kSensitivityLimitSeconds)) return 0;
-    if (!WriteParam(kParamSensitivity, &kSensitivityWords[sensitivity], 2)) return 0;
+    if (!WriteParam(cam_param::Sensitivity, &kSensitivityWords[sensitivity], 2)) return 0;
     m_sensitivity = sensitivity;
     return 1;
 }
@@ -82,7 +81,7 @@ int CExposureControllerKelo::GetCCDSensitivityMode(int mode, tagCAM_EXP_CCD_SENS
         return 1;
     }
     uint16_t word = 0;
-    if (!ReadParam(kParamSensitivity, &word, 2)) return 0;
+    if (!ReadParam(cam_param::Sensitivity, &word, 2)) return 0;
     for (int32_t value = 0; value < 3; ++value) {
         if (kSensitivityWords[value] == word) {
             *sensitivity = static_cast<tagCAM_EXP_CCD_SENSITIVITY_MODE>(value);

@@ -5,21 +5,11 @@
 #include <cmath>
 
 #include "board/boards/virtual_camera.h"
+#include "camera/core/camera_parameters.h"
 #include "camera/core/coordinates_converter.h"
 #include "camera/core/error_converter.h"
 #include "camera/exposure/ae_func_enable_table.h"
 #include "camera/exposure/exposure_time.h"
-
-namespace {
-
-constexpr int32_t kParamIso = 11;
-constexpr int32_t kParamRegion = 13;
-constexpr int32_t kParamStep = 14;
-constexpr int32_t kParamAreaAverage = 16;
-constexpr int32_t kParamExposureStatus = 18;
-constexpr int32_t kParamIsoGain = 81;
-
-}  // namespace
 
 CExposureControllerZeph::CExposureControllerZeph(const tagEXPOSURE_PARTS& parts,
                                                  const ExposureEnvironment& environment)
@@ -95,7 +85,7 @@ int CExposureControllerZeph::SetAdjustment(int mode, int32_t step) {
     const int32_t written = m_adjustmentMode == E_EXP_ADJUST_CAMERA ? step : 0;
     // Negative steps travel as their magnitude with bit 7 set.
     const uint16_t word = static_cast<uint16_t>(written >= 0 ? written : (-written | 0x80));
-    if (!WriteParam(kParamStep, &word, 2)) return 0;
+    if (!WriteParam(cam_param::AeStep, &word, 2)) return 0;
     m_step = step;
     return 1;
 }
@@ -145,7 +135,7 @@ int CExposureControllerZeph::SetRegion(int mode, const tagCAM_RECTANGLE_EX* regi
     if (!m_converter->ConvertToCCDCoordinates(wanted, &sensor)) return Fail(CAM_ERROR_EXP_REGION);
     const uint16_t words[4] = {static_cast<uint16_t>(sensor.x), static_cast<uint16_t>(sensor.y),
                                static_cast<uint16_t>(sensor.width), static_cast<uint16_t>(sensor.height)};
-    if (!WriteParam(kParamRegion, words, 8)) return 0;
+    if (!WriteParam(cam_param::AeRegion, words, 8)) return 0;
     m_region = wanted;
     MemoryLVCondition();
     return 1;
@@ -230,7 +220,7 @@ int CExposureControllerZeph::SetIso(int mode, int32_t iso) {
     if (!lock.owns_lock() || !Allowed(-1, mode)) return 0;
     uint16_t code = 0;
     if (!CheckGetISOValue(iso, &code)) return Fail(CAM_ERROR_EXP_ISO);
-    if (!WriteParam(kParamIso, &code, 2)) return 0;
+    if (!WriteParam(cam_param::Iso, &code, 2)) return 0;
     m_iso = iso;
     return 1;
 }
@@ -244,7 +234,7 @@ int CExposureControllerZeph::GetIso(int mode, int32_t* iso) {
         return 1;
     }
     uint16_t code = 0;
-    if (!ReadParam(kParamIso, &code, 2)) return 0;
+    if (!ReadParam(cam_param::Iso, &code, 2)) return 0;
     if (!CheckGetISO(code, iso)) return Fail(CAM_ERROR_CAMERA_UNKNOWN);
     return 1;
 }
@@ -291,7 +281,7 @@ int CExposureControllerZeph::GetAvePixelsData(tagCAM_AREA_AVE_EX* averages) {
         *averages = {0, 0, 0};
         return 1;
     }
-    if (!ReadParam(kParamAreaAverage, words, 4)) return 0;
+    if (!ReadParam(cam_param::AeAreaAverage, words, 4)) return 0;
     *averages = {words[0] & 0xFF, words[0] >> 8, words[1] & 0xFF};
     return 1;
 }
@@ -336,7 +326,7 @@ int CExposureControllerZeph::SetIsoGain(int mode, int32_t gain) {
         if (result != YUL_SUCCESS) return FailBoard(result);
         if (status != E_FPGA_CONFIGURED) return Fail(CAM_ERROR_NO_HEAD);
         const uint16_t word = static_cast<uint16_t>(gain);
-        if (!WriteParam(kParamIsoGain, &word, 2)) return 0;
+        if (!WriteParam(cam_param::IsoGain, &word, 2)) return 0;
     }
     m_isoGain = gain;
     return 1;
@@ -355,7 +345,7 @@ int CExposureControllerZeph::GetIsoGain(int mode, int32_t* gain) {
     if (result != YUL_SUCCESS) return FailBoard(result);
     if (status != E_FPGA_CONFIGURED) return Fail(CAM_ERROR_NO_HEAD);
     uint16_t word = 0;
-    if (!ReadParam(kParamIsoGain, &word, 2)) return 0;
+    if (!ReadParam(cam_param::IsoGain, &word, 2)) return 0;
     *gain = word & 0x3FF;
     return 1;
 }
@@ -403,7 +393,7 @@ int CExposureControllerZeph::GetExposureStatus(int* bit7, int* bit4, int32_t* lo
     Lock lock = TakeLock();
     if (!lock.owns_lock()) return 0;
     uint16_t word = 0;
-    if (HasBoard() && !ReadParam(kParamExposureStatus, &word, 2)) return 0;
+    if (HasBoard() && !ReadParam(cam_param::ExposureStatus, &word, 2)) return 0;
     if (bit7) *bit7 = (word >> 7) & 1;
     if (bit4) *bit4 = (word >> 4) & 1;
     if (low4) *low4 = word & 0x0F;

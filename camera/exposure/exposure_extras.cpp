@@ -1,5 +1,6 @@
 // What several models share beyond the common behaviour: the wait-count comparisons of auto
 // pause, the gained-exposure mode, the real-exposure limit and the custom monochrome weights.
+#include "camera/core/camera_parameters.h"
 #include "camera/core/coordinates_converter.h"
 #include "camera/exposure/ae_func_enable_table.h"
 #include "camera/exposure/exposure_controller_zeph.h"
@@ -7,8 +8,6 @@
 
 namespace {
 
-constexpr int32_t kParamGainedExposure = 20;
-constexpr int32_t kParamRealLimit = 21;
 constexpr uint32_t kWaitIdleMs = 2000;
 
 }  // namespace
@@ -48,7 +47,7 @@ int CExposureControllerZeph::SetGainedExposureModeOnCamera(int mode, tagCAM_EXP_
     if (!lock.owns_lock() || !Allowed(ae_func::SetGainedExposureMode, mode)) return 0;
     if (gained != 0 && gained != 1) return Fail(CAM_ERROR_EXP_GAINED_MODE);
     const uint16_t word = static_cast<uint16_t>(gained);
-    if (!WriteParam(kParamGainedExposure, &word, 2)) return 0;
+    if (!WriteParam(cam_param::GainedExposure, &word, 2)) return 0;
     m_gainedMode = gained;
     return 1;
 }
@@ -62,7 +61,7 @@ int CExposureControllerZeph::GetGainedExposureModeFromCamera(int mode, tagCAM_EX
         return 1;
     }
     uint16_t word = 0;
-    if (!ReadParam(kParamGainedExposure, &word, 2)) return 0;
+    if (!ReadParam(cam_param::GainedExposure, &word, 2)) return 0;
     if (word > 1) return Fail(CAM_ERROR_CAMERA_UNKNOWN);
     *gained = static_cast<tagCAM_EXP_GAINED_EXPOSURE_MODE>(word);
     return 1;
@@ -77,7 +76,7 @@ int CExposureControllerZeph::SetRealExposureLimitOnCamera(int mode, tagCAM_RATIO
         return Fail(CAM_ERROR_EXP_REAL_LIMIT);
     }
     const uint16_t words[2] = {static_cast<uint16_t>(limit->denominator), static_cast<uint16_t>(limit->numerator)};
-    if (!WriteParam(kParamRealLimit, words, 4)) return 0;
+    if (!WriteParam(cam_param::RealLimit, words, 4)) return 0;
     m_realLimit = *limit;
     return 1;
 }
@@ -91,7 +90,7 @@ int CExposureControllerZeph::GetRealExposureLimitFromCamera(int mode, tagCAM_RAT
         return 1;
     }
     uint16_t words[2] = {0, 0};
-    if (!ReadParam(kParamRealLimit, words, 4)) return 0;
+    if (!ReadParam(cam_param::RealLimit, words, 4)) return 0;
     *limit = {words[1], words[0]};
     return 1;
 }

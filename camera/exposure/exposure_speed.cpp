@@ -2,14 +2,12 @@
 // manual speed setters, compensation and the exposure cap.
 #include <cmath>
 
+#include "camera/core/camera_parameters.h"
 #include "camera/exposure/ae_func_enable_table.h"
 #include "camera/exposure/exposure_controller_zeph.h"
 #include "camera/exposure/exposure_time.h"
 
 namespace {
-
-constexpr int32_t kParamStep = 14;
-constexpr int32_t kParamShutter = 19;
 
 uint16_t StepWord(int32_t step) { return static_cast<uint16_t>(step >= 0 ? step : (-step | 0x80)); }
 
@@ -99,7 +97,7 @@ tagCAM_RATIONAL CExposureControllerZeph::Snap(double seconds, int32_t* index) co
 int CExposureControllerZeph::SetShutterSpeedData(int32_t index) {
     const uint16_t words[2] = {static_cast<uint16_t>(m_table->GetFWDenominator(index)),
                                static_cast<uint16_t>(m_table->GetFWNumerator(index))};
-    return WriteParam(kParamShutter, words, 4) ? 1 : 0;
+    return WriteParam(cam_param::Shutter, words, 4) ? 1 : 0;
 }
 
 int CExposureControllerZeph::WriteAeShutterSpeed(tagCAM_RATIONAL* speed) {
@@ -190,7 +188,7 @@ int CExposureControllerZeph::SetAdjustmentMode(tagE_EXP_ADJUSTMENT_MODE adjustme
 
     const double gain = std::pow(2.0, m_step / 3.0);
     const uint16_t word = StepWord(adjustment == E_EXP_ADJUST_CAMERA ? m_step : 0);
-    if (!WriteParam(kParamStep, &word, 2)) return 0;
+    if (!WriteParam(cam_param::AeStep, &word, 2)) return 0;
     double seconds = -1.0;
     if (adjustment == E_EXP_ADJUST_SOFTWARE) {
         // AE now runs on the time the software gain shortens.

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
+#include "camera/core/camera_parameters.h"
 #include "camera/imageproc/builtin_curves.h"
 
 namespace {
 
-constexpr int32_t kParamNoiseReduction = 50;
-constexpr int32_t kParamDarkImageTimes = 51;
 constexpr uint16_t kSharpnessValues[] = {2, 3, 4, 0, 1, 5};
 
 bool IsDarkImageCount(int32_t times) { return times == 1 || times == 2 || times == 4 || times == 8; }
@@ -106,7 +105,7 @@ int CImageProcesserKelo::SetNoiseReduction(int mode, tagCAM_IP_NOISE_REDUCTION r
     if (!Ready(lock, mode)) return 0;
     if (reduction < 0 || reduction > 3) return Fail(CAM_ERROR_IP_NOISE_REDUCTION);
     const uint16_t word = static_cast<uint16_t>(reduction);
-    if (!WriteParam(kParamNoiseReduction, &word, 2)) return 0;
+    if (!WriteParam(cam_param::NoiseReduction, &word, 2)) return 0;
     m_noiseReduction = reduction;
     return 1;
 }
@@ -117,7 +116,7 @@ int CImageProcesserKelo::GetNoiseReduction(int mode, tagCAM_IP_NOISE_REDUCTION* 
     if (!reduction) return Fail(CAM_ERROR_REFUSED);
     if (HasBoard()) {
         uint16_t word = 0;
-        if (!ReadParam(kParamNoiseReduction, &word, 2)) return 0;
+        if (!ReadParam(cam_param::NoiseReduction, &word, 2)) return 0;
         if (word > 3) return Fail(CAM_ERROR_CAMERA_UNKNOWN);
         m_noiseReduction = static_cast<tagCAM_IP_NOISE_REDUCTION>(word);
     }
@@ -130,7 +129,7 @@ int CImageProcesserKelo::SetDarkImageTimes(int mode, int32_t times) {
     if (!Ready(lock, mode)) return 0;
     if (!IsDarkImageCount(times)) return Fail(CAM_ERROR_IP_DARK_TIMES);
     const uint16_t word = static_cast<uint16_t>(times);
-    if (!WriteParam(kParamDarkImageTimes, &word, 2)) return 0;
+    if (!WriteParam(cam_param::DarkImageTimes, &word, 2)) return 0;
     m_darkImageTimes = times;
     return 1;
 }
@@ -141,7 +140,7 @@ int CImageProcesserKelo::GetDarkImageTimes(int mode, int32_t* times) {
     if (!times) return Fail(CAM_ERROR_REFUSED);
     if (HasBoard()) {
         uint16_t word = 0;
-        if (!ReadParam(kParamDarkImageTimes, &word, 2)) return 0;
+        if (!ReadParam(cam_param::DarkImageTimes, &word, 2)) return 0;
         if (!IsDarkImageCount(word)) return Fail(CAM_ERROR_CAMERA_UNKNOWN);
         m_darkImageTimes = word;
     }

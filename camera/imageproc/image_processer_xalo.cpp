@@ -2,11 +2,10 @@
 
 #include <cmath>
 
+#include "camera/core/camera_parameters.h"
 #include "camera/imageproc/builtin_curves.h"
 
 namespace {
-
-constexpr int32_t kParamWeights = 89;
 
 // From 0 up to the largest double below 2.
 bool IsWeight(double weight) { return weight >= 0.0 && weight < 2.0; }
@@ -63,7 +62,7 @@ int CImageProcesserXalo::SetCustomBWCoefficient(double red, double green, double
     if (!IsWeight(red) || !IsWeight(green) || !IsWeight(blue)) return Fail(CAM_ERROR_IP_BW_COEFFICIENT);
     if (!HasBoard()) return 1;
     const uint16_t words[3] = {EncodeWeight(red), EncodeWeight(green), EncodeWeight(blue)};
-    return WriteParam(kParamWeights, words, 6) ? 1 : 0;
+    return WriteParam(cam_param::Weights, words, 6) ? 1 : 0;
 }
 
 int CImageProcesserXalo::GetCustomBWCoefficient(double* red, double* green, double* blue) {
@@ -71,7 +70,7 @@ int CImageProcesserXalo::GetCustomBWCoefficient(double* red, double* green, doub
     if (!Ready(lock)) return 0;
     if (!HasBoard()) return 1;
     uint16_t words[3] = {0, 0, 0};
-    if (!ReadParam(kParamWeights, words, 6)) return 0;
+    if (!ReadParam(cam_param::Weights, words, 6)) return 0;
     if (red) *red = DecodeWeight(words[0]);
     if (green) *green = DecodeWeight(words[1]);
     if (blue) *blue = DecodeWeight(words[2]);

@@ -3,20 +3,13 @@
 #include <algorithm>
 
 #include "board/boards/virtual_camera.h"
+#include "camera/core/camera_parameters.h"
 #include "camera/core/coordinates_converter.h"
 #include "camera/imageproc/image_processer_zeph.h"
 #include "camera/imageproc/matrix_coefficient.h"
 
 namespace {
 
-constexpr int32_t kParamMatrix = 41;
-constexpr int32_t kParamChromaKey = 42;
-constexpr int32_t kParamSharpness = 43;
-constexpr int32_t kParamOBClamp = 52;
-constexpr int32_t kParamColorLive = 55;
-constexpr int32_t kParamColorStill = 63;
-constexpr int32_t kParamOrientation = 65;
-constexpr int32_t kParamProcess = 80;
 constexpr int32_t kMatrixWords = 12;
 
 // Orientation to camera value, closed by key 4.
@@ -44,7 +37,7 @@ int CImageProcesserZeph::SetOrientation(int mode, tagCAM_IP_ORIENTATION orientat
     if (!Ready(lock, mode)) return 0;
     uint16_t value = 0;
     if (!FindKey(orientation, &value)) return Fail(CAM_ERROR_IP_ORIENTATION);
-    if (!WriteParam(kParamOrientation, &value, 2)) return 0;
+    if (!WriteParam(cam_param::Orientation, &value, 2)) return 0;
     m_orientation = orientation;
     if (m_converter) m_converter->SetLVOrientation(orientation);
     return 1;
@@ -63,7 +56,7 @@ int CImageProcesserZeph::SetSharpness(int mode, tagCAM_IP_SHARPNESS sharpness) {
     if (!Ready(lock, mode)) return 0;
     if (IsOutsizeIPSharpnessParam(sharpness)) return Fail(CAM_ERROR_IP_SHARPNESS);
     const uint16_t value = GetIPSharpnessValueFW(sharpness);
-    if (!WriteParam(kParamSharpness, &value, 2)) return 0;
+    if (!WriteParam(cam_param::Sharpness, &value, 2)) return 0;
     m_sharpness = sharpness;
     return 1;
 }
@@ -81,7 +74,7 @@ int CImageProcesserZeph::SetColor(int mode, tagCAM_IP_COLOR_MODE color) {
     if (!Ready(lock, mode)) return 0;
     if (IsOutsideIPColorParam(color)) return Fail(CAM_ERROR_IP_COLOR);
     const uint16_t value = GetIPColorValueFW(color);
-    if (!WriteParam(kParamColorLive, &value, 2) || !WriteParam(kParamColorStill, &value, 2)) return 0;
+    if (!WriteParam(cam_param::ColorLive, &value, 2) || !WriteParam(cam_param::ColorStill, &value, 2)) return 0;
     m_colorMode = color;
     SoftwareInputsChanged();
     return 1;
@@ -97,7 +90,7 @@ int CImageProcesserZeph::GetColor(int mode, tagCAM_IP_COLOR_MODE* color) {
     }
     uint16_t live = 0;
     uint16_t still = 0;
-    if (!ReadParam(kParamColorLive, &live, 2) || !ReadParam(kParamColorStill, &still, 2)) return 0;
+    if (!ReadParam(cam_param::ColorLive, &live, 2) || !ReadParam(cam_param::ColorStill, &still, 2)) return 0;
     if (!CheckColorModeLVAndSIA(live, still)) return Fail(CAM_ERROR_IP_COLOR_DISAGREE);
     if (!GetIPColorValue(live, color)) return Fail(CAM_ERROR_CAMERA_UNKNOWN);
     return 1;
@@ -127,7 +120,7 @@ int CImageProcesserZeph::Set3x4Matrix(int mode, tagCAM_EST_DECIMAL (*matrix)[4])
     if (!Ready(lock, mode)) return 0;
     uint16_t words[kMatrixWords];
     if (!matrix || !ToWords(&matrix[0][0], words)) return Fail(CAM_ERROR_BAD_CALL);
-    if (!HeadConfigured() || !WriteParam(kParamMatrix, words, 2 * kMatrixWords)) return 0;
+    if (!HeadConfigured() || !WriteParam(cam_param::Matrix, words, 2 * kMatrixWords)) return 0;
     std::copy(words, words + kMatrixWords, m_matrix);
     return 1;
 }
@@ -138,7 +131,7 @@ int CImageProcesserZeph::Get3x4Matrix(int mode, tagCAM_EST_DECIMAL (*matrix)[4])
     if (!matrix) return Fail(CAM_ERROR_BAD_CALL);
     uint16_t words[kMatrixWords];
     std::copy(m_matrix, m_matrix + kMatrixWords, words);
-    if (HasBoard() && (!HeadConfigured() || !ReadParam(kParamMatrix, words, 2 * kMatrixWords))) return 0;
+    if (HasBoard() && (!HeadConfigured() || !ReadParam(cam_param::Matrix, words, 2 * kMatrixWords))) return 0;
     FromWords(words, &matrix[0][0]);
     return 1;
 }
@@ -148,7 +141,7 @@ int CImageProcesserZeph::SetChromaKeyMatrix(int mode, tagCAM_EST_DECIMAL (*matri
     if (!Ready(lock, mode)) return 0;
     uint16_t words[kMatrixWords];
     if (!matrix || !ToWords(&matrix[0][0], words)) return Fail(CAM_ERROR_BAD_CALL);
-    if (!HeadConfigured() || !WriteParam(kParamChromaKey, words, 2 * kMatrixWords)) return 0;
+    if (!HeadConfigured() || !WriteParam(cam_param::ChromaKey, words, 2 * kMatrixWords)) return 0;
     std::copy(words, words + kMatrixWords, m_chromaKey);
     return 1;
 }
@@ -159,7 +152,7 @@ int CImageProcesserZeph::GetChromaKeyMatrix(int mode, tagCAM_EST_DECIMAL (*matri
     if (!matrix) return Fail(CAM_ERROR_BAD_CALL);
     uint16_t words[kMatrixWords];
     std::copy(m_chromaKey, m_chromaKey + kMatrixWords, words);
-    if (HasBoard() && (!HeadConfigured() || !ReadParam(kParamChromaKey, words, 2 * kMatrixWords))) return 0;
+    if (HasBoard() && (!HeadConfigured() || !ReadParam(cam_param::ChromaKey, words, 2 * kMatrixWords))) return 0;
     FromWords(words, &matrix[0][0]);
     return 1;
 }
@@ -170,7 +163,7 @@ int CImageProcesserZeph::SetProcess(int mode, int32_t mask) {
     Lock lock = TakeLock();
     if (!Ready(lock, mode)) return 0;
     const uint16_t word = static_cast<uint16_t>(~mask & 0x3F);
-    if (!HeadConfigured() || !WriteParam(kParamProcess, &word, 2)) return 0;
+    if (!HeadConfigured() || !WriteParam(cam_param::Process, &word, 2)) return 0;
     m_process = mask & 0x3F;
     return 1;
 }
@@ -184,7 +177,7 @@ int CImageProcesserZeph::GetProcess(int mode, int32_t* mask) {
         return 1;
     }
     uint16_t word = 0;
-    if (!HeadConfigured() || !ReadParam(kParamProcess, &word, 2)) return 0;
+    if (!HeadConfigured() || !ReadParam(cam_param::Process, &word, 2)) return 0;
     *mask = ~word & 0x3F;
     return 1;
 }
@@ -214,7 +207,7 @@ int CImageProcesserZeph::ReadOBClamp(int mode, int32_t* clamp) {
     if (!clamp) return Fail(CAM_ERROR_REFUSED);
     if (HasBoard()) {
         uint16_t word = 0;
-        if (!ReadParam(kParamOBClamp, &word, 2)) return 0;
+        if (!ReadParam(cam_param::OBClamp, &word, 2)) return 0;
         m_obClamp = word;
     }
     *clamp = m_obClamp;

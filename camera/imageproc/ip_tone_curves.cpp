@@ -4,12 +4,10 @@
 #include <cstring>
 
 #include "board/boards/virtual_camera.h"
+#include "camera/core/camera_parameters.h"
 #include "camera/imageproc/image_processer_zeph.h"
 
 namespace {
-
-constexpr int32_t kParamTableR = 44;  // then G 45, B 46, Bayer 47
-constexpr int32_t kParamContrast = 48;
 
 // Level-adjustment channel to user-curve table, closed by key 4.
 struct ChannelTable {
@@ -101,7 +99,7 @@ int CImageProcesserZeph::SetContrastMode(int mode, tagCAM_IP_CONTRAST_MODE contr
     if (IsOutsideIPContrastModeParam(contrast)) return Fail(CAM_ERROR_REFUSED);
     ReadDefaultLUTFile(contrast);
     const uint16_t word = static_cast<uint16_t>(contrast >= 0 && contrast <= 3 ? contrast : 1);
-    if (!WriteParam(kParamContrast, &word, 2)) return 0;
+    if (!WriteParam(cam_param::Contrast, &word, 2)) return 0;
     m_contrast = contrast;
     return 1;
 }
@@ -115,7 +113,7 @@ int CImageProcesserZeph::GetContrastMode(int mode, tagCAM_IP_CONTRAST_MODE* cont
         return 1;
     }
     uint16_t word = 0;
-    if (!ReadParam(kParamContrast, &word, 2)) return 0;
+    if (!ReadParam(cam_param::Contrast, &word, 2)) return 0;
     if (word > 3) return Fail(CAM_ERROR_IP_CONTRAST_READ);
     *contrast = static_cast<tagCAM_IP_CONTRAST_MODE>(word);
     return 1;
@@ -128,7 +126,7 @@ tagYULRESULT CImageProcesserZeph::WriteTables(const int16_t* const tables[4]) {
     const int32_t bytes = m_sizes.length * 2;
     for (int k = 0; k < 4; ++k) {
         if (!tables[k]) continue;
-        const tagYULRESULT result = Board()->SetCameraParam(static_cast<tagE_PRMID>(kParamTableR + k),
+        const tagYULRESULT result = Board()->SetCameraParam(static_cast<tagE_PRMID>(cam_param::ToneTableRed + k),
                                                             reinterpret_cast<const uint16_t*>(tables[k]), bytes);
         if (result != YUL_SUCCESS) return result;
     }
@@ -165,7 +163,7 @@ int CImageProcesserZeph::GetLut(int mode, int16_t* const tables[4], uint32_t ent
             std::memcpy(tables[k], HardwareTableData(k), bytes);
             continue;
         }
-        if (!ReadParam(kParamTableR + k, reinterpret_cast<uint16_t*>(tables[k]), static_cast<int32_t>(bytes))) return 0;
+        if (!ReadParam(cam_param::ToneTableRed + k, reinterpret_cast<uint16_t*>(tables[k]), static_cast<int32_t>(bytes))) return 0;
     }
     return 1;
 }
