@@ -79,17 +79,13 @@ int CopyBytes64(void* dst, const void* src, size_t count) {
     return 1;
 }
 
+// The source block is a plane whose rows are the block's width.
 int PutBlock32(uint32_t* dst, size_t dstBytes, int32_t dstX, int32_t dstY, int32_t dstStride,
                const uint32_t* src, size_t srcBytes, int32_t width, int32_t height) {
-    if (dst == nullptr || src == nullptr || width < 0 || height < 0 ||
-        !elementRectangleFits(dstBytes, dstStride, 4, dstX, dstY, width, height) ||
-        !productFits(srcBytes, static_cast<uint64_t>(width), static_cast<uint64_t>(height), 4)) {
-        return 0;
-    }
-    forEachRunPair(at(dst, dstStride, dstX, dstY), static_cast<size_t>(dstStride), src,
-                   static_cast<size_t>(width), width, height,
-                   [](uint32_t* d, const uint32_t* s, size_t count) { std::memmove(d, s, count * 4); });
-    return 1;
+    return combineRegions(dst, dstBytes, dstStride, dstX, dstY, src, srcBytes, width, 0, 0, width,
+                          height, [](uint32_t* d, const uint32_t* s, size_t count) {
+                              std::memmove(d, s, count * 4);
+                          });
 }
 
 int ExpandGray8ToRGB32(uint32_t* dst, size_t dstBytes, const uint8_t* src, size_t srcBytes,
@@ -101,9 +97,8 @@ int ExpandGray8ToRGB32(uint32_t* dst, size_t dstBytes, const uint8_t* src, size_
     if (!productFits(srcBytes, count, 1) || !productFits(dstBytes, count, 4)) {
         return 0;
     }
-    const auto* out = reinterpret_cast<const uint8_t*>(dst);
     const auto srcAddr = reinterpret_cast<uintptr_t>(src);
-    const auto dstAddr = reinterpret_cast<uintptr_t>(out);
+    const auto dstAddr = reinterpret_cast<uintptr_t>(dst);
     if (srcAddr > dstAddr && srcAddr < dstAddr + count * 4) {
         return 0;  // working backwards would overwrite grey bytes before reading them
     }
@@ -113,19 +108,12 @@ int ExpandGray8ToRGB32(uint32_t* dst, size_t dstBytes, const uint8_t* src, size_
 
 int Unpack12To16(uint16_t* dst, size_t dstBytes, int32_t dstX, int32_t dstY, int32_t dstStride,
                  const uint32_t* src, size_t srcBytes, int32_t width, int32_t height) {
-    if (dst == nullptr || src == nullptr || width < 0 || height < 0 ||
-        !elementRectangleFits(dstBytes, dstStride, 2, dstX, dstY, width, height) ||
-        !productFits(srcBytes, static_cast<uint64_t>(width), static_cast<uint64_t>(height), 4)) {
-        return 0;
-    }
-    forEachRunPair(at(dst, dstStride, dstX, dstY), static_cast<size_t>(dstStride), src,
-                   static_cast<size_t>(width), width, height,
-                   [](uint16_t* d, const uint32_t* s, size_t count) {
-                       for (size_t i = 0; i < count; ++i) {
-                           d[i] = static_cast<uint16_t>(s[i] & 0xFFFu);
-                       }
-                   });
-    return 1;
+    return combineRegions(dst, dstBytes, dstStride, dstX, dstY, src, srcBytes, width, 0, 0, width,
+                          height, [](uint16_t* d, const uint32_t* s, size_t count) {
+                              for (size_t i = 0; i < count; ++i) {
+                                  d[i] = static_cast<uint16_t>(s[i] & 0xFFFu);
+                              }
+                          });
 }
 
 }  // extern "C"

@@ -1,5 +1,6 @@
 #include "imaging/internal/byte_kernels.h"
 
+#include "imaging/internal/element_rules.h"
 #include "imaging/internal/simd_level.h"
 
 #if defined(__x86_64__)
@@ -10,10 +11,7 @@ namespace imaging {
 namespace {
 
 struct AddSat {
-    static uint8_t one(uint8_t d, uint8_t s) {
-        const unsigned v = static_cast<unsigned>(d) + s;
-        return static_cast<uint8_t>(v > 255 ? 255 : v);
-    }
+    static uint8_t one(uint8_t d, uint8_t s) { return addSaturate8(d, s); }
 #if defined(__x86_64__)
     static __m128i v128(__m128i d, __m128i s) { return _mm_adds_epu8(d, s); }
     __attribute__((target("avx2"))) static __m256i v256(__m256i d, __m256i s) {
@@ -23,7 +21,7 @@ struct AddSat {
 };
 
 struct SubSat {
-    static uint8_t one(uint8_t d, uint8_t s) { return static_cast<uint8_t>(d > s ? d - s : 0); }
+    static uint8_t one(uint8_t d, uint8_t s) { return subtractSaturate8(d, s); }
 #if defined(__x86_64__)
     static __m128i v128(__m128i d, __m128i s) { return _mm_subs_epu8(d, s); }
     __attribute__((target("avx2"))) static __m256i v256(__m256i d, __m256i s) {

@@ -32,6 +32,27 @@ void flipRows(uint8_t* pixels, size_t rowBytes, size_t usedBytes, int32_t height
     }
 }
 
+template <class T>
+using InPlaceFn = int (*)(T*, size_t, int32_t, int32_t);
+
+// The dispatchers' codes: 0 has nothing to do, 10, 11 and 12 go to the layout's members.
+template <class T>
+int orientInPlace(T* pixels, size_t bytes, int32_t width, int32_t height, int32_t code,
+                  InPlaceFn<T> mirror, InPlaceFn<T> flip, InPlaceFn<T> rotate) {
+    switch (code) {
+    case IMAGE_ORIENT_NONE:
+        return 1;
+    case IMAGE_ORIENT_MIRROR:
+        return mirror(pixels, bytes, width, height);
+    case IMAGE_ORIENT_FLIP:
+        return flip(pixels, bytes, width, height);
+    case IMAGE_ORIENT_ROTATE180:
+        return rotate(pixels, bytes, width, height);
+    default:
+        return 0;
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -71,8 +92,9 @@ int MirrorInPlace24(uint8_t* pixels, size_t bytes, int32_t width, int32_t height
         return 0;
     }
     const size_t w = static_cast<size_t>(width);
+    const size_t stride = rowBytes24(width);
     for (int32_t r = 0; r < height; ++r) {
-        uint8_t* row = pixels + static_cast<size_t>(r) * rowBytes24(width);
+        uint8_t* row = pixels + static_cast<size_t>(r) * stride;
         swapReversed24(row, row, w, w / 2);
     }
     return 1;
@@ -135,48 +157,18 @@ int Rotate180InPlace48(uint16_t* pixels, size_t bytes, int32_t width, int32_t he
 }
 
 int OrientInPlace32(uint32_t* pixels, size_t bytes, int32_t width, int32_t height, int32_t code) {
-    switch (code) {
-    case IMAGE_ORIENT_NONE:
-        return 1;
-    case IMAGE_ORIENT_MIRROR:
-        return MirrorInPlace32(pixels, bytes, width, height);
-    case IMAGE_ORIENT_FLIP:
-        return FlipInPlace32(pixels, bytes, width, height);
-    case IMAGE_ORIENT_ROTATE180:
-        return Rotate180InPlace32(pixels, bytes, width, height);
-    default:
-        return 0;
-    }
+    return orientInPlace(pixels, bytes, width, height, code, MirrorInPlace32, FlipInPlace32,
+                         Rotate180InPlace32);
 }
 
 int OrientInPlace24(uint8_t* pixels, size_t bytes, int32_t width, int32_t height, int32_t code) {
-    switch (code) {
-    case IMAGE_ORIENT_NONE:
-        return 1;
-    case IMAGE_ORIENT_MIRROR:
-        return MirrorInPlace24(pixels, bytes, width, height);
-    case IMAGE_ORIENT_FLIP:
-        return FlipInPlace24(pixels, bytes, width, height);
-    case IMAGE_ORIENT_ROTATE180:
-        return Rotate180InPlace24(pixels, bytes, width, height);
-    default:
-        return 0;
-    }
+    return orientInPlace(pixels, bytes, width, height, code, MirrorInPlace24, FlipInPlace24,
+                         Rotate180InPlace24);
 }
 
 int OrientInPlace48(uint16_t* pixels, size_t bytes, int32_t width, int32_t height, int32_t code) {
-    switch (code) {
-    case IMAGE_ORIENT_NONE:
-        return 1;
-    case IMAGE_ORIENT_MIRROR:
-        return MirrorInPlace48(pixels, bytes, width, height);
-    case IMAGE_ORIENT_FLIP:
-        return FlipInPlace48(pixels, bytes, width, height);
-    case IMAGE_ORIENT_ROTATE180:
-        return Rotate180InPlace48(pixels, bytes, width, height);
-    default:
-        return 0;
-    }
+    return orientInPlace(pixels, bytes, width, height, code, MirrorInPlace48, FlipInPlace48,
+                         Rotate180InPlace48);
 }
 
 }  // extern "C"

@@ -1,6 +1,5 @@
 // Region operations from 12-bit data held in 16-bit words into 16-bit planes.
-#include "imaging/internal/extent.h"
-#include "imaging/internal/rounded_mean.h"
+#include "imaging/internal/element_rules.h"
 #include "imaging/internal/rows.h"
 #include "imaging/region_operations.h"
 
@@ -9,23 +8,6 @@ using namespace imaging;
 namespace {
 
 constexpr uint32_t kLow12 = 0xFFF;
-
-template <class RowFn>
-int combine(uint16_t* dst, size_t dstBytes, int32_t dstStride, int32_t dstX, int32_t dstY,
-            const uint16_t* src, size_t srcBytes, int32_t srcStride, int32_t srcX, int32_t srcY,
-            int32_t width, int32_t height, RowFn rowFn) {
-    if (dst == nullptr || src == nullptr ||
-        !elementRectangleFits(dstBytes, dstStride, 2, dstX, dstY, width, height) ||
-        !elementRectangleFits(srcBytes, srcStride, 2, srcX, srcY, width, height)) {
-        return 0;
-    }
-    forEachRunPair(at(dst, dstStride, dstX, dstY), static_cast<size_t>(dstStride),
-                   at(src, srcStride, srcX, srcY), static_cast<size_t>(srcStride), width, height, rowFn);
-    return 1;
-}
-
-// Copy and add shift by at most 16: a shift of 16 or more moves every bit out of the word.
-inline uint32_t clampedShift(int32_t shift) { return shift < 16 ? static_cast<uint32_t>(shift) : 16u; }
 
 }  // namespace
 
@@ -38,12 +20,12 @@ int RegionCopyShift12(uint16_t* dst, size_t dstBytes, int32_t dstStride, int32_t
         return 0;
     }
     const uint32_t k = clampedShift(shift);
-    return combine(dst, dstBytes, dstStride, dstX, dstY, src, srcBytes, srcStride, srcX, srcY, width,
-                   height, [k](uint16_t* d, const uint16_t* s, size_t count) {
-                       for (size_t i = 0; i < count; ++i) {
-                           d[i] = static_cast<uint16_t>((s[i] & kLow12) << k);
-                       }
-                   });
+    return combineRegions(dst, dstBytes, dstStride, dstX, dstY, src, srcBytes, srcStride, srcX, srcY,
+                          width, height, [k](uint16_t* d, const uint16_t* s, size_t count) {
+                              for (size_t i = 0; i < count; ++i) {
+                                  d[i] = static_cast<uint16_t>((s[i] & kLow12) << k);
+                              }
+                          });
 }
 
 int RegionAddShift12(uint16_t* dst, size_t dstBytes, int32_t dstStride, int32_t dstX, int32_t dstY,
@@ -53,13 +35,12 @@ int RegionAddShift12(uint16_t* dst, size_t dstBytes, int32_t dstStride, int32_t 
         return 0;
     }
     const uint32_t k = clampedShift(shift);
-    return combine(dst, dstBytes, dstStride, dstX, dstY, src, srcBytes, srcStride, srcX, srcY, width,
-                   height, [k](uint16_t* d, const uint16_t* s, size_t count) {
-                       for (size_t i = 0; i < count; ++i) {
-                           const uint32_t v = d[i] + ((s[i] & kLow12) << k);
-                           d[i] = static_cast<uint16_t>(v > 65535u ? 65535u : v);
-                       }
-                   });
+    return combineRegions(dst, dstBytes, dstStride, dstX, dstY, src, srcBytes, srcStride, srcX, srcY,
+                          width, height, [k](uint16_t* d, const uint16_t* s, size_t count) {
+                              for (size_t i = 0; i < count; ++i) {
+                                  d[i] = saturate16(d[i] + ((s[i] & kLow12) << k));
+                              }
+                          });
 }
 
 int RegionRunningMean12(uint16_t* dst, size_t dstBytes, int32_t dstStride, int32_t dstX,
@@ -72,13 +53,14 @@ int RegionRunningMean12(uint16_t* dst, size_t dstBytes, int32_t dstStride, int32
     const double weight = static_cast<double>(n) - 1.0;
     const double count = static_cast<double>(n);
     const uint32_t k = static_cast<uint32_t>(shift);
-    return combine(dst, dstBytes, dstStride, dstX, dstY, src, srcBytes, srcStride, srcX, srcY, width,
-                   height, [=](uint16_t* d, const uint16_t* s, size_t elements) {
-                       for (size_t i = 0; i < elements; ++i) {
-                           const double shifted = static_cast<double>(static_cast<uint64_t>(s[i] & kLow12) << k);
-                           d[i] = roundedMean(shifted, d[i], weight, count);
-                       }
-                   });
+    return combineRegions(dst, dstBytes, dstStride, dstX, dstY, src, srcBytes, srcStride, srcX, srcY,
+                          width, height, [=](uint16_t* d, const uint16_t* s, size_t elements) {
+                              for (size_t i = 0; i < elements; ++i) {
+                                  const double shifted =
+                                      static_cast<double>(static_cast<uint64_t>(s[i] & kLow12) << k);
+                                  d[i] = roundedMean(shifted, d[i], weight, count);
+                              }
+                          });
 }
 
 int RegionOperation12To16(uint16_t* dst, size_t dstBytes, int32_t dstStride, int32_t dstX,

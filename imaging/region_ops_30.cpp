@@ -1,6 +1,6 @@
 // Region operations from 10:10:10 packed words into three 16-bit words per pixel.
+#include "imaging/internal/element_rules.h"
 #include "imaging/internal/extent.h"
-#include "imaging/internal/rounded_mean.h"
 #include "imaging/internal/rows.h"
 #include "imaging/region_operations.h"
 
@@ -16,7 +16,7 @@ template <class ChannelFn>
 int combine(uint16_t* dst, size_t dstBytes, int32_t dstStride, int32_t dstX, int32_t dstY,
             const uint32_t* src, size_t srcBytes, int32_t srcStride, int32_t srcX, int32_t srcY,
             int32_t width, int32_t height, ChannelFn fn) {
-    if (dst == nullptr || src == nullptr || dstStride < 0 ||
+    if (dst == nullptr || src == nullptr ||
         !elementRectangleFits(dstBytes, dstStride, 6, dstX, dstY, width, height) ||
         !elementRectangleFits(srcBytes, srcStride, 4, srcX, srcY, width, height)) {
         return 0;
@@ -36,10 +36,6 @@ int combine(uint16_t* dst, size_t dstBytes, int32_t dstStride, int32_t dstX, int
                    });
     return 1;
 }
-
-inline uint32_t clampedShift(int32_t shift) { return shift < 16 ? static_cast<uint32_t>(shift) : 16u; }
-
-inline uint16_t saturate16(uint32_t v) { return static_cast<uint16_t>(v > 65535u ? 65535u : v); }
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "imaging/internal/byte_kernels.h"
+#include "imaging/internal/element_rules.h"
 #include "imaging/internal/extent.h"
 #include "imaging/internal/rows.h"
 #include "imaging/region_operations.h"
@@ -12,29 +13,15 @@ namespace {
 
 using ByteRowFn = void (*)(uint8_t*, const uint8_t*, size_t);
 
-template <class RowFn>
-int combine(uint32_t* dst, size_t dstBytes, int32_t dstStride, int32_t dstX, int32_t dstY,
-            const uint32_t* src, size_t srcBytes, int32_t srcStride, int32_t srcX, int32_t srcY,
-            int32_t width, int32_t height, RowFn rowFn) {
-    if (dst == nullptr || src == nullptr ||
-        !elementRectangleFits(dstBytes, dstStride, 4, dstX, dstY, width, height) ||
-        !elementRectangleFits(srcBytes, srcStride, 4, srcX, srcY, width, height)) {
-        return 0;
-    }
-    forEachRunPair(at(dst, dstStride, dstX, dstY), static_cast<size_t>(dstStride),
-                   at(src, srcStride, srcX, srcY), static_cast<size_t>(srcStride), width, height, rowFn);
-    return 1;
-}
-
 // All four bytes of every pixel go through the same packed byte rule.
 int combineBytes(uint32_t* dst, size_t dstBytes, int32_t dstStride, int32_t dstX, int32_t dstY,
                  const uint32_t* src, size_t srcBytes, int32_t srcStride, int32_t srcX, int32_t srcY,
                  int32_t width, int32_t height, ByteRowFn byteRow) {
-    return combine(dst, dstBytes, dstStride, dstX, dstY, src, srcBytes, srcStride, srcX, srcY, width,
-                   height, [byteRow](uint32_t* d, const uint32_t* s, size_t pixels) {
-                       byteRow(reinterpret_cast<uint8_t*>(d), reinterpret_cast<const uint8_t*>(s),
-                               pixels * 4);
-                   });
+    return combineRegions(dst, dstBytes, dstStride, dstX, dstY, src, srcBytes, srcStride, srcX, srcY,
+                          width, height, [byteRow](uint32_t* d, const uint32_t* s, size_t pixels) {
+                              byteRow(reinterpret_cast<uint8_t*>(d),
+                                      reinterpret_cast<const uint8_t*>(s), pixels * 4);
+                          });
 }
 
 }  // namespace
@@ -44,10 +31,10 @@ extern "C" {
 int RegionCopy32(uint32_t* dst, size_t dstBytes, int32_t dstStride, int32_t dstX, int32_t dstY,
                  const uint32_t* src, size_t srcBytes, int32_t srcStride, int32_t srcX, int32_t srcY,
                  int32_t width, int32_t height) {
-    return combine(dst, dstBytes, dstStride, dstX, dstY, src, srcBytes, srcStride, srcX, srcY, width,
-                   height, [](uint32_t* d, const uint32_t* s, size_t pixels) {
-                       std::memmove(d, s, pixels * 4);
-                   });
+    return combineRegions(dst, dstBytes, dstStride, dstX, dstY, src, srcBytes, srcStride, srcX, srcY,
+                          width, height, [](uint32_t* d, const uint32_t* s, size_t pixels) {
+                              std::memmove(d, s, pixels * 4);
+                          });
 }
 
 int RegionDouble32(uint32_t* dst, size_t dstBytes, int32_t dstStride, int32_t dstX, int32_t dstY,
@@ -55,7 +42,7 @@ int RegionDouble32(uint32_t* dst, size_t dstBytes, int32_t dstStride, int32_t ds
                    int32_t srcY, int32_t width, int32_t height) {
     const int64_t dstWidth = 2 * static_cast<int64_t>(width);
     const int64_t dstHeight = 2 * static_cast<int64_t>(height);
-    if (dst == nullptr || src == nullptr || width < 0 || height < 0 ||
+    if (dst == nullptr || src == nullptr ||
         !elementRectangleFits(dstBytes, dstStride, 4, dstX, dstY, dstWidth, dstHeight) ||
         !elementRectangleFits(srcBytes, srcStride, 4, srcX, srcY, width, height)) {
         return 0;
@@ -106,16 +93,16 @@ int RegionRunningMean32(uint32_t* dst, size_t dstBytes, int32_t dstStride, int32
     }
     const uint32_t q = 262144u / static_cast<uint32_t>(n);
     const uint32_t nMinus1 = static_cast<uint32_t>(n) - 1;
-    return combine(dst, dstBytes, dstStride, dstX, dstY, src, srcBytes, srcStride, srcX, srcY, width,
-                   height, [q, nMinus1](uint32_t* d, const uint32_t* s, size_t pixels) {
-                       // Byte by byte so the compiler can vectorise; every fourth byte is kept.
-                       auto* db = reinterpret_cast<uint8_t*>(d);
-                       const auto* sb = reinterpret_cast<const uint8_t*>(s);
-                       for (size_t i = 0; i < pixels * 4; ++i) {
-                           const uint8_t mean = runningMeanByte(db[i], sb[i], q, nMinus1);
-                           db[i] = (i & 3) == 3 ? db[i] : mean;
-                       }
-                   });
+    return combineRegions(dst, dstBytes, dstStride, dstX, dstY, src, srcBytes, srcStride, srcX, srcY,
+                          width, height, [q, nMinus1](uint32_t* d, const uint32_t* s, size_t pixels) {
+                              // Byte by byte so the compiler can vectorise; every fourth byte is kept.
+                              auto* db = reinterpret_cast<uint8_t*>(d);
+                              const auto* sb = reinterpret_cast<const uint8_t*>(s);
+                              for (size_t i = 0; i < pixels * 4; ++i) {
+                                  const uint8_t mean = runningMeanByte(db[i], sb[i], q, nMinus1);
+                                  db[i] = (i & 3) == 3 ? db[i] : mean;
+                              }
+                          });
 }
 
 int RegionOperation32(uint32_t* dst, size_t dstBytes, int32_t dstStride, int32_t dstX, int32_t dstY,

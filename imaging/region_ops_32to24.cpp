@@ -1,6 +1,7 @@
 // Region operations from 32-bit pixels into the padded 24-bit layout.
 #include <cstring>
 
+#include "imaging/internal/element_rules.h"
 #include "imaging/internal/extent.h"
 #include "imaging/internal/rows.h"
 #include "imaging/internal/simd_level.h"
@@ -50,11 +51,12 @@ void copyRowTo24(uint8_t* d, const uint32_t* s, size_t width) {
     std::memcpy(d + 3 * i, &s[i], 3);
 }
 
-// Applies fn(destinationByte, sourceByte) to blue, green and red of every pixel.
-template <class ByteFn>
-int combine(uint8_t* dst, size_t dstBytes, int32_t dstWidth, int32_t dstX, int32_t dstY,
-            const uint32_t* src, size_t srcBytes, int32_t srcStride, int32_t srcX, int32_t srcY,
-            int32_t width, int32_t height, ByteFn fn) {
+// Proves that the rectangle lies inside the padded destination and the source, then calls
+// fn(destinationRow, sourceRow) for each of its rows; 0, with nothing written, when it does not.
+template <class RowFn>
+int forEachRow24(uint8_t* dst, size_t dstBytes, int32_t dstWidth, int32_t dstX, int32_t dstY,
+                 const uint32_t* src, size_t srcBytes, int32_t srcStride, int32_t srcX, int32_t srcY,
+                 int32_t width, int32_t height, RowFn fn) {
     if (dst == nullptr || src == nullptr || dstWidth < 0) {
         return 0;
     }
@@ -67,16 +69,25 @@ int combine(uint8_t* dst, size_t dstBytes, int32_t dstWidth, int32_t dstX, int32
     uint8_t* dFirst = dst + static_cast<size_t>(dstY) * static_cast<size_t>(rowBytes) +
                       static_cast<size_t>(dstX) * 3;
     forEachRowPair(dFirst, static_cast<size_t>(rowBytes), at(src, srcStride, srcX, srcY),
-                   static_cast<size_t>(srcStride), height, [&](uint8_t* d, const uint32_t* s) {
-                       for (int32_t i = 0; i < width; ++i) {
-                           const uint32_t v = s[i];
-                           uint8_t* px = d + 3 * static_cast<size_t>(i);
-                           px[0] = fn(px[0], static_cast<uint8_t>(v));
-                           px[1] = fn(px[1], static_cast<uint8_t>(v >> 8));
-                           px[2] = fn(px[2], static_cast<uint8_t>(v >> 16));
-                       }
-                   });
+                   static_cast<size_t>(srcStride), height, fn);
     return 1;
+}
+
+// Applies fn(destinationByte, sourceByte) to blue, green and red of every pixel.
+template <class ByteFn>
+int combine(uint8_t* dst, size_t dstBytes, int32_t dstWidth, int32_t dstX, int32_t dstY,
+            const uint32_t* src, size_t srcBytes, int32_t srcStride, int32_t srcX, int32_t srcY,
+            int32_t width, int32_t height, ByteFn fn) {
+    return forEachRow24(dst, dstBytes, dstWidth, dstX, dstY, src, srcBytes, srcStride, srcX, srcY,
+                        width, height, [&](uint8_t* d, const uint32_t* s) {
+                            for (int32_t i = 0; i < width; ++i) {
+                                const uint32_t v = s[i];
+                                uint8_t* px = d + 3 * static_cast<size_t>(i);
+                                px[0] = fn(px[0], static_cast<uint8_t>(v));
+                                px[1] = fn(px[1], static_cast<uint8_t>(v >> 8));
+                                px[2] = fn(px[2], static_cast<uint8_t>(v >> 16));
+                            }
+                        });
 }
 
 }  // namespace
@@ -88,32 +99,16 @@ int64_t Rgb24RowBytes(int32_t width) { return width < 0 ? 0 : paddedRgb24RowByte
 int RegionCopy32To24(uint8_t* dst, size_t dstBytes, int32_t dstWidth, int32_t dstX, int32_t dstY,
                      const uint32_t* src, size_t srcBytes, int32_t srcStride, int32_t srcX,
                      int32_t srcY, int32_t width, int32_t height) {
-    if (dst == nullptr || src == nullptr || dstWidth < 0) {
-        return 0;
-    }
-    const int64_t rowBytes = paddedRgb24RowBytes(dstWidth);
-    if (!rectangleFits(dstBytes, static_cast<uint64_t>(rowBytes), dstWidth, 3, dstX, dstY, width,
-                       height) ||
-        !elementRectangleFits(srcBytes, srcStride, 4, srcX, srcY, width, height)) {
-        return 0;
-    }
-    uint8_t* dRow = dst + static_cast<size_t>(dstY) * static_cast<size_t>(rowBytes) +
-                    static_cast<size_t>(dstX) * 3;
-    const uint32_t* sRow = at(src, srcStride, srcX, srcY);
-    for (int32_t j = 0; j < height; ++j, dRow += rowBytes, sRow += srcStride) {
-        copyRowTo24(dRow, sRow, static_cast<size_t>(width));
-    }
-    return 1;
+    const auto w = static_cast<size_t>(width);
+    return forEachRow24(dst, dstBytes, dstWidth, dstX, dstY, src, srcBytes, srcStride, srcX, srcY,
+                        width, height, [w](uint8_t* d, const uint32_t* s) { copyRowTo24(d, s, w); });
 }
 
 int RegionAddSaturate32To24(uint8_t* dst, size_t dstBytes, int32_t dstWidth, int32_t dstX,
                             int32_t dstY, const uint32_t* src, size_t srcBytes, int32_t srcStride,
                             int32_t srcX, int32_t srcY, int32_t width, int32_t height) {
     return combine(dst, dstBytes, dstWidth, dstX, dstY, src, srcBytes, srcStride, srcX, srcY, width,
-                   height, [](uint8_t d, uint8_t s) {
-                       const unsigned v = static_cast<unsigned>(d) + s;
-                       return static_cast<uint8_t>(v > 255 ? 255 : v);
-                   });
+                   height, [](uint8_t d, uint8_t s) { return addSaturate8(d, s); });
 }
 
 int RegionSubtractSaturate32To24(uint8_t* dst, size_t dstBytes, int32_t dstWidth, int32_t dstX,
@@ -121,7 +116,7 @@ int RegionSubtractSaturate32To24(uint8_t* dst, size_t dstBytes, int32_t dstWidth
                                  int32_t srcStride, int32_t srcX, int32_t srcY, int32_t width,
                                  int32_t height) {
     return combine(dst, dstBytes, dstWidth, dstX, dstY, src, srcBytes, srcStride, srcX, srcY, width,
-                   height, [](uint8_t d, uint8_t s) { return static_cast<uint8_t>(d > s ? d - s : 0); });
+                   height, [](uint8_t d, uint8_t s) { return subtractSaturate8(d, s); });
 }
 
 int RegionRunningMean32To24(uint8_t* dst, size_t dstBytes, int32_t dstWidth, int32_t dstX,

@@ -2,53 +2,28 @@
 #include <cstring>
 
 #include "imaging/internal/byte_kernels.h"
-#include "imaging/internal/extent.h"
+#include "imaging/internal/element_rules.h"
 #include "imaging/internal/rows.h"
 #include "imaging/region_operations.h"
 
 using namespace imaging;
-
-namespace {
-
-bool regionsFit(const uint8_t* dst, size_t dstBytes, int32_t dstStride, int32_t dstX, int32_t dstY,
-                const uint8_t* src, size_t srcBytes, int32_t srcStride, int32_t srcX, int32_t srcY,
-                int32_t width, int32_t height) {
-    return dst != nullptr && src != nullptr &&
-           elementRectangleFits(dstBytes, dstStride, 1, dstX, dstY, width, height) &&
-           elementRectangleFits(srcBytes, srcStride, 1, srcX, srcY, width, height);
-}
-
-template <class RowFn>
-int combine(uint8_t* dst, size_t dstBytes, int32_t dstStride, int32_t dstX, int32_t dstY,
-            const uint8_t* src, size_t srcBytes, int32_t srcStride, int32_t srcX, int32_t srcY,
-            int32_t width, int32_t height, RowFn rowFn) {
-    if (!regionsFit(dst, dstBytes, dstStride, dstX, dstY, src, srcBytes, srcStride, srcX, srcY, width,
-                    height)) {
-        return 0;
-    }
-    forEachRunPair(at(dst, dstStride, dstX, dstY), static_cast<size_t>(dstStride),
-                   at(src, srcStride, srcX, srcY), static_cast<size_t>(srcStride), width, height, rowFn);
-    return 1;
-}
-
-}  // namespace
 
 extern "C" {
 
 int RegionCopy8(uint8_t* dst, size_t dstBytes, int32_t dstStride, int32_t dstX, int32_t dstY,
                 const uint8_t* src, size_t srcBytes, int32_t srcStride, int32_t srcX, int32_t srcY,
                 int32_t width, int32_t height) {
-    return combine(dst, dstBytes, dstStride, dstX, dstY, src, srcBytes, srcStride, srcX, srcY, width,
-                   height, [](uint8_t* d, const uint8_t* s, size_t count) {
-                       std::memmove(d, s, count);
-                   });
+    return combineRegions(dst, dstBytes, dstStride, dstX, dstY, src, srcBytes, srcStride, srcX, srcY,
+                          width, height, [](uint8_t* d, const uint8_t* s, size_t count) {
+                              std::memmove(d, s, count);
+                          });
 }
 
 int RegionAddSaturate8(uint8_t* dst, size_t dstBytes, int32_t dstStride, int32_t dstX, int32_t dstY,
                        const uint8_t* src, size_t srcBytes, int32_t srcStride, int32_t srcX,
                        int32_t srcY, int32_t width, int32_t height) {
-    return combine(dst, dstBytes, dstStride, dstX, dstY, src, srcBytes, srcStride, srcX, srcY, width,
-                   height, addSaturateBytes);
+    return combineRegions(dst, dstBytes, dstStride, dstX, dstY, src, srcBytes, srcStride, srcX, srcY,
+                          width, height, addSaturateBytes);
 }
 
 int RegionRunningMean8(uint8_t* dst, size_t dstBytes, int32_t dstStride, int32_t dstX, int32_t dstY,
@@ -59,12 +34,12 @@ int RegionRunningMean8(uint8_t* dst, size_t dstBytes, int32_t dstStride, int32_t
     }
     const uint32_t q = 262144u / static_cast<uint32_t>(n);
     const uint32_t nMinus1 = static_cast<uint32_t>(n) - 1;
-    return combine(dst, dstBytes, dstStride, dstX, dstY, src, srcBytes, srcStride, srcX, srcY, width,
-                   height, [q, nMinus1](uint8_t* d, const uint8_t* s, size_t count) {
-                       for (size_t i = 0; i < count; ++i) {
-                           d[i] = runningMeanByte(d[i], s[i], q, nMinus1);
-                       }
-                   });
+    return combineRegions(dst, dstBytes, dstStride, dstX, dstY, src, srcBytes, srcStride, srcX, srcY,
+                          width, height, [q, nMinus1](uint8_t* d, const uint8_t* s, size_t count) {
+                              for (size_t i = 0; i < count; ++i) {
+                                  d[i] = runningMeanByte(d[i], s[i], q, nMinus1);
+                              }
+                          });
 }
 
 int RegionOperation8(uint8_t* dst, size_t dstBytes, int32_t dstStride, int32_t dstX, int32_t dstY,

@@ -1,27 +1,16 @@
 // Tone tables on 32-bit and 10:10:10 packed pixels.
 #include "imaging/tone_tables.h"
 
-#include <cstring>
-
-#include "imaging/internal/extent.h"
+#include "imaging/internal/pixel_plane.h"
 
 using namespace imaging;
-
-namespace {
-
-bool imageFits(const uint32_t* pixels, size_t bytes, int32_t width, int32_t height) {
-    return pixels != nullptr && width >= 0 && height >= 0 &&
-           productFits(bytes, static_cast<uint64_t>(width), static_cast<uint64_t>(height), 4);
-}
-
-}  // namespace
 
 extern "C" {
 
 int ApplyLUTRGB32(uint32_t* pixels, size_t bytes, int32_t width, int32_t height,
                   const uint8_t* lutR, const uint8_t* lutG, const uint8_t* lutB) {
     if (lutR == nullptr || lutG == nullptr || lutB == nullptr ||
-        !imageFits(pixels, bytes, width, height)) {
+        !packedImageFits(pixels, bytes, width, height, 4)) {
         return 0;
     }
     // One table of 32-bit words per channel, already in place, so each pixel costs three loads
@@ -46,7 +35,7 @@ int ApplyLUTRGB32(uint32_t* pixels, size_t bytes, int32_t width, int32_t height,
 int ApplyLUT30(uint32_t* pixels, size_t bytes, int32_t width, int32_t height, const uint16_t* lut0,
                const uint16_t* lut1, const uint16_t* lut2) {
     if (lut0 == nullptr || lut1 == nullptr || lut2 == nullptr ||
-        !imageFits(pixels, bytes, width, height)) {
+        !packedImageFits(pixels, bytes, width, height, 4)) {
         return 0;
     }
     // Tables pre-shifted into their fields, each value masked to its ten bits.

@@ -16,10 +16,6 @@ constexpr uint32_t kStreamHeaderBytes = sizeof(AVISTREAMHEADER);
 constexpr uint32_t kPaletteEntries = 256;
 constexpr uint64_t kMaxRiffBytes = 0xFFFFFFFFull;  // the RIFF size field is 32 bits
 
-uint32_t rowBytes(int32_t width, uint16_t bitCount) {
-    return static_cast<uint32_t>((static_cast<uint64_t>(width) * bitCount + 31) / 32 * 4);
-}
-
 class Builder {
 public:
     explicit Builder(size_t size) : bytes_(size, 0) {}
@@ -67,7 +63,7 @@ bool AviWriter::open(const std::string& path, const AviVideoFormat& format, cons
             format_.palette[i] = RGBQUAD{v, v, v, 0};
         }
     }
-    frameBytes_ = rowBytes(format_.width, format_.bitCount) * static_cast<uint32_t>(format_.height);
+    frameBytes_ = dibRowBytes(format_.width, format_.bitCount) * static_cast<uint32_t>(format_.height);
     formatBytes_ = static_cast<uint32_t>(sizeof(BITMAPINFOHEADER) + format_.palette.size() * sizeof(RGBQUAD));
     movieEnd_ = framesOffset();
     framesWritten_ = 0;

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/errors.h"
+#include "platform/profile_document.h"
 
 namespace platform {
 namespace {
@@ -52,16 +53,6 @@ bool pathExists(const std::string& path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
-    }
-    return true;
-}
-
 // The entry of `folder` whose name matches `name` without regard to ASCII case; the smallest
 // such name when several do, so the answer never depends on directory order.
 std::string findEntryIgnoringCase(const std::string& folder, const std::string& name) {
@@ -70,7 +61,7 @@ std::string findEntryIgnoringCase(const std::string& folder, const std::string& 
     std::string found;
     while (const dirent* entry = readdir(dir)) {
         const std::string_view candidate(entry->d_name);
-        if (equalsIgnoringAsciiCase(candidate, name) && (found.empty() || candidate < found)) {
+        if (profile_detail::equalsIgnoringCase(candidate, name) && (found.empty() || candidate < found)) {
             found = std::string(candidate);
         }
     }

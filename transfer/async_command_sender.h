@@ -33,9 +33,8 @@ public:
 
     static constexpr uint32_t kStopTimeoutMs = 5000;
 
-    struct State;
-
 private:
+    struct State;
     std::shared_ptr<State> state_;
 };
 

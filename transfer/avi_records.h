@@ -7,7 +7,9 @@ namespace transfer {
 
 #pragma pack(push, 1)
 
-struct AviFrameRect {
+// The frame rectangle of the stream information: four 32-bit values, unlike the 16-bit one of the
+// stream header stored in AVI files.
+struct StreamInfoRect {
     int32_t left;
     int32_t top;
     int32_t right;
@@ -30,7 +32,7 @@ struct AVISTREAMINFOA {
     uint32_t suggestedBufferSize;
     uint32_t quality;
     uint32_t sampleSize;
-    AviFrameRect frame;
+    StreamInfoRect frame;
     uint32_t editCount;
     uint32_t formatChangeCount;
     char name[64];
@@ -55,7 +57,7 @@ struct AVICOMPRESSOPTIONS {
 
 #pragma pack(pop)
 
-static_assert(sizeof(AviFrameRect) == 16);
+static_assert(sizeof(StreamInfoRect) == 16);
 static_assert(sizeof(AVISTREAMINFOA) == 140);
 static_assert(offsetof(AVISTREAMINFOA, priority) == 16);
 static_assert(offsetof(AVISTREAMINFOA, scale) == 20);

@@ -112,17 +112,23 @@ struct tagEXIFINFO {
 
 // Ends every text of the record within its field; the record may come from another process.
 inline void TerminateExifTexts(tagEXIFINFO& info) {
-    char* texts[] = {info.dateTime,       info.imageDescription,   info.hostComputer,   info.make,
-                     info.model,          info.spare532,           info.dateTimeOriginal, info.dateTimeSaved,
-                     info.makerNoteText,  info.serialNumber,       info.objectiveName,  info.objectiveShortName,
-                     info.mirrorUnitName, info.mirrorUnitShortName, info.timeStamp,     info.userComment};
-    const size_t sizes[] = {sizeof info.dateTime,       sizeof info.imageDescription,   sizeof info.hostComputer,
-                            sizeof info.make,           sizeof info.model,              sizeof info.spare532,
-                            sizeof info.dateTimeOriginal, sizeof info.dateTimeSaved,    sizeof info.makerNoteText,
-                            sizeof info.serialNumber,   sizeof info.objectiveName,      sizeof info.objectiveShortName,
-                            sizeof info.mirrorUnitName, sizeof info.mirrorUnitShortName, sizeof info.timeStamp,
-                            sizeof info.userComment};
-    for (size_t i = 0; i < sizeof texts / sizeof texts[0]; ++i) texts[i][sizes[i] - 1] = '\0';
+    auto terminate = [](auto& text) { text[sizeof text - 1] = '\0'; };
+    terminate(info.dateTime);
+    terminate(info.imageDescription);
+    terminate(info.hostComputer);
+    terminate(info.make);
+    terminate(info.model);
+    terminate(info.spare532);
+    terminate(info.dateTimeOriginal);
+    terminate(info.dateTimeSaved);
+    terminate(info.makerNoteText);
+    terminate(info.serialNumber);
+    terminate(info.objectiveName);
+    terminate(info.objectiveShortName);
+    terminate(info.mirrorUnitName);
+    terminate(info.mirrorUnitShortName);
+    terminate(info.timeStamp);
+    terminate(info.userComment);
 }
 
 static_assert(sizeof(ExifLevelEntry) == 16);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "platform/errors.h"
@@ -18,24 +19,38 @@ SharedBlockHeader* asHeader(uint8_t* header) { return reinterpret_cast<SharedBlo
 
 // Single-byte fields are polled by other processes without the mutex (the TWAIN source reads the
 // command every 100 ms), so they are read and written as atomic bytes.
-uint8_t loadByte(const uint8_t* header, size_t offset) {
-    std::atomic_ref<uint8_t> byte(*const_cast<uint8_t*>(header + offset));
+uint8_t loadByte(const uint8_t* at) {
+    std::atomic_ref<uint8_t> byte(*const_cast<uint8_t*>(at));
     return byte.load(std::memory_order_acquire);
 }
 
-void storeByte(uint8_t* header, size_t offset, uint8_t value) {
-    std::atomic_ref<uint8_t> byte(header[offset]);
+void storeByte(uint8_t* at, uint8_t value) {
+    std::atomic_ref<uint8_t> byte(*at);
     byte.store(value, std::memory_order_release);
 }
 
-size_t byteFieldOffset(int field) {
+// Where each field lives in the header and how many bytes its copy takes.
+struct FieldPlace {
+    size_t offset = 0;
+    size_t size = 0;
+};
+
+std::optional<FieldPlace> fieldPlace(int field) {
     switch (field) {
-    case kFieldFlags: return offsetof(SharedBlockHeader, flags);
-    case kFieldReaderStatus: return offsetof(SharedBlockHeader, readerStatus);
-    case kFieldCommand: return offsetof(SharedBlockHeader, command);
-    case kFieldAutoLevel: return offsetof(SharedBlockHeader, autoLevel);
-    case kFieldMovieFormat: return offsetof(SharedBlockHeader, movieFormat);
-    default: return 0;
+    case kFieldCaptureTime: return FieldPlace{offsetof(SharedBlockHeader, captureTime), sizeof(int64_t)};
+    case kFieldFlags: return FieldPlace{offsetof(SharedBlockHeader, flags), 1};
+    case kFieldReaderStatus: return FieldPlace{offsetof(SharedBlockHeader, readerStatus), 1};
+    case kFieldCommand: return FieldPlace{offsetof(SharedBlockHeader, command), 1};
+    case kFieldReservedValue: return FieldPlace{offsetof(SharedBlockHeader, reservedValue), sizeof(int32_t)};
+    case kFieldStreamInfo: return FieldPlace{offsetof(SharedBlockHeader, streamInfo), sizeof(AVISTREAMINFOA)};
+    case kFieldCompressOptions:
+        return FieldPlace{offsetof(SharedBlockHeader, compressOptions), sizeof(AVICOMPRESSOPTIONS)};
+    case kFieldImageInfo: return FieldPlace{offsetof(SharedBlockHeader, imageInfo), sizeof(tagEXIFINFO)};
+    case kFieldBitmapInfo: return FieldPlace{offsetof(SharedBlockHeader, bitmapInfo), sizeof(SharedBitmapInfoHeader)};
+    case kFieldMoviePath: return FieldPlace{offsetof(SharedBlockHeader, moviePath), kMoviePathSize};
+    case kFieldAutoLevel: return FieldPlace{offsetof(SharedBlockHeader, autoLevel), 1};
+    case kFieldMovieFormat: return FieldPlace{offsetof(SharedBlockHeader, movieFormat), 1};
+    default: return std::nullopt;
     }
 }
 
@@ -46,16 +61,27 @@ void clearAddressSlots(AVICOMPRESSOPTIONS& options) {
     options.parametersSize = 0;
 }
 
-template <class Handle>
-void closeSlot(Handle& slot) {
-    slot.reset();
+using MutexStep = int (*)(const char*, std::unique_ptr<platform::Mutex>&);
+using EventStep = int (*)(const char*, std::unique_ptr<platform::Event>&);
+
+// The steps after the mapping, shared by Create and Open: the mutex, then the events in index
+// order; all or nothing.
+int attachObjects(const char* baseName, bool mapped, MutexStep mutexStep, EventStep eventStep,
+                  SharedBlockHandles& made, SharedBlockHandles& out) {
+    bool ok = mapped && made.mapping->size() >= kHeaderSize;
+    ok = ok && mutexStep(objectName(baseName, kMutexSuffix).c_str(), made.mutex) == 1;
+    for (int i = 0; ok && i < kEventCount; ++i) {
+        ok = eventStep(objectName(baseName, kEventSuffixes[i]).c_str(), made.events[i]) == 1;
+    }
+    if (!ok) {
+        CloseSharedBlock(made);
+        return 0;
+    }
+    out = std::move(made);
+    return 1;
 }
 
 }  // namespace
-
-const char* sharedEventSuffix(int eventIndex) {
-    return eventIndex >= 0 && eventIndex < kEventCount ? kEventSuffixes[eventIndex] : nullptr;
-}
 
 int MapSharedBlock(size_t size, const char* name, std::unique_ptr<platform::FileMapping>& mapping, uint8_t*& view,
                    bool* createdNew) {
@@ -109,19 +135,10 @@ int CreateSharedBlock(uint32_t dataSize, const char* baseName, SharedBlockHandle
     bool fresh = false;
     // A fresh mapping comes zeroed; one that another program made first keeps its contents, so
     // the flags it already set survive.
-    bool ok = MapSharedBlock(size_t{kHeaderSize} + dataSize, baseName, made.mapping, made.header, &fresh) == 1 &&
-              made.mapping->size() >= kHeaderSize;
-    ok = ok && CreateNamedMutex(objectName(baseName, kMutexSuffix).c_str(), made.mutex) == 1;
-    for (int i = 0; ok && i < kEventCount; ++i) {
-        ok = CreateAutoResetEvent(objectName(baseName, kEventSuffixes[i]).c_str(), made.events[i]) == 1;
-    }
-    if (!ok) {
-        CloseSharedBlock(made);
-        return 0;
-    }
-    made.dataSize = made.mapping->size() - kHeaderSize;
+    const bool mapped =
+        MapSharedBlock(size_t{kHeaderSize} + dataSize, baseName, made.mapping, made.header, &fresh) == 1;
+    if (!attachObjects(baseName, mapped, CreateNamedMutex, CreateAutoResetEvent, made, out)) return 0;
     if (createdNew) *createdNew = fresh;
-    out = std::move(made);
     return 1;
 }
 
@@ -129,26 +146,15 @@ int OpenSharedBlock(const char* baseName, SharedBlockHandles& out) {
     CloseSharedBlock(out);
     if (!baseName) return 0;
     SharedBlockHandles made;
-    bool ok = OpenMappedSharedBlock(baseName, made.mapping, made.header) == 1 && made.mapping->size() >= kHeaderSize;
-    ok = ok && OpenNamedMutex(objectName(baseName, kMutexSuffix).c_str(), made.mutex) == 1;
-    for (int i = 0; ok && i < kEventCount; ++i) {
-        ok = OpenNamedEvent(objectName(baseName, kEventSuffixes[i]).c_str(), made.events[i]) == 1;
-    }
-    if (!ok) {
-        CloseSharedBlock(made);
-        return 0;
-    }
-    made.dataSize = made.mapping->size() - kHeaderSize;
-    out = std::move(made);
-    return 1;
+    const bool mapped = OpenMappedSharedBlock(baseName, made.mapping, made.header) == 1;
+    return attachObjects(baseName, mapped, OpenNamedMutex, OpenNamedEvent, made, out);
 }
 
 int CloseSharedBlock(SharedBlockHandles& handles) {
-    for (int i = kEventCount - 1; i >= 0; --i) closeSlot(handles.events[i]);
+    for (int i = kEventCount - 1; i >= 0; --i) handles.events[i].reset();
     handles.header = nullptr;
-    closeSlot(handles.mapping);
-    closeSlot(handles.mutex);
-    handles.dataSize = 0;
+    handles.mapping.reset();
+    handles.mutex.reset();
     return 1;
 }
 
@@ -166,107 +172,72 @@ int ReleaseMutexIfHeld(platform::Mutex* mutex) {
 }
 
 size_t SharedFieldSize(int field) {
-    switch (field) {
-    case kFieldCaptureTime: return sizeof(int64_t);
-    case kFieldFlags:
-    case kFieldReaderStatus:
-    case kFieldCommand:
-    case kFieldAutoLevel:
-    case kFieldMovieFormat: return 1;
-    case kFieldReservedValue: return sizeof(int32_t);
-    case kFieldStreamInfo: return sizeof(AVISTREAMINFOA);
-    case kFieldCompressOptions: return sizeof(AVICOMPRESSOPTIONS);
-    case kFieldImageInfo: return sizeof(tagEXIFINFO);
-    case kFieldBitmapInfo: return sizeof(SharedBitmapInfoHeader);
-    case kFieldMoviePath: return kMoviePathSize;
-    default: return 0;
-    }
+    const auto place = fieldPlace(field);
+    return place ? place->size : 0;
 }
 
 int GetSharedHeaderField(int field, void* destination, const uint8_t* header) {
-    if (!header || !destination) return 0;
-    const auto* h = reinterpret_cast<const SharedBlockHeader*>(header);
-    switch (field) {
-    case kFieldCaptureTime: std::memcpy(destination, &h->captureTime, sizeof h->captureTime); return 1;
-    case kFieldFlags:
-    case kFieldReaderStatus:
-    case kFieldCommand:
-    case kFieldAutoLevel:
-    case kFieldMovieFormat:
-        *static_cast<uint8_t*>(destination) = loadByte(header, byteFieldOffset(field));
-        return 1;
-    case kFieldReservedValue: std::memcpy(destination, &h->reservedValue, sizeof h->reservedValue); return 1;
-    case kFieldStreamInfo: {
-        AVISTREAMINFOA info;
-        std::memcpy(&info, &h->streamInfo, sizeof info);
-        info.name[sizeof info.name - 1] = '\0';
-        std::memcpy(destination, &info, sizeof info);
+    const auto place = fieldPlace(field);
+    if (!header || !destination || !place) return 0;
+    const uint8_t* from = header + place->offset;
+    if (place->size == 1) {
+        *static_cast<uint8_t*>(destination) = loadByte(from);
         return 1;
     }
-    case kFieldCompressOptions: {
-        AVICOMPRESSOPTIONS options;
-        std::memcpy(&options, &h->compressOptions, sizeof options);
-        clearAddressSlots(options);
-        std::memcpy(destination, &options, sizeof options);
-        return 1;
-    }
-    case kFieldImageInfo: {
-        tagEXIFINFO info;
-        std::memcpy(&info, &h->imageInfo, sizeof info);
-        TerminateExifTexts(info);
-        std::memcpy(destination, &info, sizeof info);
-        return 1;
-    }
-    case kFieldBitmapInfo: std::memcpy(destination, &h->bitmapInfo, sizeof h->bitmapInfo); return 1;
-    case kFieldMoviePath: {
+    if (field == kFieldMoviePath) {
         // Written by another process: take at most 259 characters and always terminate.
         char* out = static_cast<char*>(destination);
-        const size_t length = strnlen(h->moviePath, kMoviePathSize - 1);
-        std::memcpy(out, h->moviePath, length);
+        const size_t length = strnlen(reinterpret_cast<const char*>(from), kMoviePathSize - 1);
+        std::memcpy(out, from, length);
         out[length] = '\0';
         return 1;
     }
-    default: return 0;
+    std::memcpy(destination, from, place->size);
+    // The records are packed, so the caller's copy can be put right in place.
+    switch (field) {
+    case kFieldStreamInfo: {
+        auto& info = *static_cast<AVISTREAMINFOA*>(destination);
+        info.name[sizeof info.name - 1] = '\0';
+        break;
     }
+    case kFieldCompressOptions: clearAddressSlots(*static_cast<AVICOMPRESSOPTIONS*>(destination)); break;
+    case kFieldImageInfo: TerminateExifTexts(*static_cast<tagEXIFINFO*>(destination)); break;
+    default: break;
+    }
+    return 1;
 }
 
 int SetSharedHeaderField(int field, const void* source, uint8_t* header) {
-    if (!header || !source) return 0;
-    SharedBlockHeader* h = asHeader(header);
-    switch (field) {
-    case kFieldFlags:
-    case kFieldReaderStatus:
-    case kFieldCommand:
-    case kFieldAutoLevel:
-    case kFieldMovieFormat:
-        storeByte(header, byteFieldOffset(field), *static_cast<const uint8_t*>(source));
-        return 1;
-    case kFieldReservedValue: std::memcpy(&h->reservedValue, source, sizeof h->reservedValue); return 1;
-    case kFieldStreamInfo: std::memcpy(&h->streamInfo, source, sizeof h->streamInfo); return 1;
-    case kFieldCompressOptions: {
-        AVICOMPRESSOPTIONS options;
-        std::memcpy(&options, source, sizeof options);
-        clearAddressSlots(options);
-        std::memcpy(&h->compressOptions, &options, sizeof options);
+    const auto place = fieldPlace(field);
+    // Field 1 is only ever written with field 9.
+    if (!header || !source || !place || field == kFieldCaptureTime) return 0;
+    uint8_t* to = header + place->offset;
+    if (place->size == 1) {
+        storeByte(to, *static_cast<const uint8_t*>(source));
         return 1;
     }
-    case kFieldImageInfo: std::memcpy(&h->imageInfo, source, sizeof h->imageInfo); return 1;
-    case kFieldBitmapInfo: {
-        std::memcpy(&h->bitmapInfo, source, sizeof h->bitmapInfo);
-        const int64_t now = static_cast<int64_t>(std::time(nullptr));
-        std::memcpy(&h->captureTime, &now, sizeof now);
-        return 1;
-    }
-    case kFieldMoviePath: {
+    if (field == kFieldMoviePath) {
         const char* text = static_cast<const char*>(source);
         const size_t length = strnlen(text, kMoviePathSize);
         if (length >= kMoviePathSize) return 0;
-        std::memcpy(h->moviePath, text, length);
-        std::memset(h->moviePath + length, 0, kMoviePathSize - length);
+        std::memcpy(to, text, length);
+        std::memset(to + length, 0, kMoviePathSize - length);
         return 1;
     }
-    default: return 0;  // field 1 is only ever written with field 9
+    if (field == kFieldCompressOptions) {
+        // The address slots never reach the block, not even for a moment.
+        AVICOMPRESSOPTIONS options;
+        std::memcpy(&options, source, sizeof options);
+        clearAddressSlots(options);
+        std::memcpy(to, &options, sizeof options);
+        return 1;
     }
+    std::memcpy(to, source, place->size);
+    if (field == kFieldBitmapInfo) {
+        const int64_t now = static_cast<int64_t>(std::time(nullptr));
+        std::memcpy(&asHeader(header)->captureTime, &now, sizeof now);
+    }
+    return 1;
 }
 
 uint8_t* GetSharedDataPointer(uint8_t* header) { return header ? header + kHeaderSize : nullptr; }

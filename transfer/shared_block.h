@@ -13,18 +13,18 @@
 
 namespace transfer {
 
-// The eight handle slots of one attachment. `dataSize` is what the mapping really holds, learnt
-// from the mapping itself, so an opener never assumes a size the creator did not pass.
+// The eight handle slots of one attachment.
 struct SharedBlockHandles {
     std::unique_ptr<platform::FileMapping> mapping;
     uint8_t* header = nullptr;
     std::unique_ptr<platform::Mutex> mutex;
     std::array<std::unique_ptr<platform::Event>, kEventCount> events;
-    size_t dataSize = 0;
+
+    // What the mapping really holds, so an opener never assumes a size the creator did not pass
+    // (0 while detached; an attached mapping always holds the whole header).
+    size_t dataSize() const { return mapping ? mapping->size() - kHeaderSize : 0; }
 };
 
-// Suffix of each named object after the base name; index 0 is the mutex, 1 to 5 the events.
-const char* sharedEventSuffix(int eventIndex);
 inline constexpr const char* kMutexSuffix = ".Mutex";
 
 int MapSharedBlock(size_t size, const char* name, std::unique_ptr<platform::FileMapping>& mapping,

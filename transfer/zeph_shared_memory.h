@@ -40,7 +40,7 @@ public:
     // The command, leaving 0 in its place (the polling TWAIN source).
     int TakeCommand(uint8_t& command) { return TakeSharedCommand(command, handles_.header); }
     // The real size of the data area, as the mapping holds it (0 while detached).
-    size_t DataSize() const { return handles_.dataSize; }
+    size_t DataSize() const { return handles_.dataSize(); }
     // Whether the last successful Create made the block rather than joining it.
     bool CreatedNew() const { return createdNew_; }
     bool IsAttached() const { return handles_.header != nullptr; }

@@ -42,8 +42,8 @@ std::vector<uint8_t> Frame16() {
     return frame;
 }
 
-void BM_MemcpyFrame32(benchmark::State& state) {
-    const auto frame = Frame32();
+// The yardstick: copying the frame once.
+void MemcpyFrame(benchmark::State& state, const std::vector<uint8_t>& frame) {
     std::vector<uint8_t> copy(frame.size());
     for (auto _ : state) {
         std::memcpy(copy.data(), frame.data(), frame.size());
@@ -52,18 +52,11 @@ void BM_MemcpyFrame32(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(frame.size()));
 }
+
+void BM_MemcpyFrame32(benchmark::State& state) { MemcpyFrame(state, Frame32()); }
 BENCHMARK(BM_MemcpyFrame32);
 
-void BM_MemcpyFrame16(benchmark::State& state) {
-    const auto frame = Frame16();
-    std::vector<uint8_t> copy(frame.size());
-    for (auto _ : state) {
-        std::memcpy(copy.data(), frame.data(), frame.size());
-        benchmark::DoNotOptimize(copy.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(frame.size()));
-}
+void BM_MemcpyFrame16(benchmark::State& state) { MemcpyFrame(state, Frame16()); }
 BENCHMARK(BM_MemcpyFrame16);
 
 // The camera's parts at the largest live size; no board, so only the controller's own work counts.

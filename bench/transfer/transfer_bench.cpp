@@ -16,6 +16,7 @@
 
 #include "transfer/command_link.h"
 #include "transfer/image_layout.h"
+#include "transfer/tests/support/pixel_pattern.h"
 #include "transfer/zeph_shared_memory.h"
 
 extern char** environ;
@@ -29,21 +30,7 @@ constexpr int32_t kHeight = 3072;
 constexpr uint16_t kBits = 48;
 constexpr uint32_t kReaderWaitMs = 30'000;
 
-SharedBitmapInfoHeader imageHeader() {
-    SharedBitmapInfoHeader header{};
-    header.biSize = sizeof header;
-    header.biWidth = kWidth;
-    header.biHeight = kHeight;
-    header.biPlanes = 1;
-    header.biBitCount = kBits;
-    return header;
-}
-
-std::vector<uint8_t> makeImage() {
-    std::vector<uint8_t> pixels(kDefaultDataSize);
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 131 + (i >> 12));
-    return pixels;
-}
+std::vector<uint8_t> makeImage() { return transfertest::makePattern(kDefaultDataSize, 1); }
 
 // The reader process: copies every image out of the block until the post-check command.
 int runReader() {
@@ -110,7 +97,7 @@ BENCHMARK(BM_TwoMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BlockHandOver(benchmark::State& state) {
     Link& link = *g_link;
-    const SharedBitmapInfoHeader header = imageHeader();
+    const SharedBitmapInfoHeader header = transfertest::bitmapHeader(kWidth, kHeight, kBits);
     const uint8_t autoLevel = 0;
     for (auto _ : state) {
         if (!WriteImage(link.memory, header, link.image.data()) ||

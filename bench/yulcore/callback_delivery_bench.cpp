@@ -9,25 +9,9 @@
 #include <semaphore>
 #include <thread>
 
-#include "board/core/yul_core.h"
+#include "board/core/tests/test_yul_object.h"
 
 namespace {
-
-class BenchObject : public CYulCore {
-public:
-    ~BenchObject() override { Exit(); }
-    tagYULRESULT Initialize(int32_t, int32_t*) override { return InitializeBaseClass(nullptr); }
-    tagYULRESULT Exit() override { return ExitBaseClass(); }
-    tagYULRESULT Reset() override { return YUL_SUCCESS; }
-    tagYULRESULT SetDefaultState() override { return YUL_SUCCESS; }
-    uint32_t AddRef() override { return 0; }
-    uint32_t Release() override { return 0; }
-    tagYULRESULT QueryComponentVersion(uint64_t*, uint64_t*, uint64_t*, uint64_t*, uint64_t*) override {
-        return YUL_NOT_SUPPORTED;
-    }
-    tagYULRESULT InitializeBaseClass(void*) override { return InitializeYulCore(0, 1, 0, 0, this); }
-    tagYULRESULT ExitBaseClass() override { return ExitYulCore(); }
-};
 
 struct Payload {
     uint32_t message;
@@ -48,7 +32,8 @@ tagYULRESULT ackCallback(uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam, v
 }
 
 void BM_YulMessageThreadDelivery(benchmark::State& state) {
-    BenchObject object;
+    // No indirect-call thread and no log share: the message thread alone.
+    TestYulObject object(TestYulObject::Options{0, 0});
     object.Initialize(0, nullptr);
     Ack ack;
     object.RegisterCallback(&ackCallback, &ack);

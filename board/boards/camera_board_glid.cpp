@@ -3,34 +3,19 @@
 #include "board/boards/camera_board_glid.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
 #include "board/boards/camera_board_tables.h"
-#include "board/core/yul_version.h"
-#include "platform/errors.h"
+#include "board/boards/command_lock.h"
 #include "platform/version_record.h"
 
 namespace {
 
-int32_t LogNumber(const void* pointer) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(pointer)); }
-
 constexpr uint32_t kThreadStartBoundMs = 5000;
 constexpr uint32_t kTranslateSliceMs = 1000;
-constexpr uint32_t kTranslateStallLimitMs = 25000;
-constexpr const char* kBoardName = "CCameraBoardGlid";
-constexpr const char* kDefaultDevice = "\\\\.\\YulAd0";
 
 }  // namespace
-
-CCameraBoardGlid::CommandLock::CommandLock(CCameraBoardGlid& board) : board_(board) {
-    held_ = board_.m_commandMutex.try_lock_for(std::chrono::milliseconds(board_.m_commandMutexBoundMs));
-}
-
-CCameraBoardGlid::CommandLock::~CommandLock() {
-    if (held_) board_.m_commandMutex.unlock();
-}
 
 CCameraBoardGlid::CCameraBoardGlid() = default;
 
@@ -59,8 +44,7 @@ tagYULRESULT CCameraBoardGlid::Initialize(int32_t mode, int32_t* boardIndex) {
         m_referenced = true;
     }
     m_offline = mode;
-    m_readTimeoutMs = kDefaultTimeoutMs;
-    m_writeTimeoutMs = kDefaultTimeoutMs;
+    m_timeOut.Reset();
 
     m_getDone = platform::Event::create(false, false);
     m_setDone = platform::Event::create(false, false);
@@ -116,12 +100,7 @@ tagYULRESULT CCameraBoardGlid::HookCallback(uint32_t message, YUL_PARAM wparam, 
         return YUL_SUCCESS;
     }
     uint16_t code = 0;
-    uint32_t returned = 0;
-    if (!Device() || !platform::deviceIoControl(*Device(), IOCTL_YULAD_GET_INTRFACTOR_FROM_LOCAL, nullptr, 0, &code,
-                                                sizeof code, &returned, nullptr)) {
-        return RefusalResult();
-    }
-    if (returned != sizeof code) return YUL_IO_ERROR;
+    if (!SendIoControl(IOCTL_YULAD_GET_INTRFACTOR_FROM_LOCAL, nullptr, 0, &code, sizeof code)) return RefusalResult();
     if (code == kCodeReadDone) {
         if (m_readWaiting.load() && m_getDone) m_getDone->set();
         return YUL_SUCCESS;
@@ -153,15 +132,7 @@ void CCameraBoardGlid::StopTranslateThread() {
     // Its own stop flag: the object's shared flag would also end the wait thread.
     m_translateStop = 1;
     platform::postThreadMessage(m_translateThread->id(), YUL_MSG_THREAD_QUIT, 0, 0);
-    if (!m_translateThread->join(ThreadStopBound())) {
-        ReportThreadStall("translate thread", ThreadStopBound());
-        if (!m_translateThread->join(kTranslateStallLimitMs)) {
-            std::fprintf(stderr, "CCameraBoardGlid: the translate thread did not end; stopping the process rather "
-                                 "than freeing an object it still uses\n");
-            std::abort();
-        }
-    }
-    m_translateThread.reset();
+    JoinThreadBounded(m_translateThread, "translate thread", ThreadStopBound());
     m_translateStop = 0;
 }
 
@@ -172,34 +143,17 @@ tagYULRESULT CCameraBoardGlid::PrepareToScan(uint32_t message, uint32_t packetBy
                                              int secondFlag) {
     Log("yulPrepareToScan(%d, %d, %d, %d, %d, %d, %d, %d)", LogNumber(this), message, packetBytes, noWaitRead,
         firstFlag, useDriverMemory, packetsPerTransfer, secondFlag);
-    CommandLock lock(*this);
-    if (!lock.held()) return YUL_IO_ERROR;
+    BoardCommandLock lock(m_commandMutex, m_commandMutexBoundMs);
+    if (!lock) return YUL_IO_ERROR;
     if (packetsPerTransfer < 0) return YUL_INVALID_ARG;
     int32_t linesPerPacket = 0;
     const tagYULRESULT lines = LinesPerPacketFor(packetBytes, linesPerPacket);
     if (lines != YUL_SUCCESS) return lines;
-    m_packet.linesPerPacket = linesPerPacket;
-    m_linesPerPacketCopy = linesPerPacket;
-    m_packetCountdown = m_linesInSequence * m_averages;
-    m_bufferToggle = 0;
-    m_readRunning = 0;
-    m_outputLine = 0;
-
-    tagYULRESULT sent = YUL_SUCCESS;
-    if (m_readMode == 0) {
-        FreeLineBuffers();
-        const uint32_t packets = packetsPerTransfer == 0 ? 1u : static_cast<uint32_t>(packetsPerTransfer);
-        sent = SendPrepare(firstFlag != 0, secondFlag != 0, packets, packetBytes,
-                           static_cast<uint32_t>(linesPerPacket));
-    } else if (m_readMode == 1) {
-        const int32_t kind = packetsPerTransfer == 1 ? 0 : secondFlag == 1 ? 2 : 1;
-        sent = PrepareLineAveraging(firstFlag != 0, packetBytes, packetsPerTransfer, linesPerPacket, kind,
-                                    static_cast<uint32_t>(linesPerPacket));
-    } else {
-        return YUL_NOT_SUPPORTED;
-    }
-    if (sent != YUL_SUCCESS) return sent;
-    m_noWaitRead = noWaitRead != 0 ? 1 : 0;
+    const int32_t averagingKind = packetsPerTransfer == 1 ? 0 : secondFlag == 1 ? 2 : 1;
+    const tagYULRESULT prepared =
+        PrepareTransfer(packetBytes, noWaitRead, firstFlag, packetsPerTransfer, secondFlag, linesPerPacket,
+                        static_cast<uint32_t>(linesPerPacket), averagingKind);
+    if (prepared != YUL_SUCCESS) return prepared;
     if (useDriverMemory) {
         const tagYULRESULT buffer = ReplaceDriverBuffer(packetBytes);
         if (buffer != YUL_SUCCESS) return buffer == YUL_NO_RESOURCES ? YUL_NO_RESOURCES : YUL_IO_ERROR;
@@ -209,46 +163,46 @@ tagYULRESULT CCameraBoardGlid::PrepareToScan(uint32_t message, uint32_t packetBy
 
 tagYULRESULT CCameraBoardGlid::StartScan(tagYUL_STARTSTOPMODES mode) {
     Log("yulStartScan(%d, %d)", LogNumber(this), mode);
-    CommandLock lock(*this);
-    if (!lock.held()) return YUL_IO_ERROR;
+    BoardCommandLock lock(m_commandMutex, m_commandMutexBoundMs);
+    if (!lock) return YUL_IO_ERROR;
     m_stopped = 0;
     const uint32_t value = static_cast<uint32_t>(mode);
     return SendIoControl(IOCTL_YULAD_START_SCAN, &value, sizeof value) ? YUL_SUCCESS : YUL_IO_ERROR;
 }
 
 tagYULRESULT CCameraBoardGlid::SetActiveExtent(tagYUL_AXIS axis, int32_t extent, int32_t margin) {
-    CommandLock lock(*this);
-    return lock.held() ? CYulAd::SetActiveExtent(axis, extent, margin) : YUL_IO_ERROR;
+    BoardCommandLock lock(m_commandMutex, m_commandMutexBoundMs);
+    return lock ? CYulAd::SetActiveExtent(axis, extent, margin) : YUL_IO_ERROR;
 }
 
 tagYULRESULT CCameraBoardGlid::SetSamplingMode(tagYUL_SAMPLINGMODE mode) {
-    CommandLock lock(*this);
-    return lock.held() ? CYulAd::SetSamplingMode(mode) : YUL_IO_ERROR;
+    BoardCommandLock lock(m_commandMutex, m_commandMutexBoundMs);
+    return lock ? CYulAd::SetSamplingMode(mode) : YUL_IO_ERROR;
 }
 
 tagYULRESULT CCameraBoardGlid::SetXYZSynchronous(tagYUL_SCANSYNCHRONOUSMODE mode) {
-    CommandLock lock(*this);
-    return lock.held() ? CYulAd::SetXYZSynchronous(mode) : YUL_IO_ERROR;
+    BoardCommandLock lock(m_commandMutex, m_commandMutexBoundMs);
+    return lock ? CYulAd::SetXYZSynchronous(mode) : YUL_IO_ERROR;
 }
 
 tagYULRESULT CCameraBoardGlid::SetNumberOfChannels(tagYUL_CHANNEL count) {
-    CommandLock lock(*this);
-    return lock.held() ? CYulAd::SetNumberOfChannels(count) : YUL_IO_ERROR;
+    BoardCommandLock lock(m_commandMutex, m_commandMutexBoundMs);
+    return lock ? CYulAd::SetNumberOfChannels(count) : YUL_IO_ERROR;
 }
 
 tagYULRESULT CCameraBoardGlid::SetBitsPerSample(uint32_t bits) {
-    CommandLock lock(*this);
-    return lock.held() ? CYulAd::SetBitsPerSample(bits) : YUL_IO_ERROR;
+    BoardCommandLock lock(m_commandMutex, m_commandMutexBoundMs);
+    return lock ? CYulAd::SetBitsPerSample(bits) : YUL_IO_ERROR;
 }
 
 tagYULRESULT CCameraBoardGlid::ReadData(void* buffer, void** out, uint32_t flag) {
-    CommandLock lock(*this);
-    return lock.held() ? CYulAd::ReadData(buffer, out, flag) : YUL_IO_ERROR;
+    BoardCommandLock lock(m_commandMutex, m_commandMutexBoundMs);
+    return lock ? CYulAd::ReadData(buffer, out, flag) : YUL_IO_ERROR;
 }
 
 tagYULRESULT CCameraBoardGlid::StopScan(tagYUL_STARTSTOPMODES mode) {
-    CommandLock lock(*this);
-    return lock.held() ? CYulAd::StopScan(mode) : YUL_IO_ERROR;
+    BoardCommandLock lock(m_commandMutex, m_commandMutexBoundMs);
+    return lock ? CYulAd::StopScan(mode) : YUL_IO_ERROR;
 }
 
 // ---------------------------------------------------------------- registers, time-outs
@@ -272,36 +226,18 @@ tagYULRESULT CCameraBoardGlid::GetFPGAConfigurationStatus(tagE_CONFIGSTATUS* sta
     return read;
 }
 
-tagYULRESULT CCameraBoardGlid::SetTimeOut(int32_t ms) {
-    if (ms < 0 || ms > kMaxTimeoutMs) return YUL_INVALID_ARG;
-    m_readTimeoutMs = ms;
-    m_writeTimeoutMs = ms;
-    return YUL_SUCCESS;
-}
+tagYULRESULT CCameraBoardGlid::SetTimeOut(int32_t ms) { return m_timeOut.Set(ms); }
 
-tagYULRESULT CCameraBoardGlid::GetTimeOut(int32_t* ms) {
-    if (!ms) return YUL_INVALID_ARG;
-    *ms = m_readTimeoutMs.load();
-    return YUL_SUCCESS;
-}
+tagYULRESULT CCameraBoardGlid::GetTimeOut(int32_t* ms) { return m_timeOut.Get(ms); }
 
 // ---------------------------------------------------------------- versions and names
 
-tagYULRESULT CCameraBoardGlid::GetVersion(char* text, uint32_t size) const {
-    if (!text || size == 0) return YUL_INVALID_ARG;
-    text[0] = '\0';
-    uint64_t version = 0;
-    if (YulQueryFileVersion("Boardlink.dll", &version) != YUL_SUCCESS) return YUL_FAILED;
-    std::snprintf(text, size, "%d.%d.%d.%d", static_cast<int>((version >> 24) & 0xFF),
-                  static_cast<int>((version >> 16) & 0xFF), static_cast<int>((version >> 8) & 0xFF),
-                  static_cast<int>(version & 0xFF));
-    return YUL_SUCCESS;
-}
+tagYULRESULT CCameraBoardGlid::GetVersion(char* text, uint32_t size) const { return LibraryVersionText(text, size); }
 
 tagYULRESULT CCameraBoardGlid::GetSysVersion(char* text, uint32_t size) {
     if (!text || size == 0) return YUL_INVALID_ARG;
     text[0] = '\0';
-    const std::string file = platform::deviceDriverFile(m_deviceName.empty() ? kDefaultDevice : m_deviceName);
+    const std::string file = DriverFile();
     if (file.empty()) return YUL_FAILED;
     std::optional<platform::VersionRecord> record;
     try {
@@ -327,8 +263,5 @@ tagYULRESULT CCameraBoardGlid::GetSysVersion(char* text, uint32_t size) {
 tagE_INTERNAL_VIRTUAL_LEVEL CCameraBoardGlid::GetVirtualLevel() const { return E_VIRTUAL_REAL_BOARD; }
 
 int CCameraBoardGlid::GetVirtualName(char* buffer, uint32_t size) const {
-    const size_t length = std::strlen(kBoardName);
-    if (!buffer || size < length + 1) return 0;
-    std::memcpy(buffer, kBoardName, length + 1);
-    return 1;
+    return CopyVirtualName("CCameraBoardGlid", buffer, size);
 }

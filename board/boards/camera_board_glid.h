@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "board/boards/camera_link_timeout.h"
 #include "board/boards/virtual_camera.h"
 #include "platform/thread.h"
 
@@ -52,10 +53,7 @@ public:
     tagE_INTERNAL_VIRTUAL_LEVEL GetVirtualLevel() const override;
     int GetVirtualName(char* buffer, uint32_t size) const override;
 
-    static constexpr int32_t kDefaultTimeoutMs = 500;
-    static constexpr int32_t kMaxTimeoutMs = 30000;
     static constexpr uint32_t kCommandMutexBoundMs = 5000;
-    static constexpr int kParameterIds = 102;
 
     // The board message for a camera notification code; -1 when the code makes none.
     static int BoardMessageForCode(uint32_t code);
@@ -66,18 +64,6 @@ protected:
     void SetInstructionBound(uint32_t us) { m_instructionBoundUs = us; }
 
 private:
-    // Holds the command mutex for one operation; `held()` is false after the bounded wait failed.
-    class CommandLock {
-    public:
-        explicit CommandLock(CCameraBoardGlid& board);
-        ~CommandLock();
-        bool held() const { return held_; }
-
-    private:
-        CCameraBoardGlid& board_;
-        bool held_ = false;
-    };
-
     // Parameter steps on one parameter number; `readBack` reads the pending notification code
     // after a missed acknowledge.
     tagYULRESULT WriteWords(uint32_t number, const uint16_t* words, int32_t bytes, uint16_t firstIndex,
@@ -101,8 +87,7 @@ private:
 
     std::unique_ptr<platform::Event> m_getDone;
     std::unique_ptr<platform::Event> m_setDone;
-    std::atomic<int32_t> m_readTimeoutMs{kDefaultTimeoutMs};
-    std::atomic<int32_t> m_writeTimeoutMs{kDefaultTimeoutMs};
+    CameraLinkTimeOut m_timeOut;  // the read and the write time-out
     std::atomic<int32_t> m_readWaiting{0};
     std::atomic<int32_t> m_writeWaiting{0};
     tagYULRESULT m_startResult = YUL_FAILED;

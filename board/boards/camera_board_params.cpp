@@ -5,20 +5,30 @@
 
 #include "board/boards/camera_board_glid.h"
 #include "board/boards/camera_board_tables.h"
-#include "platform/errors.h"
+#include "board/boards/command_lock.h"
 #include "platform/ticks.h"
 
 namespace {
-
-int32_t LogNumber(const void* pointer) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(pointer)); }
 
 // Pauses of an instruction: before the first poll, between polls and before the mutex goes.
 constexpr auto kInstructionSettle = std::chrono::microseconds(500);
 constexpr auto kInstructionPollPause = std::chrono::microseconds(200);
 constexpr auto kInstructionRelease = std::chrono::microseconds(70);
 
+// The words of one parameter call: whole words from `firstIndex`, whose 16-bit indexes must not wrap.
+tagYULRESULT CheckWordRange(int32_t bytes, const void* words, uint16_t firstIndex) {
+    if (bytes < 0) return YUL_INVALID_ARG;
+    const int32_t count = bytes / 2;
+    if (count > 0 && !words) return YUL_INVALID_ARG;
+    if (int32_t(firstIndex) + count > 0x10000) return YUL_INVALID_ARG;
+    return YUL_SUCCESS;
+}
+
+// Whole seconds and the remainder apart: counter × 10^6 overflows after a few hours of uptime.
 int64_t MicrosecondsNow() {
-    return platform::performanceCounter() * 1000000 / platform::performanceFrequency();
+    const int64_t counter = platform::performanceCounter();
+    const int64_t frequency = platform::performanceFrequency();
+    return counter / frequency * 1000000 + counter % frequency * 1000000 / frequency;
 }
 
 }  // namespace
@@ -31,13 +41,8 @@ tagYULRESULT CCameraBoardGlid::SetStatus(uint32_t code, uint32_t flag, uint32_t 
 }
 
 tagYULRESULT CCameraBoardGlid::GetStatus(uint32_t code, uint32_t flag, uint32_t* status) {
-    uint32_t returned = 0;
     *status = 0;
-    if (!Device() ||
-        !platform::deviceIoControl(*Device(), code, &flag, sizeof flag, status, sizeof *status, &returned, nullptr)) {
-        return Device() ? RefusalResult() : YUL_IO_ERROR;
-    }
-    return returned == sizeof *status ? YUL_SUCCESS : YUL_IO_ERROR;
+    return SendIoControl(code, &flag, sizeof flag, status, sizeof *status) ? YUL_SUCCESS : RefusalResult();
 }
 
 tagYULRESULT CCameraBoardGlid::SendCommandWord(uint16_t word) {
@@ -46,11 +51,7 @@ tagYULRESULT CCameraBoardGlid::SendCommandWord(uint16_t word) {
 
 void CCameraBoardGlid::DropPendingCode() {
     uint16_t code = 0;
-    uint32_t returned = 0;
-    if (Device()) {
-        platform::deviceIoControl(*Device(), IOCTL_YULAD_GET_INTRFACTOR_FROM_LOCAL, nullptr, 0, &code, sizeof code,
-                                  &returned, nullptr);
-    }
+    SendIoControl(IOCTL_YULAD_GET_INTRFACTOR_FROM_LOCAL, nullptr, 0, &code, sizeof code);
 }
 
 bool CCameraBoardGlid::WaitAcknowledge(platform::Event& event, int32_t timeoutMs) {
@@ -100,16 +101,14 @@ tagYULRESULT CCameraBoardGlid::SendWordStep(const tagYULAD_SEND_DATA& data, int 
 
 tagYULRESULT CCameraBoardGlid::WriteWords(uint32_t number, const uint16_t* words, int32_t bytes, uint16_t firstIndex,
                                           bool readBack) {
-    if (bytes < 0) return YUL_INVALID_ARG;
-    const int32_t count = bytes / 2;
-    if (count > 0 && !words) return YUL_INVALID_ARG;
-    if (int32_t(firstIndex) + count > 0x10000) return YUL_INVALID_ARG;  // word indexes are 16-bit
+    if (const tagYULRESULT range = CheckWordRange(bytes, words, firstIndex); range != YUL_SUCCESS) return range;
     if (!m_setDone) return YUL_NOT_READY;
+    const int32_t count = bytes / 2;
 
     tagYULRESULT result = YUL_SUCCESS;
     for (int32_t i = 0; i < count && result == YUL_SUCCESS; ++i) {
         const tagYULAD_SEND_DATA data{static_cast<uint16_t>(number), static_cast<uint16_t>(firstIndex + i), words[i]};
-        if ((result = SendWordStep(data, kWriteCommandIndex, *m_setDone, m_writeWaiting, m_writeTimeoutMs.load(),
+        if ((result = SendWordStep(data, kWriteCommandIndex, *m_setDone, m_writeWaiting, m_timeOut.Ms(),
                                    readBack)) != YUL_SUCCESS) {
             break;
         }
@@ -128,18 +127,16 @@ tagYULRESULT CCameraBoardGlid::WriteWords(uint32_t number, const uint16_t* words
 
 tagYULRESULT CCameraBoardGlid::ReadWords(uint32_t number, uint16_t* out, int32_t* bytes, uint16_t firstIndex,
                                          bool readBack) {
-    if (*bytes < 0) return YUL_INVALID_ARG;
-    const int32_t count = *bytes / 2;
-    if (count > 0 && !out) return YUL_INVALID_ARG;
-    if (int32_t(firstIndex) + count > 0x10000) return YUL_INVALID_ARG;
+    if (const tagYULRESULT range = CheckWordRange(*bytes, out, firstIndex); range != YUL_SUCCESS) return range;
     if (!m_getDone) return YUL_NOT_READY;
+    const int32_t count = *bytes / 2;
 
     tagYULRESULT result = YUL_SUCCESS;
     int32_t read = 0;
     for (int32_t i = 0; i < count; ++i) {
         const uint16_t index = static_cast<uint16_t>(firstIndex + i);
         const tagYULAD_SEND_DATA request{static_cast<uint16_t>(number), index, 0};
-        if ((result = SendWordStep(request, kReadCommandIndex, *m_getDone, m_readWaiting, m_readTimeoutMs.load(),
+        if ((result = SendWordStep(request, kReadCommandIndex, *m_getDone, m_readWaiting, m_timeOut.Ms(),
                                    readBack)) != YUL_SUCCESS) {
             break;
         }
@@ -150,14 +147,12 @@ tagYULRESULT CCameraBoardGlid::ReadWords(uint32_t number, uint16_t* out, int32_t
             break;
         }
         tagYULAD_RECEIVE_DATA answer{};
-        uint32_t returned = 0;
-        if (!platform::deviceIoControl(*Device(), IOCTL_YULAD_GET_RECEIVE_DATA, nullptr, 0, &answer, sizeof answer,
-                                       &returned, nullptr)) {
+        if (!SendIoControl(IOCTL_YULAD_GET_RECEIVE_DATA, nullptr, 0, &answer, sizeof answer)) {
             result = RefusalResult();
             break;
         }
         // The camera echoes the number and index it answers; anything else is not this word.
-        if (returned != sizeof answer || answer.number != static_cast<uint16_t>(number) || answer.index != index) {
+        if (answer.number != static_cast<uint16_t>(number) || answer.index != index) {
             Log("GetCameraParameter: answer %u/%u for %u/%u", answer.number, answer.index, number, index);
             result = YUL_IO_ERROR;
             break;
@@ -212,8 +207,8 @@ tagYULRESULT CCameraBoardGlid::ReadTable(uint32_t table, uint16_t* out, int32_t*
 tagYULRESULT CCameraBoardGlid::SetCameraParam(tagE_PRMID id, const uint16_t* words, int32_t bytes) {
     Log("SetCameraParameter(%ld, %ld, %ld)", static_cast<long>(LogNumber(this)), static_cast<long>(id),
         static_cast<long>(bytes));
-    CommandLock lock(*this);
-    if (!lock.held()) return YUL_IO_ERROR;
+    BoardCommandLock lock(m_commandMutex, m_commandMutexBoundMs);
+    if (!lock) return YUL_IO_ERROR;
     if (m_offline) return KeepWords(words, bytes);
     uint32_t number = 0;
     bool table = false;
@@ -226,8 +221,8 @@ tagYULRESULT CCameraBoardGlid::SetCameraParam(tagE_PRMID id, const uint16_t* wor
                                               uint16_t firstIndex) {
     Log("SetCameraParameter(%ld, %ld, %ld, 0x%04X)", static_cast<long>(LogNumber(this)), static_cast<long>(id),
         static_cast<long>(bytes), firstIndex);
-    CommandLock lock(*this);
-    if (!lock.held()) return YUL_IO_ERROR;
+    BoardCommandLock lock(m_commandMutex, m_commandMutexBoundMs);
+    if (!lock) return YUL_IO_ERROR;
     if (m_offline) return KeepWords(words, bytes);
     uint32_t number = 0;
     bool table = false;
@@ -238,8 +233,8 @@ tagYULRESULT CCameraBoardGlid::SetCameraParam(tagE_PRMID id, const uint16_t* wor
 tagYULRESULT CCameraBoardGlid::SetCameraParam(uint32_t number, const uint16_t* words, int32_t bytes) {
     Log("SetCameraParameter(%ld, %ld, %ld)", static_cast<long>(LogNumber(this)), static_cast<long>(number),
         static_cast<long>(bytes));
-    CommandLock lock(*this);
-    if (!lock.held()) return YUL_IO_ERROR;
+    BoardCommandLock lock(m_commandMutex, m_commandMutexBoundMs);
+    if (!lock) return YUL_IO_ERROR;
     if (m_offline) return KeepWords(words, bytes);
     if (number > 0xFFFF) return YUL_INVALID_ARG;  // the send record carries 16 bits
     return WriteWords(number, words, bytes, 0, true);
@@ -249,8 +244,8 @@ tagYULRESULT CCameraBoardGlid::GetCameraParam(tagE_PRMID id, uint16_t* out, int3
     Log("GetCameraParameter(%ld, %ld, %ld)", static_cast<long>(LogNumber(this)), static_cast<long>(id),
         static_cast<long>(bytes ? *bytes : 0));
     if (!bytes) return YUL_INVALID_ARG;
-    CommandLock lock(*this);
-    if (!lock.held()) return YUL_IO_ERROR;
+    BoardCommandLock lock(m_commandMutex, m_commandMutexBoundMs);
+    if (!lock) return YUL_IO_ERROR;
     if (m_offline) return ReadKeptWords(out, bytes);
     uint32_t number = 0;
     bool table = false;
@@ -263,8 +258,8 @@ tagYULRESULT CCameraBoardGlid::GetCameraParam(tagE_PRMID id, uint16_t* out, int3
     Log("GetCameraParameter(%ld, %ld, %ld, 0x%04X)", static_cast<long>(LogNumber(this)), static_cast<long>(id),
         static_cast<long>(bytes ? *bytes : 0), firstIndex);
     if (!bytes) return YUL_INVALID_ARG;
-    CommandLock lock(*this);
-    if (!lock.held()) return YUL_IO_ERROR;
+    BoardCommandLock lock(m_commandMutex, m_commandMutexBoundMs);
+    if (!lock) return YUL_IO_ERROR;
     if (m_offline) return ReadKeptWords(out, bytes);
     uint32_t number = 0;
     bool table = false;
@@ -276,17 +271,17 @@ tagYULRESULT CCameraBoardGlid::GetCameraParam(uint32_t number, uint16_t* out, in
     Log("GetCameraParameter(%ld, %ld, %ld)", static_cast<long>(LogNumber(this)), static_cast<long>(number),
         static_cast<long>(bytes ? *bytes : 0));
     if (!bytes) return YUL_INVALID_ARG;
-    CommandLock lock(*this);
-    if (!lock.held()) return YUL_IO_ERROR;
+    BoardCommandLock lock(m_commandMutex, m_commandMutexBoundMs);
+    if (!lock) return YUL_IO_ERROR;
     if (m_offline) return ReadKeptWords(out, bytes);
     if (number > 0xFFFF) return YUL_INVALID_ARG;
     return ReadWords(number, out, bytes, 0, true);
 }
 
 tagYULRESULT CCameraBoardGlid::GetCameraError(int32_t* error) {
-    CommandLock lock(*this);
+    BoardCommandLock lock(m_commandMutex, m_commandMutexBoundMs);
     // Without the mutex nothing is read, so nothing may be cleared either.
-    if (!lock.held()) return YUL_IO_ERROR;
+    if (!lock) return YUL_IO_ERROR;
     uint16_t word = 0;
     int32_t bytes = 2;
     // An error that could not be read is left in the camera rather than cleared unseen.
@@ -303,8 +298,8 @@ tagYULRESULT CCameraBoardGlid::InstructCamera(tagE_INSID id) {
     Log("InstructCamera(%d, %d)", LogNumber(this), id);
     if (m_offline) return YUL_SUCCESS;
     if (id < kFirstInstructionId || id > kLastInstructionId) return YUL_INVALID_ARG;
-    CommandLock lock(*this);
-    if (!lock.held()) return YUL_IO_ERROR;
+    BoardCommandLock lock(m_commandMutex, m_commandMutexBoundMs);
+    if (!lock) return YUL_IO_ERROR;
 
     tagYULRESULT result = SetStatus(IOCTL_YULAD_SET_SEND_STATUS, 3, YULAD_SEND_BUSY);
     if (result == YUL_SUCCESS) result = SendCommandWord(CommandWord(id));

@@ -54,4 +54,11 @@ public:
     virtual tagE_INTERNAL_VIRTUAL_LEVEL GetVirtualLevel() const = 0;                                // 63
     // 1 with the class name copied when it and its terminator fit in `size`, else 0.
     virtual int GetVirtualName(char* buffer, uint32_t size) const = 0;                              // 64
+
+protected:
+    // GetVirtualName of a board called `name`.
+    static int CopyVirtualName(const char* name, char* buffer, uint32_t size);
+    // GetVersion of every board: the board library's file version as "%d.%d.%d.%d", cut to
+    // `size`; 1 when it cannot be read, 3 without a buffer.
+    static tagYULRESULT LibraryVersionText(char* text, uint32_t size);
 };

@@ -6,12 +6,9 @@
 #include <limits>
 
 #include "board/core/yul_version.h"
-#include "platform/errors.h"
 #include "platform/user_message.h"
 
 namespace {
-
-int32_t LogNumber(const void* pointer) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(pointer)); }
 
 constexpr int32_t kMaxClockHz = 20000000;
 constexpr int32_t kDividerBaseHz = 10000000;
@@ -413,8 +410,6 @@ tagYULRESULT CYulAd::PrepareToScan(uint32_t message, uint32_t packetBytes, int32
     int32_t linesPerPacket = 0;
     const tagYULRESULT lines = LinesPerPacketFor(packetBytes, linesPerPacket);
     if (lines != YUL_SUCCESS) return lines;
-    m_packet.linesPerPacket = linesPerPacket;
-    m_linesPerPacketCopy = linesPerPacket;
 
     if (linesPerPacket - 1 > 4095 || packetBytes > kMaxPacketBytes) {
         char text[96];
@@ -425,6 +420,19 @@ tagYULRESULT CYulAd::PrepareToScan(uint32_t message, uint32_t packetBytes, int32
         return YUL_NOT_SUPPORTED;
     }
 
+    const tagYULRESULT prepared =
+        PrepareTransfer(packetBytes, noWaitRead, firstFlag, packetsPerTransfer, secondFlag, linesPerPacket,
+                        static_cast<uint32_t>(linesPerPacket - 1), packetsPerTransfer == 1 ? 0 : 2);
+    if (prepared != YUL_SUCCESS) return prepared;
+    if (useDriverMemory) return ReplaceDriverBuffer(packetBytes);
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulAd::PrepareTransfer(uint32_t packetBytes, int32_t noWaitRead, int32_t firstFlag,
+                                     int32_t packetsPerTransfer, int secondFlag, int32_t linesPerPacket,
+                                     uint32_t lineValue, int32_t averagingKind) {
+    m_packet.linesPerPacket = linesPerPacket;
+    m_linesPerPacketCopy = linesPerPacket;
     m_packetCountdown = m_linesInSequence * m_averages;
     m_bufferToggle = 0;
     m_readRunning = 0;
@@ -434,18 +442,15 @@ tagYULRESULT CYulAd::PrepareToScan(uint32_t message, uint32_t packetBytes, int32
     if (m_readMode == 0) {
         FreeLineBuffers();
         const uint32_t packets = packetsPerTransfer == 0 ? 1u : static_cast<uint32_t>(packetsPerTransfer);
-        sent = SendPrepare(firstFlag != 0, secondFlag != 0, packets, packetBytes,
-                           static_cast<uint32_t>(linesPerPacket - 1));
+        sent = SendPrepare(firstFlag != 0, secondFlag != 0, packets, packetBytes, lineValue);
     } else if (m_readMode == 1) {
-        const int32_t kind = packetsPerTransfer == 1 ? 0 : 2;
-        sent = PrepareLineAveraging(firstFlag != 0, packetBytes, packetsPerTransfer, linesPerPacket, kind,
-                                    static_cast<uint32_t>(linesPerPacket - 1));
+        sent = PrepareLineAveraging(firstFlag != 0, packetBytes, packetsPerTransfer, linesPerPacket, averagingKind,
+                                    lineValue);
     } else {
         return YUL_NOT_SUPPORTED;
     }
     if (sent != YUL_SUCCESS) return sent;
     m_noWaitRead = noWaitRead != 0 ? 1 : 0;
-    if (useDriverMemory) return ReplaceDriverBuffer(packetBytes);
     return YUL_SUCCESS;
 }
 

@@ -108,6 +108,13 @@ protected:
                              uint32_t lineValue);
     tagYULRESULT ReplaceDriverBuffer(uint32_t bytes);
     void FreeLineBuffers();
+    // The transfer set-up once the lines per packet are known: the packet state, then the normal
+    // or the line-averaging request, then the no-wait-read flag. `lineValue` is what the record
+    // carries (the scan front sends lines per packet - 1, the camera board lines per packet) and
+    // `averagingKind` the kind line averaging uses.
+    tagYULRESULT PrepareTransfer(uint32_t packetBytes, int32_t noWaitRead, int32_t firstFlag,
+                                 int32_t packetsPerTransfer, int secondFlag, int32_t linesPerPacket,
+                                 uint32_t lineValue, int32_t averagingKind);
     // Line-averaging set-up for `packetBytes` packets; `averagingKind` and the line value sent to
     // the driver differ between the scan front and the camera board.
     tagYULRESULT PrepareLineAveraging(bool firstFlag, uint32_t packetBytes, int32_t packetsPerTransfer,

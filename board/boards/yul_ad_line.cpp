@@ -1,18 +1,13 @@
 // The A/D scan front: line averaging for line scanning (set-up, channel masks and the line thread).
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "board/boards/yul_ad.h"
 
 namespace {
 
-int32_t LogNumber(const void* pointer) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(pointer)); }
-
 constexpr uint16_t kSaturation = 4095;
 constexpr uint32_t kLineThreadSliceMs = 1000;
-constexpr uint32_t kLineThreadStallLimitMs = 25000;
 // Largest line buffer half, in samples (the board's packets are at most 256 KiB).
 constexpr int64_t kMaxLineBufferSamples = int64_t(1) << 26;
 
@@ -39,7 +34,7 @@ tagYULRESULT CYulAd::SetLinesSequentialForLineScan(int32_t lines) {
 }
 
 tagYULRESULT CYulAd::SetLineKalmanForLineScan(int32_t averages, int32_t saturatingSum) {
-    Log("yulSetLineKalman(%d,%d)", averages, saturatingSum);
+    Log("yulSetLineKalman(%d,%d)", LogNumber(this), averages);
     m_saturatingSum = saturatingSum ? 1 : 0;
     if (averages > 0) {
         m_averages = averages;
@@ -179,15 +174,7 @@ void CYulAd::StopLineThread() {
     m_lineThreadId = 0;
     m_lineStop = 1;
     platform::postThreadMessage(m_lineThread->id(), YUL_MSG_THREAD_QUIT, 0, 0);
-    if (!m_lineThread->join(kLineThreadBoundMs)) {
-        ReportThreadStall("line thread", kLineThreadBoundMs);
-        if (!m_lineThread->join(kLineThreadStallLimitMs)) {
-            std::fprintf(stderr, "CYulAd: the line thread did not end; stopping the process rather than freeing "
-                                 "the buffers it still uses\n");
-            std::abort();
-        }
-    }
-    m_lineThread.reset();
+    JoinThreadBounded(m_lineThread, "line thread", kLineThreadBoundMs);
     m_lineStartEvent.reset();
     m_lineStop = 0;
 }

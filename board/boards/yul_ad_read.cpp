@@ -7,12 +7,6 @@
 #include "board/boards/yul_ad.h"
 #include "platform/errors.h"
 
-namespace {
-
-int32_t LogNumber(const void* pointer) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(pointer)); }
-
-}  // namespace
-
 bool CYulAd::StartRead(void* buffer, uint32_t bytes, bool& completedAtOnce) {
     completedAtOnce = false;
     if (!m_readBlocks || !DeviceOpen()) return false;

@@ -26,6 +26,19 @@ CCameraBoardGlid* Find(YUL_BOARD board) {
     return Boards().count(board) ? static_cast<CCameraBoardGlid*>(board) : nullptr;
 }
 
+// Runs `call` on a board yulCreate made: 3 for any other handle, and no exception leaves the
+// C interface (the only one the operations can raise is running out of memory).
+template <typename Call>
+tagYULRESULT WithBoard(YUL_BOARD board, Call&& call) {
+    CCameraBoardGlid* found = Find(board);
+    if (!found) return YUL_INVALID_ARG;
+    try {
+        return call(*found);
+    } catch (...) {
+        return YUL_NO_RESOURCES;
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -57,200 +70,175 @@ tagYULRESULT yulRelease(YUL_BOARD board, void*, void*) {
 }
 
 tagYULRESULT yulRegisterCallback(YUL_BOARD board, YUL_CALLBACK callback, void*) {
-    CCameraBoardGlid* found = Find(board);
-    if (!found) return YUL_INVALID_ARG;
     // The user data is always the board itself.
-    return found->RegisterCallback(callback, found);
+    return WithBoard(board, [&](CCameraBoardGlid& target) { return target.RegisterCallback(callback, &target); });
 }
 
 tagYULRESULT yulInitialize(YUL_BOARD board, int32_t mode, int32_t* boardIndex) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->Initialize(mode, boardIndex) : YUL_INVALID_ARG;
+    return WithBoard(board, [&](CCameraBoardGlid& target) { return target.Initialize(mode, boardIndex); });
 }
 
 tagYULRESULT yulExit(YUL_BOARD board) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->Exit() : YUL_INVALID_ARG;
+    return WithBoard(board, [&](CCameraBoardGlid& target) { return target.Exit(); });
 }
 
 tagYULRESULT yulReset(YUL_BOARD board) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->Reset() : YUL_INVALID_ARG;
+    return WithBoard(board, [&](CCameraBoardGlid& target) { return target.Reset(); });
 }
 
 tagYULRESULT yulSetDefaultState(YUL_BOARD board) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->SetDefaultState() : YUL_INVALID_ARG;
+    return WithBoard(board, [&](CCameraBoardGlid& target) { return target.SetDefaultState(); });
 }
 
-tagYULRESULT yulSetCallbackCondition(YUL_BOARD board, int32_t permission, uint32_t message, int32_t wparam, int32_t lparam) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->SetCallbackCondition(permission, message, wparam, lparam) : YUL_INVALID_ARG;
+tagYULRESULT yulSetCallbackCondition(YUL_BOARD board, int32_t permission, uint32_t message, int32_t wparam,
+                                     int32_t lparam) {
+    return WithBoard(board, [&](CCameraBoardGlid& target) {
+        return target.SetCallbackCondition(permission, message, wparam, lparam);
+    });
 }
 
 tagYULRESULT yulQueryComponentCategory(YUL_BOARD board, int32_t* a, int32_t* b) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->QueryComponentCategory(a, b) : YUL_INVALID_ARG;
+    return WithBoard(board, [&](CCameraBoardGlid& target) { return target.QueryComponentCategory(a, b); });
 }
 
-tagYULRESULT yulQueryComponentVersion(YUL_BOARD board, uint64_t* a, uint64_t* b, uint64_t* c, uint64_t* d, uint64_t* e) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->QueryComponentVersion(a, b, c, d, e) : YUL_INVALID_ARG;
+tagYULRESULT yulQueryComponentVersion(YUL_BOARD board, uint64_t* a, uint64_t* b, uint64_t* c, uint64_t* d,
+                                      uint64_t* e) {
+    return WithBoard(board, [&](CCameraBoardGlid& target) { return target.QueryComponentVersion(a, b, c, d, e); });
 }
 
 tagYULRESULT yulSetLoggingLevel(YUL_BOARD board, tagYUL_LOGGINGLEVEL level) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->SetLoggingLevel(level) : YUL_INVALID_ARG;
+    return WithBoard(board, [&](CCameraBoardGlid& target) { return target.SetLoggingLevel(level); });
 }
 
 tagYULRESULT yulInstructCamera(YUL_BOARD board, tagE_INSID id) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->InstructCamera(id) : YUL_INVALID_ARG;
+    return WithBoard(board, [&](CCameraBoardGlid& target) { return target.InstructCamera(id); });
 }
 
-tagYULRESULT yulSetCameraParameterEx(YUL_BOARD board, tagE_PRMID id, const uint16_t* words, int32_t bytes, uint16_t firstIndex) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->SetCameraParam(id, words, bytes, firstIndex) : YUL_INVALID_ARG;
+tagYULRESULT yulSetCameraParameterEx(YUL_BOARD board, tagE_PRMID id, const uint16_t* words, int32_t bytes,
+                                     uint16_t firstIndex) {
+    return WithBoard(board,
+                     [&](CCameraBoardGlid& target) { return target.SetCameraParam(id, words, bytes, firstIndex); });
 }
 
 tagYULRESULT yulSetCameraParameter(YUL_BOARD board, tagE_PRMID id, const uint16_t* words, int32_t bytes) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->SetCameraParam(id, words, bytes) : YUL_INVALID_ARG;
+    return WithBoard(board, [&](CCameraBoardGlid& target) { return target.SetCameraParam(id, words, bytes); });
 }
 
-tagYULRESULT yulGetCameraParameterEx(YUL_BOARD board, tagE_PRMID id, uint16_t* out, int32_t* bytes, uint16_t firstIndex) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->GetCameraParam(id, out, bytes, firstIndex) : YUL_INVALID_ARG;
+tagYULRESULT yulGetCameraParameterEx(YUL_BOARD board, tagE_PRMID id, uint16_t* out, int32_t* bytes,
+                                     uint16_t firstIndex) {
+    return WithBoard(board,
+                     [&](CCameraBoardGlid& target) { return target.GetCameraParam(id, out, bytes, firstIndex); });
 }
 
 tagYULRESULT yulGetCameraParameter(YUL_BOARD board, tagE_PRMID id, uint16_t* out, int32_t* bytes) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->GetCameraParam(id, out, bytes) : YUL_INVALID_ARG;
+    return WithBoard(board, [&](CCameraBoardGlid& target) { return target.GetCameraParam(id, out, bytes); });
 }
 
 tagYULRESULT yulGetCameraError(YUL_BOARD board, int32_t* error) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->GetCameraError(error) : YUL_INVALID_ARG;
+    return WithBoard(board, [&](CCameraBoardGlid& target) { return target.GetCameraError(error); });
 }
 
 tagYULRESULT yulGetFPGAConfigurationStatus(YUL_BOARD board, tagE_CONFIGSTATUS* status) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->GetFPGAConfigurationStatus(status) : YUL_INVALID_ARG;
+    return WithBoard(board, [&](CCameraBoardGlid& target) { return target.GetFPGAConfigurationStatus(status); });
 }
 
-tagYULRESULT yulPrepareToScan(YUL_BOARD board, uint32_t message, uint32_t packetBytes, int32_t noWaitRead, int32_t firstFlag, int32_t useDriverMemory, int32_t packetsPerTransfer, int secondFlag) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->PrepareToScan(message, packetBytes, noWaitRead, firstFlag, useDriverMemory, packetsPerTransfer, secondFlag) : YUL_INVALID_ARG;
+tagYULRESULT yulPrepareToScan(YUL_BOARD board, uint32_t message, uint32_t packetBytes, int32_t noWaitRead,
+                              int32_t firstFlag, int32_t useDriverMemory, int32_t packetsPerTransfer, int secondFlag) {
+    return WithBoard(board, [&](CCameraBoardGlid& target) {
+        return target.PrepareToScan(message, packetBytes, noWaitRead, firstFlag, useDriverMemory, packetsPerTransfer,
+                                    secondFlag);
+    });
 }
 
 tagYULRESULT yulStartScan(YUL_BOARD board, tagYUL_STARTSTOPMODES mode) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->StartScan(mode) : YUL_INVALID_ARG;
+    return WithBoard(board, [&](CCameraBoardGlid& target) { return target.StartScan(mode); });
 }
 
 tagYULRESULT yulSetTimeOut(YUL_BOARD board, int32_t ms) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->SetTimeOut(ms) : YUL_INVALID_ARG;
+    return WithBoard(board, [&](CCameraBoardGlid& target) { return target.SetTimeOut(ms); });
 }
 
 tagYULRESULT yulGetTimeOut(YUL_BOARD board, int32_t* ms) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->GetTimeOut(ms) : YUL_INVALID_ARG;
+    return WithBoard(board, [&](CCameraBoardGlid& target) { return target.GetTimeOut(ms); });
 }
 
 tagYULRESULT yulSetActiveExtent(YUL_BOARD board, tagYUL_AXIS axis, int32_t extent, int32_t margin) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->SetActiveExtent(axis, extent, margin) : YUL_INVALID_ARG;
+    return WithBoard(board, [&](CCameraBoardGlid& target) { return target.SetActiveExtent(axis, extent, margin); });
 }
 
 tagYULRESULT yulSetSamplingMode(YUL_BOARD board, tagYUL_SAMPLINGMODE mode) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->SetSamplingMode(mode) : YUL_INVALID_ARG;
+    return WithBoard(board, [&](CCameraBoardGlid& target) { return target.SetSamplingMode(mode); });
 }
 
 tagYULRESULT yulSetXYZSynchronous(YUL_BOARD board, tagYUL_SCANSYNCHRONOUSMODE mode) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->SetXYZSynchronous(mode) : YUL_INVALID_ARG;
+    return WithBoard(board, [&](CCameraBoardGlid& target) { return target.SetXYZSynchronous(mode); });
 }
 
 tagYULRESULT yulSetNumberOfChannels(YUL_BOARD board, tagYUL_CHANNEL count) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->SetNumberOfChannels(count) : YUL_INVALID_ARG;
+    return WithBoard(board, [&](CCameraBoardGlid& target) { return target.SetNumberOfChannels(count); });
 }
 
 tagYULRESULT yulSetBitsPerSample(YUL_BOARD board, uint32_t bits) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->SetBitsPerSample(bits) : YUL_INVALID_ARG;
+    return WithBoard(board, [&](CCameraBoardGlid& target) { return target.SetBitsPerSample(bits); });
 }
 
 tagYULRESULT yulReadData(YUL_BOARD board, void* buffer, void** out, uint32_t flag) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->ReadData(buffer, out, flag) : YUL_INVALID_ARG;
+    return WithBoard(board, [&](CCameraBoardGlid& target) { return target.ReadData(buffer, out, flag); });
 }
 
 tagYULRESULT yulStopScan(YUL_BOARD board, tagYUL_STARTSTOPMODES mode) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->StopScan(mode) : YUL_INVALID_ARG;
+    return WithBoard(board, [&](CCameraBoardGlid& target) { return target.StopScan(mode); });
 }
 
 tagYULRESULT yulGetNumberOfChannels(YUL_BOARD board, int32_t* count) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->CYulAd::GetNumberOfChannels(count) : YUL_INVALID_ARG;
+    return WithBoard(board, [&](CCameraBoardGlid& target) { return target.CYulAd::GetNumberOfChannels(count); });
 }
 
 tagYULRESULT yulGetPacketInfo(YUL_BOARD board, tagYUL_PACKETINFO* info) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->CYulAd::GetPacketInfo(info) : YUL_INVALID_ARG;
+    return WithBoard(board, [&](CCameraBoardGlid& target) { return target.CYulAd::GetPacketInfo(info); });
 }
 
 tagYULRESULT yulQueryNumberOfChannels(YUL_BOARD board, int32_t* count) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->CYulAd::QueryNumberOfChannels(count) : YUL_INVALID_ARG;
+    return WithBoard(board, [&](CCameraBoardGlid& target) { return target.CYulAd::QueryNumberOfChannels(count); });
 }
 
 tagYULRESULT yulQuerySamplingClock(YUL_BOARD board, int32_t* hz) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->CYulAd::QuerySamplingClock(hz) : YUL_INVALID_ARG;
+    return WithBoard(board, [&](CCameraBoardGlid& target) { return target.CYulAd::QuerySamplingClock(hz); });
 }
 
 tagYULRESULT yulScheduleForActivation(YUL_BOARD board) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->CYulAd::ScheduleForActivation() : YUL_INVALID_ARG;
+    return WithBoard(board, [&](CCameraBoardGlid& target) { return target.CYulAd::ScheduleForActivation(); });
 }
 
 tagYULRESULT yulSetAmplifierGain(YUL_BOARD board, int32_t channel, int32_t gain) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->CYulAd::SetAmplifierGain(channel, gain) : YUL_INVALID_ARG;
+    return WithBoard(board, [&](CCameraBoardGlid& target) { return target.CYulAd::SetAmplifierGain(channel, gain); });
 }
 
 tagYULRESULT yulSetAmplifierOffset(YUL_BOARD board, int32_t channel, int32_t offset) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->CYulAd::SetAmplifierOffset(channel, offset) : YUL_INVALID_ARG;
+    return WithBoard(board,
+                     [&](CCameraBoardGlid& target) { return target.CYulAd::SetAmplifierOffset(channel, offset); });
 }
 
 tagYULRESULT yulSetMarkingCondition(YUL_BOARD board, int a, uint32_t b) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->CYulAd::SetMarkingCondition(a, b) : YUL_INVALID_ARG;
+    return WithBoard(board, [&](CCameraBoardGlid& target) { return target.CYulAd::SetMarkingCondition(a, b); });
 }
 
 tagYULRESULT yulAssignChannels(YUL_BOARD board, int32_t count, const int32_t* channels) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->CYulAd::AssignChannels(count, channels) : YUL_INVALID_ARG;
+    return WithBoard(board, [&](CCameraBoardGlid& target) { return target.CYulAd::AssignChannels(count, channels); });
 }
 
 tagYULRESULT yulSetSamplingClock(YUL_BOARD board, int32_t source, int32_t frequency) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->CYulAd::SetSamplingClock(source, frequency) : YUL_INVALID_ARG;
+    return WithBoard(board,
+                     [&](CCameraBoardGlid& target) { return target.CYulAd::SetSamplingClock(source, frequency); });
 }
 
 tagYULRESULT yulSetLowPassFilter(YUL_BOARD board, int32_t channel, int32_t cutOffHz) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->CYulAd::SetLowPassFilter(channel, cutOffHz) : YUL_INVALID_ARG;
+    return WithBoard(board,
+                     [&](CCameraBoardGlid& target) { return target.CYulAd::SetLowPassFilter(channel, cutOffHz); });
 }
 
 tagYULRESULT yul2ReadDataToFile(YUL_BOARD board, int32_t count) {
-    CCameraBoardGlid* found = Find(board);
-    return found ? found->CYulAd::yul2ReadDataToFile(count) : YUL_INVALID_ARG;
+    return WithBoard(board, [&](CCameraBoardGlid& target) { return target.CYulAd::yul2ReadDataToFile(count); });
 }
 
 }  // extern "C"

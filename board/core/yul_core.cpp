@@ -249,12 +249,16 @@ tagYULRESULT CYulCore::DeliverToEntry(const Delivery& delivery, uint32_t message
     t_deliveringEntries.push_back(delivery.entry.get());
     tagYULRESULT result = delivery.function(message, wparam, lparam, pointer1, pointer2, delivery.userData);
     t_deliveringEntries.pop_back();
+    EndDelivery(delivery);
+    return result;
+}
+
+void CYulCore::EndDelivery(const Delivery& delivery) {
     {
         std::lock_guard count(m_deliveryMutex);
         --delivery.entry->inflight;
     }
     m_deliveryDone.notify_all();
-    return result;
 }
 
 // ---------------------------------------------------------------- delivery
@@ -311,68 +315,18 @@ static bool windowDeliveryPossible() {
 tagYULRESULT CYulCore::CallbackFunc(uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam, void* pointer1,
                                     void* pointer2) {
     if (TextDeliveryActive(message, wparam, lparam, pointer1, pointer2)) return YUL_SUCCESS;
-
-    const bool viaWindow = m_windowDelivery.load() && windowDeliveryPossible();
-
     if (message == YUL_MSG_CALLBACK_REQUEST) {
-        auto* record = reinterpret_cast<tagCALLBACK_EX_MSG*>(lparam);
+        // The request belongs to this delivery: taken apart and freed before the callbacks run.
+        std::unique_ptr<tagCALLBACK_EX_MSG> record(reinterpret_cast<tagCALLBACK_EX_MSG*>(lparam));
         if (!record) return YUL_INVALID_ARG;
-        Delivery single;
-        const intptr_t selector = record->selector;
-        if (selector != YUL_SELECT_ALL) {
-            const bool found = selector == YUL_SELECT_FIRST
-                                   ? SnapshotFirst(single)
-                                   : SnapshotFunction(reinterpret_cast<YUL_CALLBACK>(selector), single);
-            if (!found) {
-                delete record;
-                return YUL_INVALID_ARG;
-            }
-            record->userData = single.userData;
-            record->selector = YulSelector(single.function);
-        }
-        if (viaWindow) {
-            tagYULRESULT result = YUL_SUCCESS;
-            if (selector == YUL_SELECT_ALL) {
-                result = PostCopiesToWindow(*record);
-                delete record;
-            } else {
-                {
-                    std::lock_guard count(m_deliveryMutex);
-                    --single.entry->inflight;
-                }
-                m_deliveryDone.notify_all();
-                PostRecordToWindow(record);
-            }
-            return result;
-        }
         const tagCALLBACK_EX_MSG r = *record;
-        delete record;
-        if (selector == YUL_SELECT_ALL) {
-            for (const Delivery& d : SnapshotAll()) {
-                DeliverToEntry(d, r.message, r.wparam, r.lparam, r.pointer1, r.pointer2);
-            }
-        } else {
-            DeliverToEntry(single, r.message, r.wparam, r.lparam, r.pointer1, r.pointer2);
-        }
-        return YUL_SUCCESS;
+        record.reset();
+        return CYulCore::CallbackFuncEx(r.message, r.wparam, r.lparam, r.pointer1, r.pointer2, r.selector);
     }
-
-    Delivery first;
-    if (!SnapshotFirst(first)) return YUL_SUCCESS;
-    if (viaWindow) {
-        {
-            std::lock_guard count(m_deliveryMutex);
-            --first.entry->inflight;
-        }
-        m_deliveryDone.notify_all();
-        auto* record = new (std::nothrow)
-            tagCALLBACK_EX_MSG{message, wparam, lparam, pointer1, pointer2, first.userData, YulSelector(first.function)};
-        if (!record) return YUL_NO_RESOURCES;
-        PostRecordToWindow(record);
-        return YUL_SUCCESS;
-    }
-    DeliverToEntry(first, message, wparam, lparam, pointer1, pointer2);
-    return YUL_SUCCESS;
+    const tagYULRESULT result =
+        CYulCore::CallbackFuncEx(message, wparam, lparam, pointer1, pointer2, YUL_SELECT_FIRST);
+    // An empty list (its placeholder could not be allocated) simply has nobody to call.
+    return result == YUL_INVALID_ARG ? YUL_SUCCESS : result;
 }
 
 tagYULRESULT CYulCore::CallbackFuncEx(uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam, void* pointer1,
@@ -393,11 +347,8 @@ tagYULRESULT CYulCore::CallbackFuncEx(uint32_t message, YUL_PARAM wparam, YUL_PA
                            : SnapshotFunction(reinterpret_cast<YUL_CALLBACK>(selector), single);
     if (!found) return YUL_INVALID_ARG;
     if (viaWindow) {
-        {
-            std::lock_guard count(m_deliveryMutex);
-            --single.entry->inflight;
-        }
-        m_deliveryDone.notify_all();
+        // The window's thread calls it later; this thread is not inside it.
+        EndDelivery(single);
         auto* record = new (std::nothrow) tagCALLBACK_EX_MSG{message,        wparam,           lparam, pointer1,
                                                              pointer2,       single.userData,
                                                              YulSelector(single.function)};
@@ -613,10 +564,8 @@ tagYULRESULT CYulCore::InitializeYulCore(int32_t indirect, int32_t /*priorityBoo
 
     if (logInterval == 0) return YUL_SUCCESS;
     m_logUser = true;
-    if (!YulLogTask::instance().acquire(logInterval)) {
-        // The log is a diagnostic: a missing log file is reported by the writer and the object runs on.
-        return YUL_SUCCESS;
-    }
+    // The log is a diagnostic: a missing log file is reported by the writer and the object runs on.
+    YulLogTask::instance().acquire(logInterval);
     return YUL_SUCCESS;
 }
 
@@ -632,21 +581,24 @@ bool CYulCore::StopThread(std::unique_ptr<platform::Thread>& thread, const char*
     if (!thread) return true;
     const int32_t saved = m_stopFlag.exchange(1);
     if (postQuit) platform::postThreadMessage(thread->id(), YUL_MSG_THREAD_QUIT, 0, 0);
-    bool ended = thread->join(m_threadStopBoundMs);
-    if (!ended) {
+    JoinThreadBounded(thread, what, m_threadStopBoundMs);
+    m_stopFlag = saved;
+    return true;
+}
+
+void CYulCore::JoinThreadBounded(std::unique_ptr<platform::Thread>& thread, const char* what, uint32_t boundMs) {
+    if (!thread) return;
+    if (!thread->join(boundMs)) {
         // Reported, then waited for: the thread still uses this object, which must not go away under it.
-        ReportThreadStall(what, m_threadStopBoundMs);
-        ended = thread->join(kThreadStallLimitMs);
-        if (!ended) {
+        ReportThreadStall(what, boundMs);
+        if (!thread->join(kThreadStallLimitMs)) {
             std::fprintf(stderr, "CYulCore: the %s did not end within %u ms; stopping the process rather than "
                                  "freeing an object it still uses\n",
-                         what, m_threadStopBoundMs + kThreadStallLimitMs);
+                         what, boundMs + kThreadStallLimitMs);
             std::abort();
         }
     }
     thread.reset();
-    m_stopFlag = saved;
-    return true;
 }
 
 void CYulCore::ReportThreadStall(const char* what, uint32_t waitedMs) {

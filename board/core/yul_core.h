@@ -98,6 +98,10 @@ public:
     static void SetLogFileName(const char* name);
     // Formats and queues one line when logging is on for the calling thread.
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Trace lines print objects and buffers as 32-bit numbers, as the log readers expect.
+    static int32_t LogNumber(const void* pointer) {
+        return static_cast<int32_t>(reinterpret_cast<intptr_t>(pointer));
+    }
 
     // ---- non-virtual services ----
     tagYULRESULT SetPriorityWaitEvents(int32_t priority);
@@ -127,6 +131,9 @@ protected:
     // Stops a thread of this object: stop flag, quit message, bounded join. A thread that does
     // not end within the bound is reported, then waited for (never freed under); true when it ended.
     bool StopThread(std::unique_ptr<platform::Thread>& thread, const char* what, bool postQuit);
+    // The join of StopThread for threads with their own stop request: waits `boundMs`, reports a
+    // stall, then waits on (the object must not go away under the thread) and frees the handle.
+    void JoinThreadBounded(std::unique_ptr<platform::Thread>& thread, const char* what, uint32_t boundMs);
     // Told when a thread of this object missed its stop bound.
     virtual void ReportThreadStall(const char* what, uint32_t waitedMs);
     // Bound for message, indirect-call and translate threads (3000 ms); tests may shorten it.
@@ -162,6 +169,8 @@ private:
 
     tagYULRESULT DeliverToEntry(const Delivery& delivery, uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam,
                                 void* pointer1, void* pointer2);
+    // Gives a snapshotted entry's in-flight count back.
+    void EndDelivery(const Delivery& delivery);
     std::vector<Delivery> SnapshotAll();
     bool SnapshotFirst(Delivery& out);
     bool SnapshotFunction(YUL_CALLBACK function, Delivery& out);

@@ -3,15 +3,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <span>
 
 #include "board/core/yul_version.h"
 #include "platform/errors.h"
 
 namespace {
-
-// Trace lines print objects and buffers as 32-bit numbers, as the log readers expect.
-int32_t LogNumber(const void* pointer) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(pointer)); }
 
 // The wait thread looks at its stop flag at least this often, even without a wake-up.
 constexpr uint32_t kWaitSliceMs = 1000;
@@ -191,7 +187,13 @@ bool CYulDriver::SendIoControl(uint32_t code, const void* input, uint32_t inputB
         return false;
     }
     uint32_t returned = 0;  // per call: concurrent calls never share it
-    return platform::deviceIoControl(*m_device, code, input, inputBytes, output, outputBytes, &returned, nullptr);
+    if (!platform::deviceIoControl(*m_device, code, input, inputBytes, output, outputBytes, &returned, nullptr)) {
+        return false;
+    }
+    if (outputBytes == 0 || returned == outputBytes) return true;
+    // A short answer would leave part of the caller's record stale.
+    platform::setLastError(platform::kErrorBadLength);
+    return false;
 }
 
 tagYULRESULT CYulDriver::RefusalResult() {
@@ -206,10 +208,7 @@ tagYULRESULT CYulDriver::AllocateMemory(void** out, int32_t byteCount) {
     if (byteCount <= 0) return YUL_INVALID_ARG;
     const YULAD_MEMORY_SIZE size = static_cast<YULAD_MEMORY_SIZE>(byteCount);
     YULAD_MEMORY_ADDRESS address = 0;
-    uint32_t returned = 0;
-    if (!m_device || !platform::deviceIoControl(*m_device, IOCTL_YULAD_ALLOC_MEMORY, &size, sizeof size, &address,
-                                                sizeof address, &returned, nullptr) ||
-        returned != sizeof address || address == 0) {
+    if (!SendIoControl(IOCTL_YULAD_ALLOC_MEMORY, &size, sizeof size, &address, sizeof address) || address == 0) {
         return YUL_NO_RESOURCES;
     }
     *out = reinterpret_cast<void*>(static_cast<uintptr_t>(address));
@@ -242,11 +241,7 @@ tagYULRESULT CYulDriver::ReadRegisterWords(tagYUL_SPACE space, uint32_t offset, 
     for (uint32_t i = 0; i < count; ++i) {
         const tagYULAD_REGISTER_ACCESS access{static_cast<uint32_t>(space), offset + 4 * i, 0};
         uint32_t value = 0;
-        uint32_t returned = 0;
-        if (!m_device ||
-            !platform::deviceIoControl(*m_device, IOCTL_YULAD_READ_DWORD, &access, YULAD_REGISTER_READ_BYTES, &value,
-                                       sizeof value, &returned, nullptr) ||
-            returned != sizeof value) {
+        if (!SendIoControl(IOCTL_YULAD_READ_DWORD, &access, YULAD_REGISTER_READ_BYTES, &value, sizeof value)) {
             return YUL_IO_ERROR;
         }
         values[i] = value;
@@ -279,22 +274,20 @@ tagYULRESULT CYulDriver::SetDebugModeEx(int32_t flag, int32_t* previous) {
 
 // ---------------------------------------------------------------- versions
 
+std::string CYulDriver::DriverFile() const {
+    return platform::deviceDriverFile(m_deviceName.empty() ? kDefaultDevice : m_deviceName);
+}
+
 tagYULRESULT CYulDriver::QueryDriverInfo(uint64_t* fileVersion, uint64_t* driverVersion1, uint64_t* driverVersion2) {
     if (!fileVersion || !driverVersion1 || !driverVersion2) return YUL_INVALID_ARG;
     *fileVersion = *driverVersion1 = *driverVersion2 = 0;
-    // The driver's file is the one its provider names.
-    const std::string file = platform::deviceDriverFile(m_deviceName.empty() ? kDefaultDevice : m_deviceName);
+    const std::string file = DriverFile();
     if (file.empty()) return YUL_FAILED;
     const tagYULRESULT version = YulQueryFileVersion(file.c_str(), fileVersion);
     if (version != YUL_SUCCESS) return version;
 
     tagYULAD_DRIVER_INFO info{};
-    uint32_t returned = 0;
-    if (!m_device || !platform::deviceIoControl(*m_device, IOCTL_YULAD_QUERY_DRIVER_INFO, nullptr, 0, &info,
-                                                sizeof info, &returned, nullptr) ||
-        returned != sizeof info) {
-        return YUL_IO_ERROR;
-    }
+    if (!SendIoControl(IOCTL_YULAD_QUERY_DRIVER_INFO, nullptr, 0, &info, sizeof info)) return YUL_IO_ERROR;
     *driverVersion1 = info.firmware;
     *driverVersion2 = info.bridge;
     return YUL_SUCCESS;

@@ -53,7 +53,8 @@ public:
     static constexpr int kWakeEvent = 1;
 
 protected:
-    // Sends a synchronous I/O control; false with the platform's last error set on refusal.
+    // Sends a synchronous I/O control; false with the platform's last error set on refusal, and
+    // when the driver answered fewer bytes than `outputBytes`.
     bool SendIoControl(uint32_t code, const void* input, uint32_t inputBytes, void* output = nullptr,
                        uint32_t outputBytes = 0);
     // The result of a refused request: 3 when the driver called the request an invalid
@@ -64,6 +65,8 @@ protected:
     // Register requests without the trace line and the debug lock (the camera board's form).
     tagYULRESULT ReadRegisterWords(tagYUL_SPACE space, uint32_t offset, uint32_t count, uint32_t* values);
     tagYULRESULT WriteRegisterWords(tagYUL_SPACE space, uint32_t offset, uint32_t count, const uint32_t* values);
+    // The driver's file: the one the device's provider names (empty when it names none).
+    std::string DriverFile() const;
     // Wakes the wait thread without a delivery.
     void WakeWaitThread();
     // Closes the device: every request still pending ends before this returns.

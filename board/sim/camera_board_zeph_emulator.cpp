@@ -1,7 +1,6 @@
 #include "board/sim/camera_board_zeph_emulator.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 
 CCameraBoardZephEmulator::CCameraBoardZephEmulator() : CCameraBoardZephSimulator() {}
@@ -15,10 +14,7 @@ CCameraBoardZephEmulator::~CCameraBoardZephEmulator() { StopThreads(); }
 tagE_INTERNAL_VIRTUAL_LEVEL CCameraBoardZephEmulator::GetVirtualLevel() const { return E_VIRTUAL_EMULATOR; }
 
 int CCameraBoardZephEmulator::GetVirtualName(char* buffer, uint32_t size) const {
-    static constexpr char kName[] = "CCameraBoardZephEmulator";
-    if (!buffer || sizeof kName > size) return 0;
-    std::memcpy(buffer, kName, sizeof kName);
-    return 1;
+    return CopyVirtualName("CCameraBoardZephEmulator", buffer, size);
 }
 
 void CCameraBoardZephEmulator::InitializeZephBoard() { Sleep(kInitialisationMs); }

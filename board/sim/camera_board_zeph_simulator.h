@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "board/boards/camera_link_timeout.h"
 #include "board/boards/virtual_camera.h"
 #include "board/sim/frame_geometry.h"
 #include "board/sim/image_info_packets.h"
@@ -85,8 +86,6 @@ public:
     SimModel Model() const { return m_model; }
     const std::string& SettingsFile() const { return m_settings.File(); }
 
-    static constexpr int32_t kDefaultTimeoutMs = 500;
-    static constexpr int32_t kMaxTimeoutMs = 30000;
     static constexpr uint32_t kCommandLockBoundMs = 5000;
     static constexpr size_t kBoardMemoryBytes = 1u << 20;
     static constexpr uint32_t kSpace2Offset = 4096;
@@ -94,7 +93,7 @@ public:
     static constexpr size_t kEchoSourceOffset = 0x45000;
     static constexpr size_t kEchoTargetOffset = 0x40000;
     // How long a still part waits for the camera's acknowledgement before the capture ends.
-    static constexpr uint32_t kPartAcknowledgeBoundMs = 10000;
+    static constexpr uint32_t kPartAcknowledgeBoundMs = 60000;
     static constexpr uint32_t kCycleMs = 15;
 
     // Thread messages of the translate and echo-back threads.
@@ -130,7 +129,6 @@ protected:
 
 private:
     struct CaptureWork;
-    class CommandLock;
     // An image source of [Simulator]: a built-in pattern kind 0 to 2, or a file (kind 3).
     struct ImageSource {
         int32_t kind = 0;
@@ -161,11 +159,15 @@ private:
     void SetCameraStatus(int32_t code);
 
     // ---- parameters and instructions (simulator_parameters.cpp, simulator_eeprom.cpp)
-    tagYULRESULT StoreParameter(uint32_t writeNumber, const uint16_t* words, int32_t bytes);
+    void StoreParameter(uint32_t writeNumber, const uint16_t* words, int32_t bytes);
     void ApplyCameraControl(const uint16_t* words, int32_t bytes);
     void ApplyLinkControl(const uint16_t* words, int32_t bytes);
     tagYULRESULT WriteToneTable(tagE_PRMID id, const uint16_t* words, int32_t bytes);
     void StartFlashOperation(tagE_INSID id);
+
+    // ---- scan settings (simulator_board_ops.cpp)
+    // Takes the command lock and gives it back: 5 when it is not obtained in time.
+    tagYULRESULT WaitForTurn();
 
     // ---- the capture thread (simulator_capture.cpp)
     uint32_t ImageCaptureProc();
@@ -210,8 +212,7 @@ private:
     CSettingComplaints m_complaints;  // capture thread and construction only
 
     // ---- camera link
-    std::atomic<int32_t> m_liveTimeoutMs{kDefaultTimeoutMs};
-    std::atomic<int32_t> m_secondTimeoutMs{kDefaultTimeoutMs};
+    CameraLinkTimeOut m_timeOut;  // the live and the second time-out
     std::atomic<int32_t> m_echoMode{0};
     std::recursive_timed_mutex m_commandLock;
     std::mutex m_echoMutex;

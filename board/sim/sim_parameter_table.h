@@ -3,13 +3,14 @@
 // number (the read number plus 4096), as the real board sends them to the camera.
 #include <cstdint>
 
+#include "board/boards/camera_board_tables.h"
 #include "board/core/yul_types.h"
 
 inline constexpr uint32_t kNoParameterNumber = 0xFFFF;
-inline constexpr tagE_PRMID kLastParameterId = 101;
+inline constexpr tagE_PRMID kLastParameterId = kParameterIdCount - 1;
 // Ids 44 to 47 are the camera's tone tables (red, green, blue, fourth).
-inline constexpr tagE_PRMID kFirstToneTableId = 44;
-inline constexpr tagE_PRMID kLastToneTableId = 47;
+inline constexpr tagE_PRMID kFirstToneTableId = kFirstTableId;
+inline constexpr tagE_PRMID kLastToneTableId = kLastTableId;
 
 inline bool IsToneTableId(tagE_PRMID id) { return id >= kFirstToneTableId && id <= kLastToneTableId; }
 

@@ -92,8 +92,3 @@ std::optional<uint32_t> CSimRegisterMap::FractionMs(uint16_t reg) {
     if (f.denominator == 0) return std::nullopt;
     return static_cast<uint32_t>(uint64_t{f.numerator} * 1000u / f.denominator);
 }
-
-void CSimRegisterMap::Clear() {
-    std::lock_guard lock(m_mutex);
-    m_registers.clear();
-}

@@ -42,8 +42,6 @@ public:
     // The fraction in whole milliseconds, truncated; none when the denominator is 0.
     std::optional<uint32_t> FractionMs(uint16_t reg);
 
-    void Clear();
-
 private:
     std::vector<uint8_t>& At(uint16_t reg, size_t minimumSize);
 

@@ -3,20 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "board/core/yul_version.h"
+#include "board/boards/command_lock.h"
 #include "board/sim/camera_board_zeph_simulator.h"
-#include "board/sim/simulator_command_lock.h"
-#include "platform/paths.h"
 
 namespace {
-
-int32_t LogNumber(const void* pointer) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(pointer)); }
-
-int CopyName(const char* name, char* buffer, uint32_t size) {
-    if (!buffer || std::strlen(name) >= size) return 0;
-    std::memcpy(buffer, name, std::strlen(name) + 1);
-    return 1;
-}
 
 tagYULRESULT CopyText(const char* text, char* out, uint32_t size) {
     if (!out || size == 0) return YUL_INVALID_ARG;
@@ -31,17 +21,7 @@ tagYULRESULT CCameraBoardZephSimulator::SetCallbackCondition(int32_t, uint32_t, 
 }
 
 tagYULRESULT CCameraBoardZephSimulator::GetVersion(char* text, uint32_t size) const {
-    uint64_t version = 0;
-    const std::string library = platform::modulePath(reinterpret_cast<const void*>(&LogNumber));
-    if (library.empty() || YulQueryFileVersion(library.c_str(), &version) != YUL_SUCCESS) {
-        if (text && size) text[0] = '\0';
-        return YUL_FAILED;
-    }
-    char formatted[32];
-    std::snprintf(formatted, sizeof formatted, "%d.%d.%d.%d", static_cast<int>((version >> 24) & 0xFF),
-                  static_cast<int>((version >> 16) & 0xFF), static_cast<int>((version >> 8) & 0xFF),
-                  static_cast<int>(version & 0xFF));
-    return CopyText(formatted, text, size);
+    return LibraryVersionText(text, size);
 }
 
 tagYULRESULT CCameraBoardZephSimulator::GetSysVersion(char* text, uint32_t size) {
@@ -57,7 +37,7 @@ tagYULRESULT CCameraBoardZephSimulator::GetFPGAConfigurationStatus(tagE_CONFIGST
 tagYULRESULT CCameraBoardZephSimulator::PrepareToScan(uint32_t message, uint32_t packetBytes, int32_t noWaitRead,
                                                       int32_t firstFlag, int32_t useDriverMemory,
                                                       int32_t packetsPerTransfer, int secondFlag) {
-    CommandLock lock(m_commandLock);
+    BoardCommandLock lock(m_commandLock, kCommandLockBoundMs);
     if (!lock) return YUL_IO_ERROR;
     Log("yulPrepareToScan(%d, %d, %d, %d, %d, %d, %d, %d)", LogNumber(this), message, packetBytes, noWaitRead,
         firstFlag, useDriverMemory, packetsPerTransfer, secondFlag);
@@ -68,7 +48,7 @@ tagYULRESULT CCameraBoardZephSimulator::PrepareToScan(uint32_t message, uint32_t
 }
 
 tagYULRESULT CCameraBoardZephSimulator::StartScan(tagYUL_STARTSTOPMODES mode) {
-    CommandLock lock(m_commandLock);
+    BoardCommandLock lock(m_commandLock, kCommandLockBoundMs);
     if (!lock) return YUL_IO_ERROR;
     Log("yulStartScan(%d, %d)", LogNumber(this), mode);
     m_stopped = 0;
@@ -77,7 +57,7 @@ tagYULRESULT CCameraBoardZephSimulator::StartScan(tagYUL_STARTSTOPMODES mode) {
 }
 
 tagYULRESULT CCameraBoardZephSimulator::StopScan(tagYUL_STARTSTOPMODES mode) {
-    CommandLock lock(m_commandLock);
+    BoardCommandLock lock(m_commandLock, kCommandLockBoundMs);
     if (!lock) return YUL_IO_ERROR;
     Log("yulStopScan(%d, %d)", LogNumber(this), mode);
     m_pendingScans = 0;
@@ -85,7 +65,7 @@ tagYULRESULT CCameraBoardZephSimulator::StopScan(tagYUL_STARTSTOPMODES mode) {
 }
 
 tagYULRESULT CCameraBoardZephSimulator::ReadData(void* buffer, void** out, uint32_t flag) {
-    CommandLock lock(m_commandLock);
+    BoardCommandLock lock(m_commandLock, kCommandLockBoundMs);
     if (!lock) return YUL_IO_ERROR;
     Log("yulReadData(%d, %d, %d, %d)", LogNumber(this), LogNumber(buffer), LogNumber(out), flag);
     {
@@ -97,18 +77,9 @@ tagYULRESULT CCameraBoardZephSimulator::ReadData(void* buffer, void** out, uint3
     return YUL_SUCCESS;
 }
 
-tagYULRESULT CCameraBoardZephSimulator::SetTimeOut(int32_t ms) {
-    if (ms < 0 || ms > kMaxTimeoutMs) return YUL_INVALID_ARG;
-    m_liveTimeoutMs = ms;
-    m_secondTimeoutMs = ms;
-    return YUL_SUCCESS;
-}
+tagYULRESULT CCameraBoardZephSimulator::SetTimeOut(int32_t ms) { return m_timeOut.Set(ms); }
 
-tagYULRESULT CCameraBoardZephSimulator::GetTimeOut(int32_t* ms) {
-    if (!ms) return YUL_INVALID_ARG;
-    *ms = m_liveTimeoutMs;
-    return YUL_SUCCESS;
-}
+tagYULRESULT CCameraBoardZephSimulator::GetTimeOut(int32_t* ms) { return m_timeOut.Get(ms); }
 
 tagYULRESULT CCameraBoardZephSimulator::ReadRegister(tagYUL_SPACE space, uint32_t offset, uint32_t count,
                                                      uint32_t* values) {
@@ -132,33 +103,24 @@ tagYULRESULT CCameraBoardZephSimulator::WriteRegister(tagYUL_SPACE space, uint32
     return YUL_SUCCESS;
 }
 
-tagYULRESULT CCameraBoardZephSimulator::SetActiveExtent(tagYUL_AXIS, int32_t, int32_t) {
-    CommandLock lock(m_commandLock);
+// The scan settings change nothing on the simulated head; they only take their turn at the lock.
+tagYULRESULT CCameraBoardZephSimulator::WaitForTurn() {
+    BoardCommandLock lock(m_commandLock, kCommandLockBoundMs);
     return lock ? YUL_SUCCESS : YUL_IO_ERROR;
 }
 
-tagYULRESULT CCameraBoardZephSimulator::SetSamplingMode(tagYUL_SAMPLINGMODE) {
-    CommandLock lock(m_commandLock);
-    return lock ? YUL_SUCCESS : YUL_IO_ERROR;
-}
+tagYULRESULT CCameraBoardZephSimulator::SetActiveExtent(tagYUL_AXIS, int32_t, int32_t) { return WaitForTurn(); }
 
-tagYULRESULT CCameraBoardZephSimulator::SetXYZSynchronous(tagYUL_SCANSYNCHRONOUSMODE) {
-    CommandLock lock(m_commandLock);
-    return lock ? YUL_SUCCESS : YUL_IO_ERROR;
-}
+tagYULRESULT CCameraBoardZephSimulator::SetSamplingMode(tagYUL_SAMPLINGMODE) { return WaitForTurn(); }
 
-tagYULRESULT CCameraBoardZephSimulator::SetNumberOfChannels(tagYUL_CHANNEL) {
-    CommandLock lock(m_commandLock);
-    return lock ? YUL_SUCCESS : YUL_IO_ERROR;
-}
+tagYULRESULT CCameraBoardZephSimulator::SetXYZSynchronous(tagYUL_SCANSYNCHRONOUSMODE) { return WaitForTurn(); }
 
-tagYULRESULT CCameraBoardZephSimulator::SetBitsPerSample(uint32_t) {
-    CommandLock lock(m_commandLock);
-    return lock ? YUL_SUCCESS : YUL_IO_ERROR;
-}
+tagYULRESULT CCameraBoardZephSimulator::SetNumberOfChannels(tagYUL_CHANNEL) { return WaitForTurn(); }
+
+tagYULRESULT CCameraBoardZephSimulator::SetBitsPerSample(uint32_t) { return WaitForTurn(); }
 
 tagE_INTERNAL_VIRTUAL_LEVEL CCameraBoardZephSimulator::GetVirtualLevel() const { return E_VIRTUAL_SIMULATOR; }
 
 int CCameraBoardZephSimulator::GetVirtualName(char* buffer, uint32_t size) const {
-    return CopyName("CCameraBoardZephSimulator", buffer, size);
+    return CopyVirtualName("CCameraBoardZephSimulator", buffer, size);
 }

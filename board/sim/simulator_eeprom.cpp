@@ -2,20 +2,14 @@
 #include <string>
 #include <vector>
 
+#include "board/boards/command_lock.h"
 #include "board/sim/camera_board_zeph_simulator.h"
 #include "board/sim/sim_defect_file.h"
 #include "board/sim/sim_parameter_table.h"
-#include "board/sim/simulator_command_lock.h"
-
-namespace {
-
-int32_t LogNumber(const void* pointer) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(pointer)); }
-
-}  // namespace
 
 tagYULRESULT CCameraBoardZephSimulator::SetCameraParam(tagE_PRMID id, const uint16_t* words, int32_t bytes,
                                                        uint16_t firstIndex) {
-    CommandLock lock(m_commandLock);
+    BoardCommandLock lock(m_commandLock, kCommandLockBoundMs);
     if (!lock) return YUL_IO_ERROR;
     Log("SetCameraParameter(%ld, %ld, %ld, 0x%04X)", static_cast<long>(LogNumber(this)), static_cast<long>(id),
         static_cast<long>(bytes), firstIndex);

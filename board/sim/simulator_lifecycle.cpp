@@ -120,11 +120,9 @@ bool CCameraBoardZephSimulator::StartThread(std::unique_ptr<platform::Thread>& t
 }
 
 tagYULRESULT CCameraBoardZephSimulator::Initialize(int32_t mode, int32_t* boardIndex) {
-    Log("yulInitialize(%d, %d, %d)", static_cast<int32_t>(reinterpret_cast<intptr_t>(this)), mode,
-        boardIndex ? *boardIndex : 0);
+    Log("yulInitialize(%d, %d, %d)", LogNumber(this), mode, boardIndex ? *boardIndex : 0);
     m_echoMode = mode;
-    m_liveTimeoutMs = kDefaultTimeoutMs;
-    m_secondTimeoutMs = kDefaultTimeoutMs;
+    m_timeOut.Reset();
     if (m_running) return YUL_SUCCESS;
     m_stopping = 0;
     if (!StartThread(m_translateThread, "translate thread", &CCameraBoardZephSimulator::TranslateMessageProc) ||
@@ -151,7 +149,7 @@ void CCameraBoardZephSimulator::StopThreads() {
 }
 
 tagYULRESULT CCameraBoardZephSimulator::Exit() {
-    Log("yulExit(%d)", static_cast<int32_t>(reinterpret_cast<intptr_t>(this)));
+    Log("yulExit(%d)", LogNumber(this));
     {
         std::lock_guard lock(m_echoMutex);
         m_echoWords.clear();

@@ -1,4 +1,6 @@
 // One live frame of the simulated head.
+#include <optional>
+
 #include "board/sim/camera_board_zeph_simulator.h"
 #include "board/sim/frame_geometry.h"
 #include "board/sim/simulator_capture_work.h"
@@ -62,12 +64,9 @@ void CCameraBoardZephSimulator::RunLiveFrame(CaptureWork& work, const CSimulator
             ApplyEffects(work, settings, size.width, size.height, bytesPerPixel);
             OverlayFrameMarker(work, size.width, size.height, bytesPerPixel);
             const char yuv = LiveYuvMode(work, settings);
-            if (m_model == SimModel::Trel) {
-                const ImageInfoFields info = ImageInfoFor(true, size.width, size.height, 0);
-                WriteToDestination(work, size.width, size.height, bytesPerPixel, plan, yuv, &info);
-            } else {
-                WriteToDestination(work, size.width, size.height, bytesPerPixel, plan, yuv, nullptr);
-            }
+            std::optional<ImageInfoFields> info;
+            if (m_model == SimModel::Trel) info = ImageInfoFor(true, size.width, size.height, 0);
+            WriteToDestination(work, size.width, size.height, bytesPerPixel, plan, yuv, info ? &*info : nullptr);
         }
     }
     ReportPacketDone();

@@ -3,13 +3,11 @@
 #include <array>
 #include <cstring>
 
+#include "board/boards/command_lock.h"
 #include "board/sim/camera_board_zeph_simulator.h"
 #include "board/sim/sim_parameter_table.h"
-#include "board/sim/simulator_command_lock.h"
 
 namespace {
-
-int32_t LogNumber(const void* pointer) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(pointer)); }
 
 constexpr uint32_t kCameraControl = 0x1000;
 constexpr uint32_t kShutterRelease = 0x1F20;
@@ -44,7 +42,7 @@ ToneSampling SamplingFor(SimModel model) {
 }  // namespace
 
 tagYULRESULT CCameraBoardZephSimulator::SetCameraParam(tagE_PRMID id, const uint16_t* words, int32_t bytes) {
-    CommandLock lock(m_commandLock);
+    BoardCommandLock lock(m_commandLock, kCommandLockBoundMs);
     if (!lock) return YUL_IO_ERROR;
     Log("SetCameraParameter(%ld, %ld, %ld)", static_cast<long>(LogNumber(this)), static_cast<long>(id),
         static_cast<long>(bytes));
@@ -62,15 +60,12 @@ tagYULRESULT CCameraBoardZephSimulator::SetCameraParam(tagE_PRMID id, const uint
         PostTranslate(kMsgShutterRelease);
         return YUL_SUCCESS;
     }
-    if (IsModeWrite(writeNumber)) {
+    {
         // A mode change never lands in the middle of a live frame.
-        std::lock_guard mode(m_modeLock);
-        ApplyLinkControl(words, bytes);
-        StoreParameter(writeNumber, words, bytes);
-    } else if (writeNumber == kLinkControl) {
-        ApplyLinkControl(words, bytes);
-        StoreParameter(writeNumber, words, bytes);
-    } else {
+        const bool modeWrite = IsModeWrite(writeNumber);
+        std::unique_lock mode(m_modeLock, std::defer_lock);
+        if (modeWrite) mode.lock();
+        if (modeWrite || writeNumber == kLinkControl) ApplyLinkControl(words, bytes);
         StoreParameter(writeNumber, words, bytes);
     }
     if (writeNumber == kFlashAddressHigh) {
@@ -82,9 +77,8 @@ tagYULRESULT CCameraBoardZephSimulator::SetCameraParam(tagE_PRMID id, const uint
     return YUL_SUCCESS;
 }
 
-tagYULRESULT CCameraBoardZephSimulator::StoreParameter(uint32_t writeNumber, const uint16_t* words, int32_t bytes) {
+void CCameraBoardZephSimulator::StoreParameter(uint32_t writeNumber, const uint16_t* words, int32_t bytes) {
     m_registers.Write(RegisterForWriteNumber(writeNumber), words, static_cast<size_t>(bytes));
-    return YUL_SUCCESS;
 }
 
 void CCameraBoardZephSimulator::ApplyCameraControl(const uint16_t* words, int32_t bytes) {
@@ -136,7 +130,7 @@ tagYULRESULT CCameraBoardZephSimulator::WriteToneTable(tagE_PRMID id, const uint
 }
 
 tagYULRESULT CCameraBoardZephSimulator::SetCameraParam(uint32_t number, const uint16_t* words, int32_t bytes) {
-    CommandLock lock(m_commandLock);
+    BoardCommandLock lock(m_commandLock, kCommandLockBoundMs);
     if (!lock) return YUL_IO_ERROR;
     Log("SetCameraParameter(%ld, %ld, %ld)", static_cast<long>(LogNumber(this)), static_cast<long>(number),
         static_cast<long>(bytes));
@@ -149,7 +143,7 @@ tagYULRESULT CCameraBoardZephSimulator::SetCameraParam(uint32_t number, const ui
 }
 
 tagYULRESULT CCameraBoardZephSimulator::GetCameraParam(tagE_PRMID id, uint16_t* out, int32_t* bytes) {
-    CommandLock lock(m_commandLock);
+    BoardCommandLock lock(m_commandLock, kCommandLockBoundMs);
     if (!lock) return YUL_IO_ERROR;
     Log("GetCameraParameter(%ld, %ld, %ld)", static_cast<long>(LogNumber(this)), static_cast<long>(id),
         static_cast<long>(bytes ? *bytes : 0));
@@ -182,7 +176,7 @@ tagYULRESULT CCameraBoardZephSimulator::GetCameraParam(uint32_t number, uint16_t
 }
 
 tagYULRESULT CCameraBoardZephSimulator::GetCameraError(int32_t* error) {
-    CommandLock lock(m_commandLock);
+    BoardCommandLock lock(m_commandLock, kCommandLockBoundMs);
     if (!lock) return YUL_IO_ERROR;
     uint16_t code = 0;
     int32_t bytes = sizeof code;
@@ -192,7 +186,7 @@ tagYULRESULT CCameraBoardZephSimulator::GetCameraError(int32_t* error) {
 }
 
 tagYULRESULT CCameraBoardZephSimulator::InstructCamera(tagE_INSID id) {
-    CommandLock lock(m_commandLock);
+    BoardCommandLock lock(m_commandLock, kCommandLockBoundMs);
     if (!lock) return YUL_IO_ERROR;
     Log("InstructCamera(%d, %d)", LogNumber(this), id);
     if (m_echoMode) return YUL_SUCCESS;

@@ -1,5 +1,7 @@
 // One still capture of the simulated head: shutter delay, pre-capture, exposure and the parts,
 // each acknowledged by the camera before the next one comes.
+#include <optional>
+
 #include "board/sim/camera_board_zeph_simulator.h"
 #include "board/sim/frame_geometry.h"
 #include "board/sim/simulator_capture_work.h"
@@ -109,13 +111,11 @@ bool CCameraBoardZephSimulator::DeliverStillPart(CaptureWork& work, const CSimul
         const int32_t bytesPerPixel = raw ? 4 : work.pattern->GetBytesPerPixel();
         ApplyEffects(work, settings, size.width, size.height, bytesPerPixel);
         if (marker) OverlayFrameMarker(work, size.width, size.height, bytesPerPixel);
-        const OutputPlan plan = StillOutputPlan(m_model, m_registers.Byte(kStillKind, 0), m_registers.Byte(kStillDepth, 0));
-        if (m_model == SimModel::Trel) {
-            const ImageInfoFields info = ImageInfoFor(false, size.width, size.height, partNumber);
-            WriteToDestination(work, size.width, size.height, bytesPerPixel, plan, 0, &info);
-        } else {
-            WriteToDestination(work, size.width, size.height, bytesPerPixel, plan, 0, nullptr);
-        }
+        const OutputPlan plan =
+            StillOutputPlan(m_model, m_registers.Byte(kStillKind, 0), m_registers.Byte(kStillDepth, 0));
+        std::optional<ImageInfoFields> info;
+        if (m_model == SimModel::Trel) info = ImageInfoFor(false, size.width, size.height, partNumber);
+        WriteToDestination(work, size.width, size.height, bytesPerPixel, plan, 0, info ? &*info : nullptr);
     }
     m_partDone = 0;
     ReportPacketDone();

@@ -1,5 +1,7 @@
 #include "camera/balance/balance_func_enable.h"
 
+#include "camera/core/enable_table.h"
+
 namespace {
 
 constexpr int32_t kTable[8][2] = {
@@ -15,7 +17,4 @@ constexpr int32_t kTable[8][2] = {
 
 }  // namespace
 
-int32_t BalanceFuncEnable(int32_t row, int32_t state) {
-    if (row < 0 || row >= 8 || state < 0 || state > 1) return 0;
-    return kTable[row][state];
-}
+int32_t BalanceFuncEnable(int32_t row, int32_t state) { return EnableEntry(kTable, row, state); }

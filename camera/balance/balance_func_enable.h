@@ -3,6 +3,11 @@
 // (0 idle, 1 calibrating). While a calibration runs, nothing that changes the balance is allowed.
 #include <cstdint>
 
+enum tagE_BB_CALIB_STATE : int32_t {
+    E_BB_IDLE = 0,
+    E_BB_CALIBRATING = 1,
+};
+
 namespace balance_func {
 inline constexpr int32_t CalibrateBalance = 0;
 inline constexpr int32_t SetMode = 1;

@@ -8,7 +8,7 @@
 class CVirtualCamera;
 class CCoordinatesConverterZeph;
 class CErrorConverterZeph;
-class CBalanceClock;
+class CPartClock;
 
 // Focus indicator.
 inline constexpr tagCAM_ERROR CAM_ERROR_FCS_REGION = static_cast<tagCAM_ERROR>(44);
@@ -34,8 +34,8 @@ struct tagBALANCE_PARTS {
 };
 
 struct BalanceEnvironment {
-    const CBalanceClock* clock = nullptr;  // null: the system clock
-    uint32_t lockWaitMs = 5000;            // the bound of every wait for the part's lock
+    const CPartClock* clock = nullptr;  // null: the system clock
+    uint32_t lockWaitMs = 5000;         // the bound of every wait for the part's lock
     // The bound of a synchronous calibration: its time-out and this grace, or, without a
     // time-out, syncWaitMs. A calibration that ends no other way is stopped there.
     uint32_t syncGraceMs = 5000;

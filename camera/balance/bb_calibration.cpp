@@ -1,8 +1,6 @@
 // Black balance: the averages, the software mode and the one-push calibration.
 #include <algorithm>
-#include <cstring>
 
-#include "board/boards/virtual_camera.h"
 #include "camera/balance/balance_func_enable.h"
 #include "camera/balance/black_balancer_zeph.h"
 #include "camera/core/camera_parameters.h"
@@ -17,23 +15,19 @@ int32_t Byte(int32_t v) { return std::clamp(v, 0, 255); }
 }  // namespace
 
 int CBlackBalancerZeph::GetBBEvaluation(tagCAM_AREA_AVE_EX* averages) {
-    uint16_t words[2] = {0, 0};
-    int32_t count = 4;
-    const tagYULRESULT result = m_board->GetCameraParam(static_cast<tagE_PRMID>(cam_param::BbAverages), words, &count);
-    if (result != YUL_SUCCESS) return FailBoard(result);
-    uint8_t bytes[4];
-    std::memcpy(bytes, words, 4);
-    int32_t red = bytes[0];
-    int32_t green = bytes[1];
-    int32_t blue = bytes[2];
+    tagCAM_AREA_AVE_EX measured{};
+    if (!m_board.ReadAverages(cam_param::BbAverages, &measured)) return 0;
+    int32_t red = measured.red;
+    int32_t green = measured.green;
+    int32_t blue = measured.blue;
     if (m_softwareMode) {
         // The camera holds zero offsets: what the frames show is the table's output plus the
         // offsets the image processor adds. Kept within 0..255 whatever the offsets are.
         if (m_selectedTable == 1 && m_table8) {
             red = green = blue =
-                Byte(ReadSharedEntry(m_table8, bytes[0]) + (m_hardware[0] >> 4) - (m_obCorrection >> 4));
+                Byte(ReadSharedEntry(m_table8, measured.red) + (m_hardware[0] >> 4) - (m_obCorrection >> 4));
         } else if (m_selectedTable == 2 && m_table16) {
-            red = green = blue = Byte(m_hardware[0] + ReadSharedEntry(m_table16, bytes[0]) - m_obCorrection);
+            red = green = blue = Byte(m_hardware[0] + ReadSharedEntry(m_table16, measured.red) - m_obCorrection);
         }
     }
     if (m_coefficientUse) {
@@ -48,7 +42,7 @@ int CBlackBalancerZeph::AvePixels(int mode, tagCAM_AREA_AVE_EX* averages) {
     Lock lock = TakeLock();
     if (!Allowed(lock, balance_func::AvePixels, mode)) return 0;
     if (!averages) return Fail(CAM_ERROR_BAD_CALL);
-    if (!m_board) return 1;
+    if (!m_board.Present()) return 1;
     return GetBBEvaluation(averages);
 }
 
@@ -82,11 +76,9 @@ int CBlackBalancerZeph::SetSWBBMode(int on, const uint8_t* table8, uint32_t entr
 // ---- calibration ----
 
 int CBlackBalancerZeph::Calibrate() {
-    if (!m_board) return 1;
+    if (!m_board.Present()) return 1;
     uint16_t word = 0;
-    int32_t count = 2;
-    const tagYULRESULT result = m_board->GetCameraParam(static_cast<tagE_PRMID>(cam_param::BlackLevel), &word, &count);
-    if (result != YUL_SUCCESS) return FailBoard(result);
+    if (!m_board.Read(cam_param::BlackLevel, &word, 2)) return 0;
     const int32_t present = word & 0xFF;
     tagCAM_AREA_AVE_EX a{};
     if (!GetBBEvaluation(&a)) return 0;
@@ -99,61 +91,3 @@ int CBlackBalancerZeph::Calibrate() {
     }
     return 1;
 }
-
-int CBlackBalancerZeph::CalibrateBalance(int mode) {
-    {
-        Lock lock = TakeLock();
-        if (!lock.owns_lock()) return 0;
-        if (!BalanceFuncEnable(balance_func::CalibrateBalance, m_request.Calibrating() ? E_BB_CALIBRATING : E_BB_IDLE)) {
-            return Fail(CAM_ERROR_NOT_ENABLED);
-        }
-        if (mode != 0 && mode != 1) return Fail(CAM_ERROR_BAD_CALL);
-        if (mode == 1) m_request.ResetEnd();
-        m_request.Start(m_timeoutMs);
-        if (mode == 0) return 1;
-    }
-    // Waiting without the lock: the task thread needs it to run the calibration step.
-    if (!m_request.WaitForSynchronousEnd(m_timeoutMs, m_environment)) {
-        StopCalibration();
-        return Fail(CAM_ERROR_BB_TIMEOUT);
-    }
-    return m_request.Calibrating() ? 1 : m_lastCalibrationResult.load();
-}
-
-int CBlackBalancerZeph::NotifyCalibrationRequestAcceptance() {
-    m_request.NotifyFrame();
-    return 1;
-}
-
-int CBlackBalancerZeph::ExecCalibrationProcess(int* done) {
-    int ended = 0;
-    int result = 1;
-    {
-        Lock lock = TakeLock();
-        if (!lock.owns_lock()) return 0;
-        if (m_request.Calibrating()) {
-            if (m_request.TimedOut()) {
-                Fail(CAM_ERROR_BB_TIMEOUT);
-                ended = 1;
-                result = 0;
-            } else if (m_request.ReadyToCalibrate()) {
-                result = Calibrate();
-                ended = 1;
-            }
-            if (ended) {
-                m_request.Stop();
-                m_lastCalibrationResult = result;
-            }
-        }
-    }
-    if (done) *done = ended;
-    return result;
-}
-
-int CBlackBalancerZeph::StopCalibration() {
-    Lock lock = TakeLock();
-    m_request.Stop();
-    return 1;
-}
-
-bool CBlackBalancerZeph::SignalCalibrationEnd() { return m_request.SignalEnd(); }

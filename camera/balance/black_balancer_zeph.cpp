@@ -1,62 +1,21 @@
-// Black balance: construction, errors, settings and offsets.
+// Black balance: construction, settings and offsets.
 #include "camera/balance/black_balancer_zeph.h"
 
-#include <chrono>
-
-#include "board/boards/virtual_camera.h"
-#include "camera/balance/balance_clock.h"
 #include "camera/balance/balance_func_enable.h"
 #include "camera/core/camera_parameters.h"
-#include "camera/core/error_converter.h"
 
 namespace {
 
 constexpr int32_t kOffsetLimit = 1024;
 
-const CBalanceClock& ClockOf(const BalanceEnvironment& environment) {
-    return environment.clock ? *environment.clock : CSystemBalanceClock::Instance();
-}
-
 }  // namespace
 
 CBlackBalancerZeph::CBlackBalancerZeph(const tagBALANCE_PARTS& parts, int32_t acceptCount,
                                        const BalanceEnvironment& environment)
-    : m_clock(ClockOf(environment)),
-      m_environment(environment),
-      m_request(acceptCount, m_clock),
-      m_board(parts.board),
-      m_converter(parts.converter),
-      m_errorConverter(parts.errorConverter) {
+    : COnePushBalancer(acceptCount, environment, CAM_ERROR_BB_TIMEOUT),
+      m_board(parts.board, parts.errorConverter, m_errors),
+      m_converter(parts.converter) {
     m_region.Store(m_converter, {0, 0, 679, 511});
-}
-
-int CBlackBalancerZeph::Initialize(void*) { return 1; }
-
-// ---- lock and errors ----
-
-CBlackBalancerZeph::Lock CBlackBalancerZeph::TakeLock() {
-    Lock lock(m_lock, std::defer_lock);
-    if (!lock.try_lock_for(std::chrono::milliseconds(m_environment.lockWaitMs))) Fail(CAM_ERROR_INTERNAL);
-    return lock;
-}
-
-bool CBlackBalancerZeph::Allowed(Lock& lock, int32_t row, int mode) {
-    if (!lock.owns_lock()) return false;
-    if (!BalanceFuncEnable(row, m_request.Calibrating() ? E_BB_CALIBRATING : E_BB_IDLE)) {
-        return Fail(CAM_ERROR_NOT_ENABLED);
-    }
-    if (mode != 1) return Fail(CAM_ERROR_BAD_CALL);
-    return true;
-}
-
-int CBlackBalancerZeph::Fail(tagCAM_ERROR error) { return m_errors.Fail(error); }
-
-int CBlackBalancerZeph::FailBoard(tagYULRESULT result) { return m_errors.FailBoard(result, m_errorConverter); }
-
-int CBlackBalancerZeph::GetLastError(tagCAM_ERROR* error) { return m_errors.Get(error); }
-
-int CBlackBalancerZeph::GetDetailError(tagCAM_ERROR* error, tagCAM_ERROR* detail) {
-    return m_errors.GetDetail(error, detail);
 }
 
 // ---- mode and region ----
@@ -83,10 +42,7 @@ int CBlackBalancerZeph::SetRegion(int mode, const tagCAM_RECTANGLE_EX* region) {
     tagCAM_RECTANGLE_EX live{};
     uint16_t words[4];
     if (!CBalanceRegion::ToSensorWords(m_converter, region, &live, words)) return Fail(CAM_ERROR_BB_REGION);
-    if (m_board) {
-        const tagYULRESULT result = m_board->SetCameraParam(static_cast<tagE_PRMID>(cam_param::BbRegion), words, 8);
-        if (result != YUL_SUCCESS) return FailBoard(result);
-    }
+    if (!m_board.Write(cam_param::BbRegion, words, 8)) return 0;
     m_region.Store(m_converter, live);
     return 1;
 }
@@ -109,14 +65,11 @@ double CBlackBalancerZeph::GetOffsetCorrectionCoef(int32_t correction, int32_t b
 
 int CBlackBalancerZeph::SendRGBOffset(int32_t red, int32_t green, int32_t blue) {
     if (red >= kOffsetLimit || green >= kOffsetLimit || blue >= kOffsetLimit) return Fail(CAM_ERROR_BB_OFFSET);
-    if (m_board) {
-        // In software mode the camera keeps zero offsets; the image processor applies them.
-        const uint16_t words[3] = {static_cast<uint16_t>(m_softwareMode ? 0 : red),
-                                   static_cast<uint16_t>(m_softwareMode ? 0 : green),
-                                   static_cast<uint16_t>(m_softwareMode ? 0 : blue)};
-        const tagYULRESULT result = m_board->SetCameraParam(static_cast<tagE_PRMID>(cam_param::BbOffsets), words, 6);
-        if (result != YUL_SUCCESS) return FailBoard(result);
-    }
+    // In software mode the camera keeps zero offsets; the image processor applies them.
+    const uint16_t words[3] = {static_cast<uint16_t>(m_softwareMode ? 0 : red),
+                               static_cast<uint16_t>(m_softwareMode ? 0 : green),
+                               static_cast<uint16_t>(m_softwareMode ? 0 : blue)};
+    if (!m_board.Write(cam_param::BbOffsets, words, 6)) return 0;
     const int16_t values[3] = {static_cast<int16_t>(red), static_cast<int16_t>(green), static_cast<int16_t>(blue)};
     for (int k = 0; k < 3; ++k) m_current[k] = m_hardware[k] = values[k];
     return 1;
@@ -220,11 +173,6 @@ int CBlackBalancerZeph::SetBBCoefficientUse(int use) {
     Lock lock = TakeLock();
     if (!lock.owns_lock()) return 0;
     m_coefficientUse = use != 0;
-    return 1;
-}
-
-int CBlackBalancerZeph::SetTimeout(uint32_t ms) {
-    m_timeoutMs = ms;
     return 1;
 }
 

@@ -1,41 +1,27 @@
 #pragma once
-// CBlackBalancerZeph: the black balancer of every model.
-//
-// Threads: setters run on callers' threads, NotifyCalibrationRequestAcceptance on the live-frame
-// thread, ExecCalibrationProcess on the task thread. A recursive lock taken with a bound guards
-// the offsets, the software mode and the tables given; the calibration flags are atomic. The
-// image processor's tables are read entry by entry with atomic loads, since its frame step
-// rewrites them.
-#include <atomic>
+// CBlackBalancerZeph: the black balancer of every model. Its lock (one_push_balancer.h) guards
+// the offsets, the software mode and the tables given. The image processor's tables are read
+// entry by entry with atomic loads, since its frame step rewrites them.
 #include <cstdint>
-#include <mutex>
 
-#include "camera/core/part_error.h"
-#include "board/core/yul_types.h"
 #include "camera/balance/balance_region.h"
 #include "camera/balance/balance_types.h"
 #include "camera/balance/black_balancer_core.h"
-#include "camera/balance/calibration_request.h"
+#include "camera/balance/one_push_balancer.h"
+#include "camera/core/part_board.h"
 
-enum tagE_BB_CALIB_STATE : int32_t {
-    E_BB_IDLE = 0,
-    E_BB_CALIBRATING = 1,
-};
+extern template class COnePushBalancer<CBlackBalancerCore>;
 
 enum tagE_BB_CORRECTION : int32_t {
     E_BB_CORRECTION_OFF = 0,
     E_BB_CORRECTION_ON = 1,
 };
 
-class CBlackBalancerZeph : public CBlackBalancerCore {
+class CBlackBalancerZeph : public COnePushBalancer<CBlackBalancerCore> {
 public:
     explicit CBlackBalancerZeph(const tagBALANCE_PARTS& parts, int32_t acceptCount = 3,
                                 const BalanceEnvironment& environment = {});
-    CBlackBalancerZeph(const CBlackBalancerZeph&) = delete;
-    CBlackBalancerZeph& operator=(const CBlackBalancerZeph&) = delete;
 
-    int Initialize(void* reserved) override;
-    int CalibrateBalance(int mode) override;
     int SetMode(int mode, tagCAM_BB_MODE balanceMode) override;
     int GetMode(int mode, tagCAM_BB_MODE* balanceMode) override;
     int SetRegion(int mode, const tagCAM_RECTANGLE_EX* region) override;
@@ -43,10 +29,6 @@ public:
     int SetRGBOffset(int mode, int16_t red, int16_t green, int16_t blue) override;
     int GetRGBOffset(int mode, int16_t* red, int16_t* green, int16_t* blue) override;
     int AvePixels(int mode, tagCAM_AREA_AVE_EX* averages) override;
-    int NotifyCalibrationRequestAcceptance() override;
-    int ExecCalibrationProcess(int* done) override;
-    int StopCalibration() override;
-    int SetTimeout(uint32_t ms) override;
     int SetRGBOffsetCorrection(int32_t correction) override;
     int CorrectCurrentRGBOffset(int mode, int32_t which) override;
     int SetLVBinningMode(int32_t binning) override;
@@ -58,44 +40,27 @@ public:
     int SetOBCorrection(int32_t correction) override;
     int SetCustomBWCoefficient(double red, double green, double blue) override;
     int SetBBCoefficientUse(int use) override;
-    int GetLastError(tagCAM_ERROR* error) override;
-    int GetDetailError(tagCAM_ERROR* error, tagCAM_ERROR* detail) override;
-    bool SignalCalibrationEnd() override;
 
     // 1 for every binning without correction; 1, 2, 4, 8 for binning modes 0 to 3 with it.
     static double GetOffsetCorrectionCoef(int32_t correction, int32_t binning);
 
-    bool Calibrating() const { return m_request.Calibrating(); }
     bool SoftwareMode();
 
 protected:
-    using Lock = std::unique_lock<std::recursive_timed_mutex>;
-
-    Lock TakeLock();
-    bool Allowed(Lock& lock, int32_t row, int mode);
-    int Fail(tagCAM_ERROR error);
-    int FailBoard(tagYULRESULT result);
-
     // Writes the offsets (zeros in software mode) and makes them the current and hardware ones.
     int SendRGBOffset(int32_t red, int32_t green, int32_t blue);
     // Sends the offsets divided by the binning's coefficient; the current ones stay as given.
     int SetCorrectedRGBOffset(int32_t red, int32_t green, int32_t blue, int32_t which);
     // The black averages over the region, with the software mode and the monochrome weights.
     int GetBBEvaluation(tagCAM_AREA_AVE_EX* averages);
-    int Calibrate();
+    int Calibrate() override;
 
-    const CBalanceClock& m_clock;
-    BalanceEnvironment m_environment;
-    CCalibrationRequest m_request;
     tagCAM_BB_MODE m_mode = static_cast<tagCAM_BB_MODE>(0);
-    CPartError m_errors;
-    CVirtualCamera* m_board;
+    CPartBoard m_board;
     CCoordinatesConverterZeph* m_converter;
-    CErrorConverterZeph* m_errorConverter;
     CBalanceRegion m_region;
     int16_t m_current[3] = {0, 0, 0};
     int16_t m_hardware[3] = {0, 0, 0};
-    std::atomic<uint32_t> m_timeoutMs{0};
     tagE_BB_CORRECTION m_correction = E_BB_CORRECTION_OFF;
     int32_t m_lvBinning = 0;
     int32_t m_siaBinning = 0;
@@ -106,6 +71,4 @@ protected:
     bool m_softwareMode = false;
     double m_coefficient[3] = {0.299, 0.587, 0.114};
     bool m_coefficientUse = false;
-    std::atomic<int> m_lastCalibrationResult{1};
-    std::recursive_timed_mutex m_lock;
 };

@@ -1,10 +1,10 @@
 #include "camera/balance/calibration_request.h"
 
-#include "camera/balance/balance_clock.h"
 #include "camera/balance/balance_types.h"
+#include "camera/core/part_clock.h"
 #include "platform/message_queue.h"
 
-CCalibrationRequest::CCalibrationRequest(int32_t acceptCount, const CBalanceClock& clock)
+CCalibrationRequest::CCalibrationRequest(int32_t acceptCount, const CPartClock& clock)
     : m_acceptCount(acceptCount), m_clock(clock), m_event(platform::Event::create(false, false)) {}
 
 CCalibrationRequest::~CCalibrationRequest() = default;

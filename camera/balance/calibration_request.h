@@ -12,12 +12,12 @@
 
 #include "platform/kernel_objects.h"
 
-class CBalanceClock;
+class CPartClock;
 struct BalanceEnvironment;
 
 class CCalibrationRequest {
 public:
-    CCalibrationRequest(int32_t acceptCount, const CBalanceClock& clock);
+    CCalibrationRequest(int32_t acceptCount, const CPartClock& clock);
     ~CCalibrationRequest();
     CCalibrationRequest(const CCalibrationRequest&) = delete;
     CCalibrationRequest& operator=(const CCalibrationRequest&) = delete;
@@ -50,7 +50,7 @@ public:
 
 private:
     const int32_t m_acceptCount;
-    const CBalanceClock& m_clock;
+    const CPartClock& m_clock;
     std::unique_ptr<platform::Event> m_event;
     std::atomic<bool> m_calibrating{false};
     std::atomic<bool> m_requested{false};

@@ -1,43 +1,26 @@
 #include "camera/balance/focus_indicator_zeph.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstring>
 
-#include "board/boards/virtual_camera.h"
-#include "camera/balance/balance_clock.h"
 #include "camera/core/camera_parameters.h"
-#include "camera/core/error_converter.h"
 #include "camera/core/image_packet_marker.h"
-
-namespace {
-
-const CBalanceClock& ClockOf(const BalanceEnvironment& environment) {
-    return environment.clock ? *environment.clock : CSystemBalanceClock::Instance();
-}
-
-}  // namespace
+#include "camera/core/part_clock.h"
 
 CFocusIndicatorZeph::CFocusIndicatorZeph(const tagBALANCE_PARTS& parts, const BalanceEnvironment& environment)
-    : m_clock(ClockOf(environment)),
+    : m_clock(PartClockOr(environment.clock)),
       m_lockWaitMs(environment.lockWaitMs),
-      m_board(parts.board),
-      m_converter(parts.converter),
-      m_errorConverter(parts.errorConverter) {
+      m_board(parts.board, parts.errorConverter, m_errors),
+      m_converter(parts.converter) {
     m_region.Store(m_converter, {0, 0, 679, 511});
 }
 
 int CFocusIndicatorZeph::Initialize(void*) { return 1; }
 
 CFocusIndicatorZeph::Lock CFocusIndicatorZeph::TakeLock() {
-    Lock lock(m_lock, std::defer_lock);
-    if (!lock.try_lock_for(std::chrono::milliseconds(m_lockWaitMs))) Fail(CAM_ERROR_INTERNAL);
-    return lock;
+    return TakePartLock(m_lock, m_lockWaitMs, m_errors);
 }
 
 int CFocusIndicatorZeph::Fail(tagCAM_ERROR error) { return m_errors.Fail(error); }
-
-int CFocusIndicatorZeph::FailBoard(tagYULRESULT result) { return m_errors.FailBoard(result, m_errorConverter); }
 
 int CFocusIndicatorZeph::GetLastError(tagCAM_ERROR* error) { return m_errors.Get(error); }
 
@@ -66,10 +49,7 @@ int CFocusIndicatorZeph::SetRegion(int mode, const tagCAM_RECTANGLE_EX* region) 
     tagCAM_RECTANGLE_EX live{};
     uint16_t words[4];
     if (!CBalanceRegion::ToSensorWords(m_converter, region, &live, words)) return Fail(CAM_ERROR_FCS_REGION);
-    if (m_board) {
-        const tagYULRESULT result = m_board->SetCameraParam(static_cast<tagE_PRMID>(cam_param::FocusRegion), words, 8);
-        if (result != YUL_SUCCESS) return FailBoard(result);
-    }
+    if (!m_board.Write(cam_param::FocusRegion, words, 8)) return 0;
     m_region.Store(m_converter, live);
     m_maxValue = 0;
     // No value until frames of the new region arrive.
@@ -123,25 +103,18 @@ int CFocusIndicatorZeph::CancelWaitingIndicatorCalculation() {
 }
 
 int CFocusIndicatorZeph::ReadMeasure(tagCAM_AREA_AVE_EX* averages) {
-    if (!m_board) {
+    if (!m_board.Present()) {
         *averages = {0, 0, 0};
         return 1;
     }
-    uint16_t words[2] = {0, 0};
-    int32_t count = 4;
-    const tagYULRESULT result = m_board->GetCameraParam(static_cast<tagE_PRMID>(cam_param::FocusMeasure), words, &count);
-    if (result != YUL_SUCCESS) return FailBoard(result);
-    uint8_t bytes[4];
-    std::memcpy(bytes, words, 4);
-    *averages = {bytes[0], bytes[1], bytes[2]};
-    return 1;
+    return m_board.ReadAverages(cam_param::FocusMeasure, averages) ? 1 : 0;
 }
 
 int CFocusIndicatorZeph::AvePixels(int mode, tagCAM_AREA_AVE_EX* averages) {
     Lock lock = TakeLock();
     if (!lock.owns_lock()) return 0;
     if (mode != 1 || !averages) return Fail(CAM_ERROR_BAD_CALL);
-    if (!m_board) return 1;
+    if (!m_board.Present()) return 1;
     return ReadMeasure(averages);
 }
 

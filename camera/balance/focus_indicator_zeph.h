@@ -9,10 +9,10 @@
 #include <mutex>
 
 #include "camera/core/part_error.h"
-#include "board/core/yul_types.h"
 #include "camera/balance/balance_region.h"
 #include "camera/balance/balance_types.h"
 #include "camera/balance/focus_indicator_core.h"
+#include "camera/core/part_board.h"
 
 struct CAM_IMAGE_INFO;
 
@@ -47,7 +47,6 @@ protected:
 
     Lock TakeLock();
     int Fail(tagCAM_ERROR error);
-    int FailBoard(tagYULRESULT result);
     // The three averages of the focus measure.
     virtual int ReadMeasure(tagCAM_AREA_AVE_EX* averages);
 
@@ -56,7 +55,7 @@ protected:
     void ResetIndicatorValueProcess();
     void ResetIndicatorValueToBase();
 
-    const CBalanceClock& m_clock;
+    const CPartClock& m_clock;
     uint32_t m_lockWaitMs;
     CPartError m_errors;
     int32_t m_value = 0;
@@ -70,9 +69,8 @@ protected:
     bool m_watchOn = false;
     int32_t m_watchReference = 0;
     uint32_t m_watchStart = 0;
-    CVirtualCamera* m_board;
+    CPartBoard m_board;
     CCoordinatesConverterZeph* m_converter;
-    CErrorConverterZeph* m_errorConverter;
     std::recursive_timed_mutex m_lock;
 };
 

@@ -21,8 +21,6 @@ public:
     // results that name no known failure.
     virtual int ConvertCameraBoardFuncError(tagYULRESULT result, tagCAM_ERROR* error, tagCAM_ERROR* detail);
 
-    CVirtualCamera* Board() const { return m_board; }
-
 private:
     CVirtualCamera* m_board;
 };

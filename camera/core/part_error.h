@@ -3,7 +3,9 @@
 // thread while the frame step may fail on the task thread, so the pair is stored as one atomic
 // value: a reader never sees the error of one failure with the detail of another.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <mutex>
 
 #include "board/core/yul_types.h"
 #include "camera/core/cam_error.h"
@@ -53,3 +55,12 @@ public:
 private:
     std::atomic<uint64_t> m_pair{static_cast<uint32_t>(CAM_DETAIL_NONE)};  // no error, no detail
 };
+
+// Takes a part object's lock within its bound. On a time-out the pair records an internal error
+// and the returned lock is not owned, so callers test owns_lock() and answer 0.
+template <class Mutex>
+std::unique_lock<Mutex> TakePartLock(Mutex& mutex, uint32_t waitMs, CPartError& errors) {
+    std::unique_lock<Mutex> lock(mutex, std::defer_lock);
+    if (!lock.try_lock_for(std::chrono::milliseconds(waitMs))) errors.Fail(CAM_ERROR_INTERNAL);
+    return lock;
+}

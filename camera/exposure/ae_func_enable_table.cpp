@@ -1,6 +1,8 @@
 // The exposure controller's function-enable table as data, the same for every model.
 #include "camera/exposure/ae_func_enable_table.h"
 
+#include "camera/core/enable_table.h"
+
 namespace {
 
 constexpr uint8_t kAeFuncEnable[kAeFuncRows][kAeStates] = {
@@ -41,7 +43,4 @@ constexpr uint8_t kAeFuncEnable[kAeFuncRows][kAeStates] = {
 
 }  // namespace
 
-int32_t AeFuncEnable(int32_t id, int32_t state) {
-    if (id < 0 || id >= kAeFuncRows || state < 0 || state >= kAeStates) return 0;
-    return kAeFuncEnable[id][state];
-}
+int32_t AeFuncEnable(int32_t id, int32_t state) { return EnableEntry(kAeFuncEnable, id, state); }

@@ -45,7 +45,7 @@ int CExposureControllerKelo::WriteModeExtras(tagCAM_EXP_MODE exposureMode) {
         category = 0;
         break;
     }
-    return WriteParam(cam_param::AeCategory, &category, 2) ? 1 : 0;
+    return m_board.Write(cam_param::AeCategory, &category, 2) ? 1 : 0;
 }
 
 int CExposureControllerKelo::SetManualShutterSpeed(int mode, tagCAM_RATIONAL* speed) {
@@ -67,7 +67,7 @@ int CExposureControllerKelo::SetCCDSensitivityMode(int mode, tagCAM_EXP_CCD_SENS
     if (!lock.owns_lock() || !Allowed(ae_func::SetCCDSensitivityMode, mode)) return 0;
     if (sensitivity < 0 || sensitivity > 2) return Fail(CAM_ERROR_EXP_SENSITIVITY);
     if (sensitivity != 0 && !ConditionExposure(kSensitivityLimitSeconds)) return 0;
-    if (!WriteParam(cam_param::Sensitivity, &kSensitivityWords[sensitivity], 2)) return 0;
+    if (!m_board.Write(cam_param::Sensitivity, &kSensitivityWords[sensitivity], 2)) return 0;
     m_sensitivity = sensitivity;
     return 1;
 }
@@ -76,12 +76,12 @@ int CExposureControllerKelo::GetCCDSensitivityMode(int mode, tagCAM_EXP_CCD_SENS
     Lock lock = TakeLock();
     if (!lock.owns_lock() || !Allowed(ae_func::GetCCDSensitivityMode, mode)) return 0;
     if (!sensitivity) return Fail(CAM_ERROR_BAD_CALL);
-    if (!HasBoard()) {
+    if (!m_board.Present()) {
         *sensitivity = static_cast<tagCAM_EXP_CCD_SENSITIVITY_MODE>(m_sensitivity);
         return 1;
     }
     uint16_t word = 0;
-    if (!ReadParam(cam_param::Sensitivity, &word, 2)) return 0;
+    if (!m_board.Read(cam_param::Sensitivity, &word, 2)) return 0;
     for (int32_t value = 0; value < 3; ++value) {
         if (kSensitivityWords[value] == word) {
             *sensitivity = static_cast<tagCAM_EXP_CCD_SENSITIVITY_MODE>(value);
@@ -112,34 +112,13 @@ int CExposureControllerKelo::SetCustomBWCoefficient(double, double, double) {
 
 int CExposureControllerKelo::SetAECoefficientUse(int) { return 1; }
 
-int CExposureControllerKelo::CheckGetISOValue(int32_t iso, uint16_t* code) {
-    for (uint16_t i = 0; i < sizeof(kIsoValues) / sizeof(kIsoValues[0]); ++i) {
-        if (kIsoValues[i] == iso) {
-            *code = i;
-            return 1;
-        }
-    }
-    return 0;
-}
-
-int CExposureControllerKelo::CheckGetISO(uint16_t code, int32_t* iso) {
-    if (code >= sizeof(kIsoValues) / sizeof(kIsoValues[0])) return 0;
-    *iso = kIsoValues[code];
-    return 1;
-}
+int CExposureControllerKelo::CheckGetISOValue(int32_t iso, uint16_t* code) { return IsoToCode(kIsoValues, iso, code); }
+int CExposureControllerKelo::CheckGetISO(uint16_t code, int32_t* iso) { return CodeToIso(kIsoValues, code, iso); }
 
 int32_t CExposureControllerKelo::GetAutoPauseWaitCount(int32_t width, int32_t height) {
     tagAE_WAIT_SNAPSHOT now = TakeWaitSnapshot(width, height);
     now.sensitivity = m_sensitivity;
-    int32_t count = 0;
-    if (WaitIdle(now) || now.sensitivity != m_wait.sensitivity) {
-        count = 16;
-    } else if (ExposureSettingsChanged(now, m_wait)) {
-        count = 12;
-    } else if (GeometryChanged(now, m_wait)) {
-        count = 2;
-    }
-    m_wait = now;
-    m_waitTaken = true;
-    return count;
+    if (WaitIdle(now) || now.sensitivity != m_wait.sensitivity) return RememberWait(now, 16);
+    if (ExposureSettingsChanged(now, m_wait)) return RememberWait(now, 12);
+    return RememberWait(now, GeometryChanged(now, m_wait) ? 2 : 0);
 }

@@ -1,7 +1,5 @@
 #include "camera/exposure/exposure_controller_vorn.h"
 
-#include "camera/exposure/ae_func_enable_table.h"
-
 namespace {
 
 constexpr int32_t kIsoValues[] = {200, 400, 800, 1600, 3200};
@@ -34,37 +32,18 @@ int CExposureControllerVorn::GetRealExposureLimit(int, tagCAM_RATIONAL*) { retur
 int CExposureControllerVorn::SetCustomBWCoefficient(double, double, double) { return Fail(CAM_ERROR_NOT_SUPPORTED); }
 int CExposureControllerVorn::SetAECoefficientUse(int) { return 1; }
 
-int CExposureControllerVorn::CheckGetISOValue(int32_t iso, uint16_t* code) {
-    for (uint16_t i = 0; i < sizeof(kIsoValues) / sizeof(kIsoValues[0]); ++i) {
-        if (kIsoValues[i] == iso) {
-            *code = i;
-            return 1;
-        }
-    }
-    return 0;
-}
-
-int CExposureControllerVorn::CheckGetISO(uint16_t code, int32_t* iso) {
-    if (code >= sizeof(kIsoValues) / sizeof(kIsoValues[0])) return 0;
-    *iso = kIsoValues[code];
-    return 1;
-}
+int CExposureControllerVorn::CheckGetISOValue(int32_t iso, uint16_t* code) { return IsoToCode(kIsoValues, iso, code); }
+int CExposureControllerVorn::CheckGetISO(uint16_t code, int32_t* iso) { return CodeToIso(kIsoValues, code, iso); }
 
 int32_t CExposureControllerVorn::GetAutoPauseWaitCount(int32_t width, int32_t height) {
-    const tagAE_WAIT_SNAPSHOT now = TakeWaitSnapshot(width, height);
-    int32_t count = 0;
-    if (WaitIdle(now)) {
-        count = 16;
-    } else if (ExposureSettingsChanged(now, m_wait)) {
-        count = 12;
-    } else if (now.colorMode != m_wait.colorMode) {
-        count = 4;
-    } else if (GeometryChanged(now, m_wait)) {
-        count = 2;
-    }
-    m_wait = now;
-    m_waitTaken = true;
-    return count;
+    return ColourWaitCount(TakeWaitSnapshot(width, height), false);
+}
+
+int32_t CExposureControllerVorn::ColourWaitCount(const tagAE_WAIT_SNAPSHOT& now, bool weightsChanged) {
+    if (WaitIdle(now)) return RememberWait(now, 16);
+    if (ExposureSettingsChanged(now, m_wait) || weightsChanged) return RememberWait(now, 12);
+    if (now.colorMode != m_wait.colorMode) return RememberWait(now, 4);
+    return RememberWait(now, GeometryChanged(now, m_wait) ? 2 : 0);
 }
 
 // ---- successor colour model ----
@@ -123,19 +102,8 @@ int32_t CExposureControllerXalo::GetAutoPauseWaitCount(int32_t width, int32_t he
     for (int i = 0; i < 3; ++i) now.weights[i] = m_weights[i];
     const bool weightsChanged = now.weights[0] != m_wait.weights[0] || now.weights[1] != m_wait.weights[1] ||
                                 now.weights[2] != m_wait.weights[2];
-    int32_t count = 0;
-    if (WaitIdle(now)) {
-        count = 16;
-    } else if (ExposureSettingsChanged(now, m_wait) || (now.colorMode == CAM_IP_MONOCHROME_CUSTOM && weightsChanged)) {
-        count = 12;
-    } else if (now.colorMode != m_wait.colorMode) {
-        count = 4;
-    } else if (GeometryChanged(now, m_wait)) {
-        count = 2;
-    }
-    m_wait = now;
-    m_waitTaken = true;
-    return count;
+    // The weights matter only while they make the picture.
+    return ColourWaitCount(now, now.colorMode == CAM_IP_MONOCHROME_CUSTOM && weightsChanged);
 }
 
 // ---- newest colour model ----

@@ -28,6 +28,9 @@ public:
     int32_t GetAutoPauseWaitCount(int32_t width, int32_t height) override;
 
 protected:
+    // The colour models' wait-count rule; weightsChanged counts as an exposure setting change.
+    int32_t ColourWaitCount(const tagAE_WAIT_SNAPSHOT& now, bool weightsChanged);
+
     CExposureTimeVorn m_times;
 };
 

@@ -1,22 +1,16 @@
-// Construction, errors, camera parameter access and the plain setters and getters.
+// Construction, errors and the plain setters and getters.
 #include "camera/exposure/exposure_controller_zeph.h"
 
-#include <chrono>
-#include <cmath>
 
-#include "board/boards/virtual_camera.h"
 #include "camera/core/camera_parameters.h"
 #include "camera/core/coordinates_converter.h"
-#include "camera/core/error_converter.h"
 #include "camera/exposure/ae_func_enable_table.h"
-#include "camera/exposure/exposure_time.h"
 
 CExposureControllerZeph::CExposureControllerZeph(const tagEXPOSURE_PARTS& parts,
                                                  const ExposureEnvironment& environment)
-    : m_board(parts.board),
+    : m_board(parts.board, parts.errorConverter, m_errors),
       m_converter(parts.converter),
-      m_errorConverter(parts.errorConverter),
-      m_clock(environment.clock ? environment.clock : &CSystemExposureClock::Instance()),
+      m_clock(PartClockOr(environment.clock)),
       m_settingsFile(environment.settingsFile),
       m_lockWaitMs(environment.lockWaitMs) {
     m_regionBuffer = m_region;
@@ -28,18 +22,10 @@ CExposureControllerZeph::~CExposureControllerZeph() = default;
 // ---- lock and errors ----
 
 CExposureControllerZeph::Lock CExposureControllerZeph::TakeLock() {
-    Lock lock(m_lock, std::defer_lock);
-    if (!lock.try_lock_for(std::chrono::milliseconds(m_lockWaitMs))) {
-        m_errors.Fail(CAM_ERROR_INTERNAL);
-    }
-    return lock;
+    return TakePartLock(m_lock, m_lockWaitMs, m_errors);
 }
 
 int CExposureControllerZeph::Fail(tagCAM_ERROR error) { return m_errors.Fail(error); }
-
-int CExposureControllerZeph::FailBoard(int32_t result) {
-    return m_errors.FailBoard(static_cast<tagYULRESULT>(result), m_errorConverter);
-}
 
 bool CExposureControllerZeph::Allowed(int32_t id, int mode, int requiredMode) {
     if (id >= 0 && !GetFuncEnable(id, m_state)) return Fail(CAM_ERROR_NOT_ENABLED);
@@ -51,27 +37,10 @@ int32_t CExposureControllerZeph::GetFuncEnable(int32_t id, int32_t state) { retu
 
 int CExposureControllerZeph::GetLastError(tagCAM_ERROR* error) { return m_errors.Get(error); }
 
+// The pair is one atomic value: reading it needs no lock, so it can be read while the frame step
+// holds the controller.
 int CExposureControllerZeph::GetDetailError(tagCAM_ERROR* error, tagCAM_ERROR* detail) {
-    if (!error || !detail) return 0;
-    Lock lock = TakeLock();
     return m_errors.GetDetail(error, detail);
-}
-
-// ---- camera parameters ----
-
-bool CExposureControllerZeph::WriteParam(int32_t parameter, const uint16_t* words, int32_t bytes) {
-    if (!m_board) return true;
-    const tagYULRESULT result = m_board->SetCameraParam(static_cast<tagE_PRMID>(parameter), words, bytes);
-    if (result != YUL_SUCCESS) return FailBoard(result);
-    return true;
-}
-
-bool CExposureControllerZeph::ReadParam(int32_t parameter, uint16_t* words, int32_t bytes) {
-    if (!m_board) return false;
-    int32_t count = bytes;
-    const tagYULRESULT result = m_board->GetCameraParam(static_cast<tagE_PRMID>(parameter), words, &count);
-    if (result != YUL_SUCCESS) return FailBoard(result);
-    return true;
 }
 
 // ---- plain operations ----
@@ -82,10 +51,7 @@ int CExposureControllerZeph::SetAdjustment(int mode, int32_t step) {
     Lock lock = TakeLock();
     if (!lock.owns_lock() || !Allowed(ae_func::SetAdjustment, mode)) return 0;
     if (step < -6 || step > 6) return Fail(CAM_ERROR_EXP_STEP);
-    const int32_t written = m_adjustmentMode == E_EXP_ADJUST_CAMERA ? step : 0;
-    // Negative steps travel as their magnitude with bit 7 set.
-    const uint16_t word = static_cast<uint16_t>(written >= 0 ? written : (-written | 0x80));
-    if (!WriteParam(cam_param::AeStep, &word, 2)) return 0;
+    if (!WriteStep(m_adjustmentMode == E_EXP_ADJUST_CAMERA ? step : 0)) return 0;
     m_step = step;
     return 1;
 }
@@ -135,7 +101,7 @@ int CExposureControllerZeph::SetRegion(int mode, const tagCAM_RECTANGLE_EX* regi
     if (!m_converter->ConvertToCCDCoordinates(wanted, &sensor)) return Fail(CAM_ERROR_EXP_REGION);
     const uint16_t words[4] = {static_cast<uint16_t>(sensor.x), static_cast<uint16_t>(sensor.y),
                                static_cast<uint16_t>(sensor.width), static_cast<uint16_t>(sensor.height)};
-    if (!WriteParam(cam_param::AeRegion, words, 8)) return 0;
+    if (!m_board.Write(cam_param::AeRegion, words, 8)) return 0;
     m_region = wanted;
     MemoryLVCondition();
     return 1;
@@ -220,7 +186,7 @@ int CExposureControllerZeph::SetIso(int mode, int32_t iso) {
     if (!lock.owns_lock() || !Allowed(-1, mode)) return 0;
     uint16_t code = 0;
     if (!CheckGetISOValue(iso, &code)) return Fail(CAM_ERROR_EXP_ISO);
-    if (!WriteParam(cam_param::Iso, &code, 2)) return 0;
+    if (!m_board.Write(cam_param::Iso, &code, 2)) return 0;
     m_iso = iso;
     return 1;
 }
@@ -229,12 +195,12 @@ int CExposureControllerZeph::GetIso(int mode, int32_t* iso) {
     Lock lock = TakeLock();
     if (!lock.owns_lock() || !Allowed(-1, mode)) return 0;
     if (!iso) return Fail(CAM_ERROR_BAD_CALL);
-    if (!HasBoard()) {
+    if (!m_board.Present()) {
         *iso = m_iso;
         return 1;
     }
     uint16_t code = 0;
-    if (!ReadParam(cam_param::Iso, &code, 2)) return 0;
+    if (!m_board.Read(cam_param::Iso, &code, 2)) return 0;
     if (!CheckGetISO(code, iso)) return Fail(CAM_ERROR_CAMERA_UNKNOWN);
     return 1;
 }
@@ -276,14 +242,11 @@ int CExposureControllerZeph::StopExposure() {
 
 int CExposureControllerZeph::GetAvePixelsData(tagCAM_AREA_AVE_EX* averages) {
     if (!averages) return Fail(CAM_ERROR_BAD_CALL);
-    uint16_t words[2] = {0, 0};
-    if (!HasBoard()) {
+    if (!m_board.Present()) {
         *averages = {0, 0, 0};
         return 1;
     }
-    if (!ReadParam(cam_param::AeAreaAverage, words, 4)) return 0;
-    *averages = {words[0] & 0xFF, words[0] >> 8, words[1] & 0xFF};
-    return 1;
+    return m_board.ReadAverages(cam_param::AeAreaAverage, averages) ? 1 : 0;
 }
 
 int CExposureControllerZeph::GetAeValueForNormalAuto(uint32_t* value) {
@@ -320,14 +283,8 @@ int CExposureControllerZeph::SetIsoGain(int mode, int32_t gain) {
     Lock lock = TakeLock();
     if (!lock.owns_lock() || !Allowed(-1, mode)) return 0;
     if (gain < 0 || gain > 1023) return Fail(CAM_ERROR_EXP_ISO_GAIN);
-    if (HasBoard()) {
-        tagE_CONFIGSTATUS status = E_FPGA_NOT_CONFIGURED;
-        const tagYULRESULT result = Board()->GetFPGAConfigurationStatus(&status);
-        if (result != YUL_SUCCESS) return FailBoard(result);
-        if (status != E_FPGA_CONFIGURED) return Fail(CAM_ERROR_NO_HEAD);
-        const uint16_t word = static_cast<uint16_t>(gain);
-        if (!WriteParam(cam_param::IsoGain, &word, 2)) return 0;
-    }
+    const uint16_t word = static_cast<uint16_t>(gain);
+    if (!m_board.HeadConfigured() || !m_board.Write(cam_param::IsoGain, &word, 2)) return 0;
     m_isoGain = gain;
     return 1;
 }
@@ -336,16 +293,12 @@ int CExposureControllerZeph::GetIsoGain(int mode, int32_t* gain) {
     Lock lock = TakeLock();
     if (!lock.owns_lock() || !Allowed(-1, mode)) return 0;
     if (!gain) return Fail(CAM_ERROR_BAD_CALL);
-    if (!HasBoard()) {
+    if (!m_board.Present()) {
         *gain = m_isoGain;
         return 1;
     }
-    tagE_CONFIGSTATUS status = E_FPGA_NOT_CONFIGURED;
-    const tagYULRESULT result = Board()->GetFPGAConfigurationStatus(&status);
-    if (result != YUL_SUCCESS) return FailBoard(result);
-    if (status != E_FPGA_CONFIGURED) return Fail(CAM_ERROR_NO_HEAD);
     uint16_t word = 0;
-    if (!ReadParam(cam_param::IsoGain, &word, 2)) return 0;
+    if (!m_board.HeadConfigured() || !m_board.Read(cam_param::IsoGain, &word, 2)) return 0;
     *gain = word & 0x3FF;
     return 1;
 }
@@ -393,7 +346,7 @@ int CExposureControllerZeph::GetExposureStatus(int* bit7, int* bit4, int32_t* lo
     Lock lock = TakeLock();
     if (!lock.owns_lock()) return 0;
     uint16_t word = 0;
-    if (HasBoard() && !ReadParam(cam_param::ExposureStatus, &word, 2)) return 0;
+    if (m_board.Present() && !m_board.Read(cam_param::ExposureStatus, &word, 2)) return 0;
     if (bit7) *bit7 = (word >> 7) & 1;
     if (bit4) *bit4 = (word >> 4) & 1;
     if (low4) *low4 = word & 0x0F;
@@ -411,5 +364,5 @@ int CExposureControllerZeph::GetAdjustmentMode(tagE_EXP_ADJUSTMENT_MODE* adjustm
 double CExposureControllerZeph::GetAdjustmentGainForLUT() {
     Lock lock = TakeLock();
     if (!lock.owns_lock() || m_adjustmentMode != E_EXP_ADJUST_SOFTWARE) return 1.0;
-    return std::pow(2.0, m_step / 3.0);
+    return CompensationGain();
 }

@@ -6,14 +6,15 @@
 // Threads: ExecAeControl runs on the camera's task thread, every other operation on the
 // caller's thread. One recursive lock, taken with a bound, guards all of the controller's state,
 // so a setter never races the frame step and no call waits forever.
-#include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
 
-#include "camera/core/part_error.h"
 #include "camera/core/cam_types.h"
-#include "camera/exposure/exposure_clock.h"
+#include "camera/core/part_board.h"
+#include "camera/core/part_clock.h"
+#include "camera/core/part_error.h"
 #include "camera/exposure/exposure_controller_core.h"
 #include "camera/exposure/exposure_judge.h"
 #include "camera/exposure/movement_detector.h"
@@ -32,9 +33,9 @@ struct tagEXPOSURE_PARTS {
 
 // Where the controller takes time and its settings file from.
 struct ExposureEnvironment {
-    const CExposureClock* clock = nullptr;  // null: the system clock
-    std::string settingsFile;               // empty: Camstack.ini in this library's folder
-    uint32_t lockWaitMs = 5000;             // the bound of every wait for the controller's lock
+    const CPartClock* clock = nullptr;  // null: the system clock
+    std::string settingsFile;           // empty: Camstack.ini in this library's folder
+    uint32_t lockWaitMs = 5000;         // the bound of every wait for the controller's lock
 };
 
 // The controller states that index the function-enable table.
@@ -163,21 +164,20 @@ protected:
     // The function-enable row (4) and the call mode (7); id -1 checks only the call mode.
     bool Allowed(int32_t id, int mode, int requiredMode = 1);
     int Fail(tagCAM_ERROR error);
-    int FailBoard(int32_t result);
-    bool HasBoard() const { return m_board != nullptr; }
-    CVirtualCamera* Board() const { return m_board; }
-
-    // Camera parameters; without a board a write succeeds and a read is not made (false, no error).
-    bool WriteParam(int32_t parameter, const uint16_t* words, int32_t bytes);
-    bool ReadParam(int32_t parameter, uint16_t* words, int32_t bytes);
 
     // Speed writing and snapping.
     int SetShutterSpeedData(int32_t index);
+    // The nearest table index of a rational (ContinuityBinarySearch of its reference).
+    bool NearestSpeedIndex(const tagCAM_RATIONAL& speed, int32_t* index) const;
     // Snaps to the nearest table time, writes it, and replaces *speed by the table's rational.
     int WriteAeShutterSpeed(tagCAM_RATIONAL* speed);
     tagCAM_RATIONAL Snap(double seconds, int32_t* index = nullptr) const;
     double Seconds(const tagCAM_RATIONAL& speed) const;
     int SetManualShutterSpeedWithin(int mode, tagCAM_RATIONAL* speed, double longestSeconds);
+    // The compensation step written to the camera: its magnitude, with bit 7 set when negative.
+    int WriteStep(int32_t step);
+    // 2^(step / 3): how much longer the compensation makes the exposure.
+    double CompensationGain() const;
 
     // The mode change shared by every model; the hooks below carry the model's differences.
     int ChangeMode(int mode, tagCAM_EXP_MODE exposureMode);
@@ -200,6 +200,8 @@ protected:
     int ExecAeControlForCustomAuto(void* camera, const uint8_t* pixels, int width, int height, int bitsPerPixel);
     int GetAeValueInRegionForSFLAuto(const uint8_t* pixels, int width, int height, int32_t* value, int32_t* channel);
     int GetAeValueInRegionForSFLAuto16(const uint8_t* pixels, int width, int height, int32_t* value, int32_t* channel);
+    // A measure that could not be made answers the previous one; 0.
+    int KeepPreviousMeasure(int32_t* value, int32_t* channel) const;
     bool MeasureRegion(int width, int height, tagCAM_RECTANGLE_EX* region) const;
     int WriteNextSpeed(double seconds);
     double BlackOffsetTerm(int32_t channel) const;
@@ -214,6 +216,12 @@ protected:
     bool WaitIdle(const tagAE_WAIT_SNAPSHOT& now) const;
     static bool ExposureSettingsChanged(const tagAE_WAIT_SNAPSHOT& a, const tagAE_WAIT_SNAPSHOT& b);
     static bool GeometryChanged(const tagAE_WAIT_SNAPSHOT& a, const tagAE_WAIT_SNAPSHOT& b);
+    // Keeps `now` for the next call's comparison; answers count.
+    int32_t RememberWait(const tagAE_WAIT_SNAPSHOT& now, int32_t count);
+
+    // A model's ISO values, listed in the order of their camera codes.
+    static int IsoToCode(std::span<const int32_t> values, int32_t iso, uint16_t* code);
+    static int CodeToIso(std::span<const int32_t> values, uint16_t code, int32_t* iso);
 
     // Exposure extras shared by several models.
     int SetGainedExposureModeOnCamera(int mode, tagCAM_EXP_GAINED_EXPOSURE_MODE gained);
@@ -222,7 +230,7 @@ protected:
     int GetRealExposureLimitFromCamera(int mode, tagCAM_RATIONAL* limit);
     // Custom monochrome weights: v = trunc(R wR + G wG + B wB) in 0..255 for all three.
     static void ApplyWeights(tagCAM_AREA_AVE_EX* averages, const double* weights);
-    uint32_t Now() const { return m_clock->NowMs(); }
+    uint32_t Now() const { return m_clock.NowMs(); }
 
     static bool IsAutoMode(tagCAM_EXP_MODE exposureMode) { return exposureMode != CAM_EXP_MANUAL; }
     static bool IsPauseMode(tagCAM_EXP_MODE exposureMode) {
@@ -231,7 +239,7 @@ protected:
     bool ExposureFree() const { return m_state == E_EXP_STATE_ONETIME || m_state == E_EXP_STATE_RUNNING; }
 
     // ---- state ----
-    CVirtualCamera* m_board;
+    CPartBoard m_board;  // the board and the error converter its failures go through
     tagE_EXP_STATE m_state = E_EXP_STATE_RUNNING;
     std::recursive_timed_mutex m_lock;
     tagCAM_AE_STATUS m_status = CAM_AE_NOT_JUDGED;
@@ -263,7 +271,6 @@ protected:
     int16_t m_blackOffset[3] = {0, 0, 0};
     tagCAM_RECTANGLE_EX m_regionBuffer{0, 0, 679, 511};
     bool m_highlightsSteady = false;
-    CErrorConverterZeph* m_errorConverter;
     tagAE_PAUSE_PARAM m_pause{32, 2, 2, 230, 150, 1500, 1000, 2500, 5};
     CMovementDetector m_movement;
     uint32_t m_lastSflValue = 0;
@@ -298,7 +305,7 @@ protected:
     uint32_t m_histogram[3][256] = {};
 
     // The settings file is read once, at the first parameter set.
-    const CExposureClock* m_clock;
+    const CPartClock& m_clock;
     std::string m_settingsFile;
     uint32_t m_lockWaitMs;
     bool m_histogramShiftRead = false;

@@ -1,10 +1,10 @@
 // What several models share beyond the common behaviour: the wait-count comparisons of auto
-// pause, the gained-exposure mode, the real-exposure limit and the custom monochrome weights.
+// pause, the ISO codes, the gained-exposure mode, the real-exposure limit and the custom
+// monochrome weights.
 #include "camera/core/camera_parameters.h"
 #include "camera/core/coordinates_converter.h"
 #include "camera/exposure/ae_func_enable_table.h"
 #include "camera/exposure/exposure_controller_zeph.h"
-#include "camera/exposure/exposure_time.h"
 
 namespace {
 
@@ -42,12 +42,34 @@ bool CExposureControllerZeph::GeometryChanged(const tagAE_WAIT_SNAPSHOT& a, cons
            a.zoomY != b.zoomY || a.zoomId != b.zoomId;
 }
 
+int32_t CExposureControllerZeph::RememberWait(const tagAE_WAIT_SNAPSHOT& now, int32_t count) {
+    m_wait = now;
+    m_waitTaken = true;
+    return count;
+}
+
+int CExposureControllerZeph::IsoToCode(std::span<const int32_t> values, int32_t iso, uint16_t* code) {
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (values[i] == iso) {
+            *code = static_cast<uint16_t>(i);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int CExposureControllerZeph::CodeToIso(std::span<const int32_t> values, uint16_t code, int32_t* iso) {
+    if (code >= values.size()) return 0;
+    *iso = values[code];
+    return 1;
+}
+
 int CExposureControllerZeph::SetGainedExposureModeOnCamera(int mode, tagCAM_EXP_GAINED_EXPOSURE_MODE gained) {
     Lock lock = TakeLock();
     if (!lock.owns_lock() || !Allowed(ae_func::SetGainedExposureMode, mode)) return 0;
     if (gained != 0 && gained != 1) return Fail(CAM_ERROR_EXP_GAINED_MODE);
     const uint16_t word = static_cast<uint16_t>(gained);
-    if (!WriteParam(cam_param::GainedExposure, &word, 2)) return 0;
+    if (!m_board.Write(cam_param::GainedExposure, &word, 2)) return 0;
     m_gainedMode = gained;
     return 1;
 }
@@ -56,12 +78,12 @@ int CExposureControllerZeph::GetGainedExposureModeFromCamera(int mode, tagCAM_EX
     Lock lock = TakeLock();
     if (!lock.owns_lock() || !Allowed(ae_func::GetGainedExposureMode, mode)) return 0;
     if (!gained) return Fail(CAM_ERROR_BAD_CALL);
-    if (!HasBoard()) {
+    if (!m_board.Present()) {
         *gained = static_cast<tagCAM_EXP_GAINED_EXPOSURE_MODE>(m_gainedMode);
         return 1;
     }
     uint16_t word = 0;
-    if (!ReadParam(cam_param::GainedExposure, &word, 2)) return 0;
+    if (!m_board.Read(cam_param::GainedExposure, &word, 2)) return 0;
     if (word > 1) return Fail(CAM_ERROR_CAMERA_UNKNOWN);
     *gained = static_cast<tagCAM_EXP_GAINED_EXPOSURE_MODE>(word);
     return 1;
@@ -76,7 +98,7 @@ int CExposureControllerZeph::SetRealExposureLimitOnCamera(int mode, tagCAM_RATIO
         return Fail(CAM_ERROR_EXP_REAL_LIMIT);
     }
     const uint16_t words[2] = {static_cast<uint16_t>(limit->denominator), static_cast<uint16_t>(limit->numerator)};
-    if (!WriteParam(cam_param::RealLimit, words, 4)) return 0;
+    if (!m_board.Write(cam_param::RealLimit, words, 4)) return 0;
     m_realLimit = *limit;
     return 1;
 }
@@ -85,12 +107,12 @@ int CExposureControllerZeph::GetRealExposureLimitFromCamera(int mode, tagCAM_RAT
     Lock lock = TakeLock();
     if (!lock.owns_lock() || !Allowed(ae_func::GetRealExposureLimit, mode)) return 0;
     if (!limit) return Fail(CAM_ERROR_EXP_REAL_LIMIT);
-    if (!HasBoard()) {
+    if (!m_board.Present()) {
         *limit = m_realLimit;
         return 1;
     }
     uint16_t words[2] = {0, 0};
-    if (!ReadParam(cam_param::RealLimit, words, 4)) return 0;
+    if (!m_board.Read(cam_param::RealLimit, words, 4)) return 0;
     *limit = {words[1], words[0]};
     return 1;
 }

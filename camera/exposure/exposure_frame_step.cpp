@@ -84,7 +84,7 @@ int CExposureControllerZeph::ExecAeControlForNormalAuto() {
     double value = measured;
     if (m_step != 0) {
         // The camera compensates: compare the measure at the time it really used.
-        const double expected = m_table->GetApp(index) / std::pow(2.0, m_step / 3.0);
+        const double expected = m_table->GetApp(index) / CompensationGain();
         value = std::min(std::trunc(expected / m_table->GetAdjustment(index, m_step) * value + 0.5), 245.0);
     }
     m_status = m_normalJudge.Judge(*m_table, index, value, m_target, 0.0);
@@ -164,24 +164,24 @@ bool CExposureControllerZeph::MeasureRegion(int width, int height, tagCAM_RECTAN
     return CCoordinatesConverterZeph::ConvertLineRegionToPixelRegion(both, region) != 0;
 }
 
+int CExposureControllerZeph::KeepPreviousMeasure(int32_t* value, int32_t* channel) const {
+    *value = m_aeValueOffset + m_sflPreviousValue;
+    *channel = m_sflChannel;
+    return 0;
+}
+
 int CExposureControllerZeph::GetAeValueInRegionForSFLAuto(const uint8_t* pixels, int width, int height,
                                                           int32_t* value, int32_t* channel) {
     std::memset(m_histogram, 0, sizeof(m_histogram));
     tagCAM_RECTANGLE_EX region{};
-    if (!pixels || !MeasureRegion(width, height, &region)) {
-        *value = m_aeValueOffset + m_sflPreviousValue;
-        *channel = m_sflChannel;
-        return 0;
-    }
     int32_t first[3], last[3], peak[3];
     const size_t frameBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-    if (!HistogramRGB32InRegion(m_histogram[0], &first[0], &last[0], &peak[0], m_histogram[1], &first[1], &last[1],
+    if (!pixels || !MeasureRegion(width, height, &region) ||
+        !HistogramRGB32InRegion(m_histogram[0], &first[0], &last[0], &peak[0], m_histogram[1], &first[1], &last[1],
                                 &peak[1], m_histogram[2], &first[2], &last[2], &peak[2], width, height, 32, pixels,
                                 frameBytes, region.left, region.top, region.right - region.left + 1,
                                 region.bottom - region.top + 1, 1, 1)) {
-        *value = m_aeValueOffset + m_sflPreviousValue;
-        *channel = m_sflChannel;
-        return 0;
+        return KeepPreviousMeasure(value, channel);
     }
     SflBandMean bands[3];
     for (int c = 0; c < 3; ++c) bands[c] = BrightBandMean(m_histogram[c], m_pause.histogramShift);
@@ -206,9 +206,7 @@ int CExposureControllerZeph::GetAeValueInRegionForSFLAuto16(const uint8_t* pixel
     if (!pixels || !MeasureRegion(width, height, &region) ||
         !MakeHistogram48Mono(m_histogram[0], &lowest, &highest, &peak, width, height, pixels, region.left, region.top,
                              region.right - region.left + 1, region.bottom - region.top + 1, 1, 1)) {
-        *value = m_aeValueOffset + m_sflPreviousValue;
-        *channel = m_sflChannel;
-        return 0;
+        return KeepPreviousMeasure(value, channel);
     }
     const SflBandMean band = BrightBandMean(m_histogram[0], m_pause.histogramShift);
     m_sflPreviousValue = band.value;

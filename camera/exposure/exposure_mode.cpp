@@ -4,7 +4,6 @@
 
 #include "camera/exposure/ae_func_enable_table.h"
 #include "camera/exposure/exposure_controller_zeph.h"
-#include "camera/exposure/exposure_time.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 

@@ -7,12 +7,6 @@
 #include "camera/exposure/exposure_controller_zeph.h"
 #include "camera/exposure/exposure_time.h"
 
-namespace {
-
-uint16_t StepWord(int32_t step) { return static_cast<uint16_t>(step >= 0 ? step : (-step | 0x80)); }
-
-}  // namespace
-
 // ---- searching ----
 
 int32_t CExposureControllerZeph::BinarySearchNearestShutterSpeed(double seconds, int32_t* lower,
@@ -82,6 +76,11 @@ int32_t CExposureControllerZeph::GetSpeedIndex(const tagCAM_RATIONAL& speed) con
     return index;
 }
 
+bool CExposureControllerZeph::NearestSpeedIndex(const tagCAM_RATIONAL& speed, int32_t* index) const {
+    return speed.denominator != 0 &&
+           ContinuityBinarySearch(CExposureTime::ReferenceOf(speed.numerator, speed.denominator), index);
+}
+
 double CExposureControllerZeph::Seconds(const tagCAM_RATIONAL& speed) const {
     return speed.denominator ? static_cast<double>(speed.numerator) / speed.denominator : 0.0;
 }
@@ -97,15 +96,19 @@ tagCAM_RATIONAL CExposureControllerZeph::Snap(double seconds, int32_t* index) co
 int CExposureControllerZeph::SetShutterSpeedData(int32_t index) {
     const uint16_t words[2] = {static_cast<uint16_t>(m_table->GetFWDenominator(index)),
                                static_cast<uint16_t>(m_table->GetFWNumerator(index))};
-    return WriteParam(cam_param::Shutter, words, 4) ? 1 : 0;
+    return m_board.Write(cam_param::Shutter, words, 4) ? 1 : 0;
 }
+
+int CExposureControllerZeph::WriteStep(int32_t step) {
+    const uint16_t word = static_cast<uint16_t>(step >= 0 ? step : (-step | 0x80));
+    return m_board.Write(cam_param::AeStep, &word, 2) ? 1 : 0;
+}
+
+double CExposureControllerZeph::CompensationGain() const { return std::pow(2.0, m_step / 3.0); }
 
 int CExposureControllerZeph::WriteAeShutterSpeed(tagCAM_RATIONAL* speed) {
     int32_t index = 0;
-    if (speed->denominator == 0 ||
-        !ContinuityBinarySearch(CExposureTime::ReferenceOf(speed->numerator, speed->denominator), &index)) {
-        return Fail(CAM_ERROR_EXP_SHUTTER);
-    }
+    if (!NearestSpeedIndex(*speed, &index)) return Fail(CAM_ERROR_EXP_SHUTTER);
     if (!SetShutterSpeedData(index)) return 0;
     *speed = m_table->GetAppRational(index);
     return 1;
@@ -133,11 +136,9 @@ int CExposureControllerZeph::SetManualShutterSpeedWithin(int mode, tagCAM_RATION
         return Fail(CAM_ERROR_EXP_SHUTTER);
     }
     int32_t index = 0;
-    if (!ContinuityBinarySearch(CExposureTime::ReferenceOf(speed->numerator, speed->denominator), &index)) {
-        return Fail(CAM_ERROR_EXP_SHUTTER);
-    }
+    if (!NearestSpeedIndex(*speed, &index)) return Fail(CAM_ERROR_EXP_SHUTTER);
     if (!SetShutterSpeedData(index)) return 0;
-    m_manualSpeed = HasBoard() ? m_table->GetAppRational(index) : *speed;
+    m_manualSpeed = m_board.Present() ? m_table->GetAppRational(index) : *speed;
     return 1;
 }
 
@@ -165,7 +166,7 @@ int CExposureControllerZeph::GetAeShutterSpeed(int mode, tagCAM_RATIONAL* speed)
     if (!lock.owns_lock() || !Allowed(ae_func::GetAeShutterSpeed, mode)) return 0;
     if (!speed) return Fail(CAM_ERROR_BAD_CALL);
     if (m_adjustmentMode == E_EXP_ADJUST_SOFTWARE) {
-        *speed = Snap(Seconds(m_aeSpeed) * std::pow(2.0, m_step / 3.0));
+        *speed = Snap(Seconds(m_aeSpeed) * CompensationGain());
     } else {
         *speed = m_aeSpeed;
     }
@@ -186,9 +187,8 @@ int CExposureControllerZeph::SetAdjustmentMode(tagE_EXP_ADJUSTMENT_MODE adjustme
     if (adjustment < E_EXP_ADJUST_NONE || adjustment > E_EXP_ADJUST_SOFTWARE) return Fail(CAM_ERROR_REFUSED);
     if (adjustment == m_adjustmentMode) return 1;
 
-    const double gain = std::pow(2.0, m_step / 3.0);
-    const uint16_t word = StepWord(adjustment == E_EXP_ADJUST_CAMERA ? m_step : 0);
-    if (!WriteParam(cam_param::AeStep, &word, 2)) return 0;
+    if (!WriteStep(adjustment == E_EXP_ADJUST_CAMERA ? m_step : 0)) return 0;
+    const double gain = CompensationGain();
     double seconds = -1.0;
     if (adjustment == E_EXP_ADJUST_SOFTWARE) {
         // AE now runs on the time the software gain shortens.

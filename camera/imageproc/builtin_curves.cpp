@@ -171,6 +171,14 @@ BuiltinCurve GetBuiltinCurve(IpModel model, int32_t contrast) {
     return {};
 }
 
+void GetBuiltinCurveEntry(IpModel model, int32_t contrast, int32_t index, int32_t* red, int32_t* green, int32_t* blue,
+                          int32_t* bayer) {
+    const BuiltinCurve curve = GetBuiltinCurve(model, contrast);
+    const size_t i = std::min(static_cast<size_t>(std::max(index, 0)), curve.rgb.size() - 1);
+    *red = *green = *blue = curve.rgb[i];
+    *bayer = curve.bayer[i];
+}
+
 // ---- monotone cubic ----
 
 CPchipCurve::CPchipCurve(std::span<const Knot> knots, bool flatTop) : m_knots(knots), m_slopes(knots.size(), 0.0) {

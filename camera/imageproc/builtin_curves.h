@@ -15,6 +15,9 @@ struct BuiltinCurve {
 
 // A contrast mode the model has no curve for gives the normal curve.
 BuiltinCurve GetBuiltinCurve(IpModel model, int32_t contrast);
+// Entry `index` (limited to the table) of the four tables R, G, B and Bayer.
+void GetBuiltinCurveEntry(IpModel model, int32_t contrast, int32_t index, int32_t* red, int32_t* green, int32_t* blue,
+                          int32_t* bayer);
 
 // Monotone cubic through knots (Fritsch-Carlson), so a curve never overshoots between two rows.
 class CPchipCurve {

@@ -76,10 +76,7 @@ int CImageProcesserKelo::CalcSoftwareLUT(const tagCAM_IP_LEVEL_ADJUST_EX* level,
 
 void CImageProcesserKelo::GetInternalLUT(tagCAM_IP_CONTRAST_MODE contrast, int32_t index, int32_t* red,
                                          int32_t* green, int32_t* blue, int32_t* bayer) {
-    const BuiltinCurve curve = GetBuiltinCurve(IpModel::Kelo, contrast);
-    const size_t i = static_cast<size_t>(Index(index));
-    *red = *green = *blue = curve.rgb[i];
-    *bayer = curve.bayer[i];
+    GetBuiltinCurveEntry(IpModel::Kelo, contrast, index, red, green, blue, bayer);
 }
 
 int CImageProcesserKelo::InitializeSWLUTforRAW(int32_t correction) {
@@ -105,7 +102,7 @@ int CImageProcesserKelo::SetNoiseReduction(int mode, tagCAM_IP_NOISE_REDUCTION r
     if (!Ready(lock, mode)) return 0;
     if (reduction < 0 || reduction > 3) return Fail(CAM_ERROR_IP_NOISE_REDUCTION);
     const uint16_t word = static_cast<uint16_t>(reduction);
-    if (!WriteParam(cam_param::NoiseReduction, &word, 2)) return 0;
+    if (!m_params.Write(cam_param::NoiseReduction, &word, 2)) return 0;
     m_noiseReduction = reduction;
     return 1;
 }
@@ -116,7 +113,7 @@ int CImageProcesserKelo::GetNoiseReduction(int mode, tagCAM_IP_NOISE_REDUCTION* 
     if (!reduction) return Fail(CAM_ERROR_REFUSED);
     if (HasBoard()) {
         uint16_t word = 0;
-        if (!ReadParam(cam_param::NoiseReduction, &word, 2)) return 0;
+        if (!m_params.Read(cam_param::NoiseReduction, &word, 2)) return 0;
         if (word > 3) return Fail(CAM_ERROR_CAMERA_UNKNOWN);
         m_noiseReduction = static_cast<tagCAM_IP_NOISE_REDUCTION>(word);
     }
@@ -129,7 +126,7 @@ int CImageProcesserKelo::SetDarkImageTimes(int mode, int32_t times) {
     if (!Ready(lock, mode)) return 0;
     if (!IsDarkImageCount(times)) return Fail(CAM_ERROR_IP_DARK_TIMES);
     const uint16_t word = static_cast<uint16_t>(times);
-    if (!WriteParam(cam_param::DarkImageTimes, &word, 2)) return 0;
+    if (!m_params.Write(cam_param::DarkImageTimes, &word, 2)) return 0;
     m_darkImageTimes = times;
     return 1;
 }
@@ -140,7 +137,7 @@ int CImageProcesserKelo::GetDarkImageTimes(int mode, int32_t* times) {
     if (!times) return Fail(CAM_ERROR_REFUSED);
     if (HasBoard()) {
         uint16_t word = 0;
-        if (!ReadParam(cam_param::DarkImageTimes, &word, 2)) return 0;
+        if (!m_params.Read(cam_param::DarkImageTimes, &word, 2)) return 0;
         if (!IsDarkImageCount(word)) return Fail(CAM_ERROR_CAMERA_UNKNOWN);
         m_darkImageTimes = word;
     }
@@ -154,7 +151,3 @@ int CImageProcesserKelo::IsDrakImageOnly() {
 }
 
 int CImageProcesserKelo::GetOBClamp(int mode, int32_t* clamp) { return ReadOBClamp(mode, clamp); }
-
-int CImageProcesserKelo::SetCustomBWCoefficient(double, double, double) { return Fail(CAM_ERROR_NOT_SUPPORTED); }
-
-int CImageProcesserKelo::GetCustomBWCoefficient(double*, double*, double*) { return Fail(CAM_ERROR_NOT_SUPPORTED); }

@@ -17,8 +17,6 @@ public:
     int IsDrakImageOnly() override;
     int GetOBClamp(int mode, int32_t* clamp) override;
     int InitializeSWLUTforRAW(int32_t correction) override;
-    int SetCustomBWCoefficient(double red, double green, double blue) override;
-    int GetCustomBWCoefficient(double* red, double* green, double* blue) override;
 
     std::string GetDefaultLUTFileName(tagCAM_IP_CONTRAST_MODE contrast) override;
     bool IsOutsideIPContrastModeParam(int32_t contrast) override;

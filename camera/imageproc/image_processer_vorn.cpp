@@ -47,19 +47,5 @@ int CImageProcesserVorn::CalcSoftwareLUT(const tagCAM_IP_LEVEL_ADJUST_EX* level,
 
 void CImageProcesserVorn::GetInternalLUT(tagCAM_IP_CONTRAST_MODE contrast, int32_t index, int32_t* red,
                                          int32_t* green, int32_t* blue, int32_t* bayer) {
-    const BuiltinCurve curve = GetBuiltinCurve(IpModel::Vorn, contrast);
-    const size_t i = static_cast<size_t>(Index(index));
-    *red = *green = *blue = curve.rgb[i];
-    *bayer = curve.bayer[i];
+    GetBuiltinCurveEntry(IpModel::Vorn, contrast, index, red, green, blue, bayer);
 }
-
-int CImageProcesserVorn::InitializeSWLUTforRAW(int32_t) { return 1; }
-
-int CImageProcesserVorn::SetNoiseReduction(int, tagCAM_IP_NOISE_REDUCTION) { return Fail(CAM_ERROR_NOT_SUPPORTED); }
-int CImageProcesserVorn::GetNoiseReduction(int, tagCAM_IP_NOISE_REDUCTION*) { return Fail(CAM_ERROR_NOT_SUPPORTED); }
-int CImageProcesserVorn::SetDarkImageTimes(int, int32_t) { return Fail(CAM_ERROR_NOT_SUPPORTED); }
-int CImageProcesserVorn::GetDarkImageTimes(int, int32_t*) { return Fail(CAM_ERROR_NOT_SUPPORTED); }
-int CImageProcesserVorn::IsDrakImageOnly() { return 0; }
-int CImageProcesserVorn::GetOBClamp(int, int32_t*) { return Fail(CAM_ERROR_NOT_SUPPORTED); }
-int CImageProcesserVorn::SetCustomBWCoefficient(double, double, double) { return Fail(CAM_ERROR_NOT_SUPPORTED); }
-int CImageProcesserVorn::GetCustomBWCoefficient(double*, double*, double*) { return Fail(CAM_ERROR_NOT_SUPPORTED); }

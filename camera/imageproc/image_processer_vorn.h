@@ -10,16 +10,6 @@ public:
 
     explicit CImageProcesserVorn(const tagIMAGEPROC_PARTS& parts, const ImageProcessorEnvironment& environment = {});
 
-    int SetNoiseReduction(int mode, tagCAM_IP_NOISE_REDUCTION reduction) override;
-    int GetNoiseReduction(int mode, tagCAM_IP_NOISE_REDUCTION* reduction) override;
-    int SetDarkImageTimes(int mode, int32_t times) override;
-    int GetDarkImageTimes(int mode, int32_t* times) override;
-    int IsDrakImageOnly() override;
-    int GetOBClamp(int mode, int32_t* clamp) override;
-    int InitializeSWLUTforRAW(int32_t correction) override;
-    int SetCustomBWCoefficient(double red, double green, double blue) override;
-    int GetCustomBWCoefficient(double* red, double* green, double* blue) override;
-
     std::string GetDefaultLUTFileName(tagCAM_IP_CONTRAST_MODE contrast) override;
     bool IsOutsideIPContrastModeParam(int32_t contrast) override;
     bool IsOutsizeIPSharpnessParam(int32_t sharpness) override;

@@ -30,21 +30,12 @@ bool CImageProcesserXalo::IsOutsideIPColorParam(int32_t color) {
     return color != 0 && color != 1 && color != 4 && color != 5;
 }
 
-bool CImageProcesserXalo::GetIPColorValue(uint16_t value, tagCAM_IP_COLOR_MODE* color) {
-    if (IsOutsideIPColorParam(value)) return false;
-    *color = static_cast<tagCAM_IP_COLOR_MODE>(value);
-    return true;
-}
-
 // Live view may run 4:2:2 colour while stills are plain colour.
 bool CImageProcesserXalo::CheckColorModeLVAndSIA(uint16_t live, uint16_t still) { return live == still || live == 4; }
 
 void CImageProcesserXalo::GetInternalLUT(tagCAM_IP_CONTRAST_MODE contrast, int32_t index, int32_t* red,
                                          int32_t* green, int32_t* blue, int32_t* bayer) {
-    const BuiltinCurve curve = GetBuiltinCurve(IpModel::Xalo, contrast);
-    const size_t i = static_cast<size_t>(Index(index));
-    *red = *green = *blue = curve.rgb[i];
-    *bayer = curve.bayer[i];
+    GetBuiltinCurveEntry(IpModel::Xalo, contrast, index, red, green, blue, bayer);
 }
 
 int CImageProcesserXalo::GetOBClamp(int mode, int32_t* clamp) { return ReadOBClamp(mode, clamp); }
@@ -62,7 +53,7 @@ int CImageProcesserXalo::SetCustomBWCoefficient(double red, double green, double
     if (!IsWeight(red) || !IsWeight(green) || !IsWeight(blue)) return Fail(CAM_ERROR_IP_BW_COEFFICIENT);
     if (!HasBoard()) return 1;
     const uint16_t words[3] = {EncodeWeight(red), EncodeWeight(green), EncodeWeight(blue)};
-    return WriteParam(cam_param::Weights, words, 6) ? 1 : 0;
+    return m_params.Write(cam_param::Weights, words, 6) ? 1 : 0;
 }
 
 int CImageProcesserXalo::GetCustomBWCoefficient(double* red, double* green, double* blue) {
@@ -70,7 +61,7 @@ int CImageProcesserXalo::GetCustomBWCoefficient(double* red, double* green, doub
     if (!Ready(lock)) return 0;
     if (!HasBoard()) return 1;
     uint16_t words[3] = {0, 0, 0};
-    if (!ReadParam(cam_param::Weights, words, 6)) return 0;
+    if (!m_params.Read(cam_param::Weights, words, 6)) return 0;
     if (red) *red = DecodeWeight(words[0]);
     if (green) *green = DecodeWeight(words[1]);
     if (blue) *blue = DecodeWeight(words[2]);

@@ -17,7 +17,6 @@ public:
     std::string GetDefaultLUTFileName(tagCAM_IP_CONTRAST_MODE contrast) override;
     bool IsOutsideIPContrastModeParam(int32_t contrast) override;
     bool IsOutsideIPColorParam(int32_t color) override;
-    bool GetIPColorValue(uint16_t value, tagCAM_IP_COLOR_MODE* color) override;
     bool CheckColorModeLVAndSIA(uint16_t live, uint16_t still) override;
     void GetInternalLUT(tagCAM_IP_CONTRAST_MODE contrast, int32_t index, int32_t* red, int32_t* green, int32_t* blue,
                         int32_t* bayer) override;

@@ -1,11 +1,8 @@
 // Construction, errors and camera parameter access of the image processor.
 #include "camera/imageproc/image_processer_zeph.h"
 
-#include <chrono>
 #include <new>
 
-#include "board/boards/virtual_camera.h"
-#include "camera/core/error_converter.h"
 #include "camera/imageproc/default_curve_file.h"
 #include "platform/paths.h"
 
@@ -23,6 +20,7 @@ CImageProcesserZeph::CImageProcesserZeph(const tagIMAGEPROC_PARTS& parts, const 
       m_sizes(sizes),
       m_converter(parts.converter),
       m_errorConverter(parts.errorConverter),
+      m_params(parts.board, parts.errorConverter, m_errors),
       m_curveFolder(environment.curveFolder),
       m_lockWaitMs(environment.lockWaitMs) {
     for (int channel = 0; channel < 4; ++channel) {
@@ -81,11 +79,7 @@ int CImageProcesserZeph::Initialize(void*) { return 1; }
 // ---- lock and errors ----
 
 CImageProcesserZeph::Lock CImageProcesserZeph::TakeLock() {
-    Lock lock(m_lock, std::defer_lock);
-    if (!lock.try_lock_for(std::chrono::milliseconds(m_lockWaitMs))) {
-        m_errors.Fail(CAM_ERROR_INTERNAL);
-    }
-    return lock;
+    return TakePartLock(m_lock, m_lockWaitMs, m_errors);
 }
 
 bool CImageProcesserZeph::Ready(Lock& lock) {
@@ -112,32 +106,6 @@ int CImageProcesserZeph::GetLastError(tagCAM_ERROR* error) { return m_errors.Get
 
 int CImageProcesserZeph::GetDetailError(tagCAM_ERROR* error, tagCAM_ERROR* detail) {
     return m_errors.GetDetail(error, detail);
-}
-
-// ---- camera parameters ----
-
-bool CImageProcesserZeph::WriteParam(int32_t parameter, const uint16_t* words, int32_t bytes) {
-    if (!m_board) return true;
-    const tagYULRESULT result = m_board->SetCameraParam(static_cast<tagE_PRMID>(parameter), words, bytes);
-    if (result != YUL_SUCCESS) return FailBoard(result);
-    return true;
-}
-
-bool CImageProcesserZeph::ReadParam(int32_t parameter, uint16_t* words, int32_t bytes) {
-    if (!m_board) return false;
-    int32_t count = bytes;
-    const tagYULRESULT result = m_board->GetCameraParam(static_cast<tagE_PRMID>(parameter), words, &count);
-    if (result != YUL_SUCCESS) return FailBoard(result);
-    return true;
-}
-
-bool CImageProcesserZeph::HeadConfigured() {
-    if (!m_board) return true;
-    tagE_CONFIGSTATUS status = E_FPGA_NOT_CONFIGURED;
-    const tagYULRESULT result = m_board->GetFPGAConfigurationStatus(&status);
-    if (result != YUL_SUCCESS) return FailBoard(result);
-    if (status != E_FPGA_CONFIGURED) return Fail(CAM_ERROR_NO_HEAD);
-    return true;
 }
 
 // ---- default curve ----

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "camera/core/part_board.h"
 #include "camera/core/part_error.h"
 #include "board/core/yul_types.h"
 #include "camera/imageproc/image_processer_core.h"
@@ -82,6 +83,17 @@ public:
     int SetColorSpace(tagCAM_IP_COLOR_SPACE_MODE space) override;
     int GetColorSpace(tagCAM_IP_COLOR_SPACE_MODE* space) override;
 
+    // ---- what only some models have: not offered (error 10) unless the model has it ----
+    int SetNoiseReduction(int mode, tagCAM_IP_NOISE_REDUCTION reduction) override;
+    int GetNoiseReduction(int mode, tagCAM_IP_NOISE_REDUCTION* reduction) override;
+    int SetDarkImageTimes(int mode, int32_t times) override;
+    int GetDarkImageTimes(int mode, int32_t* times) override;
+    int IsDrakImageOnly() override;                          // 0
+    int GetOBClamp(int mode, int32_t* clamp) override;
+    int InitializeSWLUTforRAW(int32_t correction) override;  // no raw form: 1, nothing changed
+    int SetCustomBWCoefficient(double red, double green, double blue) override;
+    int GetCustomBWCoefficient(double* red, double* green, double* blue) override;
+
     // ---- model hooks ----
     virtual std::string GetDefaultLUTFileName(tagCAM_IP_CONTRAST_MODE contrast) = 0;  // 41
     virtual bool IsOutsideIPContrastModeParam(int32_t contrast) = 0;
@@ -131,12 +143,6 @@ protected:
     bool HasBoard() const { return m_board != nullptr; }
     CVirtualCamera* Board() const { return m_board; }
 
-    // Camera parameters of whole 16-bit words; without a board a write succeeds and a read is
-    // not made (false, no error).
-    bool WriteParam(int32_t parameter, const uint16_t* words, int32_t bytes);
-    bool ReadParam(int32_t parameter, uint16_t* words, int32_t bytes);
-    // The FPGA configuration must be done (else 122); true without a board.
-    bool HeadConfigured();
 
     // Table access (lock held). Values read from tables are kept inside their table's range.
     int16_t* DefaultTable(int t) { return &m_tables->defaults[Offset(t)]; }
@@ -153,7 +159,8 @@ protected:
     // Software tables of `count` entries for channel 0 to 2, or all three for channel 3; the
     // target follows from the count (256, the 10-bit length, 4096, tested in that order).
     void CalcSWLUT(int channel, int count);
-    void CalcSWLUTInto(int channel, int count, SoftwareTable target);
+    // The same into a table chosen by the caller; the count is that table's length.
+    void CalcSWLUTInto(int channel, SoftwareTable target);
     // The inputs of the software tables changed.
     void SoftwareInputsChanged() { ++m_inputGeneration; }
     // Before a frame: the tables of its kind as the present inputs make them.
@@ -164,6 +171,9 @@ protected:
     tagYULRESULT WriteHardwareTable(int table);
     // The hardware-table rule of the colour models.
     tagYULRESULT SetSpecifiedLutColor(int table);
+    // Both matrices are twelve coefficients; `kept` is the copy for a processor without a board.
+    int WriteMatrix(int mode, int32_t parameter, const tagCAM_EST_DECIMAL* coefficients, uint16_t* kept);
+    int ReadMatrix(int mode, int32_t parameter, const uint16_t* kept, tagCAM_EST_DECIMAL* coefficients);
     // The OB clamp of the models that have one: read, returned and kept.
     int ReadOBClamp(int mode, int32_t* clamp);
 
@@ -197,6 +207,7 @@ protected:
     CPartError m_errors;
     CCoordinatesConverterZeph* m_converter;
     CErrorConverterZeph* m_errorConverter;
+    CPartBoard m_params;  // the settings' parameters; table writes keep their board result
     tagCAM_IP_ORIENTATION m_orientation = CAM_IP_ORIENT_NONE;
     tagCAM_IP_SHARPNESS m_sharpness = static_cast<tagCAM_IP_SHARPNESS>(1);
     std::array<tagCAM_IP_LEVEL_ADJUST_EX, 4> m_levels{};

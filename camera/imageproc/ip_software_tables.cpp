@@ -16,16 +16,19 @@ bool Aligned(const void* p, size_t alignment) { return reinterpret_cast<uintptr_
 void CImageProcesserZeph::CalcSWLUT(int channel, int count) {
     // Tested in this order: on the monochrome model the 10-bit tables have 4096 entries too.
     if (count == kSoftwareLength8) {
-        CalcSWLUTInto(channel, count, SoftwareTable::Bits8);
+        CalcSWLUTInto(channel, SoftwareTable::Bits8);
     } else if (count == m_sizes.length10) {
-        CalcSWLUTInto(channel, count, SoftwareTable::Bits10);
+        CalcSWLUTInto(channel, SoftwareTable::Bits10);
     } else if (count == kSoftwareLength12) {
-        CalcSWLUTInto(channel, count, SoftwareTable::Bits12);
+        CalcSWLUTInto(channel, SoftwareTable::Bits12);
     }
 }
 
-void CImageProcesserZeph::CalcSWLUTInto(int channel, int count, SoftwareTable target) {
-    if (channel < 0 || channel > 3 || count <= 0) return;
+void CImageProcesserZeph::CalcSWLUTInto(int channel, SoftwareTable target) {
+    if (channel < 0 || channel > 3) return;
+    const int32_t count = target == SoftwareTable::Bits8    ? kSoftwareLength8
+                          : target == SoftwareTable::Bits10 ? m_sizes.length10
+                                                            : kSoftwareLength12;
     const int first = channel == 3 ? 0 : channel;
     const int last = channel == 3 ? 2 : channel;
     auto computed = [&] {
@@ -54,21 +57,19 @@ void CImageProcesserZeph::CalcSWLUTInto(int channel, int count, SoftwareTable ta
         const int16_t* curve = &m_tables->defaultCopy[Offset(c)];
         const int16_t* user = &m_tables->swUser[Offset(c)];
         for (int32_t i = 0; i < count; ++i) {
-            const int32_t x = Index(gain[Index(static_cast<int32_t>(static_cast<int64_t>(i) * n / count))]);
+            const int32_t x = Index(gain[Index(ConvertIndexTo11Bit(i, count, n))]);
             const int32_t w = all[Index(user[Index(curve[x])])];
-            const int32_t v = static_cast<int32_t>(static_cast<int64_t>(w) * count / n);
+            const int32_t v = ReturnIndexFrom11Bit(w, count, n);
             switch (target) {
             case SoftwareTable::Bits8:
                 SoftwareData8(c)[i] = static_cast<uint8_t>(std::clamp((offset >> 4) + (v & 0xFF), 0, 255));
                 break;
             case SoftwareTable::Bits10: {
-                if (i >= m_sizes.length10) break;
                 const int32_t added = m_sizes.length10 == 1024 ? (offset >> 2) : offset;
                 SoftwareData10(c)[i] = static_cast<int16_t>(std::clamp(static_cast<int16_t>(v) + added, 0, 1023));
                 break;
             }
             case SoftwareTable::Bits12:
-                if (i >= kSoftwareLength12) break;
                 SoftwareData12(c)[i] = static_cast<int16_t>(std::clamp(v + offset, 0, 4095));
                 break;
             }
@@ -127,7 +128,7 @@ void CImageProcesserZeph::PrepareFrameTables(int32_t type) {
             // balancer reads); the 16-bit frames go through the 12-bit table, so that is
             // computed too.
             if (stale(m_computed10, 1)) CalcSWLUT(0, kSoftwareLength12);
-            if (stale(m_computed12, 1)) CalcSWLUTInto(0, kSoftwareLength12, SoftwareTable::Bits12);
+            if (stale(m_computed12, 1)) CalcSWLUTInto(0, SoftwareTable::Bits12);
         } else if (stale(m_computed12, 1)) {
             CalcSWLUT(0, kSoftwareLength12);
         }

@@ -6,26 +6,14 @@
 #include "board/boards/virtual_camera.h"
 #include "camera/core/camera_parameters.h"
 #include "camera/imageproc/image_processer_zeph.h"
+#include "camera/imageproc/key_table.h"
 
 namespace {
 
-// Level-adjustment channel to user-curve table, closed by key 4.
-struct ChannelTable {
-    int32_t channel;
-    int32_t table;
-};
-constexpr ChannelTable kColorChannel[] = {{1, 0}, {2, 1}, {3, 2}, {0, 4}, {4, 0}};
+// Level-adjustment channel to user-curve table.
+constexpr KeyValue kColorChannel[] = {{1, 0}, {2, 1}, {3, 2}, {0, 4}, {kKeyTableEnd, 0}};
 
-bool FindUserTable(int32_t channel, int* table) {
-    for (const ChannelTable& row : kColorChannel) {
-        if (row.channel == 4) break;
-        if (row.channel == channel) {
-            *table = row.table;
-            return true;
-        }
-    }
-    return false;
-}
+bool FindUserTable(int32_t channel, int* table) { return FindKey(kColorChannel, channel, table); }
 
 }  // namespace
 
@@ -99,7 +87,7 @@ int CImageProcesserZeph::SetContrastMode(int mode, tagCAM_IP_CONTRAST_MODE contr
     if (IsOutsideIPContrastModeParam(contrast)) return Fail(CAM_ERROR_REFUSED);
     ReadDefaultLUTFile(contrast);
     const uint16_t word = static_cast<uint16_t>(contrast >= 0 && contrast <= 3 ? contrast : 1);
-    if (!WriteParam(cam_param::Contrast, &word, 2)) return 0;
+    if (!m_params.Write(cam_param::Contrast, &word, 2)) return 0;
     m_contrast = contrast;
     return 1;
 }
@@ -113,7 +101,7 @@ int CImageProcesserZeph::GetContrastMode(int mode, tagCAM_IP_CONTRAST_MODE* cont
         return 1;
     }
     uint16_t word = 0;
-    if (!ReadParam(cam_param::Contrast, &word, 2)) return 0;
+    if (!m_params.Read(cam_param::Contrast, &word, 2)) return 0;
     if (word > 3) return Fail(CAM_ERROR_IP_CONTRAST_READ);
     *contrast = static_cast<tagCAM_IP_CONTRAST_MODE>(word);
     return 1;
@@ -163,7 +151,7 @@ int CImageProcesserZeph::GetLut(int mode, int16_t* const tables[4], uint32_t ent
             std::memcpy(tables[k], HardwareTableData(k), bytes);
             continue;
         }
-        if (!ReadParam(cam_param::ToneTableRed + k, reinterpret_cast<uint16_t*>(tables[k]), static_cast<int32_t>(bytes))) return 0;
+        if (!m_params.Read(cam_param::ToneTableRed + k, reinterpret_cast<uint16_t*>(tables[k]), static_cast<int32_t>(bytes))) return 0;
     }
     return 1;
 }

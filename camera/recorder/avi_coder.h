@@ -2,8 +2,6 @@
 // The AVI coder: uncompressed 24-bit frames, or 8-bit grey with a grey palette, through the
 // platform's AVI writer. Frames are placed at the stream position of their time, so positions that
 // no frame reached in time stay empty in the file.
-#include <string>
-
 #include "camera/recorder/movie_coder.h"
 #include "platform/avi_writer.h"
 
@@ -27,8 +25,6 @@ private:
     int32_t m_height = 0;
     uint32_t m_imageBytes = 0;
     uint32_t m_bitCount = 24;
-    uint32_t m_framesWritten = 0;
     platform::AviWriter m_writer;
-    std::string m_fileName;
     platform::MovieFileFactory m_fileFactory;
 };

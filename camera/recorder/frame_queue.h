@@ -45,8 +45,6 @@ public:
     void Discard();
 
     uint64_t Queued() const;
-    uint32_t SlotCount() const { return m_count; }
-    uint32_t SlotSize() const { return m_slotSize; }
     uint32_t DataSize() const { return m_slotSize > kStampSize ? m_slotSize - kStampSize : 0; }
 
 private:

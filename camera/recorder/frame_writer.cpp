@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 #include "camera/recorder/recorder_types.h"
 #include "platform/paths.h"
@@ -226,11 +227,9 @@ bool CDOviru::StopThread() {
 }
 
 void CDOviru::SetFrameRate(uint32_t rate) { m_core->frameRate = rate; }
-uint32_t CDOviru::GetFrameRate() const { return m_core->frameRate; }
 void CDOviru::SetColorDepth(uint32_t depth) { m_core->colorDepth = depth; }
 uint32_t CDOviru::GetCoderFrameSize() const { return m_core->coderFrameSize; }
 void CDOviru::SetMovieTimeLimit(uint32_t ms) { m_core->movieTimeLimit = ms; }
-const std::string& CDOviru::GetPath() const { return m_core->path; }
 void CDOviru::SetDiskReserve(uint64_t bytes) { m_core->diskReserve = bytes; }
 void CDOviru::SetInterval(uint32_t ms) { m_core->interval = ms; }
 void CDOviru::SetRecordMode(int32_t mode) { m_core->recordMode = mode; }
@@ -238,8 +237,6 @@ int32_t CDOviru::GetState() const { return m_core->state.load(); }
 CVQueue& CDOviru::Queue() { return m_core->queue; }
 void CDOviru::SetNextStamp(uint32_t time) { m_core->queue.SetNextStamp(time); }
 uint32_t CDOviru::GetFramesWritten() const { return m_core->framesWritten.load(); }
-uint32_t CDOviru::GetStopReason() const { return m_core->stopReason.load(); }
-bool CDOviru::HasCoder() const { return m_core->coder != nullptr; }
 
 void CDOviru::SetCallerBuffer(uint8_t* buffer, uint32_t size) {
     m_core->callerBuffer = buffer;

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
 
 #include "camera/recorder/frame_queue.h"
 #include "camera/recorder/movie_coder.h"
@@ -43,11 +42,9 @@ public:
     // Asks the thread to end and waits up to the stop bound. False when it did not end in time;
     // it is then left to end on its own with what it uses.
     bool StopThread();
-    bool HasThread() const { return m_thread != nullptr; }
 
     // ---- set-up, while idle ----
     void SetFrameRate(uint32_t rate);
-    uint32_t GetFrameRate() const;
     void SetColorDepth(uint32_t depth);
     // Replaces the coder by a new one for the format and sets it up; the coder frame size becomes
     // its input frame size. False for a format without a coder.
@@ -57,7 +54,6 @@ public:
     // The file's full path (shorter than 260 characters). Nothing is deleted here: the coder
     // replaces an older file only once the new one has been started.
     bool SetPath(const char* name);
-    const std::string& GetPath() const;
     void SetDiskReserve(uint64_t bytes);
     void SetCallerBuffer(uint8_t* buffer, uint32_t size);
     void SetInterval(uint32_t ms);
@@ -81,8 +77,6 @@ public:
     void SetNextStamp(uint32_t time);
 
     uint32_t GetFramesWritten() const;
-    uint32_t GetStopReason() const;
-    bool HasCoder() const;
 
     struct Core;
 

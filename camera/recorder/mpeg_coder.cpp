@@ -228,7 +228,6 @@ int CVCMPEG::WriteFrame(uint8_t* frame) {
     if (!Drain()) return 0;
     m_lastPts = pts;
     ++m_frameIndex;
-    m_startTime = m_frameTime;
     return 1;
 }
 

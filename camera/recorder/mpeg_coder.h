@@ -25,8 +25,6 @@ public:
     uint32_t SetFrameRate(uint32_t rate) override;
     virtual uint32_t SetBitRate(uint32_t bitsPerSecond);
 
-    bool Available() const { return m_api->Available(); }
-
 private:
     bool Fail(int averror);
     bool Drain();

@@ -6,7 +6,7 @@
 
 using RecorderClock = std::function<uint32_t()>;
 
-// counter x 1000 / frequency, truncated to 32 bits; the frequency is read once.
+// Milliseconds of the monotonic clock, truncated to 32 bits.
 uint32_t RecorderClockNow();
 
 // RecorderClockNow as a RecorderClock.

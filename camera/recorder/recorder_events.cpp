@@ -9,11 +9,6 @@ void RecorderEventSink::Set(RecorderCallback callback, intptr_t user) {
     m_user = user;
 }
 
-bool RecorderEventSink::HasCallback() const {
-    std::lock_guard lock(m_mutex);
-    return m_callback != nullptr;
-}
-
 void RecorderEventSink::Raise(int32_t code, uint32_t channel) {
     RecorderCallback callback = nullptr;
     intptr_t user = 0;

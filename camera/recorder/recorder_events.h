@@ -11,7 +11,6 @@
 class RecorderEventSink {
 public:
     void Set(RecorderCallback callback, intptr_t user);
-    bool HasCallback() const;
     // Calls the callback, when there is one, on the calling thread.
     void Raise(int32_t code, uint32_t channel);
     // Stops all further calls and waits up to `timeoutMs` for calls in progress on other threads.
@@ -19,7 +18,7 @@ public:
     bool Disconnect(uint32_t timeoutMs);
 
 private:
-    mutable std::mutex m_mutex;
+    std::mutex m_mutex;
     std::condition_variable m_idle;
     RecorderCallback m_callback = nullptr;
     intptr_t m_user = 0;

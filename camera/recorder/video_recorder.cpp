@@ -183,9 +183,7 @@ int CVideoRecoder::StartRecord(uint32_t id, uint32_t duration, uint32_t interval
     writer.SetRecordMode(recordMode);
     if (!writer.Open(fileName)) return 0;
 
-    channel->path = fileName;
     channel->recordMode = recordMode;
-    channel->diskReserve = diskReserve ? diskReserve->bytes : 0;
     channel->bufferSize = bufferSize;
     channel->slotSize = writer.GetCoderFrameSize() != 0 ? writer.GetCoderFrameSize() + CVQueue::kStampSize : 0;
     channel->startTime = now;
@@ -193,7 +191,6 @@ int CVideoRecoder::StartRecord(uint32_t id, uint32_t duration, uint32_t interval
     channel->duration = duration;
     channel->framesQueued = 0;
     channel->framesDropped = 0;
-    channel->discard = false;
     channel->part = rect;
     channel->format = format;
     return 1;
@@ -281,7 +278,6 @@ int CVideoRecoder::StopRecord(uint32_t id, int discard) {
         Channel* channel = Find(id);
         if (!channel) return Fail(kRecorderFailureArgument);
         channel->part = Rect{};
-        channel->discard = discard != 0;
         if (!channel->writer || !channel->writer->RequestStop()) return 0;
         stops.push_back({channel, kRecordEventStopped, discard != 0});
     }
@@ -397,9 +393,7 @@ int CVideoRecoder::FlushBuffer(uint32_t id, const char* fileName) {
     }
     if (!channel->writer) return 0;
     if (channel->writer->GetState() != kWriterIdle) return Fail(kRecorderFailureState);
-    if (!channel->writer->WriteBuffered(fileName)) return 0;
-    channel->path = fileName;
-    return 1;
+    return channel->writer->WriteBuffered(fileName) ? 1 : 0;
 }
 
 int CVideoRecoder::YuvConvert(const tagCAM_RECTANGLE_EX* rectangle, const uint8_t* source, uint8_t* destination) {

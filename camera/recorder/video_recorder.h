@@ -79,9 +79,7 @@ private:
     struct Channel {
         uint32_t id = 0;
         uint32_t format = kRecordFormatNone;
-        std::string path;
         int32_t recordMode = kRecordModeWriteThrough;
-        uint64_t diskReserve = 0;
         uint32_t slotSize = 0;
         uint32_t bufferSize = 0;
         uint32_t startTime = 0;
@@ -89,7 +87,6 @@ private:
         uint32_t duration = 0;
         uint32_t framesQueued = 0;
         uint32_t framesDropped = 0;
-        bool discard = false;
         Rect part;
         Rect region;
         std::unique_ptr<CDOviru> writer;

@@ -2,11 +2,13 @@
 
 #include <cstddef>
 
+#include "imaging/region_operations.h"
+
 void ConvertBgr24ToYuv420(const uint8_t* source, int32_t width, int32_t height, uint8_t* destination) {
     if (!source || !destination || width <= 0 || height <= 0) return;
     const size_t w = static_cast<size_t>(width);
     const size_t h = static_cast<size_t>(height);
-    const size_t sourceRow = (3 * w + 3) / 4 * 4;
+    const auto sourceRow = static_cast<size_t>(Rgb24RowBytes(width));
     const size_t chromaWidth = (w + 1) / 2;
     const size_t chromaHeight = (h + 1) / 2;
     uint8_t* luma = destination;
@@ -17,7 +19,7 @@ void ConvertBgr24ToYuv420(const uint8_t* source, int32_t width, int32_t height, 
         const uint8_t* pixel = source + y * sourceRow;
         uint8_t* out = luma + y * w;
         for (size_t x = 0; x < w; ++x, pixel += 3) {
-            out[x] = static_cast<uint8_t>((150 * pixel[1] + 77 * pixel[2] + 29 * pixel[0] + 128) >> 8);
+            out[x] = RecordedLuma(pixel);
         }
     }
     for (size_t by = 0; by < chromaHeight; ++by) {

@@ -70,11 +70,7 @@ tagYULRESULT CYulTaskCore::ExitBaseClass() {
     if (m_pollingThread) {
         m_pollingStop->set();
         StartPolling();  // wakes a thread that waits while polling is disabled
-        if (!m_pollingThread->join(kPollingStopBoundMs)) {
-            ReportThreadStall("polling thread", kPollingStopBoundMs);
-            m_pollingThread->join(platform::kInfinite);
-        }
-        m_pollingThread.reset();
+        JoinThreadBounded(m_pollingThread, "polling thread", kPollingStopBoundMs);
         m_pollingThreadId = 0;
         StopPolling();
         m_pollingStop.reset();

@@ -16,22 +16,10 @@
 namespace controller {
 namespace {
 
-struct LocalDate {
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    bool operator==(const LocalDate&) const = default;
-};
-
 std::tm localTime(std::time_t seconds) {
     std::tm parts{};
     localtime_r(&seconds, &parts);
     return parts;
-}
-
-LocalDate localDate(std::time_t seconds) {
-    const std::tm parts = localTime(seconds);
-    return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday};
 }
 
 bool writeAll(int fd, const std::string& text) {
@@ -47,9 +35,6 @@ bool writeAll(int fd, const std::string& text) {
 
 }  // namespace
 
-ControllerLog::ControllerLog(std::string folder, WallClock clock, TickSource ticks)
-    : folder_(std::move(folder)), clock_(std::move(clock)), ticks_(std::move(ticks)) {}
-
 void ControllerLog::Configure(std::string folder, WallClock clock, TickSource ticks) {
     std::lock_guard guard(writeLock_);
     folder_ = std::move(folder);
@@ -59,9 +44,9 @@ void ControllerLog::Configure(std::string folder, WallClock clock, TickSource ti
 
 std::string ControllerLog::folder() const { return folder_.empty() ? platform::programFolder() : folder_; }
 
-std::string ControllerLog::LogPath() const { return folder() + "/" + kLogFileName; }
+std::string ControllerLog::logPath() const { return folder() + "/" + kLogFileName; }
 
-std::string ControllerLog::BackupPath() const { return folder() + "/" + kLogBackupFileName; }
+std::string ControllerLog::backupPath() const { return folder() + "/" + kLogBackupFileName; }
 
 std::chrono::system_clock::time_point ControllerLog::now() const {
     return clock_ ? clock_() : std::chrono::system_clock::now();
@@ -75,7 +60,7 @@ void ControllerLog::Init(const std::string& settingsFile) {
 }
 
 void ControllerLog::rotate() {
-    const std::string log = LogPath();
+    const std::string log = logPath();
     struct stat info {};
     if (::stat(log.c_str(), &info) != 0) {
         // No log yet: make it, so that its date is today's.
@@ -85,18 +70,16 @@ void ControllerLog::rotate() {
     }
     // Whole local dates on both sides: a log of the same day of another month is rotated, and
     // the last write is not taken in universal time against a local today.
-    const LocalDate written = localDate(info.st_mtim.tv_sec);
-    const LocalDate today = localDate(std::chrono::system_clock::to_time_t(now()));
-    if (written == today) return;
-
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path backup = BackupPath();
-    if (fs::is_regular_file(fs::symlink_status(backup, error)) || fs::is_symlink(fs::symlink_status(backup, error))) {
-        fs::remove(backup, error);
+    const std::tm written = localTime(info.st_mtim.tv_sec);
+    const std::tm today = localTime(std::chrono::system_clock::to_time_t(now()));
+    if (written.tm_year == today.tm_year && written.tm_mon == today.tm_mon && written.tm_mday == today.tm_mday) {
+        return;
     }
+
+    std::error_code error;
+    std::filesystem::remove(backupPath(), error);
     // When the rename fails the old log stays and new lines are appended to it: nothing is lost.
-    fs::rename(log, backup, error);
+    std::filesystem::rename(log, backupPath(), error);
 }
 
 void ControllerLog::Write(int level, const std::string& text) {
@@ -115,7 +98,7 @@ void ControllerLog::Write(int level, const std::string& text) {
                   parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
     const std::string line = stamp + body + "\n";
 
-    const int fd = ::open(LogPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int fd = ::open(logPath().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return;
     writeAll(fd, line);
     ::close(fd);

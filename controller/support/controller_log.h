@@ -1,6 +1,7 @@
 #pragma once
 // The controller's text log "_ZephLog.log" in the program folder: one line per report, rotated to
-// "_ZephLog_bak.log" when the controller starts on a later day than the log was last written.
+// "_ZephLog_bak.log" when the controller starts on another local date than the log was
+// last written.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -18,10 +19,8 @@ public:
     using WallClock = std::function<std::chrono::system_clock::time_point()>;
     using TickSource = std::function<uint32_t()>;
 
-    // An empty folder means the program folder; empty clocks mean the system's.
-    explicit ControllerLog(std::string folder = {}, WallClock clock = {}, TickSource ticks = {});
-
-    // Where the log lives and what time it is (tests); set before the threads start.
+    // Where the log lives and what time it is (tests); set before the threads start. An empty
+    // folder means the program folder; empty clocks mean the system's.
     void Configure(std::string folder, WallClock clock, TickSource ticks);
 
     // Reads [Debug] LogLevel from the settings file (-1 when absent) and, when logging is on,
@@ -32,11 +31,11 @@ public:
     void Write(int level, const std::string& text);
 
     int Level() const { return level_.load(); }
-    std::string LogPath() const;
-    std::string BackupPath() const;
 
 private:
     void rotate();
+    std::string logPath() const;
+    std::string backupPath() const;
     std::string folder() const;
     std::chrono::system_clock::time_point now() const;
 

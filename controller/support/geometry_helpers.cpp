@@ -12,44 +12,37 @@
 namespace controller {
 namespace {
 
-int32_t roundHalfAwayFromZero(double value) {
-    const double rounded = std::round(value);  // std::round rounds halves away from zero
-    if (!(rounded == rounded)) return 0;
-    if (rounded >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-    if (rounded <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(rounded);
-}
-
 int32_t scaleAbout(int32_t value, double centre, int32_t source, int32_t target) {
     if (source == 0) return value;
-    return roundHalfAwayFromZero(centre + (value - centre) * static_cast<double>(target) / source);
+    // std::round rounds halves away from zero.
+    return SaturateToInt32(std::round(centre + (value - centre) * static_cast<double>(target) / source));
+}
+
+template <class T>
+int clampInto(T& value, T minimum, T maximum) {
+    if (value < minimum) {
+        value = minimum;
+        return 1;
+    }
+    if (value > maximum) {
+        value = maximum;
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
 
-int ClampToRange(int32_t& value, int32_t minimum, int32_t maximum) {
-    if (value < minimum) {
-        value = minimum;
-        return 1;
-    }
-    if (value > maximum) {
-        value = maximum;
-        return 1;
-    }
-    return 0;
+int32_t SaturateToInt32(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+    if (value <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
 }
 
-int ClampToRangeReal(double& value, double minimum, double maximum) {
-    if (value < minimum) {
-        value = minimum;
-        return 1;
-    }
-    if (value > maximum) {
-        value = maximum;
-        return 1;
-    }
-    return 0;
-}
+int ClampToRange(int32_t& value, int32_t minimum, int32_t maximum) { return clampInto(value, minimum, maximum); }
+
+int ClampToRangeReal(double& value, double minimum, double maximum) { return clampInto(value, minimum, maximum); }
 
 PixelRect MakeInclusiveRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     return {left, top, right - 1, bottom - 1};

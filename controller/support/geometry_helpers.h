@@ -26,6 +26,10 @@ struct PixelRect {
     bool operator==(const PixelRect&) const = default;
 };
 
+// A real as a 32-bit integer: values beyond the range saturate, NaN gives 0. The value should
+// already be rounded or truncated.
+int32_t SaturateToInt32(double value);
+
 // Clamps into [minimum, maximum]; 1 when the value changed.
 int ClampToRange(int32_t& value, int32_t minimum, int32_t maximum);
 int ClampToRangeReal(double& value, double minimum, double maximum);

@@ -1,9 +1,11 @@
 #include "controller/support/reports.h"
 
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 
 #include "controller/support/controller_log.h"
+#include "controller/support/geometry_helpers.h"
 #include "controller/support/string_ids.h"
 #include "controller/support/string_table.h"
 #include "platform/errors.h"
@@ -30,14 +32,6 @@ void show(int level, const std::string& text) {
 // Control ids whose range notice differs from the others'.
 constexpr int kControlWithPresentHeading = 1224;
 constexpr int kControlWithRealRange = 1133;
-
-// Truncates toward zero like a C conversion, without overflowing on wild input.
-int truncateToInt(double value) {
-    if (!(value == value)) return 0;
-    if (value >= 2147483647.0) return 2147483647;
-    if (value <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<int>(value);
-}
 
 }  // namespace
 
@@ -107,7 +101,9 @@ std::string FormatRangeMessage(int controlId, uint32_t labelId, double minimum, 
     if (controlId == kControlWithRealRange) {
         std::snprintf(range, sizeof range, "%1.2f - %1.2f", minimum, maximum);
     } else {
-        std::snprintf(range, sizeof range, "%d - %d\n", truncateToInt(minimum), truncateToInt(maximum));
+        // Truncated toward zero like a C conversion, without overflowing on wild input.
+        std::snprintf(range, sizeof range, "%d - %d\n", SaturateToInt32(std::trunc(minimum)),
+                      SaturateToInt32(std::trunc(maximum)));
     }
     return LoadControllerString(labelId) + "\n\n" + heading + "\n" + "Range " + range;
 }

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "imaging/internal/extent.h"
+
 namespace imaging {
 
 // Calls fn(dstRow, srcRow) for each of `height` rows; strides in elements of each pointer's type.
@@ -33,10 +35,22 @@ inline T* at(T* base, int32_t stride, int32_t x, int32_t y) {
     return base + static_cast<size_t>(y) * static_cast<size_t>(stride) + static_cast<size_t>(x);
 }
 
-// The running-mean rule shared by the byte layouts: the rounded mean of n exposures when the
-// destination holds the mean of the first n - 1. Unsigned 32-bit arithmetic as the rule states.
-inline uint8_t runningMeanByte(uint8_t d, uint8_t s, uint32_t q, uint32_t nMinus1) {
-    return static_cast<uint8_t>((q * (nMinus1 * d + s) + 131072u) >> 18);
+// The region operations' walk: proves that the width x height rectangle at (dstX, dstY) of the
+// destination and the one at (srcX, srcY) of the source lie inside their buffers (strides in
+// elements of each type), then calls fn(dstRun, srcRun, count) over them. 0, with nothing written,
+// when either does not fit.
+template <class D, class S, class Fn>
+inline int combineRegions(D* dst, size_t dstBytes, int32_t dstStride, int32_t dstX, int32_t dstY,
+                          const S* src, size_t srcBytes, int32_t srcStride, int32_t srcX,
+                          int32_t srcY, int32_t width, int32_t height, Fn&& fn) {
+    if (dst == nullptr || src == nullptr ||
+        !elementRectangleFits(dstBytes, dstStride, sizeof(D), dstX, dstY, width, height) ||
+        !elementRectangleFits(srcBytes, srcStride, sizeof(S), srcX, srcY, width, height)) {
+        return 0;
+    }
+    forEachRunPair(at(dst, dstStride, dstX, dstY), static_cast<size_t>(dstStride),
+                   at(src, srcStride, srcX, srcY), static_cast<size_t>(srcStride), width, height, fn);
+    return 1;
 }
 
 }  // namespace imaging

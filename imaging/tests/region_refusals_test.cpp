@@ -32,8 +32,7 @@ struct Layout {
     size_t dstPixelBytes;
     size_t srcPixelBytes;
     bool padded24;  // destination rows padded to 4 bytes, located by width
-    int32_t op;     // an operation code every layout handles the same way (copy)
-    std::function<int(void*, size_t, const void*, size_t, const RegionArgs&)> call;
+    std::function<int(void*, size_t, const void*, size_t, const RegionArgs&, int32_t op)> call;
 };
 
 size_t dstRowBytes(const Layout& l, const RegionArgs& a) {
@@ -57,35 +56,35 @@ size_t neededSrc(const Layout& l) {
 
 std::vector<Layout> layouts() {
     return {
-        {"8-bit", 1, 1, false, 1,
-         [](void* d, size_t db, const void* s, size_t sb, const RegionArgs& a) {
+        {"8-bit", 1, 1, false,
+         [](void* d, size_t db, const void* s, size_t sb, const RegionArgs& a, int32_t op) {
              return RegionOperation8(static_cast<uint8_t*>(d), db, a.dstStride, a.dstX, a.dstY,
                                      static_cast<const uint8_t*>(s), sb, a.srcStride, a.srcX, a.srcY, a.width,
-                                     a.height, 1, 0);
+                                     a.height, op, 0);
          }},
-        {"12-in-16", 2, 2, false, 1,
-         [](void* d, size_t db, const void* s, size_t sb, const RegionArgs& a) {
+        {"12-in-16", 2, 2, false,
+         [](void* d, size_t db, const void* s, size_t sb, const RegionArgs& a, int32_t op) {
              return RegionOperation12To16(static_cast<uint16_t*>(d), db, a.dstStride, a.dstX, a.dstY,
                                           static_cast<const uint16_t*>(s), sb, a.srcStride, a.srcX, a.srcY,
-                                          a.width, a.height, 1, 0, 0);
+                                          a.width, a.height, op, 0, 0);
          }},
-        {"32-bit", 4, 4, false, 1,
-         [](void* d, size_t db, const void* s, size_t sb, const RegionArgs& a) {
+        {"32-bit", 4, 4, false,
+         [](void* d, size_t db, const void* s, size_t sb, const RegionArgs& a, int32_t op) {
              return RegionOperation32(static_cast<uint32_t*>(d), db, a.dstStride, a.dstX, a.dstY,
                                       static_cast<const uint32_t*>(s), sb, a.srcStride, a.srcX, a.srcY, a.width,
-                                      a.height, 1, 0);
+                                      a.height, op, 0);
          }},
-        {"30 to 48", 6, 4, false, 1,
-         [](void* d, size_t db, const void* s, size_t sb, const RegionArgs& a) {
+        {"30 to 48", 6, 4, false,
+         [](void* d, size_t db, const void* s, size_t sb, const RegionArgs& a, int32_t op) {
              return RegionOperation30To48(static_cast<uint16_t*>(d), db, a.dstStride, a.dstX, a.dstY,
                                           static_cast<const uint32_t*>(s), sb, a.srcStride, a.srcX, a.srcY,
-                                          a.width, a.height, 1, 0, 0);
+                                          a.width, a.height, op, 0, 0);
          }},
-        {"32 to 24", 3, 4, true, 1,
-         [](void* d, size_t db, const void* s, size_t sb, const RegionArgs& a) {
+        {"32 to 24", 3, 4, true,
+         [](void* d, size_t db, const void* s, size_t sb, const RegionArgs& a, int32_t op) {
              return RegionOperation32To24(static_cast<uint8_t*>(d), db, a.dstStride, a.dstX, a.dstY,
                                           static_cast<const uint32_t*>(s), sb, a.srcStride, a.srcX, a.srcY,
-                                          a.width, a.height, 1, 0);
+                                          a.width, a.height, op, 0);
          }},
     };
 }
@@ -120,48 +119,56 @@ const std::vector<Perturbation>& refusals() {
     return list;
 }
 
+// Copy and add take different paths in some layouts; both must check the same way.
+constexpr int32_t kOps[] = {REGION_OP_COPY, REGION_OP_ADD};
+
 }  // namespace
 
 TEST(RegionBounds, RectangleTouchingTheEdgesOfBothImagesIsAccepted) {
     for (const auto& layout : layouts()) {
-        SCOPED_TRACE(layout.name);
-        std::vector<uint8_t> dst(neededDst(layout), 0);
-        std::vector<uint8_t> src(neededSrc(layout), 0x11);
-        EXPECT_EQ(1, layout.call(dst.data(), dst.size(), src.data(), src.size(), RegionArgs{}));
-        EXPECT_NE(0, dst.back()) << "the last byte of the rectangle was not written";
+        for (const int32_t op : kOps) {
+            SCOPED_TRACE(testing::Message() << layout.name << " code " << op);
+            std::vector<uint8_t> dst(neededDst(layout), 0);
+            std::vector<uint8_t> src(neededSrc(layout), 0x11);
+            EXPECT_EQ(1, layout.call(dst.data(), dst.size(), src.data(), src.size(), RegionArgs{}, op));
+            EXPECT_NE(0, dst.back()) << "the last byte of the rectangle was not written";
+        }
     }
 }
 
 TEST(RegionBounds, RectanglesOutsideEitherImageAreRefusedWithoutWriting) {
     for (const auto& layout : layouts()) {
-        SCOPED_TRACE(layout.name);
-        for (const auto& p : refusals()) {
-            SCOPED_TRACE(p.name);
-            RegionArgs args;
-            p.apply(args);
-            // Real buffers a little larger than the call claims, to catch a write past the claim.
-            const size_t dstClaim = neededDst(layout) - static_cast<size_t>(args.dstTrim);
-            const size_t srcClaim = neededSrc(layout) - static_cast<size_t>(args.srcTrim);
-            std::vector<uint8_t> dst(neededDst(layout) + 64, 0xCD);
-            std::vector<uint8_t> src(neededSrc(layout) + 64, 0x11);
-            EXPECT_EQ(0, layout.call(args.nullDst ? nullptr : dst.data(), dstClaim,
-                                     args.nullSrc ? nullptr : src.data(), srcClaim, args));
-            EXPECT_EQ(std::vector<uint8_t>(dst.size(), 0xCD), dst);
+        for (const int32_t op : kOps) {
+            for (const auto& p : refusals()) {
+                SCOPED_TRACE(testing::Message() << layout.name << " code " << op << ": " << p.name);
+                RegionArgs args;
+                p.apply(args);
+                // Real buffers a little larger than the call claims, to catch a write past the claim.
+                const size_t dstClaim = neededDst(layout) - static_cast<size_t>(args.dstTrim);
+                const size_t srcClaim = neededSrc(layout) - static_cast<size_t>(args.srcTrim);
+                std::vector<uint8_t> dst(neededDst(layout) + 64, 0xCD);
+                std::vector<uint8_t> src(neededSrc(layout) + 64, 0x11);
+                EXPECT_EQ(0, layout.call(args.nullDst ? nullptr : dst.data(), dstClaim,
+                                         args.nullSrc ? nullptr : src.data(), srcClaim, args, op));
+                EXPECT_EQ(std::vector<uint8_t>(dst.size(), 0xCD), dst);
+            }
         }
     }
 }
 
 TEST(RegionBounds, EmptyRectangleIsAcceptedAndWritesNothing) {
     for (const auto& layout : layouts()) {
-        SCOPED_TRACE(layout.name);
-        std::vector<uint8_t> dst(neededDst(layout), 0xCD);
-        std::vector<uint8_t> src(neededSrc(layout), 0x11);
-        RegionArgs args;
-        args.width = 0;
-        EXPECT_EQ(1, layout.call(dst.data(), dst.size(), src.data(), src.size(), args));
-        args = RegionArgs{};
-        args.height = 0;
-        EXPECT_EQ(1, layout.call(dst.data(), dst.size(), src.data(), src.size(), args));
-        EXPECT_EQ(std::vector<uint8_t>(dst.size(), 0xCD), dst);
+        for (const int32_t op : kOps) {
+            SCOPED_TRACE(testing::Message() << layout.name << " code " << op);
+            std::vector<uint8_t> dst(neededDst(layout), 0xCD);
+            std::vector<uint8_t> src(neededSrc(layout), 0x11);
+            RegionArgs args;
+            args.width = 0;
+            EXPECT_EQ(1, layout.call(dst.data(), dst.size(), src.data(), src.size(), args, op));
+            args = RegionArgs{};
+            args.height = 0;
+            EXPECT_EQ(1, layout.call(dst.data(), dst.size(), src.data(), src.size(), args, op));
+            EXPECT_EQ(std::vector<uint8_t>(dst.size(), 0xCD), dst);
+        }
     }
 }

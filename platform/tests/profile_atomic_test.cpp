@@ -13,6 +13,7 @@
 #include "platform/profile_file.h"
 #include "platform/tests/settings_test_support.h"
 #include "platform/tests/support/test_env.h"
+#include "platform/tests/test_child.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ TEST(ProfileConcurrency, WritersInSeveralThreadsLoseNoKey) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int k = 0; k < kKeys; ++k) {
-                const std::string key = "T" + std::to_string(t) + "K" + std::to_string(k);
+                const std::string key = settings_test::numberedName('T', t, 'K', k);
                 if (!platform::writeProfileString("Race", key.c_str(), std::to_string(t * 1000 + k).c_str(), file)) {
                     ++failures;
                 }
@@ -99,7 +100,7 @@ TEST(ProfileConcurrency, WritersInSeveralThreadsLoseNoKey) {
     EXPECT_EQ(platform::profileKeyNames("Race", file).size(), static_cast<size_t>(kThreads * kKeys));
     for (int t = 0; t < kThreads; ++t) {
         for (int k = 0; k < kKeys; ++k) {
-            const std::string key = "T" + std::to_string(t) + "K" + std::to_string(k);
+            const std::string key = settings_test::numberedName('T', t, 'K', k);
             EXPECT_EQ(platform::profileInt("Race", key, -1, file), t * 1000 + k) << key;
         }
     }
@@ -112,20 +113,20 @@ TEST(ProfileConcurrency, WritersInSeveralProcessesLoseNoKey) {
     auto writeKeys = [&](int writer) {
         bool ok = true;
         for (int k = 0; k < kKeys; ++k) {
-            const std::string key = "P" + std::to_string(writer) + "K" + std::to_string(k);
+            const std::string key = settings_test::numberedName('P', writer, 'K', k);
             ok = platform::writeProfileString("Race", key.c_str(), "1", file) && ok;
         }
         return ok;
     };
-    std::vector<pid_t> children;
+    std::vector<std::unique_ptr<testchild::Child>> children;
     for (int c = 0; c < kChildren; ++c) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) _exit(writeKeys(c) ? 0 : 1);
-        children.push_back(child);
+        children.push_back(testchild::Child::adopt(child));
     }
     EXPECT_TRUE(writeKeys(kChildren));
-    for (const pid_t child : children) EXPECT_EQ(settings_test::waitForChild(child, 60000), 0);
+    for (const auto& child : children) EXPECT_EQ(child->wait(60000), 0);
 
     EXPECT_EQ(platform::profileKeyNames("Race", file).size(), static_cast<size_t>((kChildren + 1) * kKeys));
 }

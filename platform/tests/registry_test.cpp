@@ -75,8 +75,10 @@ TEST_P(RegistryRoots, AwkwardNamesAndTextsReadBackExactly) {
     for (size_t i = 0; i < texts.size(); ++i) {
         const std::string& text = texts[i];
         // Each text once as data, once as a value name.
-        ASSERT_TRUE(platform::registrySetString(root, kZephKey, "v" + std::to_string(i), text)) << text;
-        EXPECT_EQ(platform::registryGetString(root, kZephKey, "v" + std::to_string(i)), text);
+        std::string name = "v";
+        name += std::to_string(i);
+        ASSERT_TRUE(platform::registrySetString(root, kZephKey, name, text)) << text;
+        EXPECT_EQ(platform::registryGetString(root, kZephKey, name), text);
         ASSERT_TRUE(platform::registrySetDword(root, kZephKey, text, static_cast<uint32_t>(i))) << text;
     }
     for (size_t i = 0; i < texts.size(); ++i) {
@@ -127,15 +129,16 @@ TEST(Registry, WritersInSeveralThreadsLoseNoValue) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([t] {
             for (int v = 0; v < kValues; ++v) {
-                platform::registrySetDword(RegistryRoot::CurrentUser, kZephKey, "T" + std::to_string(t) + "V" + std::to_string(v),
-                                           static_cast<uint32_t>(t * 100 + v));
+                const std::string name = settings_test::numberedName('T', t, 'V', v);
+                platform::registrySetDword(RegistryRoot::CurrentUser, kZephKey, name, static_cast<uint32_t>(t * 100 + v));
             }
         });
     }
     for (std::thread& thread : threads) thread.join();
     for (int t = 0; t < kThreads; ++t) {
         for (int v = 0; v < kValues; ++v) {
-            EXPECT_EQ(platform::registryGetDword(RegistryRoot::CurrentUser, kZephKey, "T" + std::to_string(t) + "V" + std::to_string(v)),
+            const std::string name = settings_test::numberedName('T', t, 'V', v);
+            EXPECT_EQ(platform::registryGetDword(RegistryRoot::CurrentUser, kZephKey, name),
                       static_cast<uint32_t>(t * 100 + v));
         }
     }

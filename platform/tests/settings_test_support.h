@@ -1,18 +1,10 @@
 #pragma once
-// Small helpers of the settings, paths and library tests: files as bytes, environment
-// variables set for one test, and child processes waited for with a bound.
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <csignal>
+// Small helpers of the settings, paths and library tests: files as bytes and environment
+// variables set for one test.
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 
 namespace settings_test {
@@ -25,6 +17,16 @@ inline void writeBytes(const std::string& path, const std::string& bytes) {
 inline std::string readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// "T3K7": two letters, each followed by a number. Built by appending, which keeps GCC 12's
+// -Wrestrict false alarm on "literal" + std::string away from release builds.
+inline std::string numberedName(char first, int a, char second, int b) {
+    std::string name(1, first);
+    name += std::to_string(a);
+    name += second;
+    name += std::to_string(b);
+    return name;
 }
 
 // Sets (or with nullopt unsets) one variable and puts the old value back afterwards.
@@ -52,24 +54,5 @@ private:
     std::string name_;
     std::optional<std::string> old_;
 };
-
-// Waits for a child up to `timeoutMs`; its exit status, or nullopt (and the child killed) when
-// it did not end in time.
-inline std::optional<int> waitForChild(pid_t child, int timeoutMs) {
-    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
-    if (pidfd >= 0) {
-        pollfd entry{pidfd, POLLIN, 0};
-        const int ready = poll(&entry, 1, timeoutMs);
-        close(pidfd);
-        if (ready <= 0) {
-            kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
-            return std::nullopt;
-        }
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child) return std::nullopt;
-    return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
-}
 
 }  // namespace settings_test

@@ -41,6 +41,10 @@ std::unique_ptr<Child> Child::start(const std::vector<std::string>& args, const 
     // posix_spawn execs at once, which is what a threaded test process needs.
     pid_t pid = 0;
     if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return nullptr;
+    return adopt(pid);
+}
+
+std::unique_ptr<Child> Child::adopt(pid_t pid) {
     const int pidFd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     return std::unique_ptr<Child>(new Child(pid, pidFd));
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Starts platform_test_child from the test programs' folder and waits for it with a bound.
+// Starts platform_test_child from the test programs' folder, or takes charge of a forked child,
+// and waits for it with a bound.
 #include <sys/types.h>
 
 #include <memory>
@@ -12,6 +13,7 @@ namespace testchild {
 // Exit codes of platform_test_child.
 enum ExitCode : int {
     kOk = 0,
+    kUsage = 2,
     kNotFound = 3,
     kFailed = 4,
     kMismatch = 5,
@@ -25,6 +27,8 @@ public:
     // inherited ones. Null when it cannot be started.
     static std::unique_ptr<Child> start(const std::vector<std::string>& args,
                                         const std::vector<std::string>& environment = {});
+    // Takes charge of a child this process made itself (with fork()).
+    static std::unique_ptr<Child> adopt(pid_t pid);
     ~Child();  // kills and reaps a child still running
 
     pid_t pid() const { return pid_; }

@@ -28,9 +28,8 @@ TEST(AbandonedMutex, ReaderTakesItOverAndTheNextCaptureGoesThrough) {
     ASSERT_EQ(memory.Create(1 << 20), 1);
     abandonMutex();
 
-    auto reader = startChild({"reader", "1"});
+    auto reader = startReadyChild({"reader", "1"});
     ASSERT_TRUE(reader);
-    ASSERT_EQ(reader->readLine(kLineTimeoutMs), "ready");
     const std::string expected = writeTestImage(memory, 256, 256, 24, 9, kCommandImageFirst, 0);
     ASSERT_EQ(SendReaderCommand(memory, kCommandImageFirst, false, 10'000), SendResult::Acknowledged);
     EXPECT_EQ(reader->readLine(kLineTimeoutMs), expected);

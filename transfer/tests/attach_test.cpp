@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "platform/kernel_objects.h"
 #include "transfer/tests/support/transfer_fixture.h"
 #include "transfer/zeph_shared_memory.h"
 
@@ -30,11 +31,9 @@ TEST(SharedBlockAttach, TwoProcessesRacingOpenOrCreateKeepEachOthersFlags) {
     constexpr int kRounds = 8;
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
-        auto first = startChild({"attach", std::to_string(kFlagTwainSource), "8192"});
-        auto second = startChild({"attach", std::to_string(kFlagImageManager), "8192"});
+        auto first = startReadyChild({"attach", std::to_string(kFlagTwainSource), "8192"});
+        auto second = startReadyChild({"attach", std::to_string(kFlagImageManager), "8192"});
         ASSERT_TRUE(first && second);
-        ASSERT_EQ(first->readLine(kLineTimeoutMs), "ready");
-        ASSERT_EQ(second->readLine(kLineTimeoutMs), "ready");
         first->writeLine("go");
         second->writeLine("go");
         const auto firstLine = first->readLineStartingWith("attached", kLineTimeoutMs);
@@ -109,13 +108,40 @@ TEST(SharedBlockAttach, DefaultSizeIsTheLargestStillImage) {
     EXPECT_EQ(second.DataSize(), kDefaultDataSize);
 }
 
-TEST(SharedBlockAttach, OpenWithoutABlockFailsWithEveryHandleNull) {
-    CZephSharedMemory memory;
-    EXPECT_EQ(memory.Open(), 0);
+void expectDetached(CZephSharedMemory& memory) {
     EXPECT_FALSE(memory.IsAttached());
     EXPECT_EQ(memory.MutexHandle(), nullptr);
     for (int i = 0; i < kEventCount; ++i) EXPECT_EQ(memory.EventHandle(i), nullptr);
     EXPECT_EQ(memory.DataSize(), 0u);
+    EXPECT_EQ(memory.GetDataPointer(), nullptr);
+}
+
+TEST(SharedBlockAttach, OpenWithoutABlockFailsWithEveryHandleNull) {
+    CZephSharedMemory memory;
+    EXPECT_EQ(memory.Open(), 0);
+    expectDetached(memory);
+}
+
+TEST(SharedBlockAttach, CreateIsAllOrNothing) {
+    // Another kind of object already holds the name of ".EndEvent", so that step fails.
+    auto squatter = platform::Mutex::create(false, "ViewShared_Memory.EndEvent");
+    ASSERT_TRUE(squatter);
+    CZephSharedMemory memory;
+    EXPECT_EQ(memory.Create(4096), 0);
+    expectDetached(memory);
+
+    // Nothing of the failed attempt stays behind: the next Create makes a fresh block.
+    squatter.reset();
+    ASSERT_EQ(memory.Create(4096), 1);
+    EXPECT_TRUE(memory.CreatedNew());
+}
+
+TEST(SharedBlockAttach, CloseLetsGoOfEveryHandleAndMayBeRepeated) {
+    CZephSharedMemory memory;
+    ASSERT_EQ(memory.Create(4096), 1);
+    EXPECT_EQ(memory.Close(), 1);
+    expectDetached(memory);
+    EXPECT_EQ(memory.Close(), 1);
 }
 
 }  // namespace

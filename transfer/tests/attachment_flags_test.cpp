@@ -13,11 +13,9 @@ TEST(AttachmentFlags, ConcurrentWritersLoseNoBit) {
     constexpr int kToggles = 20000;
     CZephSharedMemory memory;
     ASSERT_EQ(memory.Create(4096), 1);
-    auto twain = startChild({"toggle", std::to_string(kFlagTwainSource), std::to_string(kToggles)});
-    auto manager = startChild({"toggle", std::to_string(kFlagImageManager), std::to_string(kToggles)});
+    auto twain = startReadyChild({"toggle", std::to_string(kFlagTwainSource), std::to_string(kToggles)});
+    auto manager = startReadyChild({"toggle", std::to_string(kFlagImageManager), std::to_string(kToggles)});
     ASSERT_TRUE(twain && manager);
-    ASSERT_EQ(twain->readLine(kLineTimeoutMs), "ready");
-    ASSERT_EQ(manager->readLine(kLineTimeoutMs), "ready");
     twain->writeLine("go");
     manager->writeLine("go");
     int lost = 0;
@@ -54,9 +52,8 @@ TEST(AttachmentFlags, SetFlagsWorksWhileTheCallerHoldsTheMutex) {
     memory.Unlock();
     EXPECT_EQ(memory.Wait(0, kEventStartAck), 1);
 
-    auto child = startChild({"toggle", std::to_string(kFlagTwainSource), "1"});
+    auto child = startReadyChild({"toggle", std::to_string(kFlagTwainSource), "1"});
     ASSERT_TRUE(child);
-    ASSERT_EQ(child->readLine(kLineTimeoutMs), "ready");
     child->writeLine("go");
     EXPECT_EQ(child->readLine(kLineTimeoutMs), "done 0") << "the mutex must be free after the announcement";
     child->writeLine("exit");

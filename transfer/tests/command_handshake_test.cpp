@@ -24,9 +24,8 @@ uint8_t readerStatus(CZephSharedMemory& memory) {
 TEST(CommandHandshake, ReaderCopiesUnderTheMutexSetsItsStatusAndAcknowledges) {
     CZephSharedMemory memory;
     ASSERT_EQ(memory.Create(0), 1);
-    auto reader = startChild({"reader", "4"});
+    auto reader = startReadyChild({"reader", "4"});
     ASSERT_TRUE(reader);
-    ASSERT_EQ(reader->readLine(kLineTimeoutMs), "ready");
 
     // Pre-capture image, then the full still at the largest size the block takes.
     std::string expected = writeTestImage(memory, 1360, 1024, 24, 1, kCommandPreCapture, 0);
@@ -53,9 +52,8 @@ TEST(CommandHandshake, ReaderCopiesUnderTheMutexSetsItsStatusAndAcknowledges) {
 TEST(CommandHandshake, HeaderClaimingMoreThanTheDataAreaIsRefusedByTheReader) {
     CZephSharedMemory memory;
     ASSERT_EQ(memory.Create(4096), 1);
-    auto reader = startChild({"reader", "1"});
+    auto reader = startReadyChild({"reader", "1"});
     ASSERT_TRUE(reader);
-    ASSERT_EQ(reader->readLine(kLineTimeoutMs), "ready");
     const SharedBitmapInfoHeader lie = bitmapHeader(1000, 1000, 24);
     ASSERT_EQ(memory.SetField(kFieldBitmapInfo, &lie), 1);
     ASSERT_EQ(SendReaderCommand(memory, kCommandImageNext, false), SendResult::Acknowledged);
@@ -67,9 +65,8 @@ TEST(CommandHandshake, HeaderClaimingMoreThanTheDataAreaIsRefusedByTheReader) {
 TEST(CommandHandshake, UnansweredCommandTimesOutAndLeavesTheBlockAsItIs) {
     CZephSharedMemory memory;
     ASSERT_EQ(memory.Create(4096), 1);
-    auto reader = startChild({"deaf"});
+    auto reader = startReadyChild({"deaf"});
     ASSERT_TRUE(reader);
-    ASSERT_EQ(reader->readLine(kLineTimeoutMs), "ready");
     EXPECT_EQ(SendReaderCommand(memory, kCommandImageFirst, false, 300), SendResult::TimedOut);
     EXPECT_EQ(reader->readLine(kLineTimeoutMs), "request");
     uint8_t command = 0;
@@ -106,9 +103,8 @@ TEST(CommandHandshake, SendOnAMissingBlockFails) {
 TEST(AsyncCommandSender, CompletesOnItsOwnThreadWithTheReadersAnswer) {
     CZephSharedMemory memory;
     ASSERT_EQ(memory.Create(1 << 20), 1);
-    auto reader = startChild({"reader", "1"});
+    auto reader = startReadyChild({"reader", "1"});
     ASSERT_TRUE(reader);
-    ASSERT_EQ(reader->readLine(kLineTimeoutMs), "ready");
     const std::string expected = writeTestImage(memory, 512, 512, 8, 3, kCommandImageFirst, 0);
 
     AsyncCommandSender sender(memory);
@@ -131,9 +127,8 @@ TEST(AsyncCommandSender, CompletesOnItsOwnThreadWithTheReadersAnswer) {
 TEST(AsyncCommandSender, StopEndsAWaitingSendAndQueuedOnesAsCancelled) {
     CZephSharedMemory memory;
     ASSERT_EQ(memory.Create(4096), 1);
-    auto reader = startChild({"deaf"});
+    auto reader = startReadyChild({"deaf"});
     ASSERT_TRUE(reader);
-    ASSERT_EQ(reader->readLine(kLineTimeoutMs), "ready");
 
     AsyncCommandSender sender(memory, kAckTimeoutMs);
     ASSERT_TRUE(sender.start());

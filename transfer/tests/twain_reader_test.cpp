@@ -19,9 +19,8 @@ TEST(TwainReader, PollsTransfersRefusesDeepImagesAndClearsEachCommand) {
     CZephSharedMemory memory;
     ASSERT_EQ(memory.Create(1 << 20), 1);
     ASSERT_EQ(memory.SetFlags(kFlagTwainSource | kFlagController), 1);
-    auto twain = startChild({"twain", "3"});
+    auto twain = startReadyChild({"twain", "3"});
     ASSERT_TRUE(twain);
-    ASSERT_EQ(twain->readLine(kLineTimeoutMs), "ready");
 
     const std::string expected = writeTestImage(memory, 640, 480, 8, 5, kCommandImageFirst, 0);
     ASSERT_EQ(SendReaderCommand(memory, kCommandImageFirst, true, 10'000), SendResult::Acknowledged);

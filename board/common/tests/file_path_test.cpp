@@ -76,7 +76,8 @@ TEST(FilePath, StoredBackslashPathsAreConverted) {
 TEST(FilePath, TooLongFullFormLeavesPartsEmptyAndKeepsTheLength) {
     // "/" + name + ".bmp": lengths 259 (split) and 260, 400 (not split).
     for (size_t length : {size_t{259}, size_t{260}, size_t{400}}) {
-        const std::string given = "/" + std::string(length - 5, 'n') + ".bmp";
+        std::string given = "/";
+        given.append(length - 5, 'n').append(".bmp");
         ASSERT_EQ(given.size(), length);
         const CFilePath path(given.c_str());
         EXPECT_EQ(path.GetFullPathLength(), static_cast<int32_t>(length));

@@ -97,18 +97,18 @@ TEST_F(BlackBalancer, ModeAndRegion) {
 }
 
 TEST_F(BlackBalancer, CalibrationTakesTheLargestAverageAboveThePresentLevel) {
-    SetAverages(rig.board, kParamAverages, 10, 12, 11);
+    rig.board.SetAverages(kParamAverages, 10, 12, 11);
     rig.board.SetValue(kParamBlackLevel, {0x0308});  // low byte: P = 8
     ASSERT_EQ(Calibrate(), 1);
     EXPECT_EQ(rig.board.LastWrite(kParamOffsets), Offsets(64, 64, 64));  // 12 * 16 - 8 * 16
 
     // Below the present level the offset is 0.
-    SetAverages(rig.board, kParamAverages, 3, 4, 5);
+    rig.board.SetAverages(kParamAverages, 3, 4, 5);
     ASSERT_EQ(Calibrate(), 1);
     EXPECT_EQ(rig.board.LastWrite(kParamOffsets), Offsets(0, 0, 0));
 
     // An offset that the camera cannot take.
-    SetAverages(rig.board, kParamAverages, 100, 80, 90);
+    rig.board.SetAverages(kParamAverages, 100, 80, 90);
     rig.board.SetValue(kParamBlackLevel, {0});
     EXPECT_EQ(Calibrate(), 0);
     EXPECT_EQ(LastError(bb), 51);
@@ -117,7 +117,7 @@ TEST_F(BlackBalancer, CalibrationTakesTheLargestAverageAboveThePresentLevel) {
 TEST_F(BlackBalancer, CalibrationScalesByTheLiveBinning) {
     ASSERT_EQ(bb.SetRGBOffsetCorrection(1), 1);
     ASSERT_EQ(bb.SetLVBinningMode(1), 1);
-    SetAverages(rig.board, kParamAverages, 20, 20, 20);
+    rig.board.SetAverages(kParamAverages, 20, 20, 20);
     rig.board.SetValue(kParamBlackLevel, {8});
     ASSERT_EQ(Calibrate(), 1);
     // 2 * 320 - 128 = 512 as the current offset; 256 sent for binning 1.
@@ -175,7 +175,7 @@ TEST_F(BlackBalancer, SoftwareEvaluationThroughTheTables) {
     ASSERT_EQ(bb.SetRGBOffset(1, 64, 0, 0), 1);
     ASSERT_EQ(bb.SetOBCorrection(32), 1);
     ASSERT_EQ(bb.SetSWBBMode(1, t8.data(), 256, t16.data(), 1024), 1);
-    SetAverages(rig.board, kParamAverages, 20, 200, 90);
+    rig.board.SetAverages(kParamAverages, 20, 200, 90);
     tagCAM_AREA_AVE_EX a{};
     // 8-bit table: T8[20] + (64 >> 4) - (32 >> 4) for all three.
     ASSERT_EQ(bb.AvePixels(1, &a), 1);
@@ -196,7 +196,7 @@ TEST_F(BlackBalancer, SoftwareEvaluationThroughTheTables) {
 }
 
 TEST_F(BlackBalancer, MonochromeWeights) {
-    SetAverages(rig.board, kParamAverages, 100, 200, 51);
+    rig.board.SetAverages(kParamAverages, 100, 200, 51);
     tagCAM_AREA_AVE_EX a{};
     ASSERT_EQ(bb.AvePixels(1, &a), 1);
     EXPECT_EQ(a.green, 200);

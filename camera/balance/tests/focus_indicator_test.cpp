@@ -19,7 +19,7 @@ protected:
 
     // One live frame with the measure spread over the channels (the largest counts).
     int32_t Frame(int measure) {
-        SetAverages(rig.board, kParamMeasure, measure / 2, measure, measure / 3);
+        rig.board.SetAverages(kParamMeasure, measure / 2, measure, measure / 3);
         EXPECT_EQ(focus.CalculateIndicatorValue(), 1);
         return Value();
     }
@@ -94,7 +94,7 @@ TEST_F(FocusIndicator, ValuesAboveFiftyStopTheWatch) {
 }
 
 TEST_F(FocusIndicator, NothingWhileStoppedOrWaitingForTheNewRegion) {
-    SetAverages(rig.board, kParamMeasure, 0, 50, 0);
+    rig.board.SetAverages(kParamMeasure, 0, 50, 0);
     ASSERT_EQ(focus.CalculateIndicatorValue(), 1);
     EXPECT_EQ(rig.board.Reads(kParamMeasure), 0);
     ASSERT_EQ(focus.Start(1), 1);

@@ -96,7 +96,7 @@ TEST_F(WhiteBalancer, RegionGoesToTheCameraInSensorCoordinates) {
 }
 
 TEST_F(WhiteBalancer, AveragesAreReadOnlyAfterTheAcceptCount) {
-    SetAverages(rig.board, kParamAverages, 100, 200, 50);
+    rig.board.SetAverages(kParamAverages, 100, 200, 50);
     ASSERT_EQ(wb.CalibrateBalance(0), 1);
     int done = -1;
     for (int frame = 1; frame <= 2; ++frame) {
@@ -123,7 +123,7 @@ TEST_F(WhiteBalancer, UnusableAveragesFailWithoutChangingTheGains) {
     };
     const Case cases[] = {{0, 100, 100}, {100, 100, 0}, {10, 200, 100}, {100, 5, 100}};  // 20x and 0.05x too
     for (const Case& c : cases) {
-        SetAverages(rig.board, kParamAverages, c.red, c.green, c.blue);
+        rig.board.SetAverages(kParamAverages, c.red, c.green, c.blue);
         ASSERT_EQ(wb.CalibrateBalance(0), 1);
         for (int frame = 0; frame < 3; ++frame) wb.NotifyCalibrationRequestAcceptance();
         int done = 0;

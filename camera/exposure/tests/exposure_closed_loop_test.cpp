@@ -69,7 +69,7 @@ Outcome RunFrames(Rig& rig, CExposureControllerZeph& controller, Scene& scene, i
         rig.SetAverages(level, level, level);
     };
     rig.board.OnWrite([&](int32_t parameter, const std::vector<uint16_t>& words) {
-        if (parameter == kParamShutter && words.size() == 2 && words[0] != 0) {
+        if (parameter == cam_param::Shutter && words.size() == 2 && words[0] != 0) {
             follow(static_cast<double>(words[1]) / words[0]);
         }
     });
@@ -83,7 +83,7 @@ Outcome RunFrames(Rig& rig, CExposureControllerZeph& controller, Scene& scene, i
     for (int frame = 1; frame <= kSettleWithin + kStayFor; ++frame) {
         const auto pixels = bitsPerPixel == 32 ? scene.Frame32() : scene.Frame16();
         controller.ExecAeControl(nullptr, pixels.data(), kWidth, kHeight, bitsPerPixel, nullptr, nullptr);
-        const size_t now = rig.board.WritesOf(kParamShutter).size();
+        const size_t now = rig.board.WritesOf(cam_param::Shutter).size();
         if (now != writes) lastWriteFrame = frame;
         writes = now;
     }
@@ -103,17 +103,15 @@ struct LoopCase {
     double light;  // level per second of exposure
 };
 
+// Names the case in test lists (instead of the bytes of the record).
+void PrintTo(const LoopCase& c, std::ostream* os) { *os << c.name; }
+
 class ClosedLoop : public ::testing::TestWithParam<LoopCase> {};
 
 TEST_P(ClosedLoop, SettlesOnTheTarget) {
     const LoopCase& c = GetParam();
     Rig rig(c.monochrome);
-    std::unique_ptr<CExposureControllerZeph> controller;
-    if (c.monochrome) {
-        controller = std::make_unique<CExposureControllerKelo>(rig.Parts(), rig.environment);
-    } else {
-        controller = std::make_unique<CExposureControllerVorn>(rig.Parts(), rig.environment);
-    }
+    const std::unique_ptr<CExposureControllerZeph> controller = rig.MakeController();
     ASSERT_EQ(controller->SetTargetValue(1, kTarget), 1);
     ASSERT_EQ(controller->SetMode(1, c.mode), 1);
     Scene scene(c.light);

@@ -136,7 +136,7 @@ TEST(ExposureController, ModeChangesCarryTheSpeedAcross) {
     ASSERT_EQ(controller.SetManualShutterSpeed(1, &asked), 1);
     controller.GetManualShutterSpeed(1, &manual);
     EXPECT_EQ(manual, (tagCAM_RATIONAL{1, 179}));
-    EXPECT_EQ(rig.board.LastWrite(kParamShutter), (std::vector<uint16_t>{179, 1}));
+    EXPECT_EQ(rig.board.LastWrite(cam_param::Shutter), (std::vector<uint16_t>{179, 1}));
     // Outside the table.
     tagCAM_RATIONAL tooLong{61, 1};
     EXPECT_EQ(controller.SetManualShutterSpeed(1, &tooLong), 0);
@@ -163,11 +163,11 @@ TEST(ExposureController, MonochromeAutoStartsAtSixtySecondsAtMost) {
     Rig rig(true);
     CExposureControllerKelo controller(rig.Parts(), rig.environment);
     ASSERT_EQ(controller.SetMode(1, CAM_EXP_MANUAL), 1);
-    EXPECT_EQ(rig.board.LastWrite(kParamAeCategory), (std::vector<uint16_t>{2}));
+    EXPECT_EQ(rig.board.LastWrite(cam_param::AeCategory), (std::vector<uint16_t>{2}));
     tagCAM_RATIONAL long_{120, 1};
     ASSERT_EQ(controller.SetManualShutterSpeed(1, &long_), 1);
     ASSERT_EQ(controller.SetMode(1, CAM_EXP_AUTO_SFL), 1);
-    EXPECT_EQ(rig.board.LastWrite(kParamAeCategory), (std::vector<uint16_t>{1}));
+    EXPECT_EQ(rig.board.LastWrite(cam_param::AeCategory), (std::vector<uint16_t>{1}));
     tagCAM_RATIONAL ae{}, manual{};
     controller.GetAeShutterSpeed(1, &ae);
     EXPECT_EQ(ae, (tagCAM_RATIONAL{60, 1}));
@@ -175,7 +175,7 @@ TEST(ExposureController, MonochromeAutoStartsAtSixtySecondsAtMost) {
     controller.GetManualShutterSpeed(1, &manual);
     EXPECT_EQ(manual, (tagCAM_RATIONAL{60, 1}));
     ASSERT_EQ(controller.SetMode(1, CAM_EXP_AUTO_NORMAL_PAUSE), 1);
-    EXPECT_EQ(rig.board.LastWrite(kParamAeCategory), (std::vector<uint16_t>{0}));
+    EXPECT_EQ(rig.board.LastWrite(cam_param::AeCategory), (std::vector<uint16_t>{0}));
 }
 
 TEST(ExposureController, MonochromeSensitivityCapsTheExposure) {
@@ -185,7 +185,7 @@ TEST(ExposureController, MonochromeSensitivityCapsTheExposure) {
     tagCAM_RATIONAL long_{300, 1};
     ASSERT_EQ(controller.SetManualShutterSpeed(1, &long_), 1);
     ASSERT_EQ(controller.SetCCDSensitivityMode(1, static_cast<tagCAM_EXP_CCD_SENSITIVITY_MODE>(2)), 1);
-    EXPECT_EQ(rig.board.LastWrite(49), (std::vector<uint16_t>{0x202}));
+    EXPECT_EQ(rig.board.LastWrite(cam_param::Sensitivity), (std::vector<uint16_t>{0x202}));
     tagCAM_RATIONAL manual{};
     controller.GetManualShutterSpeed(1, &manual);
     EXPECT_EQ(manual, (tagCAM_RATIONAL{60, 1}));
@@ -194,7 +194,7 @@ TEST(ExposureController, MonochromeSensitivityCapsTheExposure) {
     EXPECT_EQ(LastError(controller), 34);
     EXPECT_EQ(controller.SetCCDSensitivityMode(1, static_cast<tagCAM_EXP_CCD_SENSITIVITY_MODE>(3)), 0);
     EXPECT_EQ(LastError(controller), 38);
-    rig.board.SetValue(49, {0x303});
+    rig.board.SetValue(cam_param::Sensitivity, {0x303});
     tagCAM_EXP_CCD_SENSITIVITY_MODE read{};
     EXPECT_EQ(controller.GetCCDSensitivityMode(1, &read), 0);
     EXPECT_EQ(LastError(controller), 121);
@@ -209,18 +209,13 @@ TEST(ExposureController, IsoCodesPerModel) {
     const Case cases[] = {{true, 100, 0}, {true, 6400, 6}, {false, 200, 0}, {false, 3200, 4}};
     for (const Case& c : cases) {
         Rig rig(c.monochrome);
-        std::unique_ptr<CExposureControllerZeph> controller;
-        if (c.monochrome) {
-            controller = std::make_unique<CExposureControllerKelo>(rig.Parts(), rig.environment);
-        } else {
-            controller = std::make_unique<CExposureControllerVorn>(rig.Parts(), rig.environment);
-        }
+        const std::unique_ptr<CExposureControllerZeph> controller = rig.MakeController();
         ASSERT_EQ(controller->SetIso(1, c.iso), 1) << c.iso;
-        EXPECT_EQ(rig.board.LastWrite(11), (std::vector<uint16_t>{c.code}));
+        EXPECT_EQ(rig.board.LastWrite(cam_param::Iso), (std::vector<uint16_t>{c.code}));
         int32_t read = 0;
         ASSERT_EQ(controller->GetIso(1, &read), 1);
         EXPECT_EQ(read, c.iso);
-        rig.board.SetValue(11, {9});
+        rig.board.SetValue(cam_param::Iso, {9});
         EXPECT_EQ(controller->GetIso(1, &read), 0);
         EXPECT_EQ(LastError(*controller), 121);
     }
@@ -230,16 +225,16 @@ TEST(ExposureController, CompensationStepTravelsAsMagnitudeAndSign) {
     Rig rig;
     CExposureControllerVorn controller(rig.Parts(), rig.environment);
     ASSERT_EQ(controller.SetAdjustment(1, -3), 1);
-    EXPECT_EQ(rig.board.LastWrite(kParamStep), (std::vector<uint16_t>{0x83}));
+    EXPECT_EQ(rig.board.LastWrite(cam_param::AeStep), (std::vector<uint16_t>{0x83}));
     ASSERT_EQ(controller.SetAdjustment(1, 2), 1);
-    EXPECT_EQ(rig.board.LastWrite(kParamStep), (std::vector<uint16_t>{2}));
+    EXPECT_EQ(rig.board.LastWrite(cam_param::AeStep), (std::vector<uint16_t>{2}));
 
     // Software compensation: the camera gets 0, AE runs on the shortened time.
     tagCAM_RATIONAL second{1, 1};
     ASSERT_EQ(controller.SetAeShutterSpeed(1, &second), 1);
     ASSERT_EQ(controller.SetAdjustment(1, 3), 1);
     ASSERT_EQ(controller.SetAdjustmentMode(E_EXP_ADJUST_SOFTWARE), 1);
-    EXPECT_EQ(rig.board.LastWrite(kParamStep), (std::vector<uint16_t>{0}));
+    EXPECT_EQ(rig.board.LastWrite(cam_param::AeStep), (std::vector<uint16_t>{0}));
     EXPECT_DOUBLE_EQ(rig.LastShutterSeconds(), 0.5);
     EXPECT_DOUBLE_EQ(controller.GetAdjustmentGainForLUT(), 2.0);
     tagCAM_RATIONAL reported{};
@@ -247,11 +242,11 @@ TEST(ExposureController, CompensationStepTravelsAsMagnitudeAndSign) {
     EXPECT_EQ(reported, (tagCAM_RATIONAL{1, 1}));
     // Back to the camera doing it.
     ASSERT_EQ(controller.SetAdjustmentMode(E_EXP_ADJUST_CAMERA), 1);
-    EXPECT_EQ(rig.board.LastWrite(kParamStep), (std::vector<uint16_t>{3}));
+    EXPECT_EQ(rig.board.LastWrite(cam_param::AeStep), (std::vector<uint16_t>{3}));
     EXPECT_DOUBLE_EQ(rig.LastShutterSeconds(), 1.0);
     EXPECT_DOUBLE_EQ(controller.GetAdjustmentGainForLUT(), 1.0);
     // A failed write leaves the mode.
-    rig.board.FailWrites(kParamStep, YUL_TIMEOUT);
+    rig.board.FailWrites(cam_param::AeStep, YUL_TIMEOUT);
     EXPECT_EQ(controller.SetAdjustmentMode(E_EXP_ADJUST_NONE), 0);
     EXPECT_EQ(LastError(controller), 102);
     tagE_EXP_ADJUSTMENT_MODE adjustment{};
@@ -264,7 +259,7 @@ TEST(ExposureController, RegionIsWrittenInSensorCoordinates) {
     CExposureControllerVorn controller(rig.Parts(), rig.environment);
     const tagCAM_RECTANGLE_EX region{10, 20, 109, 69};
     ASSERT_EQ(controller.SetRegion(1, &region), 1);
-    EXPECT_EQ(rig.board.LastWrite(kParamRegion), (std::vector<uint16_t>{20, 40, 200, 100}));
+    EXPECT_EQ(rig.board.LastWrite(cam_param::AeRegion), (std::vector<uint16_t>{20, 40, 200, 100}));
     tagCAM_RECTANGLE_EX read{};
     ASSERT_EQ(controller.GetRegion(1, &read), 1);
     EXPECT_EQ(read, region);
@@ -279,7 +274,7 @@ TEST(ExposureController, RegionIsWrittenInSensorCoordinates) {
     // Null means the whole picture.
     ASSERT_EQ(rig.converter->SetLVZoom(0, 0, 0), 1);
     ASSERT_EQ(controller.SetRegion(1, nullptr), 1);
-    EXPECT_EQ(rig.board.LastWrite(kParamRegion), (std::vector<uint16_t>{0, 0, 1360, 1024}));
+    EXPECT_EQ(rig.board.LastWrite(cam_param::AeRegion), (std::vector<uint16_t>{0, 0, 1360, 1024}));
 }
 
 TEST(ExposureController, WithoutBoardValuesAreOnlyStored) {
@@ -302,8 +297,8 @@ TEST(ExposureController, IsoGainNeedsAConfiguredBoard) {
     Rig rig;
     CExposureControllerVorn controller(rig.Parts(), rig.environment);
     ASSERT_EQ(controller.SetIsoGain(1, 1023), 1);
-    EXPECT_EQ(rig.board.LastWrite(81), (std::vector<uint16_t>{1023}));
-    rig.board.SetValue(81, {0xFC05});
+    EXPECT_EQ(rig.board.LastWrite(cam_param::IsoGain), (std::vector<uint16_t>{1023}));
+    rig.board.SetValue(cam_param::IsoGain, {0xFC05});
     int32_t gain = 0;
     ASSERT_EQ(controller.GetIsoGain(1, &gain), 1);
     EXPECT_EQ(gain, 5);
@@ -317,7 +312,7 @@ TEST(ExposureController, SuccessorModelExtras) {
     CExposureControllerXalo controller(rig.Parts(), rig.environment);
     tagCAM_RATIONAL limit{1, 50};
     ASSERT_EQ(controller.SetRealExposureLimit(1, &limit), 1);
-    EXPECT_EQ(rig.board.LastWrite(21), (std::vector<uint16_t>{50, 1}));
+    EXPECT_EQ(rig.board.LastWrite(cam_param::RealLimit), (std::vector<uint16_t>{50, 1}));
     tagCAM_RATIONAL tooShort{1, 200};
     EXPECT_EQ(controller.SetRealExposureLimit(1, &tooShort), 0);
     EXPECT_EQ(LastError(controller), 42);
@@ -357,7 +352,7 @@ TEST(ExposureController, NewestModelReadsTheFrameRecord) {
 TEST(ExposureController, BoardFailuresBecomeTheErrorPair) {
     Rig rig;
     CExposureControllerVorn controller(rig.Parts(), rig.environment);
-    rig.board.FailWrites(kParamShutter, YUL_INVALID_ARG);
+    rig.board.FailWrites(cam_param::Shutter, YUL_INVALID_ARG);
     rig.board.SetCameraError(0x2C);
     tagCAM_RATIONAL wanted{1, 100};
     EXPECT_EQ(controller.SetAeShutterSpeed(1, &wanted), 0);

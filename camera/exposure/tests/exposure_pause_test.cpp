@@ -126,13 +126,13 @@ TEST_F(Pause, PausedFramesDoNoExposureWork) {
     const auto a = GreyFrame(kWidth, kHeight, 100);
     const auto b = GreyFrame(kWidth, kHeight, 110);
     for (int i = 0; i < 16; ++i) controller.ExecAeControl(nullptr, a.data(), kWidth, kHeight, 32, nullptr, nullptr);
-    const int readsBefore = rig.board.Reads(kParamAreaAverage);
+    const int readsBefore = rig.board.Reads(cam_param::AeAreaAverage);
     EXPECT_GT(readsBefore, 0);
     for (int i = 0; i < 12; ++i) controller.ExecAeControl(nullptr, b.data(), kWidth, kHeight, 32, nullptr, nullptr);
-    EXPECT_EQ(rig.board.Reads(kParamAreaAverage), readsBefore);
+    EXPECT_EQ(rig.board.Reads(cam_param::AeAreaAverage), readsBefore);
     rig.clock.Advance(2600);
     for (int i = 0; i < 4; ++i) controller.ExecAeControl(nullptr, b.data(), kWidth, kHeight, 32, nullptr, nullptr);
-    EXPECT_GT(rig.board.Reads(kParamAreaAverage), readsBefore);
+    EXPECT_GT(rig.board.Reads(cam_param::AeAreaAverage), readsBefore);
 }
 
 TEST_F(Pause, WaitCountsOfTheColourModel) {

@@ -33,7 +33,7 @@ int FramesToFirstWrite(Rig& rig, CExposureControllerCore& controller, const std:
     rig.board.ClearWrites();
     for (int n = 1; n <= limit; ++n) {
         controller.ExecAeControl(nullptr, frame.data(), kWidth, kHeight, 32, nullptr, nullptr);
-        if (!rig.board.WritesOf(kParamShutter).empty()) return n;
+        if (!rig.board.WritesOf(cam_param::Shutter).empty()) return n;
     }
     return 0;
 }
@@ -121,6 +121,37 @@ TEST(ExposureSteps, SflSaturationLadder) {
     }
 }
 
+TEST(ExposureSteps, CameraCompensationCorrectsTheNormalMeasure) {
+    // Three steps shorter, the camera exposes index 100 (1/179 s) at its stored 1/360 s rather
+    // than 1/358 s: the measure is scaled by that difference, so 244 becomes a saturated 245.
+    Rig rig;
+    CExposureControllerVorn controller(rig.Parts(), rig.environment);
+    controller.SetTargetValue(1, 87);
+    tagCAM_RATIONAL start{1, 179};
+    ASSERT_EQ(controller.SetAeShutterSpeed(1, &start), 1);
+    ASSERT_EQ(controller.SetAdjustment(1, 3), 1);
+    rig.SetAverages(244, 0, 0);
+    ASSERT_EQ(FramesToFirstWrite(rig, controller, GreyFrame(kWidth, kHeight, 0), 4), 4);
+    CExposureTimeVorn table;
+    EXPECT_DOUBLE_EQ(rig.LastShutterSeconds(), SnapDown(table, 10.0 / 245.0 / 179.0));
+}
+
+TEST(ExposureSteps, SflStepCountsTheBlackOffset) {
+    // Grey 40 in every channel: blue is followed. Its offset 160 at binning mode 1 (factor 2)
+    // adds 160 x 2 / 16 = 20 to both sides of the ratio.
+    Rig rig;
+    CExposureControllerVorn controller(rig.Parts(), rig.environment);
+    controller.SetTargetValue(1, 87);
+    ASSERT_EQ(controller.SetMode(1, CAM_EXP_AUTO_SFL), 1);
+    tagCAM_RATIONAL start{1, 179};
+    ASSERT_EQ(controller.SetAeShutterSpeed(1, &start), 1);
+    ASSERT_EQ(controller.SetBBOffset(0, 0, 160), 1);
+    ASSERT_EQ(controller.SetLVBinningMode(static_cast<tagCAM_LV_BINNING_MODE>(1)), 1);
+    ASSERT_EQ(FramesToFirstWrite(rig, controller, GreyFrame(kWidth, kHeight, 40), 4), 4);
+    CExposureTimeVorn table;
+    EXPECT_DOUBLE_EQ(rig.LastShutterSeconds(), SnapDown(table, (87.0 + 20.0) / (40.0 + 20.0) / 179.0));
+}
+
 TEST(ExposureSteps, SflRegionOutsideTheFrameLeavesTheShutter) {
     Rig rig;
     CExposureControllerVorn controller(rig.Parts(), rig.environment);
@@ -154,7 +185,7 @@ TEST(ExposureSteps, SflMonochromeFrames) {
     // Frames of other depths are not measured.
     rig.board.ClearWrites();
     for (int i = 0; i < 8; ++i) controller.ExecAeControl(nullptr, nullptr, kWidth, kHeight, 24, nullptr, nullptr);
-    EXPECT_TRUE(rig.board.WritesOf(kParamShutter).empty());
+    EXPECT_TRUE(rig.board.WritesOf(cam_param::Shutter).empty());
 }
 
 TEST(ExposureSteps, LockedAeMeasuresButDoesNotMove) {

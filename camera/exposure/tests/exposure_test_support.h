@@ -5,31 +5,19 @@
 #include <memory>
 #include <string>
 
+#include "camera/core/camera_parameters.h"
 #include "camera/core/coordinates_converter.h"
 #include "camera/core/error_converter.h"
 #include "camera/core/tests/support/fake_board.h"
-#include "camera/exposure/exposure_clock.h"
+#include "camera/core/tests/support/part_test_support.h"
 #include "camera/exposure/exposure_controller_kelo.h"
 #include "camera/exposure/exposure_controller_vorn.h"
 #include "platform/tests/support/test_env.h"
 
 namespace exposure_test {
 
-inline constexpr int32_t kParamAeCategory = 12;
-inline constexpr int32_t kParamRegion = 13;
-inline constexpr int32_t kParamStep = 14;
-inline constexpr int32_t kParamAreaAverage = 16;
-inline constexpr int32_t kParamShutter = 19;
-
-class TestClock : public CExposureClock {
-public:
-    uint32_t NowMs() const override { return m_now; }
-    void Advance(uint32_t ms) { m_now += ms; }
-    void Set(uint32_t ms) { m_now = ms; }
-
-private:
-    uint32_t m_now = 100000;
-};
+using camera_test::LastError;
+using camera_test::TestClock;
 
 // Reaches the protected steps that the table tests drive one by one.
 template <typename Controller>
@@ -45,8 +33,7 @@ public:
 
 // The parts of one camera.
 struct Rig {
-    explicit Rig(bool monochrome = false, bool withBoard = true) {
-        hasBoard = withBoard;
+    explicit Rig(bool isMonochrome = false, bool withBoard = true) : monochrome(isMonochrome), hasBoard(withBoard) {
         converter = monochrome ? std::unique_ptr<CCoordinatesConverterZeph>(new CCoordinatesConverterKelo)
                                : std::unique_ptr<CCoordinatesConverterZeph>(new CCoordinatesConverterVorn);
         errors = std::make_unique<CErrorConverterZeph>(withBoard ? &board : nullptr);
@@ -54,31 +41,28 @@ struct Rig {
         environment.settingsFile = testenv::makeTempFolder("ae") + "/Camstack.ini";
     }
     tagEXPOSURE_PARTS Parts() { return {hasBoard ? &board : nullptr, converter.get(), errors.get()}; }
+    // The monochrome model's controller on a monochrome rig, else the colour model's.
+    std::unique_ptr<CExposureControllerZeph> MakeController() {
+        if (monochrome) return std::make_unique<CExposureControllerKelo>(Parts(), environment);
+        return std::make_unique<CExposureControllerVorn>(Parts(), environment);
+    }
 
     // The area averages the camera answers for normal auto.
-    void SetAverages(int red, int green, int blue) {
-        board.SetValue(kParamAreaAverage,
-                       {static_cast<uint16_t>(red | (green << 8)), static_cast<uint16_t>(blue)});
-    }
+    void SetAverages(int red, int green, int blue) { board.SetAverages(cam_param::AeAreaAverage, red, green, blue); }
     // The time of the last shutter write, in seconds.
     double LastShutterSeconds() const {
-        auto words = board.LastWrite(kParamShutter);
+        auto words = board.LastWrite(cam_param::Shutter);
         return words ? static_cast<double>((*words)[1]) / (*words)[0] : -1.0;
     }
 
     camera_test::FakeBoard board;
+    bool monochrome = false;
     bool hasBoard = true;
     std::unique_ptr<CCoordinatesConverterZeph> converter;
     std::unique_ptr<CErrorConverterZeph> errors;
     TestClock clock;
     ExposureEnvironment environment;
 };
-
-inline int32_t LastError(CExposureControllerCore& controller) {
-    tagCAM_ERROR error{}, detail{};
-    controller.GetDetailError(&error, &detail);
-    return error;
-}
 
 // A 32-bit frame (blue, green, red, fourth byte) of one grey level.
 inline std::vector<uint8_t> GreyFrame(int width, int height, uint8_t level) {

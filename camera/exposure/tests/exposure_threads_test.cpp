@@ -37,12 +37,17 @@ TEST(ExposureThreads, SettersWaitForTheFrameStepWithABound) {
     ASSERT_EQ(controller.RegisterEvaluateFunction(1, &HoldingEvaluation, &gate), 1);
     ASSERT_EQ(controller.SetMode(1, CAM_EXP_AUTO_CUSTOM), 1);
     const auto frame = GreyFrame(680, 512, 50);
+    ASSERT_EQ(controller.SetTargetValue(1, 256), 0);
 
-    std::thread task([&] { controller.ExecAeControl(nullptr, frame.data(), 680, 512, 32, nullptr, nullptr); });
+    // Joined even when an assertion below ends the test early.
+    std::jthread task([&] { controller.ExecAeControl(nullptr, frame.data(), 680, 512, 32, nullptr, nullptr); });
     {
         std::unique_lock<std::mutex> lock(gate.mutex);
         ASSERT_TRUE(gate.changed.wait_for(lock, std::chrono::seconds(20), [&] { return gate.entered; }));
     }
+    // The error pair is read without waiting, and reading it changes nothing.
+    EXPECT_EQ(LastError(controller), CAM_ERROR_EXP_TARGET);
+    EXPECT_EQ(LastError(controller), CAM_ERROR_EXP_TARGET);
     // The frame step holds the controller: these give up after the bound.
     EXPECT_EQ(controller.SetTargetValue(1, 50), 0);
     EXPECT_EQ(LastError(controller), CAM_ERROR_INTERNAL);

@@ -10,6 +10,7 @@
 #include "camera/core/coordinates_converter.h"
 #include "camera/core/error_converter.h"
 #include "camera/core/tests/support/fake_board.h"
+#include "camera/core/tests/support/part_test_support.h"
 #include "camera/imageproc/image_processer_kelo.h"
 #include "camera/imageproc/image_processer_vorn.h"
 #include "camera/imageproc/image_processer_xalo.h"
@@ -74,11 +75,7 @@ std::string CurveText(int32_t count, Value value) {
     return text;
 }
 
-inline int32_t LastError(CImageProcesserCore& processor) {
-    tagCAM_ERROR error{}, detail{};
-    processor.GetDetailError(&error, &detail);
-    return error;
-}
+using camera_test::LastError;
 
 inline std::vector<int16_t> AsShorts(const std::vector<uint16_t>& words) {
     return std::vector<int16_t>(words.begin(), words.end());

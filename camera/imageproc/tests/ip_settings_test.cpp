@@ -81,6 +81,29 @@ TEST(ImageSettings, MatricesWriteTwelveWordsAndReadThemBack) {
     EXPECT_EQ((*rig.board.LastWrite(kParamChromaKey))[11], 0x037F);
 }
 
+TEST(ImageSettings, WithoutABoardEachMatrixKeepsItsOwnCoefficients) {
+    Rig offline(false);
+    auto vorn = offline.Make(Model::Vorn);
+    tagCAM_EST_DECIMAL matrix[3][4] = {};
+    matrix[1][1] = {1, 0, 64};
+    tagCAM_EST_DECIMAL key[6][2] = {};
+    key[4][0] = {0, 2, 3};
+    ASSERT_EQ(vorn->Set3x4Matrix(1, matrix), 1);
+    ASSERT_EQ(vorn->SetChromaKeyMatrix(1, key), 1);
+    tagCAM_EST_DECIMAL readMatrix[3][4] = {};
+    tagCAM_EST_DECIMAL readKey[6][2] = {};
+    ASSERT_EQ(vorn->Get3x4Matrix(1, readMatrix), 1);
+    ASSERT_EQ(vorn->GetChromaKeyMatrix(1, readKey), 1);
+    EXPECT_EQ(readMatrix[1][1].sign, 1);
+    EXPECT_EQ(readMatrix[1][1].fraction, 64);
+    EXPECT_EQ(readMatrix[0][0].integer, 0);
+    EXPECT_EQ(readKey[4][0].integer, 2);
+    EXPECT_EQ(readKey[4][0].fraction, 3);
+    EXPECT_EQ(readKey[1][1].fraction, 0);
+    EXPECT_EQ(vorn->Get3x4Matrix(1, nullptr), 0);
+    EXPECT_EQ(LastError(*vorn), CAM_ERROR_BAD_CALL);
+}
+
 TEST(ImageSettings, MatrixCoefficientsOutOfRangeAreRefusedNotWrapped) {
     Rig rig;
     auto xalo = rig.Make(Model::Xalo);

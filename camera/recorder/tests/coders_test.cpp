@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 
 #include "camera/recorder/avi_coder.h"
 #include "camera/recorder/mpeg_coder.h"
@@ -14,14 +13,8 @@
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::unique_ptr<FfmpegApi> MissingFfmpeg() {
-    return FfmpegApi::Load({"libzeph-absent-util.so.1", "libzeph-absent-codec.so.1", "libzeph-absent-format.so.1"});
-}
+using rectest::MissingFfmpeg;
+using rectest::ReadText;
 
 class CoderTest : public ::testing::Test {
 protected:

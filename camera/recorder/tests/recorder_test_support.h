@@ -5,12 +5,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "camera/recorder/ffmpeg_api.h"
 #include "camera/recorder/movie_coder.h"
 #include "camera/recorder/video_recorder.h"
 
@@ -181,6 +184,16 @@ private:
     uint32_t frameBytes_ = 0;
     int writes_ = 0;  // over every file the coder opens
 };
+
+inline std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A binding of FFmpeg libraries that do not exist: MPEG-1 without its libraries.
+inline std::unique_ptr<FfmpegApi> MissingFfmpeg() {
+    return FfmpegApi::Load({"libzeph-absent-util.so.1", "libzeph-absent-codec.so.1", "libzeph-absent-format.so.1"});
+}
 
 // A 32-bit frame whose every pixel tells its position and the frame number.
 inline std::vector<uint8_t> TestFrame(int32_t width, int32_t height, uint8_t number) {

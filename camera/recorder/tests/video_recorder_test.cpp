@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "camera/recorder/avi_coder.h"
@@ -22,6 +21,7 @@ namespace {
 using rectest::CoderRecord;
 using rectest::EventLog;
 using rectest::FakeCoder;
+using rectest::ReadText;
 using rectest::TestFrame;
 
 constexpr int32_t kWidth = 8;
@@ -34,11 +34,6 @@ size_t ThreadCount() {
         ++count;
     }
     return count;
-}
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class RecorderTest : public ::testing::Test {
@@ -174,6 +169,8 @@ TEST_F(RecorderTest, KeepsFrameOrderAndContentAcrossChannels) {
     ASSERT_EQ(Start(10, Path("cut.avi")), 1);
     ASSERT_EQ(Start(20, Path("whole.mpg"), kRecordFormatMpeg1), 1);
     EXPECT_EQ(recorder->AskRunning(-1), 1);
+    EXPECT_EQ(recorder->ForChannel(0), 20u);  // newest first
+    EXPECT_EQ(recorder->ForChannel(1), 10u);
     constexpr uint8_t kFrames = 12;
     for (uint8_t n = 0; n < kFrames; ++n) {
         ASSERT_EQ(Frame(n), 1);
@@ -223,6 +220,10 @@ TEST_F(RecorderTest, KeepsFrameOrderAndContentAcrossChannels) {
     EXPECT_EQ(queued, kFrames);
     EXPECT_EQ(dropped, 0u);
     EXPECT_EQ(bytes.bytes, uint64_t{kFrames} * (12 * 3 + 4));
+    ASSERT_EQ(recorder->ResetRecordState(10), 1);
+    ASSERT_EQ(recorder->GetRecordState(10, &queued, &dropped, &bytes), 1);
+    EXPECT_EQ(queued, 0u);
+    EXPECT_EQ(bytes.bytes, 0u);
 }
 
 TEST_F(RecorderTest, FrameTimesFollowStampsOrTheInterval) {
@@ -433,8 +434,7 @@ TEST_F(RecorderTest, FullDiskEndsTheRecordingAndKeepsWhatWasWritten) {
 
 TEST_F(RecorderTest, FailedStartKeepsAnOlderFileOfTheSameName) {
     // MPEG-1 without its libraries: the coder cannot open the new file.
-    const std::unique_ptr<FfmpegApi> missing = FfmpegApi::Load({"libzeph-absent-util.so.1", "libzeph-absent-codec.so.1",
-                                                                 "libzeph-absent-format.so.1"});
+    const std::unique_ptr<FfmpegApi> missing = rectest::MissingFfmpeg();
     ASSERT_FALSE(missing->Available());
     auto rclock = clock.clock();
     const FfmpegApi* api = missing.get();

@@ -100,6 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         RotationCase{"nextDayJustAfterMidnight", "UTC0", {2024, 3, 15, 23, 59, 30}, {2024, 3, 16, 0, 0, 10}, true},
         RotationCase{"sameDayOfAnotherMonth", "UTC0", {2024, 2, 16, 10, 0, 0}, {2024, 3, 16, 10, 0, 0}, true},
         RotationCase{"sameDayOfAnotherYear", "UTC0", {2023, 3, 16, 10, 0, 0}, {2024, 3, 16, 10, 0, 0}, true},
+        RotationCase{"otherDayOfAnotherMonth", "UTC0", {2024, 2, 17, 10, 0, 0}, {2024, 3, 16, 10, 0, 0}, true},
         // Local and universal dates differ here; only the local ones count.
         RotationCase{"eastOfUtcEarlyMorning", "JST-9", {2024, 3, 16, 8, 0, 0}, {2024, 3, 16, 10, 0, 0}, false},
         RotationCase{"westOfUtcLateEvening", "EST5", {2024, 3, 15, 20, 0, 0}, {2024, 3, 15, 22, 0, 0}, false},

@@ -9,20 +9,12 @@
 #include "platform/errors.h"
 #include "platform/file_mapping.h"
 #include "platform/kernel_objects.h"
+#include "platform/tests/test_child.h"
 
 using namespace platform;
+using namespace testchild;
 
 namespace {
-
-enum ExitCode : int {
-    kOk = 0,
-    kUsage = 2,
-    kNotFound = 3,
-    kFailed = 4,
-    kMismatch = 5,
-    kCreatedNew = 10,
-    kOpenedExisting = 11,
-};
 
 // Every wait of the child has a bound, so a broken test never leaves it behind.
 constexpr uint32_t kBoundMs = 10000;

@@ -48,8 +48,15 @@ std::string imageLine(uint8_t command, const ImageLayout& layout, const std::vec
            std::to_string(transfertest::hashBytes(copy.data(), copy.size())) + " " + std::to_string(autoLevel);
 }
 
+// Opens the block that the test made; says so when it cannot.
+bool openBlock(CZephSharedMemory& memory) {
+    if (memory.Open()) return true;
+    say("open-failed");
+    return false;
+}
+
 // Open the block, or create it: what every program does when it attaches.
-int attach(int argc, char** argv) {
+int attach(char** argv) {
     const uint8_t bit = static_cast<uint8_t>(std::atoi(argv[2]));
     const uint32_t dataSize = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10));
     say("ready");
@@ -61,7 +68,6 @@ int attach(int argc, char** argv) {
     }
     if (!memory.SetFlags(bit)) say("flags-failed");
     say("attached " + std::to_string(memory.CreatedNew()) + " " + std::to_string(memory.DataSize()));
-    (void)argc;
     order();  // stay attached until told
     return 0;
 }
@@ -82,10 +88,7 @@ int createOnly(char** argv) {
 
 int reportSize() {
     CZephSharedMemory memory;
-    if (!memory.Open()) {
-        say("open-failed");
-        return 1;
-    }
+    if (!openBlock(memory)) return 1;
     say("size " + std::to_string(memory.DataSize()));
     // A header that claims more than the data area must be refused, not read past its end.
     const auto layout = ReadImageLayout(memory);
@@ -97,10 +100,7 @@ int toggle(char** argv) {
     const uint8_t bit = static_cast<uint8_t>(std::atoi(argv[2]));
     const int count = std::atoi(argv[3]);
     CZephSharedMemory memory;
-    if (!memory.Open()) {
-        say("open-failed");
-        return 1;
-    }
+    if (!openBlock(memory)) return 1;
     say("ready");
     if (order() != "go") return 2;
     // Between its own set and clear, a process's bit must stay as it left it; a write-back of a
@@ -129,10 +129,7 @@ int toggle(char** argv) {
 int reader(char** argv) {
     const int count = std::atoi(argv[2]);
     CZephSharedMemory memory;
-    if (!memory.Open()) {
-        say("open-failed");
-        return 1;
-    }
+    if (!openBlock(memory)) return 1;
     say("ready");
     for (int served = 0; served < count;) {
         if (!memory.Wait(kOrderTimeoutMs, kEventRequest)) {
@@ -169,7 +166,7 @@ int reader(char** argv) {
 // A reader that takes requests and never answers.
 int deaf() {
     CZephSharedMemory memory;
-    if (!memory.Open()) return 1;
+    if (!openBlock(memory)) return 1;
     say("ready");
     if (memory.Wait(kOrderTimeoutMs, kEventRequest)) say("request");
     order();
@@ -179,7 +176,7 @@ int deaf() {
 // Takes the mutex and keeps it until the test kills the process.
 int lockAndHold() {
     CZephSharedMemory memory;
-    if (!memory.Open()) return 1;
+    if (!openBlock(memory)) return 1;
     if (!memory.Lock(10'000)) {
         say("lock-failed");
         return 1;
@@ -193,7 +190,7 @@ int lockAndHold() {
 int twain(char** argv) {
     const int count = std::atoi(argv[2]);
     CZephSharedMemory memory;
-    if (!memory.Open()) return 1;
+    if (!openBlock(memory)) return 1;
     std::mutex lock;
     std::condition_variable changed;
     std::deque<TwainCommandPoller::Notice> notices;
@@ -240,7 +237,7 @@ int twain(char** argv) {
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
     const std::string role = argv[1];
-    if (role == "attach" && argc >= 4) return attach(argc, argv);
+    if (role == "attach" && argc >= 4) return attach(argv);
     if (role == "create" && argc >= 3) return createOnly(argv);
     if (role == "report-size") return reportSize();
     if (role == "toggle" && argc >= 4) return toggle(argv);

@@ -1,10 +1,23 @@
 #pragma once
-// Test images: a pattern that differs per seed and a hash to compare what arrived.
+// Test images: a bitmap header, a pattern that differs per seed and a hash to compare what
+// arrived. Free of the test framework, so the child program and the benchmark use it too.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "transfer/bitmap_header.h"
+
 namespace transfertest {
+
+inline transfer::SharedBitmapInfoHeader bitmapHeader(int32_t width, int32_t height, uint16_t bitCount) {
+    transfer::SharedBitmapInfoHeader header{};
+    header.biSize = sizeof header;
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = bitCount;
+    return header;
+}
 
 inline std::vector<uint8_t> makePattern(size_t bytes, uint32_t seed) {
     std::vector<uint8_t> pixels(bytes);

@@ -20,14 +20,19 @@ inline std::unique_ptr<ChildProcess> startChild(const std::vector<std::string>& 
     return ChildProcess::spawn("transfer_test_child", args);
 }
 
-inline transfer::SharedBitmapInfoHeader bitmapHeader(int32_t width, int32_t height, uint16_t bitCount) {
-    transfer::SharedBitmapInfoHeader header{};
-    header.biSize = sizeof header;
-    header.biWidth = width;
-    header.biHeight = height;
-    header.biPlanes = 1;
-    header.biBitCount = bitCount;
-    return header;
+// Starts the child and waits for its "ready"; null (with the failure recorded) otherwise.
+inline std::unique_ptr<ChildProcess> startReadyChild(const std::vector<std::string>& args) {
+    auto child = startChild(args);
+    if (!child) {
+        ADD_FAILURE() << "the child program did not start";
+        return nullptr;
+    }
+    const auto line = child->readLine(kLineTimeoutMs);
+    if (line != "ready") {
+        ADD_FAILURE() << "the child said " << line.value_or("nothing") << " instead of ready";
+        return nullptr;
+    }
+    return child;
 }
 
 // Writes a patterned image into the block; the line a reader prints for it.

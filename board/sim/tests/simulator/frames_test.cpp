@@ -26,9 +26,12 @@ protected:
         return m_buffer;
     }
 
-    // Runs capture cycles until `count` data packets have come.
+    // Runs capture cycles until `count` data packets have come. Packets reach the camera on the
+    // translate thread, which may trail the capture thread's cycles on a loaded machine: the last
+    // one is then awaited in real time.
     bool Packets(size_t count) {
-        return RunCyclesUntil([&] { return m_recorder.Count(kMsgPacketDone) >= count; });
+        return RunCyclesUntil([&] { return m_recorder.Count(kMsgPacketDone) >= count; }) ||
+               m_recorder.WaitFor(kMsgPacketDone, count);
     }
 
     // The first live frame of a fresh board with the given [Simulator] key.

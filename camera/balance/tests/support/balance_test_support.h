@@ -3,28 +3,18 @@
 // answers the test sets), the camera's converters and a test clock.
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <thread>
 
-#include "camera/balance/balance_clock.h"
 #include "camera/balance/balance_types.h"
 #include "camera/balance/tests/support/scene_board.h"
 #include "camera/core/coordinates_converter.h"
 #include "camera/core/error_converter.h"
+#include "camera/core/tests/support/part_test_support.h"
 
 namespace balance_test {
 
-// Time that moves only when the test says, or by a step at every reading.
-class TestClock : public CBalanceClock {
-public:
-    uint32_t NowMs() const override { return m_now.fetch_add(m_step.load()) + m_step.load(); }
-    void Advance(uint32_t ms) { m_now += ms; }
-    void StepEveryReading(uint32_t ms) { m_step = ms; }
-
-private:
-    mutable std::atomic<uint32_t> m_now{500000};
-    std::atomic<uint32_t> m_step{0};
-};
+using camera_test::LastError;
+using camera_test::TestClock;
 
 template <typename Board>
 struct BasicRig {
@@ -43,18 +33,6 @@ struct BasicRig {
 
 using SceneRig = BasicRig<SceneBoard>;
 using Rig = BasicRig<camera_test::FakeBoard>;
-
-// Sets the three bytes of an averages parameter.
-inline void SetAverages(camera_test::FakeBoard& board, int32_t parameter, int red, int green, int blue) {
-    board.SetValue(parameter, {static_cast<uint16_t>(red | (green << 8)), static_cast<uint16_t>(blue)});
-}
-
-template <typename Part>
-int32_t LastError(Part& part) {
-    tagCAM_ERROR error{}, detail{};
-    part.GetDetailError(&error, &detail);
-    return error;
-}
 
 // The camera's side of a calibration: one live frame after another until the part reports the
 // calibration done, then the completion signal. Gives up after `frames` frames.

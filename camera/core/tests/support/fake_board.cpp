@@ -10,6 +10,10 @@ void FakeBoard::SetValue(int32_t parameter, std::vector<uint16_t> words) {
     m_values[parameter] = std::move(words);
 }
 
+void FakeBoard::SetAverages(int32_t parameter, int red, int green, int blue) {
+    SetValue(parameter, {static_cast<uint16_t>(red | (green << 8)), static_cast<uint16_t>(blue)});
+}
+
 void FakeBoard::FailWrites(int32_t parameter, tagYULRESULT result) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_failWrites[parameter] = result;

@@ -21,6 +21,8 @@ public:
 
     // ---- what the test sets ----
     void SetValue(int32_t parameter, std::vector<uint16_t> words);
+    // Area averages as the camera sends them: byte 0 red, 1 green, 2 blue.
+    void SetAverages(int32_t parameter, int red, int green, int blue);
     void FailWrites(int32_t parameter, tagYULRESULT result);
     void FailReads(int32_t parameter, tagYULRESULT result);
     void SetCameraError(int32_t code, tagYULRESULT result = YUL_SUCCESS);

@@ -1,0 +1,15 @@
+#pragma once
+// A shared library that carries its own copy of the static platform layer, as YulCore, YulDriver,
+// Boardlink and Camstack do. Each call runs on that copy.
+#include <cstdint>
+#include <string>
+
+namespace platform_probe {
+
+uint32_t currentThreadId();
+bool postThreadMessage(uint32_t thread, uint32_t message);
+bool isWindow(uint64_t window);
+void showUserMessage(const std::string& text);
+bool openDevice(const std::string& name);
+
+}  // namespace platform_probe
