@@ -1,14 +1,11 @@
 #include "platform/bmp_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/file_replace.h"
 
 namespace platform {
 
@@ -33,41 +30,24 @@ bool supportedDepth(uint32_t bits) {
     return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }
 
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& content, std::string& error) {
-    // Without blocking, so that a pipe in a file's place is refused instead of waited on.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+bool readWholeFile(const std::string& path, std::string& content, std::string& error) {
+    switch (readBoundedFile(path, kLargestFile, content)) {
+    case FileRead::kRead:
+        return true;
+    case FileRead::kCannotOpen:
         error = "cannot open \"" + path + "\": " + std::strerror(errno);
         return false;
-    }
-    struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0;
-    if (!ok) {
-        error = "cannot read \"" + path + "\": " + std::strerror(errno);
-    } else if (!S_ISREG(info.st_mode)) {
+    case FileRead::kNotAFile:
         error = "\"" + path + "\" is not a file";
-        ok = false;
-    } else if (static_cast<uint64_t>(info.st_size) > kLargestFile) {
+        return false;
+    case FileRead::kTooLarge:
         error = "\"" + path + "\" is larger than a bitmap file can be";
-        ok = false;
+        return false;
+    case FileRead::kCannotRead:
+        break;
     }
-    if (ok) {
-        content.resize(static_cast<size_t>(info.st_size));
-        size_t done = 0;
-        while (ok && done < content.size()) {
-            const ssize_t got = ::read(fd, content.data() + done, content.size() - done);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) {
-                error = "cannot read \"" + path + "\": " +
-                        (got < 0 ? std::strerror(errno) : "the file became shorter");
-                ok = false;
-            } else {
-                done += static_cast<size_t>(got);
-            }
-        }
-    }
-    ::close(fd);
-    return ok;
+    error = "cannot read \"" + path + "\": " + std::strerror(errno);
+    return false;
 }
 
 }  // namespace
@@ -201,9 +181,9 @@ bool parseBmp(const uint8_t* data, size_t size, BmpImage& image, std::string& er
 }
 
 bool readBmpFile(const std::string& path, BmpImage& image, std::string& error) {
-    std::vector<uint8_t> content;
+    std::string content;
     if (!readWholeFile(path, content, error)) return false;
-    if (!parseBmp(content.data(), content.size(), image, error)) {
+    if (!parseBmp(reinterpret_cast<const uint8_t*>(content.data()), content.size(), image, error)) {
         error = "\"" + path + "\": " + error;
         return false;
     }
@@ -274,37 +254,20 @@ bool writeBmpFile(const std::string& path, const BITMAPINFOHEADER& info, const R
     std::vector<uint8_t> content;
     if (!encodeBmp(info, palette, paletteEntries, pixels, pixelBytes, content, error)) return false;
 
-    // A unique name beside the target, created with the ordinary file mode.
-    static std::atomic<uint32_t> serial{0};
-    const std::string temporary = path + ".tmp" + std::to_string(::getpid()) + "-" +
-                                  std::to_string(serial.fetch_add(1));
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    ReplacementFile file;
+    if (!file.create(path)) {
         error = "cannot create a file beside \"" + path + "\": " + std::strerror(errno);
         return false;
     }
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < content.size()) {
-        const ssize_t put = ::write(fd, content.data() + done, content.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            error = "cannot write \"" + path + "\": " + std::strerror(errno);
-            ok = false;
-        } else {
-            done += static_cast<size_t>(put);
-        }
-    }
-    if (::close(fd) != 0 && ok) {
+    if (!file.writeAll(content.data(), content.size()) || !file.close()) {
         error = "cannot write \"" + path + "\": " + std::strerror(errno);
-        ok = false;
+        return false;
     }
-    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (!file.commit()) {
         error = "cannot replace \"" + path + "\": " + std::strerror(errno);
-        ok = false;
+        return false;
     }
-    if (!ok) ::unlink(temporary.c_str());
-    return ok;
+    return true;
 }
 
 }  // namespace platform

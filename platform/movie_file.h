@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/file_replace.h"
+
 namespace platform {
 
 class MovieFile {
@@ -37,22 +39,18 @@ public:
     virtual bool close();
 
     int error() const { return error_; }
-    const std::string& path() const { return path_; }
-    bool published() const { return published_; }
+    const std::string& path() const { return file_.target(); }
+    bool published() const { return file_.committed(); }
 
 protected:
     // For files that change how writing behaves (tests simulate full disks with them): opens a new
-    // temporary file beside `path` and gives the pieces the constructor takes.
-    static bool openTemporary(const std::string& path, int& fd, std::string& nativePath,
-                              std::string& temporaryPath, int& error);
-    MovieFile(int fd, std::string nativePath, std::string temporaryPath);
+    // temporary file beside `path` for the constructor to take.
+    static bool openTemporary(const std::string& path, ReplacementFile& file, int& error);
+    explicit MovieFile(ReplacementFile file);
     bool fail(int error);
 
 private:
-    int fd_ = -1;
-    std::string path_;
-    std::string temporaryPath_;
-    bool published_ = false;
+    ReplacementFile file_;
     int error_ = 0;
 };
 

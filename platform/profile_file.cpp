@@ -6,21 +6,22 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
 
 #include "platform/errors.h"
+#include "platform/file_replace.h"
 
 namespace platform::profile_detail {
 namespace {
 
 // Long enough for any honest writer (a write is one small file), short enough to never hang.
 constexpr auto kLockWaitLimit = std::chrono::seconds(20);
+// Settings files hold a few kilobytes; a stray huge file must not exhaust memory.
+constexpr size_t kLargestSettingsFile = size_t{64} << 20;
 
 std::mutex g_hookMutex;
 std::function<bool()> g_partialWriteHook;
@@ -98,82 +99,33 @@ bool lockExclusively(int fd) {
     }
 }
 
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t written = write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
 bool partialWriteAllowed() {
     std::lock_guard lock(g_hookMutex);
     return !g_partialWriteHook || g_partialWriteHook();
 }
 
-// Creates a fresh temporary file beside `path`; its mode follows the umask like a new file's.
-int createTemporary(const std::string& path, std::string& temporaryPath) {
-    static std::atomic<unsigned> counter{0};
-    const std::string stem = folderOf(path) + "/." + nameOf(path) + ".tmp" + std::to_string(getpid()) + "-";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporaryPath = stem + std::to_string(counter++);
-        const int fd = open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
 bool replaceFile(const std::string& path, const std::string& text) {
-    std::string temporaryPath;
-    FileDescriptor temporary(createTemporary(path, temporaryPath));
-    if (!temporary.valid()) return failWithErrno();
-
-    auto fail = [&](int error) {
-        unlink(temporaryPath.c_str());
-        setLastError(errorFromErrno(error));
-        return false;
-    };
+    ReplacementFile file;
+    if (!file.create(path)) return failWithErrno();
     const size_t half = text.size() / 2;
-    if (!writeAll(temporary.get(), text.data(), half)) return fail(errno);
-    if (!partialWriteAllowed()) return fail(ENOSPC);
-    if (!writeAll(temporary.get(), text.data() + half, text.size() - half)) return fail(errno);
+    if (!file.writeAll(text.data(), half)) return failWithErrno();
+    if (!partialWriteAllowed()) {
+        errno = ENOSPC;
+        return failWithErrno();
+    }
+    if (!file.writeAll(text.data() + half, text.size() - half)) return failWithErrno();
 
     struct stat old {};
-    if (stat(path.c_str(), &old) == 0) fchmod(temporary.get(), old.st_mode & 07777);
-    if (fsync(temporary.get()) != 0) return fail(errno);
-    if (rename(temporaryPath.c_str(), path.c_str()) != 0) return fail(errno);
-
-    // Make the rename itself durable.
-    FileDescriptor folder(open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.valid()) fsync(folder.get());
-    return true;
+    if (stat(path.c_str(), &old) == 0) fchmod(file.fd(), old.st_mode & 07777);
+    if (!file.commit(ReplacementFile::Durability::kSynced)) return failWithErrno();
+    return true;  // an uncommitted file is removed as `file` goes
 }
 
 }  // namespace
 
 std::optional<std::string> readWholeFile(const std::string& path) {
-    FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) return std::nullopt;
-    struct stat info {};
-    if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     std::string text;
-    text.reserve(static_cast<size_t>(info.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(fd.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        if (got == 0) break;
-        text.append(buffer, static_cast<size_t>(got));
-    }
+    if (readBoundedFile(path, kLargestSettingsFile, text) != FileRead::kRead) return std::nullopt;
     return text;
 }
 

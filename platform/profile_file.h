@@ -9,7 +9,8 @@
 
 namespace platform::profile_detail {
 
-// The whole file; nullopt when it is missing or cannot be read.
+// The whole file; nullopt when it is missing, is no regular file, cannot be read or is larger
+// than any settings file (64 MiB).
 std::optional<std::string> readWholeFile(const std::string& path);
 
 // Given the current text (nullopt: no file yet), returns the new text, or nullopt to leave the

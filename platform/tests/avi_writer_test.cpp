@@ -10,6 +10,7 @@
 
 #include "platform/avi_reader.h"
 #include "platform/tests/movie_test_support.h"
+#include "platform/tests/support/read_file.h"
 #include "platform/tests/support/test_env.h"
 
 namespace {
@@ -20,8 +21,8 @@ using platform::AviWriter;
 using movietest::FullDiskFile;
 
 std::vector<uint8_t> readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string text = testenv::readFile(path);
+    return {text.begin(), text.end()};
 }
 
 uint32_t at32(const std::vector<uint8_t>& bytes, size_t offset) {

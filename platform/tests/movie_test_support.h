@@ -2,23 +2,20 @@
 // Support for the movie tests: ffprobe, FFmpeg's own reader, to check our files against an
 // independent one (run without a shell, with a bound on its run time), and a movie file on a disk
 // that fills up.
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/movie_file.h"
-
-extern char** environ;
+#include "platform/tests/support/child_process.h"
 
 namespace movietest {
 
@@ -29,45 +26,24 @@ struct RunResult {
     std::string output;
 };
 
-inline RunResult run(const std::vector<std::string>& arguments, int timeoutMs = 60000) {
+// Runs arguments[0], looked up in PATH, to its end; a run over its time is killed.
+inline RunResult run(const std::vector<std::string>& arguments, uint32_t timeoutMs = 60000) {
     RunResult result;
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    if (spawned != 0) {
-        close(pipeEnds[0]);
-        return result;
-    }
-    result.started = true;
+    testenv::ChildProcess::Options options;
+    options.pipeStdout = true;
+    options.searchPath = true;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    char buffer[4096];
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            result.timedOut = true;
-            kill(child, SIGKILL);
-            break;
-        }
-        pollfd pending{pipeEnds[0], POLLIN, 0};
-        if (poll(&pending, 1, static_cast<int>(left.count())) <= 0) continue;
-        const ssize_t n = read(pipeEnds[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        result.output.append(buffer, static_cast<size_t>(n));
+    auto child = testenv::ChildProcess::start(arguments.at(0), {arguments.begin() + 1, arguments.end()}, options);
+    if (!child) return result;
+    result.started = true;
+    if (!child->readToEnd(result.output, timeoutMs)) {
+        result.timedOut = true;
+        return result;  // the child dies with its owner
     }
-    close(pipeEnds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!result.timedOut && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto status = child->waitStatus(static_cast<uint32_t>(std::max<int64_t>(left.count(), 0)));
+    result.timedOut = !status;
+    if (status && WIFEXITED(*status)) result.exitCode = WEXITSTATUS(*status);
     return result;
 }
 
@@ -128,11 +104,9 @@ inline std::string pictureTypes(const std::string& path) {
 class FullDiskFile : public platform::MovieFile {
 public:
     static std::unique_ptr<MovieFile> create(const std::string& path, int& error, uint64_t budget) {
-        int fd = -1;
-        std::string native;
-        std::string temporary;
-        if (!openTemporary(path, fd, native, temporary, error)) return nullptr;
-        return std::unique_ptr<MovieFile>(new FullDiskFile(fd, native, temporary, budget));
+        platform::ReplacementFile file;
+        if (!openTemporary(path, file, error)) return nullptr;
+        return std::unique_ptr<MovieFile>(new FullDiskFile(std::move(file), budget));
     }
 
     bool write(uint64_t offset, const Part* parts, size_t count) override {
@@ -149,8 +123,7 @@ public:
     }
 
 private:
-    FullDiskFile(int fd, std::string native, std::string temporary, uint64_t budget)
-        : MovieFile(fd, std::move(native), std::move(temporary)), budget_(budget) {}
+    FullDiskFile(platform::ReplacementFile file, uint64_t budget) : MovieFile(std::move(file)), budget_(budget) {}
     uint64_t budget_;
 };
 

@@ -19,7 +19,7 @@
 namespace {
 
 using namespace platform;
-using testchild::Child;
+using testenv::ChildProcess;
 
 constexpr uint32_t kBound = 10000;
 
@@ -109,14 +109,14 @@ TEST(NamedObjects, LivesWhileAnyHandleIsOpen) {
 TEST(CrossProcess, EventSetByAnotherProcessWakesSingleAndMultipleWaits) {
     auto event = Event::create(false, false, "from-child");
     ASSERT_TRUE(event);
-    auto child = Child::start({"set-event", "from-child"});
+    auto child = testchild::start({"set-event", "from-child"});
     ASSERT_TRUE(child);
     EXPECT_EQ(waitForSingleObject(*event, kBound), kWaitObject0);
     EXPECT_EQ(child->wait(), testchild::kOk);
 
     auto local = Event::create(false, false);
     Waitable* objects[] = {local.get(), event.get()};
-    auto second = Child::start({"set-event", "from-child"});
+    auto second = testchild::start({"set-event", "from-child"});
     ASSERT_TRUE(second);
     EXPECT_EQ(waitForMultipleObjects(objects, kBound), kWaitObject0 + 1);
     EXPECT_EQ(second->wait(), testchild::kOk);
@@ -127,7 +127,7 @@ TEST(CrossProcess, MutexOfAKilledProcessIsAbandonedToTheNextWaiter) {
     auto mutex = Mutex::create(false, "held-by-child");
     auto ready = Event::create(false, false, "child-owns");
     ASSERT_TRUE(mutex && ready);
-    auto child = Child::start({"hold-mutex", "held-by-child", "child-owns"});
+    auto child = testchild::start({"hold-mutex", "held-by-child", "child-owns"});
     ASSERT_TRUE(child);
     ASSERT_EQ(waitForSingleObject(*ready, kBound), kWaitObject0);
     EXPECT_EQ(waitForSingleObject(*mutex, 0), kWaitTimeout);
@@ -144,7 +144,7 @@ TEST(CrossProcess, MutexOfAKilledProcessIsAbandonedToTheNextWaiter) {
 TEST(CrossProcess, MutexOfAKilledProcessReachesAWaitOnSeveralObjects) {
     auto mutex = Mutex::create(false, "held-for-multi");
     auto ready = Event::create(false, false, "child-owns-multi");
-    auto child = Child::start({"hold-mutex", "held-for-multi", "child-owns-multi"});
+    auto child = testchild::start({"hold-mutex", "held-for-multi", "child-owns-multi"});
     ASSERT_TRUE(child);
     ASSERT_EQ(waitForSingleObject(*ready, kBound), kWaitObject0);
     child->kill(SIGKILL);
@@ -158,17 +158,17 @@ TEST(CrossProcess, MappingWrittenByOneProcessIsReadByTheOther) {
     auto mapping = FileMapping::create(65536, "exchange");
     ASSERT_TRUE(mapping);
     std::strcpy(static_cast<char*>(mapping->data()), "from the parent");
-    auto reader = Child::start({"read-mapping", "exchange", "from the parent"});
+    auto reader = testchild::start({"read-mapping", "exchange", "from the parent"});
     EXPECT_EQ(reader->wait(), testchild::kOk);
 
-    auto writer = Child::start({"write-mapping", "exchange", "from the child"});
+    auto writer = testchild::start({"write-mapping", "exchange", "from the child"});
     EXPECT_EQ(writer->wait(), testchild::kOk);
     EXPECT_STREQ(static_cast<const char*>(mapping->data()), "from the child");
 }
 
 TEST(CrossProcess, DeadHoldersLeaveNothingBehind) {
     auto ready = Event::create(false, false, "mapping-made");
-    auto child = Child::start({"hold-mapping", "orphan", "8192", "left by a dead process", "mapping-made"});
+    auto child = testchild::start({"hold-mapping", "orphan", "8192", "left by a dead process", "mapping-made"});
     ASSERT_TRUE(child);
     ASSERT_EQ(waitForSingleObject(*ready, kBound), kWaitObject0);
     {
@@ -198,14 +198,14 @@ TEST(CrossProcess, RacingCreatorsShareOneInitialisation) {
         auto finish = Event::create(true, false, "race-finish");
         std::vector<std::unique_ptr<Event>> ready;
         std::vector<std::unique_ptr<Event>> done;
-        std::vector<std::unique_ptr<Child>> racers;
+        std::vector<std::unique_ptr<ChildProcess>> racers;
         for (size_t i = 0; i < kRacers; ++i) {
             const std::string readyName = "race-ready-" + std::to_string(i);
             const std::string doneName = "race-done-" + std::to_string(i);
             ready.push_back(Event::create(false, false, readyName.c_str()));
             done.push_back(Event::create(false, false, doneName.c_str()));
-            racers.push_back(Child::start({"race-mapping", mapping, "4096", std::to_string(i), readyName, "race-go",
-                                           doneName, "race-finish"}));
+            racers.push_back(testchild::start({"race-mapping", mapping, "4096", std::to_string(i), readyName,
+                                               "race-go", doneName, "race-finish"}));
             ASSERT_TRUE(racers.back());
         }
         for (auto& event : ready) ASSERT_EQ(waitForSingleObject(*event, kBound), kWaitObject0);
@@ -231,10 +231,10 @@ TEST(CrossProcess, RacingCreatorsShareOneInitialisation) {
 TEST(CrossProcess, ObjectPrefixKeepsProcessesApart) {
     auto event = Event::create(false, false, "isolated");
     ASSERT_TRUE(event);
-    auto same = Child::start({"open-event", "isolated"});
+    auto same = testchild::start({"open-event", "isolated"});
     EXPECT_EQ(same->wait(), testchild::kOk);
     const std::string otherPrefix = "ZEPH_OBJECT_PREFIX=" + std::string(std::getenv("ZEPH_OBJECT_PREFIX")) + "other_";
-    auto other = Child::start({"open-event", "isolated"}, {otherPrefix});
+    auto other = testchild::start({"open-event", "isolated"}, {otherPrefix});
     EXPECT_EQ(other->wait(), testchild::kNotFound);
 }
 

@@ -12,12 +12,12 @@
 #include "platform/profile.h"
 #include "platform/profile_file.h"
 #include "platform/tests/settings_test_support.h"
+#include "platform/tests/support/child_process.h"
 #include "platform/tests/support/test_env.h"
-#include "platform/tests/test_child.h"
 
 namespace {
 
-using settings_test::readBytes;
+using settings_test::readFile;
 using settings_test::writeBytes;
 
 std::vector<std::string> folderEntries(const std::string& folder) {
@@ -47,13 +47,13 @@ TEST(ProfileAtomicity, AWriteFailingHalfWayLeavesTheOldFileWhole) {
     EXPECT_FALSE(platform::writeProfileString("S", "k", "new", file));
     EXPECT_EQ(calls, 1);
     EXPECT_NE(platform::lastError(), platform::kErrorSuccess);
-    EXPECT_EQ(readBytes(file), original);
+    EXPECT_EQ(readFile(file), original);
     // No half-written temporary file is left behind; only the lock file joins the settings file.
     EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{".Settings.ini.lock", "Settings.ini"}));
 
     platform::profile_detail::setPartialWriteHook(nullptr);
     EXPECT_TRUE(platform::writeProfileString("S", "k", "new", file));
-    EXPECT_EQ(readBytes(file), "; keep me\r\n[S]\r\nk=new\r\n");
+    EXPECT_EQ(readFile(file), "; keep me\r\n[S]\r\nk=new\r\n");
 }
 
 TEST(ProfileAtomicity, ReadersSeeTheOldFileOrTheNewOneNeverAPart) {
@@ -118,12 +118,12 @@ TEST(ProfileConcurrency, WritersInSeveralProcessesLoseNoKey) {
         }
         return ok;
     };
-    std::vector<std::unique_ptr<testchild::Child>> children;
+    std::vector<std::unique_ptr<testenv::ChildProcess>> children;
     for (int c = 0; c < kChildren; ++c) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) _exit(writeKeys(c) ? 0 : 1);
-        children.push_back(testchild::Child::adopt(child));
+        children.push_back(testenv::ChildProcess::adopt(child));
     }
     EXPECT_TRUE(writeKeys(kChildren));
     for (const auto& child : children) EXPECT_EQ(child->wait(60000), 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/errors.h"
 #include "platform/paths.h"
@@ -11,7 +12,7 @@
 
 namespace {
 
-using settings_test::readBytes;
+using settings_test::readFile;
 using settings_test::writeBytes;
 
 // A settings file as the original wrote them (CRLF), with what callers meet in the field.
@@ -183,7 +184,7 @@ TEST(ProfileWrite, EditsKeepEveryOtherLine) {
         const std::string file = testenv::makeTempFolder("edit") + "/edit.ini";
         writeBytes(file, base);
         EXPECT_TRUE(platform::writePrivateProfileString(c.section, c.key, c.value, file.c_str())) << c.name;
-        EXPECT_EQ(readBytes(file), c.expected) << c.name;
+        EXPECT_EQ(readFile(file), c.expected) << c.name;
     }
 }
 
@@ -206,7 +207,7 @@ TEST(ProfileWrite, KeepsLineEndsByteOrderMarkAndMissingFinalNewline) {
         EXPECT_EQ(platform::profileString("S", "k", "", file), "1") << c.name;
         EXPECT_TRUE(platform::writeProfileString("S", "k", "2", file)) << c.name;
         EXPECT_TRUE(platform::writeProfileString("S", "n", "v", file)) << c.name;
-        EXPECT_EQ(readBytes(file), c.after) << c.name;
+        EXPECT_EQ(readFile(file), c.after) << c.name;
     }
 }
 
@@ -214,7 +215,7 @@ TEST(ProfileWrite, CreatesTheFileButNotItsFolder) {
     const std::string folder = testenv::makeTempFolder("create");
     const std::string file = folder + "/New.ini";
     EXPECT_TRUE(platform::writeProfileString("S", "k", "v", file));
-    EXPECT_EQ(readBytes(file), "[S]\r\nk=v\r\n");
+    EXPECT_EQ(readFile(file), "[S]\r\nk=v\r\n");
 
     const std::string missing = folder + "/no-such-folder/New.ini";
     platform::setLastError(platform::kErrorSuccess);
@@ -245,14 +246,14 @@ TEST(ProfileWrite, RefusesTextThatWouldWriteLinesOfItsOwn) {
         EXPECT_FALSE(platform::writeProfileString(c.section, c.key, c.value, file)) << c.key;
         EXPECT_EQ(platform::lastError(), platform::kErrorInvalidParameter) << c.key;
     }
-    EXPECT_EQ(readBytes(file), "[S]\r\nk=1\r\n");
+    EXPECT_EQ(readFile(file), "[S]\r\nk=1\r\n");
 }
 
 TEST(ProfileWrite, SectionsAreReplacedWhole) {
     const std::string file = testenv::makeTempFolder("section") + "/section.ini";
     writeBytes(file, "[A]\r\nold=1\r\n; note\r\nold2=2\r\n\r\n[B]\r\nb=1\r\n");
     EXPECT_TRUE(platform::writePrivateProfileSection("a", "x=1\0y=2\0", file.c_str()));
-    EXPECT_EQ(readBytes(file), "[A]\r\nx=1\r\ny=2\r\n\r\n[B]\r\nb=1\r\n");
+    EXPECT_EQ(readFile(file), "[A]\r\nx=1\r\ny=2\r\n\r\n[B]\r\nb=1\r\n");
     EXPECT_TRUE(platform::writeProfileSection("C", {"c=3"}, file));
     EXPECT_EQ(platform::profileSection("c", file), (std::vector<std::string>{"c=3"}));
     EXPECT_TRUE(platform::writePrivateProfileSection("A", nullptr, file.c_str()));
@@ -262,7 +263,7 @@ TEST(ProfileWrite, SectionsAreReplacedWhole) {
 TEST(ProfileFiles, BareNameLivesInTheUserConfigFolder) {
     EXPECT_TRUE(platform::writeProfileString("S", "k", "bare", "BareName.ini"));
     const std::string expected = platform::userConfigFolder() + "/BareName.ini";
-    EXPECT_EQ(readBytes(expected), "[S]\r\nk=bare\r\n");
+    EXPECT_EQ(readFile(expected), "[S]\r\nk=bare\r\n");
     EXPECT_EQ(platform::profileString("S", "k", "", "BareName.ini"), "bare");
 }
 
@@ -272,7 +273,7 @@ TEST(ProfileFiles, StoredNamesFindTheFileWhateverItsCase) {
     const std::string stored = folder + "\\camera.ini";
     EXPECT_EQ(platform::profileString("S", "k", "", stored), "1");
     EXPECT_TRUE(platform::writeProfileString("S", "k", "2", stored));
-    EXPECT_EQ(readBytes(folder + "/Camera.INI"), "[S]\r\nk=2\r\n");
+    EXPECT_EQ(readFile(folder + "/Camera.INI"), "[S]\r\nk=2\r\n");
     EXPECT_FALSE(std::filesystem::exists(folder + "/camera.ini"));
 }
 
@@ -288,8 +289,24 @@ TEST(ProfileFiles, LargeFilesReadAndWriteWhole) {
     EXPECT_TRUE(platform::writeProfileString("Section50", "Key25", "changed", file));
     std::string expected = text;
     expected.replace(expected.find("Key25=5025"), 10, "Key25=changed");
-    EXPECT_EQ(readBytes(file), expected);
+    EXPECT_EQ(readFile(file), expected);
     EXPECT_EQ(platform::profileSectionNames(file).size(), 100u);
+}
+
+TEST(ProfileFiles, AFileBeyondTheSizeBoundIsNeitherReadNorReplaced) {
+    const std::string file = testenv::makeTempFolder("huge") + "/huge.ini";
+    writeBytes(file, "[S]\r\nk=1\r\n");
+    const uintmax_t size = (uintmax_t{64} << 20) + 1;
+    std::filesystem::resize_file(file, size);  // sparse: takes no disk space
+    EXPECT_EQ(platform::profileString("S", "k", "default", file), "default");
+    platform::setLastError(platform::kErrorSuccess);
+    EXPECT_FALSE(platform::writeProfileString("S", "k", "2", file));
+    EXPECT_NE(platform::lastError(), platform::kErrorSuccess);
+    EXPECT_EQ(std::filesystem::file_size(file), size);
+    std::ifstream in(file, std::ios::binary);
+    std::string head(10, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    EXPECT_EQ(head, "[S]\r\nk=1\r\n");
 }
 
 }  // namespace

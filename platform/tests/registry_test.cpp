@@ -103,8 +103,8 @@ TEST(Registry, EachRootLivesInItsOwnFolder) {
     EXPECT_EQ(platform::registryGetString(RegistryRoot::CurrentUser, kZephKey, "Who"), "user");
 
     const std::string scratch = testenv::scratchFolder();
-    const std::string user = settings_test::readBytes(std::string(std::getenv("XDG_CONFIG_HOME")) + "/ArventoMicro/registry.ini");
-    const std::string machine = settings_test::readBytes(std::string(std::getenv("ZEPH_MACHINE_CONFIG")) + "/registry.ini");
+    const std::string user = settings_test::readFile(std::string(std::getenv("XDG_CONFIG_HOME")) + "/ArventoMicro/registry.ini");
+    const std::string machine = settings_test::readFile(std::string(std::getenv("ZEPH_MACHINE_CONFIG")) + "/registry.ini");
     EXPECT_NE(user.find("Who=sz:user"), std::string::npos) << user;
     EXPECT_NE(machine.find("Who=sz:machine"), std::string::npos) << machine;
     EXPECT_EQ(std::string(std::getenv("ZEPH_MACHINE_CONFIG")).rfind(scratch, 0), 0u) << "tests must not touch /etc";

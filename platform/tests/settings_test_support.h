@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/tests/support/read_file.h"
+
 namespace settings_test {
 
 inline void writeBytes(const std::string& path, const std::string& bytes) {
@@ -14,10 +16,7 @@ inline void writeBytes(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
-inline std::string readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testenv::readFile;
 
 // "T3K7": two letters, each followed by a number. Built by appending, which keeps GCC 12's
 // -Wrestrict false alarm on "literal" + std::string away from release builds.

@@ -16,7 +16,7 @@
 
 namespace {
 
-using settings_test::readBytes;
+using settings_test::readFile;
 using settings_test::writeBytes;
 
 std::string testLibrary() { return testenv::binFolder() + "/libPlatformTestLib.so"; }
@@ -73,7 +73,7 @@ TEST(VersionRecord, FilesWithoutARecordAreRefused) {
 }
 
 TEST(VersionRecord, TruncatedFilesAreRefused) {
-    const std::string good = readBytes(testLibrary());
+    const std::string good = readFile(testLibrary());
     ASSERT_GT(good.size(), sizeof(Elf64_Ehdr));
     const std::string file = testenv::makeTempFolder("truncated") + "/cut.so";
     // Every cut in the headers, then cuts across the whole file; section headers come last.
@@ -91,7 +91,7 @@ TEST(VersionRecord, TruncatedFilesAreRefused) {
 
 // Damaged headers and records: each a patch of the good library file.
 TEST(VersionRecord, MalformedFilesAreRefused) {
-    const std::string good = readBytes(testLibrary());
+    const std::string good = readFile(testLibrary());
     Elf64_Ehdr header{};
     std::memcpy(&header, good.data(), sizeof header);
     auto sectionAt = [&](size_t index) {

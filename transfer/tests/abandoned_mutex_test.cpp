@@ -18,7 +18,7 @@ void abandonMutex() {
     ASSERT_TRUE(holder);
     ASSERT_EQ(holder->readLine(kLineTimeoutMs), "locked");
     holder->kill(SIGKILL);
-    const auto status = holder->waitExit(kExitTimeoutMs);
+    const auto status = holder->waitStatus(kExitTimeoutMs);
     ASSERT_TRUE(status.has_value());
     ASSERT_TRUE(WIFSIGNALED(*status));
 }

@@ -3,24 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "board/core/tests/callback_recorder.h"
 #include "board/core/tests/test_yul_object.h"
 #include "board/core/yul_log_task.h"
+#include "platform/tests/support/read_file.h"
 #include "platform/tests/support/test_env.h"
 #include "platform/user_message.h"
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testenv::readFile;
 
 class LogTask : public ::testing::Test {
 protected:

@@ -14,7 +14,7 @@
 namespace {
 
 using rectest::MissingFfmpeg;
-using rectest::ReadText;
+using testenv::readFile;
 
 class CoderTest : public ::testing::Test {
 protected:
@@ -67,7 +67,7 @@ TEST_F(CoderTest, AviFramesLandAtThePositionOfTheirTime) {
     const uint64_t size = avi.GetFileSize();
     ASSERT_EQ(avi.Close(), 1);
     EXPECT_EQ(avi.GetFrameIndex(), 0u);
-    EXPECT_EQ(ReadText(file).size(), size);
+    EXPECT_EQ(readFile(file).size(), size);
     platform::AviReader reader;
     ASSERT_TRUE(reader.open(file)) << reader.error();
     EXPECT_EQ(reader.frameCount(), 8u);
@@ -196,7 +196,7 @@ TEST_F(MpegCoderTest, RefusedSettingsFailTheOpenAndKeepTheOlderFile) {
     { std::ofstream(file) << "older movie"; }
     EXPECT_EQ(mpeg.Open(file.c_str()), 0);
     EXPECT_NE(mpeg.GetLastError(), 0u);
-    EXPECT_EQ(ReadText(file), "older movie");
+    EXPECT_EQ(readFile(file), "older movie");
 }
 
 // A full disk is an error of the coder, not a frame silently lost; the file keeps what fitted.
@@ -222,7 +222,7 @@ TEST_F(MpegCoderTest, FullDiskFailsTheWriteWithItsError) {
     EXPECT_EQ(mpeg.GetLastError(), static_cast<uint32_t>(ENOSPC));
     EXPECT_GT(written, 0u);
     EXPECT_EQ(mpeg.Close(), 0);
-    EXPECT_EQ(ReadText(file).size(), budget);
+    EXPECT_EQ(readFile(file).size(), budget);
     if (movietest::haveFfprobe()) {
         movietest::VideoStream stream;
         std::string error;

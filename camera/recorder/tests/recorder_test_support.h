@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/tests/support/read_file.h"
 #include "camera/recorder/ffmpeg_api.h"
 #include "camera/recorder/movie_coder.h"
 #include "camera/recorder/video_recorder.h"
@@ -184,11 +185,6 @@ private:
     uint32_t frameBytes_ = 0;
     int writes_ = 0;  // over every file the coder opens
 };
-
-inline std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A binding of FFmpeg libraries that do not exist: MPEG-1 without its libraries.
 inline std::unique_ptr<FfmpegApi> MissingFfmpeg() {

@@ -21,7 +21,7 @@ namespace {
 using rectest::CoderRecord;
 using rectest::EventLog;
 using rectest::FakeCoder;
-using rectest::ReadText;
+using testenv::readFile;
 using rectest::TestFrame;
 
 constexpr int32_t kWidth = 8;
@@ -446,7 +446,7 @@ TEST_F(RecorderTest, FailedStartKeepsAnOlderFileOfTheSameName) {
     const std::string file = Path("old.mpg");
     { std::ofstream(file) << "older movie"; }
     EXPECT_EQ(Start(1, file, kRecordFormatMpeg1), 0);
-    EXPECT_EQ(ReadText(file), "older movie");
+    EXPECT_EQ(readFile(file), "older movie");
     EXPECT_EQ(recorder->AskRunning(-1), 0);
 
     // A folder that cannot take the file.

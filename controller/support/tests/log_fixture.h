@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "controller/support/controller_log.h"
+#include "platform/tests/support/read_file.h"
 #include "platform/tests/support/test_env.h"
 
 namespace controllertest {
@@ -30,12 +30,7 @@ inline std::chrono::system_clock::time_point localTime(int year, int month, int 
     return std::chrono::system_clock::from_time_t(std::mktime(&parts));
 }
 
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testenv::readFile;
 
 inline std::vector<std::string> readLines(const std::string& path) {
     std::vector<std::string> lines;

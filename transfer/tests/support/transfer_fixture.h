@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/tests/support/child_process.h"
 #include "transfer/image_layout.h"
-#include "transfer/tests/support/child_process.h"
 #include "transfer/tests/support/pixel_pattern.h"
 
 namespace transfertest {
@@ -16,8 +16,14 @@ namespace transfertest {
 inline constexpr uint32_t kLineTimeoutMs = 30'000;
 inline constexpr uint32_t kExitTimeoutMs = 30'000;
 
+using testenv::ChildProcess;
+
+// The child talks line by line over its standard input and output.
 inline std::unique_ptr<ChildProcess> startChild(const std::vector<std::string>& args) {
-    return ChildProcess::spawn("transfer_test_child", args);
+    ChildProcess::Options options;
+    options.pipeStdin = true;
+    options.pipeStdout = true;
+    return ChildProcess::start("transfer_test_child", args, options);
 }
 
 // Starts the child and waits for its "ready"; null (with the failure recorded) otherwise.
@@ -51,7 +57,7 @@ inline std::string writeTestImage(transfer::CZephSharedMemory& memory, int32_t w
 }
 
 inline void expectCleanExit(ChildProcess& child) {
-    const auto status = child.waitExit(kExitTimeoutMs);
+    const auto status = child.waitStatus(kExitTimeoutMs);
     ASSERT_TRUE(status.has_value()) << "child did not end";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "child status " << *status;
 }
