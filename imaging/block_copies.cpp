@@ -41,7 +41,7 @@ __attribute__((target("avx2"))) size_t expandBackwardsAvx2(uint8_t* dst, const u
 void expandBackwards(uint8_t* dst, const uint8_t* src, size_t count) {
     size_t i = count;
 #if defined(__x86_64__)
-    if (simdLevel() == SimdLevel::Avx2) {
+    if (simdLevel() >= SimdLevel::Avx2) {
         i = expandBackwardsAvx2(dst, src, count);
     } else if (simdLevel() == SimdLevel::Sse2) {
         const __m128i zero = _mm_setzero_si128();

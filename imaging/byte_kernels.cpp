@@ -77,6 +77,7 @@ template <class Op>
 void row(uint8_t* dst, const uint8_t* src, size_t count) {
 #if defined(__x86_64__)
     switch (simdLevel()) {
+    case SimdLevel::Avx512:  // the 256-bit rows serve this level too
     case SimdLevel::Avx2:
         avx2Row<Op>(dst, src, count);
         return;

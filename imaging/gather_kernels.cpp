@@ -55,7 +55,7 @@ __attribute__((target("avx2"))) size_t gather2Avx2(uint8_t* dst, const uint8_t* 
 void gatherPixels4(uint8_t* dst, const uint8_t* row, const int32_t* index, size_t count) {
     size_t j = 0;
 #if defined(__x86_64__)
-    if (simdLevel() == SimdLevel::Avx2) {
+    if (simdLevel() >= SimdLevel::Avx2) {
         j = gather4Avx2(dst, row, index, count);
     }
 #endif
@@ -66,7 +66,7 @@ void gatherPixels2(uint8_t* dst, const uint8_t* row, const int32_t* index, size_
                    size_t readableBytes) {
     size_t j = 0;
 #if defined(__x86_64__)
-    if (simdLevel() == SimdLevel::Avx2 && static_cast<size_t>(maxIndex) * 2 + 4 <= readableBytes) {
+    if (simdLevel() >= SimdLevel::Avx2 && static_cast<size_t>(maxIndex) * 2 + 4 <= readableBytes) {
         j = gather2Avx2(dst, row, index, count);
     }
 #endif

@@ -223,7 +223,7 @@ void reverseCopy32(uint32_t* dst, const uint32_t* src, size_t count) {
     size_t i = 0;
 #if defined(__x86_64__)
     const SimdLevel level = simdLevel();
-    if (level == SimdLevel::Avx2) {
+    if (level >= SimdLevel::Avx2) {
         i = reverseCopy32Avx2(dst, src, count);
     } else if (level == SimdLevel::Sse2) {
         i = reverseCopy32Sse2(dst, src, count);
@@ -238,7 +238,7 @@ void reverseCopy16(uint16_t* dst, const uint16_t* src, size_t count) {
     size_t i = 0;
 #if defined(__x86_64__)
     const SimdLevel level = simdLevel();
-    if (level == SimdLevel::Avx2) {
+    if (level >= SimdLevel::Avx2) {
         i = reverseCopy16Avx2(dst, src, count);
     } else if (level == SimdLevel::Sse2) {
         i = reverseCopy16Sse2(dst, src, count);
@@ -253,7 +253,7 @@ void swapReversed32(uint32_t* a, uint32_t* b, size_t count, size_t pairs) {
     size_t k = 0;
 #if defined(__x86_64__)
     const SimdLevel level = simdLevel();
-    if (level == SimdLevel::Avx2) {
+    if (level >= SimdLevel::Avx2) {
         k = swapReversed32Avx2(a, b, count, pairs);
     } else if (level == SimdLevel::Sse2) {
         k = swapReversed32Sse2(a, b, count, pairs);
@@ -265,7 +265,7 @@ void swapReversed32(uint32_t* a, uint32_t* b, size_t count, size_t pairs) {
 void swapReversed24(uint8_t* a, uint8_t* b, size_t count, size_t pairs) {
     size_t k = 0;
 #if defined(__x86_64__)
-    if (simdLevel() == SimdLevel::Avx2) {
+    if (simdLevel() >= SimdLevel::Avx2) {
         k = swapReversed24Ssse3(a, b, count, pairs);
     }
 #endif
@@ -275,7 +275,7 @@ void swapReversed24(uint8_t* a, uint8_t* b, size_t count, size_t pairs) {
 void swapReversed48(uint16_t* a, uint16_t* b, size_t count, size_t pairs) {
     size_t k = 0;
 #if defined(__x86_64__)
-    if (simdLevel() == SimdLevel::Avx2) {
+    if (simdLevel() >= SimdLevel::Avx2) {
         k = swapReversed48Ssse3(a, b, count, pairs);
     }
 #endif
@@ -286,7 +286,7 @@ void swapBytes(uint8_t* a, uint8_t* b, size_t n) {
     size_t i = 0;
 #if defined(__x86_64__)
     const SimdLevel level = simdLevel();
-    if (level == SimdLevel::Avx2) {
+    if (level >= SimdLevel::Avx2) {
         i = swapBytesAvx2(a, b, n);
     } else if (level == SimdLevel::Sse2) {
         i = swapBytesSse2(a, b, n);

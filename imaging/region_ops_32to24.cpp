@@ -38,7 +38,7 @@ __attribute__((target("avx2"))) size_t copyRowTo24Avx2(uint8_t* d, const uint32_
 void copyRowTo24(uint8_t* d, const uint32_t* s, size_t width) {
     size_t i = 0;
 #if defined(__x86_64__)
-    if (simdLevel() == SimdLevel::Avx2) {
+    if (simdLevel() >= SimdLevel::Avx2) {
         i = copyRowTo24Avx2(d, s, width);
     }
 #endif

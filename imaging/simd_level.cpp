@@ -8,6 +8,11 @@ namespace {
 SimdLevel detect() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
+    // The compiler's checks include the operating system's consent to save the wide registers.
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")) {
+        return SimdLevel::Avx512;
+    }
     if (__builtin_cpu_supports("avx2")) {
         return SimdLevel::Avx2;
     }
@@ -18,7 +23,7 @@ SimdLevel detect() {
     return SimdLevel::Scalar;
 }
 
-std::atomic<int> g_cap{static_cast<int>(SimdLevel::Avx2)};
+std::atomic<int> g_cap{static_cast<int>(SimdLevel::Avx512)};
 
 }  // namespace
 

@@ -1,7 +1,8 @@
-// Tone tables on 32-bit and 10:10:10 packed pixels.
+// Tone tables on 32-bit, 10:10:10 packed and 16-bit pixels.
 #include "imaging/tone_tables.h"
 
 #include "imaging/internal/pixel_plane.h"
+#include "imaging/internal/tone_kernels.h"
 
 using namespace imaging;
 
@@ -13,6 +14,11 @@ int ApplyLUTRGB32(uint32_t* pixels, size_t bytes, int32_t width, int32_t height,
         !packedImageFits(pixels, bytes, width, height, 4)) {
         return 0;
     }
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    const size_t done = toneRGB32Vector(pixels, count, lutR, lutG, lutB);
+    if (done == count) {
+        return 1;
+    }
     // One table of 32-bit words per channel, already in place, so each pixel costs three loads
     // and two ORs.
     uint32_t blue[256];
@@ -23,8 +29,7 @@ int ApplyLUTRGB32(uint32_t* pixels, size_t bytes, int32_t width, int32_t height,
         green[v] = static_cast<uint32_t>(lutG[v]) << 8;
         red[v] = static_cast<uint32_t>(lutR[v]) << 16;
     }
-    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = done; i < count; ++i) {
         const uint32_t px = pixels[i];
         pixels[i] = (px & 0xFF000000u) | red[(px >> 16) & 0xFF] | green[(px >> 8) & 0xFF] |
                     blue[px & 0xFF];
@@ -38,19 +43,30 @@ int ApplyLUT30(uint32_t* pixels, size_t bytes, int32_t width, int32_t height, co
         !packedImageFits(pixels, bytes, width, height, 4)) {
         return 0;
     }
-    // Tables pre-shifted into their fields, each value masked to its ten bits.
-    uint32_t field0[1024];
-    uint32_t field1[1024];
-    uint32_t field2[1024];
+    Packed30Fields fields;
     for (int v = 0; v < 1024; ++v) {
-        field0[v] = lut0[v] & 0x3FFu;
-        field1[v] = static_cast<uint32_t>(lut1[v] & 0x3FFu) << 10;
-        field2[v] = static_cast<uint32_t>(lut2[v] & 0x3FFu) << 20;
+        fields.field0[v] = lut0[v] & 0x3FFu;
+        fields.field1[v] = static_cast<uint32_t>(lut1[v] & 0x3FFu) << 10;
+        fields.field2[v] = static_cast<uint32_t>(lut2[v] & 0x3FFu) << 20;
     }
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    for (size_t i = 0; i < count; ++i) {
-        const uint32_t px = pixels[i];
-        pixels[i] = field0[px & 0x3FF] | field1[(px >> 10) & 0x3FF] | field2[(px >> 20) & 0x3FF];
+    for (size_t i = tonePacked30Vector(pixels, count, fields); i < count; ++i) {
+        pixels[i] = packed30Pixel(pixels[i], fields);
+    }
+    return 1;
+}
+
+int ApplyLUT16(uint16_t* pixels, size_t bytes, int32_t width, int32_t height, const uint16_t* lut) {
+    if (lut == nullptr || !packedImageFits(pixels, bytes, width, height, 2)) {
+        return 0;
+    }
+    uint32_t shifted[4096];
+    for (int v = 0; v < 4096; ++v) {
+        shifted[v] = static_cast<uint32_t>(lut[v] & 0xFFFu) << 4;
+    }
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    for (size_t i = toneMono16Vector(pixels, count, shifted); i < count; ++i) {
+        pixels[i] = mono16Pixel(pixels[i], shifted);
     }
     return 1;
 }

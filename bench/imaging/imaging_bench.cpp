@@ -335,6 +335,10 @@ void register16(const Size& s) {
     region12("region_add12_to16", REGION_OP_ADD, 4);
     region12("region_running_mean12", REGION_OP_RUNNING_MEAN_SHIFT, 4);
 
+    auto lut12 = std::make_shared<std::vector<uint16_t>>(noise<uint16_t>(4096, 23));
+    add("lut16/ours/" + sz, bytes, [=] { check(ApplyLUT16(dst->data(), bytes, w, h, lut12->data())); });
+    addMemcpy("lut16", s, bytes);
+
     for (const Size target : {Size{s.w / 2, s.h / 2}, Size{1360, 1024}}) {
         const std::string tag = sz + "_to_" + target.name();
         const size_t outBytes = target.pixels() * 2;

@@ -5,7 +5,7 @@
 #include "camera/core/image_packet_marker.h"
 #include "camera/imageproc/image_processer_zeph.h"
 #include "camera/imageproc/shared_table.h"
-#include "camera/imageproc/tone_kernels.h"
+#include "imaging/tone_tables.h"
 
 namespace {
 
@@ -168,8 +168,8 @@ int CImageProcesserZeph::ExecLUTProcess(void* frame, size_t frameBytes, int32_t 
     case kLutFrameRGB32: {
         if (!Aligned(pixels, 4)) return Fail(CAM_ERROR_BAD_CALL);
         const uint8_t* lut = t.applied8.data();
-        if (!tone_kernels::ApplyRGB32(reinterpret_cast<uint32_t*>(pixels), bytes, width, height, lut,
-                                      lut + kSoftwareLength8, lut + 2 * kSoftwareLength8)) {
+        if (!ApplyLUTRGB32(reinterpret_cast<uint32_t*>(pixels), bytes, width, height, lut, lut + kSoftwareLength8,
+                           lut + 2 * kSoftwareLength8)) {
             return Fail(CAM_ERROR_BAD_CALL);
         }
         return 1;
@@ -178,15 +178,14 @@ int CImageProcesserZeph::ExecLUTProcess(void* frame, size_t frameBytes, int32_t 
         if (!Aligned(pixels, 4)) return Fail(CAM_ERROR_BAD_CALL);
         const auto* lut = reinterpret_cast<const uint16_t*>(t.applied10.data());
         const size_t n = static_cast<size_t>(m_sizes.length10);
-        if (!tone_kernels::ApplyPacked30(reinterpret_cast<uint32_t*>(pixels), bytes, width, height, lut, lut + n,
-                                         lut + 2 * n)) {
+        if (!ApplyLUT30(reinterpret_cast<uint32_t*>(pixels), bytes, width, height, lut, lut + n, lut + 2 * n)) {
             return Fail(CAM_ERROR_BAD_CALL);
         }
         return 1;
     }
     case kLutFrameMono16: {
-        if (!Aligned(pixels, 2) ||
-            !tone_kernels::ApplyMono16(reinterpret_cast<uint16_t*>(pixels), bytes, width, height, t.applied12.data())) {
+        const auto* lut = reinterpret_cast<const uint16_t*>(t.applied12.data());
+        if (!Aligned(pixels, 2) || !ApplyLUT16(reinterpret_cast<uint16_t*>(pixels), bytes, width, height, lut)) {
             return Fail(CAM_ERROR_BAD_CALL);
         }
         return 1;

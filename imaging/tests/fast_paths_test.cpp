@@ -320,32 +320,49 @@ TEST(FastPaths, HistogramMatchesPlainCounting) {
 }
 
 TEST(FastPaths, ToneTablesMatchPlainLookups) {
-    const auto image = randomValues<uint32_t>(101 * 7, 16);
+    // Table values use all sixteen bits: the routines must keep them inside their fields.
     const auto lutR = randomValues<uint8_t>(256, 17), lutG = randomValues<uint8_t>(256, 18),
                lutB = randomValues<uint8_t>(256, 19);
-    auto got = image;
-    ASSERT_EQ(1, ApplyLUTRGB32(got.data(), byteSize(got), 101, 7, lutR.data(), lutG.data(), lutB.data()));
     const auto lut0 = randomValues<uint16_t>(1024, 20), lut1 = randomValues<uint16_t>(1024, 21),
-               lut2 = randomValues<uint16_t>(1024, 22);
-    auto got30 = image;
-    ASSERT_EQ(1, ApplyLUT30(got30.data(), byteSize(got30), 7, 101, lut0.data(), lut1.data(), lut2.data()));
-    for (size_t i = 0; i < image.size(); ++i) {
-        const uint32_t px = image[i];
-        const uint32_t want = (px & 0xFF000000u) | static_cast<uint32_t>(lutR[(px >> 16) & 0xFF]) << 16 |
-                              static_cast<uint32_t>(lutG[(px >> 8) & 0xFF]) << 8 | lutB[px & 0xFF];
-        ASSERT_EQ(want, got[i]) << i;
-        const uint32_t want30 = (lut0[px & 0x3FF] & 0x3FFu) | (lut1[(px >> 10) & 0x3FF] & 0x3FFu) << 10 |
-                                (lut2[(px >> 20) & 0x3FF] & 0x3FFu) << 20;
-        ASSERT_EQ(want30, got30[i]) << i;
-    }
+               lut2 = randomValues<uint16_t>(1024, 22), lut12 = randomValues<uint16_t>(4096, 23);
+    // Besides the odd sizes, whole vector steps with no tail.
+    auto sizes = oddSizes();
+    sizes.insert(sizes.end(), {{16, 1}, {64, 2}});
+    forEachLevel([&] {
+        for (const auto& [w, h] : sizes) {
+            SCOPED_TRACE(testing::Message() << w << "x" << h);
+            const auto image = randomValues<uint32_t>(static_cast<size_t>(w * h), 16);
+            const auto image16 = randomValues<uint16_t>(static_cast<size_t>(w * h), 24);
+            auto want = image, want30 = image;
+            auto want16 = image16;
+            for (size_t i = 0; i < image.size(); ++i) {
+                const uint32_t px = image[i];
+                want[i] = (px & 0xFF000000u) | static_cast<uint32_t>(lutR[(px >> 16) & 0xFF]) << 16 |
+                          static_cast<uint32_t>(lutG[(px >> 8) & 0xFF]) << 8 | lutB[px & 0xFF];
+                want30[i] = (lut0[px & 0x3FF] & 0x3FFu) | (lut1[(px >> 10) & 0x3FF] & 0x3FFu) << 10 |
+                            (lut2[(px >> 20) & 0x3FF] & 0x3FFu) << 20;
+                const uint16_t v = image16[i];
+                want16[i] = static_cast<uint16_t>((lut12[v >> 4] & 0xFFFu) << 4 | (v & 0xFu));
+            }
+            auto got = image, got30 = image;
+            auto got16 = image16;
+            ASSERT_EQ(1, ApplyLUTRGB32(got.data(), byteSize(got), w, h, lutR.data(), lutG.data(), lutB.data()));
+            ASSERT_EQ(1, ApplyLUT30(got30.data(), byteSize(got30), w, h, lut0.data(), lut1.data(), lut2.data()));
+            ASSERT_EQ(1, ApplyLUT16(got16.data(), byteSize(got16), w, h, lut12.data()));
+            ASSERT_EQ(want, got);
+            ASSERT_EQ(want30, got30);
+            ASSERT_EQ(want16, got16);
+        }
+    });
 }
-
 
 TEST(FastPaths, VectorPathsStayInsideTheirBuffers) {
     // Each routine runs on buffers that end (or start) against an inaccessible page: a read or write
     // one byte outside faults. Sizes are multiples of 4 bytes so 32-bit buffers keep their alignment.
     using Guard = GuardedBuffer::Guard;
-    forEachLevel([] {
+    const auto lut8 = randomValues<uint8_t>(256, 25);
+    const auto lut16 = randomValues<uint16_t>(4096, 26);
+    forEachLevel([&] {
         for (const auto& [w, h] : oddSizes()) {
             for (const Guard guard : {Guard::After, Guard::Before}) {
                 SCOPED_TRACE(testing::Message() << w << "x" << h << (guard == Guard::After ? " after" : " before"));
@@ -382,6 +399,9 @@ TEST(FastPaths, VectorPathsStayInsideTheirBuffers) {
                 EXPECT_EQ(1, RegionOperation32(q32.as<uint32_t>(), n * 4, w, 0, 0, p32.as<uint32_t>(), n * 4, w, 0, 0,
                                                w, h, REGION_OP_AVERAGE, 0));
                 EXPECT_EQ(1, ExpandGray8ToRGB32(q32.as<uint32_t>(), n * 4, q32.data(), n, w, h));
+                EXPECT_EQ(1, ApplyLUTRGB32(p32.as<uint32_t>(), n * 4, w, h, lut8.data(), lut8.data(), lut8.data()));
+                EXPECT_EQ(1, ApplyLUT30(p32.as<uint32_t>(), n * 4, w, h, lut16.data(), lut16.data(), lut16.data()));
+                EXPECT_EQ(1, ApplyLUT16(s16, n * 2, w, h, lut16.data()));
                 // 24-bit rows whose last pixel ends the buffer, without its padding.
                 const size_t tight24 = static_cast<size_t>(Rgb24RowBytes(w)) * static_cast<size_t>(h - 1) +
                                        static_cast<size_t>(w) * 3;

@@ -30,6 +30,9 @@ inline std::vector<imaging::SimdLevel> availableLevels() {
     if (imaging::supportedSimdLevel() >= imaging::SimdLevel::Avx2) {
         levels.push_back(imaging::SimdLevel::Avx2);
     }
+    if (imaging::supportedSimdLevel() >= imaging::SimdLevel::Avx512) {
+        levels.push_back(imaging::SimdLevel::Avx512);
+    }
     return levels;
 }
 
@@ -41,6 +44,8 @@ inline const char* levelName(imaging::SimdLevel level) {
         return "sse2";
     case imaging::SimdLevel::Avx2:
         return "avx2";
+    case imaging::SimdLevel::Avx512:
+        return "avx512";
     }
     return "?";
 }

@@ -68,3 +68,34 @@ TEST(ApplyLUT30, RefusesShortBuffersAndMissingTables) {
     EXPECT_EQ(0, ApplyLUT30(image.data(), byteSize(image), 2, -2, lut.data(), lut.data(), lut.data()));
     EXPECT_EQ(std::vector<uint32_t>(4, 7), image);
 }
+
+TEST(ApplyLUT16, MapsTheTopTwelveBitsAndKeepsTheLowFour) {
+    std::vector<uint16_t> lut(4096);
+    for (uint16_t v = 0; v < 4096; ++v) {
+        lut[v] = static_cast<uint16_t>(4095 - v);
+    }
+    std::vector<uint16_t> image{0x0005, 0x1234, 0xFFF0, 0x800F};
+    ASSERT_EQ(1, ApplyLUT16(image.data(), byteSize(image), 2, 2, lut.data()));
+    EXPECT_EQ((std::vector<uint16_t>{0xFFF5, 0xEDC4, 0x0000, 0x7FFF}), image);
+}
+
+TEST(ApplyLUT16, TableValuesAboveTwelveBitsAreTakenModulo4096) {
+    // 0xF123 keeps 0x123: the top bits would otherwise spill past the word.
+    std::vector<uint16_t> lut(4096, 0xF123);
+    std::vector<uint16_t> image{0xABC7};
+    ASSERT_EQ(1, ApplyLUT16(image.data(), byteSize(image), 1, 1, lut.data()));
+    EXPECT_EQ(0x1237, image[0]);
+}
+
+TEST(ApplyLUT16, RefusesShortBuffersAndMissingTables) {
+    std::vector<uint16_t> lut(4096, 1);
+    std::vector<uint16_t> image(6, 0x1234);
+    EXPECT_EQ(0, ApplyLUT16(image.data(), byteSize(image) - 1, 3, 2, lut.data()));
+    EXPECT_EQ(0, ApplyLUT16(image.data(), byteSize(image), 3, 2, nullptr));
+    EXPECT_EQ(0, ApplyLUT16(image.data(), byteSize(image), 3, -2, lut.data()));
+    EXPECT_EQ(0, ApplyLUT16(image.data(), byteSize(image), INT32_MAX, INT32_MAX, lut.data()));
+    EXPECT_EQ(0, ApplyLUT16(nullptr, byteSize(image), 3, 2, lut.data()));
+    EXPECT_EQ(std::vector<uint16_t>(6, 0x1234), image);
+    // An empty image changes nothing and succeeds.
+    EXPECT_EQ(1, ApplyLUT16(image.data(), 0, 0, 5, lut.data()));
+}
