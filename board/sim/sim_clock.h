@@ -22,8 +22,9 @@ public:
     virtual void Notify() = 0;
     // A short busy wait that the camera link takes between steps.
     virtual void BusyWaitUs(uint32_t us) = 0;
-    // Microseconds since an arbitrary start, from the high-resolution counter.
-    virtual uint64_t NowUs() = 0;
+    // Microseconds since an arbitrary start, from the high-resolution counter (clocks without
+    // one count whole milliseconds).
+    virtual uint64_t NowUs() { return uint64_t{NowMs()} * 1000; }
 };
 
 // The monotonic system clock.
