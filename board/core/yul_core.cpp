@@ -34,6 +34,9 @@ namespace {
 
 constexpr uint32_t kThreadStartBoundMs = 5000;
 constexpr uint32_t kUnregisterBoundMs = 5000;
+// A thread let go after its stop bound may still run in the object's own code (not in a callback):
+// it is given this long to leave it before the object is given up all the same.
+constexpr uint32_t kThreadLeaveObjectLimitMs = 60000;
 
 // The process-wide hidden callback window and its owner.
 std::mutex g_windowMutex;
@@ -605,11 +608,12 @@ bool CYulCore::JoinOrLetGo(std::unique_ptr<platform::Thread>& thread, const char
         ReportThreadStall(what, boundMs);
         const platform::ThreadId id = thread->id();
         // The thread is let go rather than waited for: once the callback it is stuck in returns it
-        // ends without coming back into this object.
-        if (!thread->abandon(boundMs)) {
+        // ends without coming back into this object. A thread still in the object's own code is
+        // waited for until it leaves it (at once when it is stuck in a callback).
+        if (!thread->abandon(kThreadLeaveObjectLimitMs)) {
             std::fprintf(stderr, "CYulCore: the %s still runs inside the object after %u ms more; the object is "
                                  "given up all the same\n",
-                         what, boundMs);
+                         what, kThreadLeaveObjectLimitMs);
         }
         // What is still queued for it will never run; the message thread's records are freed here.
         const bool messageThread = id == m_waitThreadId.load();

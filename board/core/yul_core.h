@@ -134,7 +134,8 @@ protected:
     // The join of StopThread for threads with their own stop request: waits `boundMs`; a thread
     // still running then is reported and let go (platform::Thread::abandon): it ends as soon as
     // the callback or handler it is stuck in returns, without touching this object again, and
-    // keeps its own state alive until then. The handle is freed either way; never aborts.
+    // keeps its own state alive until then. A thread still in the object's own code gets up to a
+    // minute to leave it. The handle is freed either way; never aborts.
     // Messages still queued for a let-go message thread are freed through DiscardQueuedMessage.
     void JoinThreadBounded(std::unique_ptr<platform::Thread>& thread, const char* what, uint32_t boundMs);
     // Told when a thread of this object missed its stop bound.

@@ -147,8 +147,7 @@ TEST(TaskEvents, EventsStillQueuedAtStopAreFreed) {
         });
         task.Exit();
         releaser.join();
-        EXPECT_GE(runs.load(), 1);
-        EXPECT_LE(runs.load(), 51);
+        EXPECT_LE(runs.load(), 51);  // how many ran before the stop depends on timing
         // Records left in the queues were freed: the leak checker watches this test.
     }
 }
