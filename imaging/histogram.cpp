@@ -24,6 +24,9 @@ struct Counters {
 // side by side instead of waiting on one another.
 void countRectangle(const uint8_t* pixels, size_t rowBytes, int64_t x, int64_t y, int64_t width,
                     int64_t height, int64_t xStep, int64_t yStep, Counters out) {
+    if (emptyArea(width, height)) {
+        return;
+    }
     constexpr int kLanes = 8;
     uint32_t local[kLanes][3][kBins] = {};  // 24 KiB on the stack: stays in the first-level cache
     for (int64_t row = y; row < y + height; row += yStep) {
