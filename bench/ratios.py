@@ -7,8 +7,8 @@ the ratio of the two real times repetition by repetition: the median, and the lo
 as the spread.
 
 Pairs: every "<routine>/ours/<size>" with "<routine>/<reference>/<size>" of the same run, and
-any given as --pair NUMERATOR=DENOMINATOR (benchmark names without the repetition suffixes). A
-NUMERATOR with a "/frames:<k>" style divisor is not handled: time per frame is the program's job.
+any given as --pair NUMERATOR=DENOMINATOR[*FACTOR] (benchmark names as printed, FACTOR scaling
+the numerator, e.g. *0.25 for a benchmark that times four frames per iteration).
 """
 import argparse
 import json
@@ -28,18 +28,18 @@ def load(path):
     return data.get("context", {}), times
 
 
-def ratio_line(name, numerator, denominator):
+def ratio_line(name, numerator, denominator, factor=1.0):
     n = min(len(numerator), len(denominator))
     if n == 0:
         return None
-    ratios = [numerator[i] / denominator[i] for i in range(n)]
+    ratios = [factor * numerator[i] / denominator[i] for i in range(n)]
     return f"{name:70s} median {statistics.median(ratios):6.2f}x  spread {min(ratios):5.2f}-{max(ratios):5.2f}x  (n={n})"
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("json")
-    parser.add_argument("--pair", action="append", default=[], help="NUMERATOR=DENOMINATOR")
+    parser.add_argument("--pair", action="append", default=[], help="NUMERATOR=DENOMINATOR[*FACTOR]")
     parser.add_argument("--filter", default="", help="only pairs whose name contains this text")
     args = parser.parse_args()
     context, times = load(args.json)
@@ -55,8 +55,11 @@ def main():
                     lines.append(ratio_line(f"{parts[0]}/{'/'.join(parts[2:])} vs {o[1]}", times[name], times[other]))
     for pair in args.pair:
         numerator, _, denominator = pair.partition("=")
+        denominator, _, factor = denominator.partition("*")
+        scale = float(factor) if factor else 1.0
+        label = f"{numerator}{' x ' + factor if factor else ''} vs {denominator}"
         if numerator in times and denominator in times:
-            lines.append(ratio_line(f"{numerator} vs {denominator}", times[numerator], times[denominator]))
+            lines.append(ratio_line(label, times[numerator], times[denominator], scale))
         else:
             print(f"# missing: {pair}", file=sys.stderr)
     for line in lines:

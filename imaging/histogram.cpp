@@ -84,20 +84,35 @@ void countRectangle(const uint8_t* pixels, size_t rowBytes, int64_t x, int64_t y
     const int64_t samples = sampledRows * ((width + xStep - 1) / xStep);
     const int64_t bands =
         std::min({bandThreads() * kBandsPerThread, sampledRows, std::max<int64_t>(1, samples / kSamplesPerBand)});
-    std::vector<ChannelCounts> counts(static_cast<size_t>(bands), ChannelCounts{});
-    runBands(bands, [&](int64_t b) {
-        const int64_t firstRow = sampledRows * b / bands;
-        const int64_t endRow = sampledRows * (b + 1) / bands;
-        countBand(pixels, rowBytes, x, y + firstRow * yStep, width, (endRow - firstRow) * yStep, xStep, yStep,
-                  counts[static_cast<size_t>(b)]);
-    });
+    std::vector<ChannelCounts> counts;
+    try {
+        counts.resize(static_cast<size_t>(bands));
+        runBands(bands, [&](int64_t b) {
+            const int64_t firstRow = sampledRows * b / bands;
+            const int64_t endRow = sampledRows * (b + 1) / bands;
+            countBand(pixels, rowBytes, x, y + firstRow * yStep, width, (endRow - firstRow) * yStep, xStep, yStep,
+                      counts[static_cast<size_t>(b)]);
+        });
+    } catch (...) {
+        // No memory for the bands' counters: one pass here, never an exception out of a C routine.
+        counts.clear();
+    }
     uint32_t* channels[3] = {out.r, out.g, out.b};
-    for (const auto& c : counts) {
+    const auto add = [&channels](const ChannelCounts& c) {
         for (int channel = 0; channel < 3; ++channel) {
             for (int bin = 0; bin < kBins; ++bin) {
                 channels[channel][bin] += c.bins[channel][bin];
             }
         }
+    };
+    if (counts.empty()) {
+        ChannelCounts whole{};
+        countBand(pixels, rowBytes, x, y, width, height, xStep, yStep, whole);
+        add(whole);
+        return;
+    }
+    for (const auto& c : counts) {
+        add(c);
     }
 }
 
