@@ -71,6 +71,8 @@ public:
     int32_t TransmitOffset() const { return m_txOffset; }
     int32_t ReceiveOffset() const { return m_rxOffset; }
     int32_t PortNumber() const { return m_portNumber; }
+    // The thread that reports receive completions (1197, 1199, and 1200 of a failed read).
+    platform::ThreadId ReceiveThreadId() const { return m_rxThreadId.load(); }
 
 protected:
     // The stream requests use now; null while there is none.

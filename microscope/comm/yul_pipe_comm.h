@@ -31,6 +31,7 @@ public:
     // The connection protocol (runs on the base's message thread).
     int WaitEvents() override;
 
+    const std::string& NameSuffix() const { return m_suffix; }
     bool Connected() const { return m_connected.load(); }
     const std::string& DataPipeName() const { return m_dataName; }
     const std::string& ShutdownPipeName() const { return m_shutName; }
