@@ -58,7 +58,7 @@ CTaskComm::CTaskComm(int32_t transportType)
 
 CTaskComm::~CTaskComm() {
     Exit();
-    StopTimer();
+    ShutdownTimer();
     m_comm.reset();
 }
 
@@ -101,7 +101,7 @@ tagYULRESULT CTaskComm::Initialize(int32_t count, int32_t* settings) {
 tagYULRESULT CTaskComm::Exit() {
     if (!m_initialized) return YUL_SUCCESS;
     SendEvent(TASKCOMM_EVENT_TIMER, 0, this);  // a last check
-    StopTimer();
+    ShutdownTimer();
     if (m_comm) m_comm->Exit();
     ExitBaseClass();
     m_initialized = false;
@@ -215,6 +215,13 @@ int32_t CTaskComm::meSendCommands() {
         node = m_sendQueue->GetHead();
     }
     if (!node) return 0;
+    // A packet goes out once it is closed: a reply that came before its marker was queued could
+    // not be counted.
+    if (node->packetId != 0) {
+        const SCommandNode* marker = node->next;
+        while (marker && !(marker->marker && marker->packetId == node->packetId)) marker = marker->next;
+        if (!marker) return 2;  // nothing went out: the state stays
+    }
     if (node->text[0]) {
         const tagYULRESULT result =
             m_comm ? m_comm->SendStrings(node->text, static_cast<int32_t>(std::strlen(node->text)), 1) : YUL_FAILED;
@@ -538,7 +545,10 @@ tagYULRESULT CTaskComm::OnUnitCommComplete(uint32_t message, YUL_PARAM wparam, Y
 
 // ---------------------------------------------------------------- timer and checks
 
+// The timer thread lives from the first start to Exit; stopping only silences its ticks, so that
+// packets that follow each other do not each start and join a thread.
 void CTaskComm::StartTimer() {
+    m_timerEnabled = true;
     std::lock_guard lock(m_timerMutex);
     if (m_timerThread) return;
     m_timerStop = platform::Event::create(false, false);
@@ -550,6 +560,7 @@ void CTaskComm::StartTimer() {
     m_timerThread = platform::Thread::start(
         [this, stop, id] {
             while (platform::waitForSingleObject(*stop, kTimerPeriodMs) == platform::kWaitTimeout) {
+                if (!m_timerEnabled.load()) continue;
                 platform::postThreadMessage(WaitEventsThreadId(), TASKCOMM_MSG_TIMER, static_cast<uintptr_t>(id), 0);
             }
             return 0u;
@@ -558,7 +569,10 @@ void CTaskComm::StartTimer() {
     if (!m_timerThread) m_timerId = 0;
 }
 
-void CTaskComm::StopTimer() {
+void CTaskComm::StopTimer() { m_timerEnabled = false; }
+
+void CTaskComm::ShutdownTimer() {
+    m_timerEnabled = false;
     std::lock_guard lock(m_timerMutex);
     if (!m_timerThread) return;
     m_timerStop->set();
@@ -567,10 +581,7 @@ void CTaskComm::StopTimer() {
     m_timerId = 0;
 }
 
-bool CTaskComm::TimerRunning() {
-    std::lock_guard lock(m_timerMutex);
-    return m_timerThread != nullptr;
-}
+bool CTaskComm::TimerRunning() { return m_timerEnabled.load(); }
 
 int32_t CTaskComm::meStartTimer() {
     StartTimer();

@@ -57,7 +57,8 @@ public:
 
     tagYULRESULT AddInQueue(const char* text, int32_t commandId, int32_t packetId, int32_t timeOut, int32_t unused,
                             int32_t unique, int32_t retries);
-    // Closes a packet and starts sending. Synchronous: waits up to the reply wait for the packet
+    // Closes a packet and starts sending; a packet's commands are written only once it is closed
+    // (commands of packet 0 at once). Synchronous: waits up to the reply wait for the packet
     // (7 on time-out; the packet stays queued), its result then read with GetPacketResult on the
     // same thread.
     tagYULRESULT SendCommands(int32_t packetId, int32_t expectedReplies, uint32_t message, int32_t marker,
@@ -130,6 +131,7 @@ private:
     void FreeEventData(int32_t event, int32_t parameter, void* data);
     void StartTimer();
     void StopTimer();
+    void ShutdownTimer();
     void MoveToReceiveQueue(SCommandNode* node);
 
     int32_t m_transportType;
@@ -157,4 +159,5 @@ private:
     std::unique_ptr<platform::Thread> m_timerThread;
     std::unique_ptr<platform::Event> m_timerStop;
     std::atomic<int32_t> m_timerId{0};
+    std::atomic<bool> m_timerEnabled{false};
 };

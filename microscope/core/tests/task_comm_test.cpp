@@ -219,7 +219,7 @@ TEST_F(TaskCommTest, ThreeOverdueRepliesAreEachReportedAndNoneResent) {
     // A time-out of -4900 ms makes a command overdue 100 ms after it was sent.
     for (int command = 1; command <= 3; ++command) {
         const std::string text = "C" + std::to_string(command);
-        ASSERT_EQ(task.AddInQueue(text.c_str(), command, 40 + command, -4900, 0, 0, 3), YUL_SUCCESS);
+        ASSERT_EQ(task.AddInQueue(text.c_str(), command, 50, -4900, 0, 0, 3), YUL_SUCCESS);
     }
     ASSERT_EQ(task.SendCommands(50, 3, 1025, 1, 1), YUL_SUCCESS);
     {
@@ -232,12 +232,25 @@ TEST_F(TaskCommTest, ThreeOverdueRepliesAreEachReportedAndNoneResent) {
     }
     YUL_PARAM packet = 0;
     ASSERT_TRUE(WaitReport(TASKCOMM_MSG_FAULT, 4, 100, &packet));
-    EXPECT_GE(packet, 41);
-    EXPECT_LE(packet, 43);
+    EXPECT_EQ(packet, 50);
     EXPECT_EQ(instrument.Lines().size(), 3u) << "nothing was sent again";
     EXPECT_EQ(task.GetNumberOfRcvQue(), 4) << "the owner decides what to do with them";
     EXPECT_TRUE(task.TimerRunning());
     EXPECT_EQ(task.RemovePacketInRcvQue(50, 0), YUL_SUCCESS);
+}
+
+TEST_F(TaskCommTest, APacketGoesOutOnlyOnceClosedSoEveryReplyCounts) {
+    Instrument instrument(pty, Echo);
+    Start();
+    ASSERT_EQ(task.AddInQueue("C4", 4, 5, 1000, 0, 0, 0), YUL_SUCCESS);
+    // Something else starts sending while the packet is still open.
+    ASSERT_EQ(task.SendCommands(0, 0, 0, 0, 1), YUL_SUCCESS);
+    for (int i = 0; i < 30 && instrument.Lines().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(instrument.Lines().empty()) << "an open packet waits";
+    ASSERT_EQ(task.SendCommands(5, 1, 1025, 1, 0), YUL_SUCCESS) << "its reply completes it";
+    int32_t result = 0;
+    task.GetPacketResult(5, &result);
+    EXPECT_EQ(result, 40);
 }
 
 TEST_F(TaskCommTest, ATransportRefusalIsReportedWithThePacket) {
