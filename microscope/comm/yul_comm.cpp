@@ -290,30 +290,18 @@ int CYulComm::WaitFd(int fd, short events, uint32_t ms) const {
     }
 }
 
-uint32_t CYulComm::TransmitLoop() {
-    platform::ensureMessageQueue();
-    m_txStarted->set();
-    platform::Message msg;
-    while (!Stopping()) {
-        const int got = platform::getMessage(msg);
-        if (got <= 0 || msg.message == YUL_MSG_THREAD_QUIT) break;
-        if (msg.message == YUL_MSG_TRANSMIT_REQUEST) {
-            Transmit(static_cast<uint32_t>(msg.wparam), static_cast<int>(msg.lparam));
-        }
-    }
-    return 0;
-}
+uint32_t CYulComm::TransmitLoop() { return RequestLoop(*m_txStarted, YUL_MSG_TRANSMIT_REQUEST, &CYulComm::Transmit); }
 
-uint32_t CYulComm::ReceiveLoop() {
+uint32_t CYulComm::ReceiveLoop() { return RequestLoop(*m_rxStarted, YUL_MSG_RECEIVE_REQUEST, &CYulComm::Receive); }
+
+uint32_t CYulComm::RequestLoop(platform::Event& started, uint32_t request, void (CYulComm::*handle)(uint32_t, int)) {
     platform::ensureMessageQueue();
-    m_rxStarted->set();
+    started.set();
     platform::Message msg;
     while (!Stopping()) {
         const int got = platform::getMessage(msg);
         if (got <= 0 || msg.message == YUL_MSG_THREAD_QUIT) break;
-        if (msg.message == YUL_MSG_RECEIVE_REQUEST) {
-            Receive(static_cast<uint32_t>(msg.wparam), static_cast<int>(msg.lparam));
-        }
+        if (msg.message == request) (this->*handle)(static_cast<uint32_t>(msg.wparam), static_cast<int>(msg.lparam));
     }
     return 0;
 }

@@ -128,6 +128,8 @@ private:
 
     uint32_t TransmitLoop();
     uint32_t ReceiveLoop();
+    // Signals `started`, then runs each `request` message through `handle` until told to stop.
+    uint32_t RequestLoop(platform::Event& started, uint32_t request, void (CYulComm::*handle)(uint32_t, int));
     void Transmit(uint32_t sequence, int slot);
     void Receive(uint32_t sequence, int slot);
     ScanResult ScanLine(Slot& request, int32_t* delivered);

@@ -48,11 +48,11 @@ SCommandNode* CCommandQueue::FindIf(auto predicate) {
     return nullptr;
 }
 
-int CCommandQueue::AddTail(const char* text, int32_t commandId, int32_t auxiliary, int32_t packetId,
-                           int32_t sendTime, int32_t timeOut, int32_t expectedReplies, int32_t packetResult,
-                           int32_t marker, int32_t asynchronous, int32_t retries) {
+SCommandNode* CCommandQueue::NewCommand(const char* text, int32_t commandId, int32_t auxiliary, int32_t packetId,
+                                        int32_t sendTime, int32_t timeOut, int32_t expectedReplies,
+                                        int32_t packetResult, int32_t marker, int32_t asynchronous, int32_t retries) {
     SCommandNode* node = NewNode(text);
-    if (!node) return 0;
+    if (!node) return nullptr;
     node->commandId = commandId;
     node->auxiliary = auxiliary;
     node->packetId = packetId;
@@ -63,26 +63,28 @@ int CCommandQueue::AddTail(const char* text, int32_t commandId, int32_t auxiliar
     node->marker = marker;
     node->asynchronous = asynchronous;
     node->retries = retries;
+    return node;
+}
+
+int CCommandQueue::AddTail(const char* text, int32_t commandId, int32_t auxiliary, int32_t packetId,
+                           int32_t sendTime, int32_t timeOut, int32_t expectedReplies, int32_t packetResult,
+                           int32_t marker, int32_t asynchronous, int32_t retries) {
+    SCommandNode* node = NewCommand(text, commandId, auxiliary, packetId, sendTime, timeOut, expectedReplies,
+                                    packetResult, marker, asynchronous, retries);
+    if (!node) return 0;
     std::lock_guard lock(m_mutex);
     node->nodeNumber = ++m_lastNumber;
     LinkTail(node);
     return 1;
 }
 
+// The marker flag is not taken at the head.
 int CCommandQueue::AddHead(const char* text, int32_t commandId, int32_t auxiliary, int32_t packetId,
                            int32_t sendTime, int32_t timeOut, int32_t expectedReplies, int32_t packetResult,
                            int32_t /*marker*/, int32_t asynchronous, int32_t retries) {
-    SCommandNode* node = NewNode(text);
+    SCommandNode* node = NewCommand(text, commandId, auxiliary, packetId, sendTime, timeOut, expectedReplies,
+                                    packetResult, 0, asynchronous, retries);
     if (!node) return 0;
-    node->commandId = commandId;
-    node->auxiliary = auxiliary;
-    node->packetId = packetId;
-    node->sendTime = sendTime;
-    node->timeOut = timeOut;
-    node->expectedReplies = expectedReplies;
-    node->packetResult = packetResult;
-    node->asynchronous = asynchronous;
-    node->retries = retries;
     std::lock_guard lock(m_mutex);
     node->nodeNumber = ++m_lastNumber;
     LinkHead(node);
@@ -99,7 +101,7 @@ int CCommandQueue::CopyToTail(const SCommandNode* source) {
     return 1;
 }
 
-int CCommandQueue::AddHead(const char* text, int32_t packetId, int32_t value, int32_t channel) {
+int CCommandQueue::AddChannelNode(const char* text, int32_t packetId, int32_t value, int32_t channel, bool atHead) {
     std::lock_guard lock(m_mutex);
     if (FindNode(packetId)) return 0;
     SCommandNode* node = NewNode(text);
@@ -107,20 +109,17 @@ int CCommandQueue::AddHead(const char* text, int32_t packetId, int32_t value, in
     node->packetId = packetId;
     node->sendTime = value;
     node->channel = channel;
-    LinkHead(node);
+    if (atHead) LinkHead(node);
+    else LinkTail(node);
     return 1;
 }
 
+int CCommandQueue::AddHead(const char* text, int32_t packetId, int32_t value, int32_t channel) {
+    return AddChannelNode(text, packetId, value, channel, true);
+}
+
 int CCommandQueue::AddTail(const char* text, int32_t packetId, int32_t value, int32_t channel) {
-    std::lock_guard lock(m_mutex);
-    if (FindNode(packetId)) return 0;
-    SCommandNode* node = NewNode(text);
-    if (!node) return 0;
-    node->packetId = packetId;
-    node->sendTime = value;
-    node->channel = channel;
-    LinkTail(node);
-    return 1;
+    return AddChannelNode(text, packetId, value, channel, false);
 }
 
 int CCommandQueue::AddTailForAX(const char* text, int32_t packetId, int32_t expectedReplies, int32_t packetResult,

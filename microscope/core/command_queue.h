@@ -76,6 +76,10 @@ public:
 
 private:
     SCommandNode* NewNode(const char* text);
+    SCommandNode* NewCommand(const char* text, int32_t commandId, int32_t auxiliary, int32_t packetId,
+                             int32_t sendTime, int32_t timeOut, int32_t expectedReplies, int32_t packetResult,
+                             int32_t marker, int32_t asynchronous, int32_t retries);
+    int AddChannelNode(const char* text, int32_t packetId, int32_t value, int32_t channel, bool atHead);
     void LinkTail(SCommandNode* node);
     void LinkHead(SCommandNode* node);
     void Unlink(SCommandNode* node);

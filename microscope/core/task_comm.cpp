@@ -408,6 +408,16 @@ int32_t CountCommand(CCommandQueue& queue, int32_t commandId) {
     return count;
 }
 
+// The node number and packet id of the first node of a command; false when there is none.
+bool FirstForCommand(CCommandQueue& queue, int32_t commandId, int32_t* number, int32_t* packetId) {
+    auto lock = queue.Lock();
+    const SCommandNode* node = queue.FindNodeForCommand(commandId);
+    if (!node) return false;
+    if (number) *number = node->nodeNumber;
+    if (packetId) *packetId = node->packetId;
+    return true;
+}
+
 tagYULRESULT NodeData(CCommandQueue& queue, int32_t number, int32_t* commandId, int32_t* packetId, int32_t* expected) {
     auto lock = queue.Lock();
     const SCommandNode* node = queue.FindNodeForNodeNo(number);
@@ -424,35 +434,19 @@ int32_t CTaskComm::CheckCommandInSndQueue(int32_t commandId) { return CountComma
 int32_t CTaskComm::CheckCommandInRcvQueue(int32_t commandId) { return CountCommand(*m_receiveQueue, commandId); }
 
 tagYULRESULT CTaskComm::GetNodeNoForCmdInSndQue(int32_t commandId, int32_t* number) {
-    auto lock = m_sendQueue->Lock();
-    const SCommandNode* node = m_sendQueue->FindNodeForCommand(commandId);
-    if (!node) return YUL_FAILED;
-    if (number) *number = node->nodeNumber;
-    return YUL_SUCCESS;
+    return FirstForCommand(*m_sendQueue, commandId, number, nullptr) ? YUL_SUCCESS : YUL_FAILED;
 }
 
 tagYULRESULT CTaskComm::GetNodeNoForCmdInRcvQue(int32_t commandId, int32_t* number) {
-    auto lock = m_receiveQueue->Lock();
-    const SCommandNode* node = m_receiveQueue->FindNodeForCommand(commandId);
-    if (!node) return YUL_FAILED;
-    if (number) *number = node->nodeNumber;
-    return YUL_SUCCESS;
+    return FirstForCommand(*m_receiveQueue, commandId, number, nullptr) ? YUL_SUCCESS : YUL_FAILED;
 }
 
 tagYULRESULT CTaskComm::GetPacketIdForCmdInSndQue(int32_t commandId, int32_t* packetId) {
-    auto lock = m_sendQueue->Lock();
-    const SCommandNode* node = m_sendQueue->FindNodeForCommand(commandId);
-    if (!node) return YUL_INVALID_ARG;
-    if (packetId) *packetId = node->packetId;
-    return YUL_SUCCESS;
+    return FirstForCommand(*m_sendQueue, commandId, nullptr, packetId) ? YUL_SUCCESS : YUL_INVALID_ARG;
 }
 
 tagYULRESULT CTaskComm::GetPacketIdForCmdInRcvQue(int32_t commandId, int32_t* packetId) {
-    auto lock = m_receiveQueue->Lock();
-    const SCommandNode* node = m_receiveQueue->FindNodeForCommand(commandId);
-    if (!node) return YUL_INVALID_ARG;
-    if (packetId) *packetId = node->packetId;
-    return YUL_SUCCESS;
+    return FirstForCommand(*m_receiveQueue, commandId, nullptr, packetId) ? YUL_SUCCESS : YUL_INVALID_ARG;
 }
 
 tagYULRESULT CTaskComm::GetNodeDataInSndQue(int32_t number, int32_t* commandId, int32_t* packetId, int32_t* expected) {
