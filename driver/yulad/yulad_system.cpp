@@ -1,0 +1,181 @@
+// The simulated machine of the YulAd driver and the device provider it registers.
+#include "driver/yulad/yulad_system.h"
+
+#include <cctype>
+#include <stdexcept>
+#include <strings.h>
+
+#include "platform/errors.h"
+
+namespace zeph::driver {
+
+namespace {
+constexpr const char* kUserPrefix = "\\\\.\\YulAd";
+}  // namespace
+
+class YulAdSystem::File final : public platform::DeviceFile {
+public:
+    File(std::shared_ptr<YulAdDevice> device, kmdf::FileObject file) : device_(std::move(device)), file_(file) {}
+    void dispatch(std::shared_ptr<platform::DeviceRequest> request) override {
+        auto wrapped = std::make_shared<kmdf::Request>(std::move(request), file_);
+        if (wrapped->IsRead()) {
+            device_->Read(wrapped);
+        } else {
+            device_->IoControl(wrapped);
+        }
+    }
+    void close() override {
+        if (!closed_) device_->FileCleanup(file_);
+        closed_ = true;
+    }
+    ~File() override { close(); }
+
+private:
+    std::shared_ptr<YulAdDevice> device_;
+    kmdf::FileObject file_;
+    bool closed_ = false;
+};
+
+YulAdSystem::YulAdSystem() {
+    platform::DeviceProviderInfo info;
+    info.exclusive = true;
+    info.driverFile = "libYulAd.so";
+    providerId_ = platform::registerDeviceProvider(
+        kUserPrefix,
+        [this](const std::string& name, uint32_t& error) -> std::unique_ptr<platform::DeviceFile> {
+            kmdf::FileObject file = 0;
+            auto device = Open(name, error, file);
+            if (!device) return nullptr;
+            return std::make_unique<File>(std::move(device), file);
+        },
+        info);
+}
+
+YulAdSystem::~YulAdSystem() {
+    platform::unregisterDeviceProvider(providerId_);
+    std::vector<Slot> slots;
+    {
+        std::lock_guard lock(mutex_);
+        slots.swap(slots_);
+    }
+    for (Slot& slot : slots) {
+        slot.device->SelfManagedIoFlush();
+        slot.device->ReleaseHardware();
+    }
+    for (std::vector<Slot>* list : {&slots, &removed_}) {
+        for (Slot& slot : *list) {
+            slot.device.reset();
+            slot.board.reset();
+        }
+    }
+}
+
+NTSTATUS YulAdSystem::AddBoard(const SimPciBoard::Options& options, int* number) {
+    std::lock_guard lock(mutex_);
+    if (deviceCount_ >= kMaxDevices) return kmdf::STATUS_UNSUCCESSFUL;
+    int chosen = -1;
+    for (int n = 0; n < kMaxDevices && chosen < 0; ++n) {
+        bool taken = false;
+        for (const Slot& slot : slots_) taken = taken || slot.device->Number() == n;
+        if (!taken) chosen = n;
+    }
+    if (chosen < 0) return kmdf::STATUS_OBJECT_NAME_COLLISION;
+    Slot slot;
+    slot.board = std::make_unique<SimPciBoard>(bus_, options);
+    slot.device = std::make_shared<YulAdDevice>(chosen, *slot.board, bus_);
+    NTSTATUS status = slot.device->PrepareHardware();
+    if (kmdf::NT_SUCCESS(status)) status = slot.device->D0Entry();
+    if (!kmdf::NT_SUCCESS(status)) {
+        slot.device->ReleaseHardware();
+        return status;
+    }
+    slot.device->SelfManagedIoInit();
+    deviceCount_ = chosen + 1;
+    slots_.push_back(std::move(slot));
+    if (number) *number = chosen;
+    return kmdf::STATUS_SUCCESS;
+}
+
+YulAdSystem::Slot* YulAdSystem::Find(int number) {
+    for (Slot& slot : slots_) {
+        if (slot.device->Number() == number) return &slot;
+    }
+    return nullptr;
+}
+
+SimPciBoard& YulAdSystem::Board(int number) {
+    std::lock_guard lock(mutex_);
+    Slot* slot = Find(number);
+    if (!slot) throw std::out_of_range("no such board");
+    return *slot->board;
+}
+
+YulAdDevice& YulAdSystem::Device(int number) {
+    std::lock_guard lock(mutex_);
+    Slot* slot = Find(number);
+    if (!slot) throw std::out_of_range("no such device");
+    return *slot->device;
+}
+
+std::shared_ptr<YulAdDevice> YulAdSystem::Open(const std::string& name, uint32_t& error, kmdf::FileObject& file) {
+    // "\\.\YulAdN" reaches the device whose link is "\DosDevices\YULADN", compared without case.
+    const std::string link = "\\DosDevices\\YULAD" + name.substr(std::string(kUserPrefix).size());
+    std::lock_guard lock(mutex_);
+    for (Slot& slot : slots_) {
+        if (strcasecmp(slot.device->LinkName().c_str(), link.c_str()) != 0) continue;
+        file = nextFile_++;
+        if (!kmdf::NT_SUCCESS(slot.device->FileCreate(file))) {
+            error = platform::kErrorGenFailure;
+            return nullptr;
+        }
+        return slot.device;
+    }
+    error = platform::kErrorFileNotFound;
+    return nullptr;
+}
+
+NTSTATUS YulAdSystem::QueryRemove(int number) { return Device(number).QueryStopRemove(); }
+NTSTATUS YulAdSystem::QueryStop(int number) { return Device(number).QueryStopRemove(); }
+NTSTATUS YulAdSystem::QueryPower(int number) { return Device(number).QueryPower(); }
+void YulAdSystem::Suspend(int number) { Device(number).SelfManagedIoSuspend(); }
+
+NTSTATUS YulAdSystem::Resume(int number) {
+    YulAdDevice& device = Device(number);
+    const NTSTATUS status = device.D0Entry();
+    if (kmdf::NT_SUCCESS(status)) device.SelfManagedIoInit();
+    return status;
+}
+
+void YulAdSystem::Remove(int number) {
+    Slot removed;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = slots_.begin(); it != slots_.end(); ++it) {
+            if (it->device->Number() != number) continue;
+            removed = std::move(*it);
+            slots_.erase(it);
+            break;
+        }
+        int highest = -1;
+        for (const Slot& slot : slots_) highest = std::max(highest, slot.device->Number());
+        deviceCount_ = highest + 1;
+    }
+    if (!removed.device) return;
+    removed.device->SelfManagedIoFlush();
+    removed.device->ReleaseHardware();
+    // An open handle may still reach the device: it and its board stay until the system goes.
+    std::lock_guard lock(mutex_);
+    removed_.push_back(std::move(removed));
+}
+
+std::vector<std::string> YulAdSystem::ObjectNames() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> names;
+    for (const Slot& slot : slots_) {
+        names.push_back(slot.device->DeviceName());
+        names.push_back(slot.device->LinkName());
+    }
+    return names;
+}
+
+}  // namespace zeph::driver
