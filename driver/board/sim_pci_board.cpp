@@ -233,6 +233,11 @@ void SimPciBoard::SetDmaHang(bool hang) {
     dmaHang_ = hang;
 }
 
+void SimPciBoard::SetPacing(std::function<void()> pacing) {
+    std::lock_guard lock(mutex_);
+    pacing_ = std::move(pacing);
+}
+
 uint16_t SimPciBoard::Table(uint32_t table, uint32_t entry) const {
     std::lock_guard lock(mutex_);
     return table < 4 && entry < 4096 ? tables_[table][entry] : 0;
@@ -284,6 +289,7 @@ bool SimPciBoard::WaitFramesDone(uint32_t timeoutMs) {
 // ---------------------------------------------------------------- the engine
 
 bool SimPciBoard::DmaStartedLocked() const {
+    if (dmaHang_) return false;
     const int channel = Kind() == 3 ? 0 : 1;
     const uint32_t state = (bridge_[kDmaCommand / 4] >> (channel * 8)) & 0xFF;
     if ((state & 0x3u) != 0x3u) return false;
@@ -329,7 +335,7 @@ void SimPciBoard::RunDmaLocked(std::unique_lock<std::mutex>& lock) {
     const int shift = channel * 8;
     bridge_[kDmaCommand / 4] = (bridge_[kDmaCommand / 4] & ~(0x2u << shift)) | (0x10u << shift);
     if (fifo_.empty()) blockTaken_ = true;
-    if (!dmaHang_) RaiseLocked(1u << 11);
+    RaiseLocked(1u << 11);
     changed_.notify_all();
 }
 
@@ -353,6 +359,13 @@ void SimPciBoard::SendBlockLocked(std::unique_lock<std::mutex>& lock, const uint
         return;  // no acquisition: the block is lost
     }
     if (!blockTaken_ && !WaitLocked(lock, kTakenBoundMs, [this] { return blockTaken_; })) ++blocksOverwritten_;
+    WaitLocked(lock, kAckBoundMs, [this] { return (board_[kStatus / 4] & 0x0C40u & ~board_[kMask / 4]) == 0; });
+    if (pacing_) {
+        const std::function<void()> pacing = pacing_;
+        lock.unlock();
+        pacing();
+        lock.lock();
+    }
     if (stop_) return;
     fifo_.clear();
     uint8_t* memory = reinterpret_cast<uint8_t*>(board_.data());

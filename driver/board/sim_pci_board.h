@@ -13,8 +13,9 @@
 //   into board memory at 0xC0000 and raise bit 6 (block start); every block but the first of a
 //   scan also raises bit 10 once bit 6 was acknowledged. Kinds 1 and 3 send blocks only while
 //   bit 18 of 0x1020 is set; a write that clears bit 18 starts a new scan.
-// - The next block waits until the last one was taken: drained by DMA, or its last word read from
-//   board memory; an untaken block is overwritten after a bound.
+// - The next block waits until the last one was taken (drained by DMA, or its last word read from
+//   board memory; an untaken block is overwritten after a bound), its interrupts were
+//   acknowledged and the host's pacing call returned.
 // - A started DMA channel walks the chain from its descriptor pointer, moves each descriptor's
 //   bytes from the FIFO (local address 0xC0000 on kinds 2 and 3) or board memory to the bus
 //   address, sets its done bit and raises bit 11.
@@ -23,6 +24,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -88,8 +90,11 @@ public:
     void SetConfigured(bool configured);
     // Gain read-back of 0x2000/0x2004 answers `delta` more than written, `times` times.
     void DisturbReadBack(uint32_t delta, int times);
-    // Stop raising the DMA-end interrupt (a board that hangs mid-transfer).
+    // A started DMA never ends (a board that hangs mid-transfer).
     void SetDmaHang(bool hang);
+    // Paces blocks as a camera's line time would: called before each block, once the last
+    // block's interrupts were taken, to let the host finish its deferred work (bounded by it).
+    void SetPacing(std::function<void()> pacing);
     uint16_t Table(uint32_t table, uint32_t entry) const;
     void SetTable(uint32_t table, uint32_t entry, uint16_t value);
     int TableWindowEnable() const;
@@ -138,6 +143,7 @@ private:
     int framesQueued_ = 0;
     bool engineBusy_ = false;
     bool dmaHang_ = false;
+    std::function<void()> pacing_;
     uint32_t readBackDelta_ = 0;
     int readBackTimes_ = 0;
     bool tracing_ = false;

@@ -58,7 +58,12 @@ struct Pending {
     std::unique_ptr<platform::Event> event = platform::Event::create(true, false);
     platform::Overlapped overlapped{event.get()};
     std::vector<uint8_t> buffer;
-    explicit Pending(size_t bytes) : buffer(bytes, 0) {}
+    platform::DeviceHandle* handle = nullptr;
+    Pending(platform::DeviceHandle& h, size_t bytes) : buffer(bytes, 0), handle(&h) {}
+    // A request still pending ends before its buffer and block go (its handle is open then).
+    ~Pending() {
+        if (overlapped.pending.load()) platform::cancelIoEx(*handle, &overlapped);
+    }
     bool Wait(uint32_t ms = 5000) { return platform::waitForSingleObject(*event, ms) == platform::kWaitObject0; }
     bool Done() const { return !overlapped.pending.load(); }
     tagYULAD_NOTIFICATION Notification() const {
@@ -69,7 +74,7 @@ struct Pending {
 };
 
 inline std::unique_ptr<Pending> PendWait(platform::DeviceHandle& handle) {
-    auto p = std::make_unique<Pending>(sizeof(tagYULAD_NOTIFICATION));
+    auto p = std::make_unique<Pending>(handle, sizeof(tagYULAD_NOTIFICATION));
     const bool done = platform::deviceIoControl(handle, IOCTL_YULAD_WAIT_MESSAGE, nullptr, 0, p->buffer.data(),
                                                 sizeof(tagYULAD_NOTIFICATION), nullptr, &p->overlapped);
     EXPECT_FALSE(done);
@@ -78,12 +83,19 @@ inline std::unique_ptr<Pending> PendWait(platform::DeviceHandle& handle) {
 }
 
 inline std::unique_ptr<Pending> PendRead(platform::DeviceHandle& handle, uint32_t bytes) {
-    auto p = std::make_unique<Pending>(bytes);
+    auto p = std::make_unique<Pending>(handle, bytes);
     const bool done = platform::readDevice(handle, p->buffer.data(), bytes, nullptr, &p->overlapped);
     if (!done) {
         EXPECT_EQ(platform::lastError(), platform::kErrorIoPending);
     }
     return p;
+}
+
+// A read expected to be refused at once; its error code.
+inline uint32_t RefusedRead(platform::DeviceHandle& handle, uint32_t bytes) {
+    Pending p(handle, bytes);
+    if (platform::readDevice(handle, p.buffer.data(), bytes, nullptr, &p.overlapped)) return 0;
+    return platform::lastError();
 }
 
 // A machine with one board of the given kind, opened as "\\.\YulAd0".

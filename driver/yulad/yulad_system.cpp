@@ -90,6 +90,10 @@ NTSTATUS YulAdSystem::AddBoard(const SimPciBoard::Options& options, int* number)
         return status;
     }
     slot.device->SelfManagedIoInit();
+    std::weak_ptr<YulAdDevice> paced = slot.device;
+    slot.board->SetPacing([paced] {
+        if (auto device = paced.lock()) device->WaitDpcIdle(1000);
+    });
     deviceCount_ = chosen + 1;
     slots_.push_back(std::move(slot));
     if (number) *number = chosen;
