@@ -194,8 +194,8 @@ TEST_F(Transfers, AStopOnAHungDmaEndsWithAnError) {
     auto read = PendRead(*handle_, 16384);
     ASSERT_TRUE(WaitFor([&] { return Device().QueuedReads() == 1; }));
     Board().SendFrames(1);
-    ASSERT_TRUE(Board().WaitFramesDone(5000));
-    ASSERT_TRUE(Device().WaitDpcIdle(2000));
+    // The driver programs and starts channel 0; the board never ends the transfer.
+    ASSERT_TRUE(WaitFor([&] { return (Board().Peek(2, 0xA8) & 0x3u) == 0x3u; }));
     const auto started = std::chrono::steady_clock::now();
     EXPECT_NE(Word(IOCTL_YULAD_STOP_SCAN, 1), 0u);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));

@@ -104,6 +104,7 @@ private:
     void Debug(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     NTSTATUS InitializeHardware();
+    void EnableBridgeInterrupts();
     void InitPair(uint32_t a, uint32_t b, uint32_t filter);
     void ResetScanState();
     void Gate(const RequestPtr& request, NTSTATUS& status, bool& passed);

@@ -47,12 +47,7 @@ NTSTATUS YulAdDevice::AdStandBy() {
     if (transferMode_ == 1) {
         std::lock_guard lock(readLock_);
         EndDmaFinal();
-        if (kind_ == 3) {
-            SP(0x68, 0x900);
-            CP(0x68, 0x10000);
-        } else {
-            SP(0x68, 0x90900);
-        }
+        EnableBridgeInterrupts();
         RP(0x68);
         CP(0xA8, kind_ == 3 ? 0x1u : 0x100u);
         RP(0xA8);

@@ -114,15 +114,18 @@ NTSTATUS YulAdDevice::D0Entry() {
         if (std::chrono::steady_clock::now() >= deadline) return kmdf::STATUS_DEVICE_CONFIGURATION_ERROR;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    EnableBridgeInterrupts();
+    CP(0xA8, kind_ == 3 ? 0x1u : 0x100u);
+    return kmdf::STATUS_SUCCESS;
+}
+
+void YulAdDevice::EnableBridgeInterrupts() {
     if (kind_ == 3) {
         SP(0x68, 0x900);
         CP(0x68, 0x10000);
-        CP(0xA8, 0x1);
     } else {
         SP(0x68, 0x90900);
-        CP(0xA8, 0x100);
     }
-    return kmdf::STATUS_SUCCESS;
 }
 
 void YulAdDevice::InitPair(uint32_t a, uint32_t b, uint32_t filter) {
