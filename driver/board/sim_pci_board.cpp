@@ -105,8 +105,14 @@ void SimPciBoard::Write(uint32_t space, uint32_t offset, uint32_t value) {
     } else {
         WriteBoardLocked(offset, value);
     }
-    UpdateLineLocked();
-    changed_.notify_all();
+    // Only what the line or the engine watches wakes them.
+    const bool watched = space == kBridgeSpace ? (offset == 0x68 || offset == kDmaCommand)
+                                               : (offset == kControl || offset == kAcknowledge || offset == kMask ||
+                                                  offset == kExtended || offset == 0x2100);
+    if (watched) {
+        UpdateLineLocked();
+        changed_.notify_all();
+    }
 }
 
 void SimPciBoard::WriteBridgeLocked(uint32_t offset, uint32_t value) {
@@ -272,6 +278,11 @@ uint32_t SimPciBoard::Peek(uint32_t space, uint32_t offset) const {
     return (space == kBridgeSpace ? bridge_ : board_)[offset / 4];
 }
 
+std::chrono::steady_clock::time_point SimPciBoard::LastBlockReady() const {
+    std::lock_guard lock(mutex_);
+    return blockReady_;
+}
+
 void SimPciBoard::SendFrames(int count) {
     {
         std::lock_guard lock(mutex_);
@@ -296,7 +307,7 @@ bool SimPciBoard::DmaStartedLocked() const {
     const uint32_t pointer = bridge_[(channel == 0 ? 0x90 : 0xA4) / 4] & ~0xFu;
     const uint32_t local = board_[(pointer + 4) / 4 % board_.size()];
     // A FIFO transfer waits for data.
-    return !(Kind() != 1 && local == kFifoPort && fifo_.empty());
+    return !(Kind() != 1 && local == kFifoPort && fifoRead_ >= fifo_.size());
 }
 
 void SimPciBoard::RunDmaLocked(std::unique_lock<std::mutex>& lock) {
@@ -305,36 +316,57 @@ void SimPciBoard::RunDmaLocked(std::unique_lock<std::mutex>& lock) {
     uint32_t pointer = bridge_[(channel == 0 ? 0x90 : 0xA4) / 4] & ~0xFu;
     struct Piece {
         uint32_t host;
-        std::vector<uint8_t> bytes;
+        const uint8_t* data;
+        uint32_t bytes;
     };
     std::vector<Piece> pieces;
+    std::deque<std::vector<uint8_t>> copies;  // board memory as it was when the channel ran
+    // The FIFO's bytes move straight from its storage to the bus, once.
+    std::vector<uint8_t> fifo;
+    fifo.swap(fifo_);
+    size_t read = fifoRead_;
     for (uint32_t n = 0; n < limit && pointer + 16 <= kBoardWindowBytes; ++n) {
         const uint32_t host = board_[pointer / 4];
         const uint32_t local = board_[pointer / 4 + 1];
         const uint32_t count = board_[pointer / 4 + 2];
         const uint32_t next = board_[pointer / 4 + 3];
-        Piece piece{host, {}};
         if (Kind() != 1 && local == kFifoPort) {
-            const size_t take = std::min<size_t>(count, fifo_.size());
-            piece.bytes.assign(fifo_.begin(), fifo_.begin() + static_cast<std::ptrdiff_t>(take));
-            fifo_.erase(fifo_.begin(), fifo_.begin() + static_cast<std::ptrdiff_t>(take));
+            const size_t take = std::min<size_t>(count, fifo.size() - read);
+            const uint8_t* from = fifo.data() + read;
+            // Descriptors that continue both the bus range and the FIFO go as one burst.
+            if (!pieces.empty() && pieces.back().host + pieces.back().bytes == host &&
+                pieces.back().data + pieces.back().bytes == from) {
+                pieces.back().bytes += static_cast<uint32_t>(take);
+            } else {
+                pieces.push_back({host, from, static_cast<uint32_t>(take)});
+            }
+            read += take;
         } else if (uint64_t(local) + count <= kBoardWindowBytes && local % 4 == 0) {
-            piece.bytes.resize(count);
-            std::memcpy(piece.bytes.data(), reinterpret_cast<const uint8_t*>(board_.data()) + local, count);
+            const uint8_t* memory = reinterpret_cast<const uint8_t*>(board_.data()) + local;
+            copies.emplace_back(memory, memory + count);
+            pieces.push_back({host, copies.back().data(), count});
         }
-        pieces.push_back(std::move(piece));
         if (next & 0x2u) break;
         pointer = next & ~0xFu;
     }
     // The request's buffer is written without the board lock: completion may read registers.
     lock.unlock();
     for (const Piece& piece : pieces) {
-        if (!piece.bytes.empty()) bus_.Write(piece.host, piece.bytes.data(), static_cast<uint32_t>(piece.bytes.size()));
+        if (piece.bytes > 0) bus_.Write(piece.host, piece.data, piece.bytes);
     }
     lock.lock();
+    if (fifo_.empty()) {
+        // What is left stays queued; a drained FIFO keeps its storage for the next block.
+        if (read >= fifo.size()) {
+            fifo.clear();
+            read = 0;
+        }
+        fifo_.swap(fifo);
+        fifoRead_ = read;
+    }
     const int shift = channel * 8;
     bridge_[kDmaCommand / 4] = (bridge_[kDmaCommand / 4] & ~(0x2u << shift)) | (0x10u << shift);
-    if (fifo_.empty()) blockTaken_ = true;
+    if (fifoRead_ >= fifo_.size()) blockTaken_ = true;
     RaiseLocked(1u << 11);
     changed_.notify_all();
 }
@@ -368,6 +400,7 @@ void SimPciBoard::SendBlockLocked(std::unique_lock<std::mutex>& lock, const uint
     }
     if (stop_) return;
     fifo_.clear();
+    fifoRead_ = 0;
     uint8_t* memory = reinterpret_cast<uint8_t*>(board_.data());
     uint32_t& control = board_[kControl / 4];
     uint32_t stored = 0;
@@ -380,12 +413,13 @@ void SimPciBoard::SendBlockLocked(std::unique_lock<std::mutex>& lock, const uint
     } else {
         stored = std::min(bytes, kBoardWindowBytes - kFifoPort) & ~3u;
         std::memcpy(memory + kFifoPort, data, stored);
-        fifo_.insert(fifo_.end(), data, data + bytes);
+        fifo_.assign(data, data + bytes);  // keeps the storage of the last block
         blockTakenAt_ = kFifoPort + stored - 4;
     }
     blockTaken_ = stored == 0;
     control = (control & ~0xFFFFu) | ((control + 1) & 0xFFFFu);
     ++blocksSent_;
+    blockReady_ = std::chrono::steady_clock::now();
     if (kind == 1) {
         RaiseLocked(1u << 10);
     } else if (firstBlock_) {

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -104,6 +105,8 @@ public:
     std::vector<Access> TakeTrace();
     uint32_t Peek(uint32_t space, uint32_t offset) const;
     uint64_t BlocksSent() const { return blocksSent_.load(); }
+    // When the last block was complete on the board and its interrupt raised.
+    std::chrono::steady_clock::time_point LastBlockReady() const;
     uint64_t BlocksOverwritten() const { return blocksOverwritten_.load(); }
 
 private:
@@ -136,7 +139,9 @@ private:
     std::vector<uint32_t> board_;
     std::vector<uint32_t> bridge_;
     std::array<std::array<uint16_t, 4096>, 4> tables_{};
-    std::deque<uint8_t> fifo_;
+    std::vector<uint8_t> fifo_;
+    size_t fifoRead_ = 0;
+    std::chrono::steady_clock::time_point blockReady_{};
     uint32_t blockTakenAt_ = 0;  // board offset whose read marks the block taken (0: none)
     bool blockTaken_ = true;
     bool firstBlock_ = true;

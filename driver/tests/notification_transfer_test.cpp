@@ -225,4 +225,24 @@ TEST_F(Transfers, ALongDmaBlockOnTheGenericBoardGoesInSeveralTransfers) {
     EXPECT_TRUE(std::equal(frame.begin(), frame.begin() + 0x10000, read->buffer.begin()));
 }
 
+TEST_F(Transfers, ARegisterCopyReadsOnlyTheBlock) {
+    Start();
+    Geometry(512, 16);
+    Prepare(false, false, 1, 8192, 16);
+    auto wait1 = PendWait(*handle_);
+    auto wait2 = PendWait(*handle_);
+    ASSERT_EQ(Word(IOCTL_YULAD_START_SCAN, 1), 0u);
+    auto read = PendRead(*handle_, 8192);
+    ASSERT_TRUE(WaitFor([&] { return Device().QueuedReads() == 1; }));
+    Board().StartTrace();
+    Board().SendFrames(1);
+    ASSERT_TRUE(read->Wait());
+    size_t words = 0;
+    for (const auto& access : Board().TakeTrace()) {
+        words += !access.write && access.space == 0 && access.offset >= 0xC0000 ? 1 : 0;
+    }
+    EXPECT_EQ(words, 8192u / 4);  // not the 32,768 words of a whole 128 KiB
+    EXPECT_EQ(read->buffer, Board().Head().LastFrame());
+}
+
 }  // namespace
