@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <strings.h>
 
-#include "platform/paths.h"
+#include "driver/framework/device_list.h"
 #include "platform/profile.h"
 
 namespace zeph::setup {
@@ -49,10 +49,7 @@ std::string ErrorText(uint32_t error) {
     }
 }
 
-std::string DeviceListPath() {
-    if (const char* path = std::getenv("ZEPH_DEVICE_LIST"); path && *path) return path;
-    return (std::filesystem::path(platform::machineConfigFolder()) / "DeviceList.ini").string();
-}
+std::string DeviceListPath() { return kmdf::DeviceListPath(); }
 
 std::vector<Device> ReadDeviceList() {
     const std::string file = DeviceListPath();

@@ -9,6 +9,11 @@
 
 #include "driver/install/installer.h"
 #include "driver/install/setup_api.h"
+#include "driver/yulad/yulad_system.h"
+#include "platform/device.h"
+
+extern "C" int YulAdStartSimulation();
+extern "C" void YulAdStopSimulation();
 
 namespace {
 
@@ -113,7 +118,7 @@ TEST_F(Installer, FailuresGiveANonZeroExitCode) {
 
     // The real program as a user runs it: no SetupInfo.ini at all.
     fs::remove(folder_ / "SetupInfo.ini");
-    const fs::path program = fs::current_path() / "YulDriverInstall";
+    const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "YulDriverInstall";
     const std::string command = "cd '" + folder_.string() + "' && '" + program.string() + "' > out.txt";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
@@ -141,6 +146,24 @@ TEST_F(Installer, AFailedUpdateRemovesTheNewDeviceAgain) {
     ASSERT_EQ(code, 0);
     EXPECT_NE(Run(code).find("Found! [ROOT\\YULAD]"), std::string::npos);
     EXPECT_EQ(ReadDeviceList().size(), 1u);
+}
+
+TEST_F(Installer, InstalledBoardsAnswerOnTheNextStart) {
+    Devices({{"PCI\\VEN_10B5&DEV_9054\\0001", {"PCI\\VEN_10B5&DEV_9054"}, "Unknown", true, ""},
+             {"PCI\\VEN_10B5&DEV_9054\\0002", {"PCI\\VEN_10B5&DEV_9054"}, "Unknown", false, ""}});
+    EXPECT_EQ(YulAdStartSimulation(), 0);  // no driver installed yet
+    YulAdStopSimulation();
+    Write("SetupInfo.ini", "[Board]\nINFFILE=YulAd.inf\nHARDWAREID=PCI\\VEN_10B5&DEV_9054\n");
+    int code = -1;
+    Run(code);
+    ASSERT_EQ(code, 0);
+    ASSERT_EQ(YulAdStartSimulation(), 1);  // the absent device stays out
+    EXPECT_EQ(YulAdStartSimulation(), -1);
+    auto handle = platform::openDevice("\\\\.\\YulAd0");
+    EXPECT_NE(handle, nullptr);
+    handle.reset();
+    YulAdStopSimulation();
+    EXPECT_EQ(platform::openDevice("\\\\.\\YulAd0"), nullptr);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <stdexcept>
 #include <strings.h>
 
+#include "driver/framework/device_list.h"
 #include "platform/errors.h"
+#include "platform/profile.h"
 
 namespace zeph::driver {
 
@@ -100,6 +102,23 @@ NTSTATUS YulAdSystem::AddBoard(const SimPciBoard::Options& options, int* number)
     return kmdf::STATUS_SUCCESS;
 }
 
+int YulAdSystem::AddListedBoards() {
+    const std::string file = kmdf::DeviceListPath();
+    int started = 0;
+    for (const std::string& section : platform::profileSectionNames(file)) {
+        if (platform::profileInt(section, "Present", 1, file) == 0) continue;
+        if (strcasecmp(platform::profileString(section, "Driver", "", file).c_str(), "YulAd") != 0) continue;
+        const std::string name = platform::profileString(section, "Board", "Glid", file);
+        SimPciBoard::Options options;
+        options.identification = 0;
+        for (size_t i = 0; i < 4; ++i) {
+            options.identification = (options.identification << 8) | uint8_t(i < name.size() ? name[i] : ' ');
+        }
+        if (kmdf::NT_SUCCESS(AddBoard(options))) ++started;
+    }
+    return started;
+}
+
 YulAdSystem::Slot* YulAdSystem::Find(int number) {
     for (Slot& slot : slots_) {
         if (slot.device->Number() == number) return &slot;
@@ -183,3 +202,27 @@ std::vector<std::string> YulAdSystem::ObjectNames() const {
 }
 
 }  // namespace zeph::driver
+
+namespace {
+std::mutex g_systemMutex;
+std::unique_ptr<zeph::driver::YulAdSystem> g_system;
+}  // namespace
+
+// The simulated machine of a process: started from the device list, so that "\\.\YulAd0" and
+// the rest answer; the number of boards, or -1 when it runs already.
+extern "C" __attribute__((visibility("default"))) int YulAdStartSimulation() {
+    std::lock_guard lock(g_systemMutex);
+    if (g_system) return -1;
+    try {
+        g_system = std::make_unique<zeph::driver::YulAdSystem>();
+        return g_system->AddListedBoards();
+    } catch (...) {
+        g_system.reset();
+        return -1;
+    }
+}
+
+extern "C" __attribute__((visibility("default"))) void YulAdStopSimulation() {
+    std::lock_guard lock(g_systemMutex);
+    g_system.reset();
+}

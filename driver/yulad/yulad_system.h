@@ -21,6 +21,11 @@ public:
     YulAdSystem(const YulAdSystem&) = delete;
     YulAdSystem& operator=(const YulAdSystem&) = delete;
 
+    // Adds a board for every present device of the device list whose driver is YulAd; its
+    // "Board" entry names the board ("Glid", "Kelo", "Xalo" or any other text for a generic A/D
+    // board). Returns how many boards started.
+    int AddListedBoards();
+
     // A board is found: device add, hardware preparation, power-up and self-managed I/O start.
     // `number` receives the device number.
     NTSTATUS AddBoard(const SimPciBoard::Options& options, int* number = nullptr);
