@@ -144,35 +144,28 @@ bool DeviceSet::SetHardwareIds(uint32_t index, const std::vector<std::string>& i
     return true;
 }
 
-bool DeviceSet::Register(uint32_t index) {
-    if (index >= devices_.size()) {
-        SetLastError(kErrorNoSuchDevinst);
-        return false;
-    }
-    std::vector<Device> list = ReadDeviceList();
-    Device device = devices_[index];
-    device.registered = true;
-    list.push_back(device);
-    if (!WriteDeviceList(list)) {
-        SetLastError(kErrorFileNotFound);
-        return false;
-    }
-    devices_[index].registered = true;
-    return true;
-}
+bool DeviceSet::Register(uint32_t index) { return Commit(index, true); }
 
-bool DeviceSet::Remove(uint32_t index) {
+bool DeviceSet::Remove(uint32_t index) { return Commit(index, false); }
+
+// The class installer's register and remove: the device joins or leaves the device list.
+bool DeviceSet::Commit(uint32_t index, bool registered) {
     if (index >= devices_.size()) {
         SetLastError(kErrorNoSuchDevinst);
         return false;
     }
     std::vector<Device> list = ReadDeviceList();
-    std::erase_if(list, [&](const Device& d) { return d.instanceId == devices_[index].instanceId; });
+    const std::string& id = devices_[index].instanceId;
+    std::erase_if(list, [&](const Device& d) { return d.instanceId == id; });
+    if (registered) {
+        list.push_back(devices_[index]);
+        list.back().registered = true;
+    }
     if (!WriteDeviceList(list)) {
         SetLastError(kErrorFileNotFound);
         return false;
     }
-    devices_[index].registered = false;
+    devices_[index].registered = registered;
     return true;
 }
 

@@ -64,6 +64,8 @@ public:
     bool Remove(uint32_t index);
 
 private:
+    bool Commit(uint32_t index, bool registered);
+
     std::vector<Device> devices_;
     std::string classGuid_;
 };

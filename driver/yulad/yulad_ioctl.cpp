@@ -57,6 +57,21 @@ NTSTATUS Answer(const RequestPtr& request, const T& value) {
     return STATUS_SUCCESS;
 }
 
+// The answer of a camera-link status register for a flag: 0 bit 0 (0/1), 1 bit 1 (2/3), 2 the
+// error field (4-7), and on the send side 3 the done bit (8/9).
+bool StatusAnswer(uint32_t reg, uint32_t flag, bool send, uint32_t& status) {
+    switch (flag) {
+    case 0: status = reg & 1u; return true;
+    case 1: status = (reg & 2u) ? 3 : 2; return true;
+    case 2: status = 4 + ((reg >> 2) & 3u); return true;
+    case 3:
+        if (!send) return false;
+        status = (reg & 0x10u) ? 9 : 8;
+        return true;
+    default: return false;
+    }
+}
+
 }  // namespace
 
 NTSTATUS YulAdDevice::Dispatch(const RequestPtr& request) {
@@ -190,15 +205,8 @@ NTSTATUS YulAdDevice::Dispatch(const RequestPtr& request) {
         return STATUS_SUCCESS;
     }
     case IOCTL_YULAD_GET_SEND_STATUS: {
-        const uint32_t reg = RB(0x2104);
         uint32_t status = 0;
-        switch (word) {
-        case 0: status = reg & 1u; break;
-        case 1: status = (reg & 2u) ? 3 : 2; break;
-        case 2: status = 4 + ((reg >> 2) & 3u); break;
-        case 3: status = (reg & 0x10u) ? 9 : 8; break;
-        default: return STATUS_INVALID_PARAMETER;
-        }
+        if (!StatusAnswer(RB(0x2104), word, true, status)) return STATUS_INVALID_PARAMETER;
         return Answer(request, status);
     }
     case IOCTL_YULAD_SET_RECEIVE_STATUS: {
@@ -229,13 +237,10 @@ NTSTATUS YulAdDevice::Dispatch(const RequestPtr& request) {
         }
     }
     case IOCTL_YULAD_GET_RECEIVE_STATUS: {
-        const uint32_t reg = RB(0x2114);
         uint32_t status = 0;
-        switch (word) {
-        case 0: status = reg & 1u; break;
-        case 1: status = (reg & 2u) ? 3 : 2; break;
-        case 2: status = 4 + ((reg >> 2) & 3u); break;
-        default: Debug("Error: GetReceiveStatus / Invalid Parameter\n"); return STATUS_INVALID_PARAMETER;
+        if (!StatusAnswer(RB(0x2114), word, false, status)) {
+            Debug("Error: GetReceiveStatus / Invalid Parameter\n");
+            return STATUS_INVALID_PARAMETER;
         }
         return Answer(request, status);
     }
