@@ -3,7 +3,7 @@
 // BM_DmaFrame: one frame from the board's FIFO into the caller's buffer through the whole path
 // (block-start interrupt, deferred call, DMA programming, the DMA engine, DMA-end interrupt,
 // deferred call, request completion, overlapped completion), timed from the moment the block is
-// on the board; BM_Memcpy moves the same bytes once for comparison.
+// on the board; BM_Memcpy moves the same bytes once, just after they were drawn, for comparison.
 // BM_NotificationLatency: a camera notification bit on the board to the board message at the
 // caller of the board class; median and 99th percentile in microseconds.
 #include <benchmark/benchmark.h>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "board/boards/camera_board_glid.h"
+#include "board/sim/test_pattern.h"
 #include "driver/yulad/yulad_system.h"
 #include "platform/device.h"
 
@@ -84,15 +85,21 @@ void BM_DmaFrame(benchmark::State& state) {
 BENCHMARK(BM_DmaFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_Memcpy(benchmark::State& state) {
-    std::vector<uint8_t> source(kFrameBytes, 0x5A), target(kFrameBytes);
+    // As on the board: the camera has just written the frame, then it is copied once.
+    std::vector<uint8_t> source(kFrameBytes), target(kFrameBytes);
+    CTestPattern pattern(1);
     for (auto _ : state) {
+        pattern.Generate(0, source.data(), source.size(), static_cast<int32_t>(kLineBytes),
+                         static_cast<int32_t>(kLines));
+        const auto start = std::chrono::steady_clock::now();
         std::memcpy(target.data(), source.data(), kFrameBytes);
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kFrameBytes);
 }
-BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Memcpy)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 std::atomic<int64_t> g_delivered{0};
 

@@ -33,6 +33,10 @@ TEST_F(Ioctls, RegisterWritesOfTheAcquisitionCodes) {
         {IOCTL_YULAD_SET_SYNCHRONOUS_MODE, {4}, 0x2024, 0x12FE},
         {IOCTL_YULAD_SET_INTRFACTOR_TO_LOCAL, {0x0202}, 0x2100, 0x0202},
         {IOCTL_YULAD_SET_LPF, {3, 6000000}, 0x2008, 0x3200},
+        {IOCTL_YULAD_SET_SAMPLING_MODE, {3}, 0x1020, 0x700000},
+        {IOCTL_YULAD_ASSIGN_CHANNEL, {1, 3}, 0x2048, 0x7},
+        {IOCTL_YULAD_SET_RECEIVE_STATUS, {2, 6}, 0x2114, 0x8},
+        {IOCTL_YULAD_PREPARE_TO_SCAN, {1, 1, 4096, 5}, 0x1004, 0x00058000},
     };
     for (const Case& c : cases) {
         Board().StartTrace();
@@ -42,6 +46,11 @@ TEST_F(Ioctls, RegisterWritesOfTheAcquisitionCodes) {
         ASSERT_FALSE(writes.empty()) << std::hex << c.code;
         EXPECT_EQ(writes.back(), (Access{true, 0, c.offset, c.value})) << std::hex << c.code;
     }
+    // Camera boards keep the synchronous timing; they write no register for it.
+    Board().StartTrace();
+    const tagYULAD_SYNCHRONOUS_TIMING timing{{1, 2, 3, 4, 5, 6, 7, 8}};
+    ASSERT_EQ(Send(*handle_, IOCTL_YULAD_SET_SYNCHRONOUS_TIMING, timing), 0u);
+    EXPECT_TRUE(Writes().empty());
     const tagYULAD_SEND_DATA send{0x1108, 2, 0xBEEF};
     Board().StartTrace();
     ASSERT_EQ(Send(*handle_, IOCTL_YULAD_SET_SEND_DATA, send), 0u);
@@ -138,6 +147,12 @@ TEST_F(Ioctls, LowPassFilterWithTheSecondConverter) {
         ASSERT_EQ(Send(*handle_, IOCTL_YULAD_SET_LPF, cases[i]), 0u);
         EXPECT_EQ(Board().Peek(0, 0x2008), expected[i]);
     }
+    // A generic board writes the timing words it uses.
+    const tagYULAD_SYNCHRONOUS_TIMING timing{{1, 2, 3, 4, 5, 6, 7, 8}};
+    ASSERT_EQ(Send(*handle_, IOCTL_YULAD_SET_SYNCHRONOUS_TIMING, timing), 0u);
+    EXPECT_EQ(Board().Peek(0, 0x2014), 2u);
+    EXPECT_EQ(Board().Peek(0, 0x2024), 6u);
+    EXPECT_EQ(Board().Peek(0, 0x202C), 8u);
     // A cut-off of 0 is refused instead of dividing by it.
     const tagYULAD_LOW_PASS_FILTER zero{1, 0};
     EXPECT_EQ(Send(*handle_, IOCTL_YULAD_SET_LPF, zero), platform::kErrorInvalidParameter);

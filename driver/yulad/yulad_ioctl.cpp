@@ -113,7 +113,8 @@ NTSTATUS YulAdDevice::Dispatch(const RequestPtr& request) {
     case IOCTL_YULAD_SET_ACTIVE_REGION: WB(0x1000, word); return STATUS_SUCCESS;
     case IOCTL_YULAD_SET_BPS: WB(0x1004, (RB(0x1004) & 0xFFFF) | (word << 16)); return STATUS_SUCCESS;
     case IOCTL_YULAD_SET_SYNCHRONOUS_TIMING: {
-        const auto w = InputAs<tagYULAD_SYNCHRONOUS_TIMING>(request).value;
+        const tagYULAD_SYNCHRONOUS_TIMING timing = InputAs<tagYULAD_SYNCHRONOUS_TIMING>(request);
+        const uint32_t* w = timing.value;
         if (kind_ == 1) {
             WB(0x2014, w[1]);
             WB(0x201C, w[3]);
