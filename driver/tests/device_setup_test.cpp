@@ -63,6 +63,21 @@ TEST(DeviceSetup, OneHandleAtATimeAndNoRemovalWhileOpen) {
     EXPECT_EQ(platform::lastError(), platform::kErrorFileNotFound);
 }
 
+TEST(DeviceSetup, AHandleOutlivesTheMachineSafely) {
+    auto system = std::make_unique<YulAdSystem>();
+    ASSERT_EQ(system->AddBoard(BoardOf(kIdentGlid)), platform::kStatusSuccess);
+    auto handle = platform::openDevice("\\\\.\\YulAd0");
+    ASSERT_NE(handle, nullptr);
+    auto wait = PendWait(*handle);
+    system.reset();
+    const uint32_t region = 1;
+    EXPECT_EQ(Send(*handle, IOCTL_YULAD_SET_ACTIVE_REGION, region), platform::kErrorGenFailure);
+    EXPECT_FALSE(wait->Done());  // held until the handle closes, which cancels it
+    handle.reset();
+    EXPECT_TRUE(wait->Done());
+    EXPECT_EQ(wait->overlapped.status.load(), platform::kStatusCancelled);
+}
+
 class Gate : public DriverFixture {};
 
 TEST_F(Gate, HeldWhileSuspendedRunAfterRestartRefusedAfterRemoval) {

@@ -261,8 +261,9 @@ NTSTATUS YulAdDevice::FileCreate(kmdf::FileObject file) {
 }
 
 void YulAdDevice::FileCleanup(kmdf::FileObject file) {
-    // A board that does not come back is marked failed rather than looking healthy.
-    const NTSTATUS init = InitializeHardware();
+    // A board that does not come back is marked failed rather than looking healthy. A released
+    // (removed) board is not touched.
+    const NTSTATUS init = mapped_ ? InitializeHardware() : kmdf::STATUS_SUCCESS;
     if (!kmdf::NT_SUCCESS(init)) {
         Debug("Error: FileCleanup / InitializeHardware 0x%08X\n", init);
         failed_ = true;

@@ -15,9 +15,11 @@ namespace {
 constexpr const char* kUserPrefix = "\\\\.\\YulAd";
 }  // namespace
 
+// An open handle keeps its device and board even when the system goes first.
 class YulAdSystem::File final : public platform::DeviceFile {
 public:
-    File(std::shared_ptr<YulAdDevice> device, kmdf::FileObject file) : device_(std::move(device)), file_(file) {}
+    File(std::shared_ptr<SimPciBoard> board, std::shared_ptr<YulAdDevice> device, kmdf::FileObject file)
+        : board_(std::move(board)), device_(std::move(device)), file_(file) {}
     void dispatch(std::shared_ptr<platform::DeviceRequest> request) override {
         auto wrapped = std::make_shared<kmdf::Request>(std::move(request), file_);
         if (wrapped->IsRead()) {
@@ -33,6 +35,7 @@ public:
     ~File() override { close(); }
 
 private:
+    std::shared_ptr<SimPciBoard> board_;
     std::shared_ptr<YulAdDevice> device_;
     kmdf::FileObject file_;
     bool closed_ = false;
@@ -46,9 +49,9 @@ YulAdSystem::YulAdSystem() {
         kUserPrefix,
         [this](const std::string& name, uint32_t& error) -> std::unique_ptr<platform::DeviceFile> {
             kmdf::FileObject file = 0;
-            auto device = Open(name, error, file);
-            if (!device) return nullptr;
-            return std::make_unique<File>(std::move(device), file);
+            Slot slot = Open(name, error, file);
+            if (!slot.device) return nullptr;
+            return std::make_unique<File>(std::move(slot.board), std::move(slot.device), file);
         },
         info);
 }
@@ -63,12 +66,8 @@ YulAdSystem::~YulAdSystem() {
     for (Slot& slot : slots) {
         slot.device->SelfManagedIoFlush();
         slot.device->ReleaseHardware();
-    }
-    for (std::vector<Slot>* list : {&slots, &removed_}) {
-        for (Slot& slot : *list) {
-            slot.device.reset();
-            slot.board.reset();
-        }
+        slot.device.reset();
+        slot.board.reset();
     }
 }
 
@@ -83,7 +82,7 @@ NTSTATUS YulAdSystem::AddBoard(const SimPciBoard::Options& options, int* number)
     }
     if (chosen < 0) return kmdf::STATUS_OBJECT_NAME_COLLISION;
     Slot slot;
-    slot.board = std::make_unique<SimPciBoard>(bus_, options);
+    slot.board = std::make_shared<SimPciBoard>(bus_, options);
     slot.device = std::make_shared<YulAdDevice>(chosen, *slot.board, bus_);
     NTSTATUS status = slot.device->PrepareHardware();
     if (kmdf::NT_SUCCESS(status)) status = slot.device->D0Entry();
@@ -140,7 +139,7 @@ YulAdDevice& YulAdSystem::Device(int number) {
     return *slot->device;
 }
 
-std::shared_ptr<YulAdDevice> YulAdSystem::Open(const std::string& name, uint32_t& error, kmdf::FileObject& file) {
+YulAdSystem::Slot YulAdSystem::Open(const std::string& name, uint32_t& error, kmdf::FileObject& file) {
     // "\\.\YulAdN" reaches the device whose link is "\DosDevices\YULADN", compared without case.
     const std::string link = "\\DosDevices\\YULAD" + name.substr(std::string(kUserPrefix).size());
     std::lock_guard lock(mutex_);
@@ -149,12 +148,12 @@ std::shared_ptr<YulAdDevice> YulAdSystem::Open(const std::string& name, uint32_t
         file = nextFile_++;
         if (!kmdf::NT_SUCCESS(slot.device->FileCreate(file))) {
             error = platform::kErrorGenFailure;
-            return nullptr;
+            return {};
         }
-        return slot.device;
+        return slot;
     }
     error = platform::kErrorFileNotFound;
-    return nullptr;
+    return {};
 }
 
 NTSTATUS YulAdSystem::QueryRemove(int number) { return Device(number).QueryStopRemove(); }
@@ -186,9 +185,7 @@ void YulAdSystem::Remove(int number) {
     if (!removed.device) return;
     removed.device->SelfManagedIoFlush();
     removed.device->ReleaseHardware();
-    // An open handle may still reach the device: it and its board stay until the system goes.
-    std::lock_guard lock(mutex_);
-    removed_.push_back(std::move(removed));
+    // An open handle still holds the device and its board; they go when it closes.
 }
 
 std::vector<std::string> YulAdSystem::ObjectNames() const {

@@ -48,16 +48,16 @@ public:
 
 private:
     struct Slot {
-        std::unique_ptr<SimPciBoard> board;
+        std::shared_ptr<SimPciBoard> board;  // declared first: it outlives its device
         std::shared_ptr<YulAdDevice> device;
     };
-    std::shared_ptr<YulAdDevice> Open(const std::string& name, uint32_t& error, kmdf::FileObject& file);
+    // The device and its board for a user name; null device when refused.
+    Slot Open(const std::string& name, uint32_t& error, kmdf::FileObject& file);
     Slot* Find(int number);
 
     kmdf::Bus bus_;
     mutable std::mutex mutex_;
     std::vector<Slot> slots_;
-    std::vector<Slot> removed_;  // removed devices an open handle may still reach
     int deviceCount_ = 0;
     kmdf::FileObject nextFile_ = 1;
     int providerId_ = 0;
