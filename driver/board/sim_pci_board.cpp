@@ -115,6 +115,37 @@ void SimPciBoard::Write(uint32_t space, uint32_t offset, uint32_t value) {
     }
 }
 
+void SimPciBoard::ReadBuffer(uint32_t space, uint32_t offset, uint32_t* out, uint32_t count) {
+    std::lock_guard lock(mutex_);
+    if (offset % 4 != 0 || uint64_t(offset) + uint64_t(count) * 4 > WindowBytes(space)) {
+        std::fill(out, out + count, 0xFFFFFFFFu);
+        return;
+    }
+    const std::vector<uint32_t>& window = space == kBridgeSpace ? bridge_ : board_;
+    std::copy_n(window.begin() + offset / 4, count, out);
+    if (tracing_) {
+        for (uint32_t i = 0; i < count && trace_.size() < kTraceCap; ++i) {
+            trace_.push_back({false, space, offset + 4 * i, out[i]});
+        }
+    }
+    if (space == kBoardSpace && !blockTaken_ && blockTakenAt_ >= offset && blockTakenAt_ < offset + 4 * count) {
+        blockTaken_ = true;
+        changed_.notify_all();
+    }
+}
+
+void SimPciBoard::WriteBuffer(uint32_t space, uint32_t offset, const uint32_t* values, uint32_t count) {
+    std::lock_guard lock(mutex_);
+    if (offset % 4 != 0 || uint64_t(offset) + uint64_t(count) * 4 > WindowBytes(space)) return;
+    std::vector<uint32_t>& window = space == kBridgeSpace ? bridge_ : board_;
+    std::copy_n(values, count, window.begin() + offset / 4);
+    if (tracing_) {
+        for (uint32_t i = 0; i < count && trace_.size() < kTraceCap; ++i) {
+            trace_.push_back({true, space, offset + 4 * i, values[i]});
+        }
+    }
+}
+
 void SimPciBoard::WriteBridgeLocked(uint32_t offset, uint32_t value) {
     switch (offset) {
     case 0x40:

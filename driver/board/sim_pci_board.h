@@ -74,6 +74,9 @@ public:
     // ---- the driver's side
     uint32_t Read(uint32_t space, uint32_t offset);
     void Write(uint32_t space, uint32_t offset, uint32_t value);
+    // Buffered access to consecutive words of plain registers or board memory (one bus burst).
+    void ReadBuffer(uint32_t space, uint32_t offset, uint32_t* out, uint32_t count);
+    void WriteBuffer(uint32_t space, uint32_t offset, const uint32_t* values, uint32_t count);
     uint32_t WindowBytes(uint32_t space) const { return space == kBridgeSpace ? kBridgeWindowBytes : kBoardWindowBytes; }
     kmdf::InterruptLine& Line() { return line_; }
     const Options& Resources() const { return options_; }

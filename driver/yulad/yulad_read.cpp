@@ -208,7 +208,7 @@ NTSTATUS YulAdDevice::RegisterCopy(const RequestPtr& request) {
     const uint64_t bytes = uint64_t(words) * 4;
     if (uint64_t(bytesSoFar_) + bytes > request->OutputLength()) return STATUS_INVALID_PARAMETER;
     std::vector<uint32_t> block(words);
-    for (uint32_t i = 0; i < words; ++i) block[i] = RB(source + 4 * i);
+    board_.ReadBuffer(SimPciBoard::kBoardSpace, source, block.data(), words);
     const uint32_t at = bytesSoFar_;
     const bool pending = request->WithOutput([&](std::span<uint8_t> out) {
         if (!block.empty()) std::memcpy(out.data() + at, block.data(), bytes);
@@ -387,15 +387,17 @@ bool YulAdDevice::ProgramDma(const std::vector<SgElement>& list) {
         WP(channel + 4 * i, channelWrites[i]);
         if (kind_ == 3) RP(channel + 4 * i);
     }
+    std::vector<uint32_t> chain(list.size() * 4);
     for (size_t i = 0; i < list.size(); ++i) {
         const uint32_t at = chainBase + static_cast<uint32_t>(16 * i);
         const bool last = i + 1 == list.size();
-        WB(at, list[i].address);
-        WB(at + 4, kind_ == 1 ? local : 0xC0000u);
-        WB(at + 8, list[i].length);
-        WB(at + 12, last ? (chainBase | 0xEu) : ((at + 16) | 8u));
+        chain[4 * i] = list[i].address;
+        chain[4 * i + 1] = kind_ == 1 ? local : 0xC0000u;
+        chain[4 * i + 2] = list[i].length;
+        chain[4 * i + 3] = last ? (chainBase | 0xEu) : ((at + 16) | 8u);
         if (kind_ == 1) local += list[i].length;
     }
+    board_.WriteBuffer(SimPciBoard::kBoardSpace, chainBase, chain.data(), static_cast<uint32_t>(chain.size()));
     if (kind_ == 1) dmaLocalAddress_ = local;
     RP(0xA8);
     if (kind_ == 3) {

@@ -186,8 +186,9 @@ NTSTATUS YulAdDevice::InitializeHardware() {
     WB(0x2044, 0x18F);
     WB(0x1000, 0x2FF03FF);
     WB(0x1004, 0x1F8000);
+    const std::vector<uint32_t> fill(0x10000 / 4, 0x0FFF0FFFu);
     for (uint32_t block : {0x80000u, 0xC0000u}) {
-        for (uint32_t offset = 0; offset <= 0xFFFC; offset += 4) WB(block + offset, 0x0FFF0FFF);
+        board_.WriteBuffer(SimPciBoard::kBoardSpace, block, fill.data(), static_cast<uint32_t>(fill.size()));
     }
     if (kind_ == 1) {
         channelConfig_ = RB(0x2030) & 0xF;
