@@ -94,6 +94,15 @@ TEST_F(Notifications, GroupMasksKeepTheSharedBitWhileAnyRowReports) {
     for (const auto& access : Board().TakeTrace()) EXPECT_FALSE(access.write);
 }
 
+TEST_F(Notifications, ACauseWithoutACaseDoesNotKeepTheLineUp) {
+    Start();
+    const tagYULAD_CALLBACK_CONDITION allow{0, 1228, 0, 0};  // unmasks bit 7, which raises nothing
+    ASSERT_EQ(Send(*handle_, IOCTL_YULAD_SET_CALLBACK_CONDITION, allow), 0u);
+    Board().RaiseStatus(0x80);
+    ASSERT_TRUE(WaitFor([&] { return !Board().Line().Asserted(); }));
+    EXPECT_EQ(Board().Peek(0, 0x1024) & 0x80u, 0u);
+}
+
 TEST_F(Notifications, ACancelledWaitRequestEndsWithoutData) {
     Start();
     auto wait = PendWait(*handle_);

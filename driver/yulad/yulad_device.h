@@ -163,12 +163,12 @@ private:
     int kind_ = 0;
     std::atomic<bool> idle_{true};
     std::atomic<bool> failed_{false};
-    bool mapped_ = false;
+    std::atomic<bool> mapped_{false};
     std::optional<kmdf::FileObject> openFile_;
 
     // I/O gate
     std::atomic<int> gate_{1};
-    std::mutex cancelLock_;  // the system cancel lock: wait requests and parked requests
+    mutable std::mutex cancelLock_;  // the system cancel lock: wait requests and parked requests
     std::deque<RequestPtr> parked_;
 
     // read path

@@ -170,7 +170,7 @@ uint32_t YulAdDevice::RingSlots() const {
 }
 
 size_t YulAdDevice::QueuedWaits() const {
-    std::lock_guard lock(const_cast<std::mutex&>(cancelLock_));
+    std::lock_guard lock(cancelLock_);
     size_t count = 0;
     for (const RequestPtr& request : waits_) count += request->Cancelled() ? 0 : 1;
     return count;
@@ -413,6 +413,10 @@ bool YulAdDevice::Isr() {
             WB(0x1038, 1);
         }
     }
+    // A cause without a case (bit 7 alone, bits 13-15) is acknowledged too: a level line that
+    // stays up would call the routine without end.
+    const uint32_t unhandled = flags & ~(0x1E67u | 0x118u | 0x80u);
+    if (unhandled || (flags & 0x80u && !(flags & 0x1E67u))) ack(unhandled | (flags & 0x80u));
     if (kind_ != 3) {
         const uint32_t saved = RB(0x102C);
         WB(0x102C, 0xFFFF);
