@@ -1,4 +1,6 @@
 // Every control code against the simulated board, with the register accesses it makes.
+#include <algorithm>
+
 #include "driver/tests/driver_test_support.h"
 
 namespace {
@@ -116,6 +118,40 @@ TEST_F(Ioctls, ReadsOfWordsStatusesAndVersions) {
     ASSERT_EQ(Ioctl(*handle_, IOCTL_YULAD_SET_INTRFACTOR_TO_LOCAL, &instruction, 2), 0u);
     ASSERT_EQ(Ioctl(*handle_, IOCTL_YULAD_GET_SEND_STATUS, &flag, 4, &status, 4), 0u);
     EXPECT_EQ(status, 9u);
+}
+
+TEST_F(Ioctls, ScanControlWordsAndReceiveRecords) {
+    Start();
+    Board().StartTrace();
+    ASSERT_EQ(Word(IOCTL_YULAD_START_SCAN, 2), 0u);
+    auto writes = Writes();
+    EXPECT_NE(std::find(writes.begin(), writes.end(), Access{true, 0, 0x1028, 0xFFFFFFFFu}), writes.end());
+    EXPECT_NE(std::find(writes.begin(), writes.end(), Access{true, 0, 0x1038, 1}), writes.end());
+    EXPECT_EQ(Board().Peek(0, 0x102C) & 0xC42u, 0u);
+    EXPECT_EQ(Board().Peek(0, 0x2030) & 0x400u, 0x400u);  // start mode 2
+    EXPECT_EQ(Device().ScanCounter(), 1u);
+    ASSERT_EQ(Word(IOCTL_YULAD_STOP_SCAN, 1), 0u);
+    EXPECT_EQ(Board().Peek(0, 0x102C) & 0x441u, 0x441u);
+    EXPECT_EQ(Board().Peek(0, 0x2030) & 0x400u, 0u);
+
+    Board().StartTrace();
+    ASSERT_EQ(Word(IOCTL_YULAD_SET_DMA, 1), 0u);  // kept by the driver only
+    EXPECT_TRUE(Writes().empty());
+    const tagYULAD_REGISTER_ACCESS word{0, 0x2016, 0x77};
+    ASSERT_EQ(Send(*handle_, IOCTL_YULAD_WRITE_WORD, word), 0u);
+    EXPECT_EQ(Writes(), (std::vector<Access>{{true, 0, 0x2014, 0x77}}));
+
+    Board().Write(0, 0x2118, 0x1108);
+    Board().Write(0, 0x211C, 0x0003ABCD);
+    uint16_t record[3] = {};
+    ASSERT_EQ(Ioctl(*handle_, IOCTL_YULAD_GET_RECEIVE_DATA, nullptr, 0, record, 6), 0u);
+    EXPECT_EQ(record[0], 0x1108);
+    EXPECT_EQ(record[1], 3);
+    EXPECT_EQ(record[2], 0xABCD);
+    Board().CameraNotify(0x0202);
+    uint16_t code = 0;
+    ASSERT_EQ(Ioctl(*handle_, IOCTL_YULAD_GET_INTRFACTOR_FROM_LOCAL, nullptr, 0, &code, 2), 0u);
+    EXPECT_EQ(code, 0x0202);
 }
 
 TEST_F(Ioctls, GainIsWrittenAgainWhenItsReadBackDiffers) {
