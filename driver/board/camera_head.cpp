@@ -26,14 +26,14 @@ std::vector<uint16_t> CameraHead::Commands() const {
     return commands_;
 }
 
-std::vector<uint8_t> CameraHead::NextFrame(uint32_t lineBytes, uint32_t lines) {
+const std::vector<uint8_t>& CameraHead::NextFrame(uint32_t lineBytes, uint32_t lines) {
     std::lock_guard lock(mutex_);
-    std::vector<uint8_t> frame(size_t(lineBytes) * lines, 0);
-    if (!frame.empty()) {
-        pattern_.Generate(0, frame.data(), frame.size(), static_cast<int32_t>(lineBytes), static_cast<int32_t>(lines));
+    lastFrame_.assign(size_t(lineBytes) * lines, 0);
+    if (!lastFrame_.empty()) {
+        pattern_.Generate(0, lastFrame_.data(), lastFrame_.size(), static_cast<int32_t>(lineBytes),
+                          static_cast<int32_t>(lines));
     }
-    lastFrame_ = frame;
-    return frame;
+    return lastFrame_;
 }
 
 std::vector<uint8_t> CameraHead::LastFrame() const {

@@ -27,8 +27,9 @@ public:
     uint16_t ReadWord(uint16_t number, uint16_t index);
     void RecordCommand(uint16_t word);
     std::vector<uint16_t> Commands() const;
-    // Draws the next frame of `bytes` (lines of `lineBytes`).
-    std::vector<uint8_t> NextFrame(uint32_t lineBytes, uint32_t lines);
+    // Draws the next frame (lines of `lineBytes`). The frame stays valid until the next draw,
+    // which only the board's engine makes.
+    const std::vector<uint8_t>& NextFrame(uint32_t lineBytes, uint32_t lines);
     std::vector<uint8_t> LastFrame() const;
     CSimRegisterMap& Registers() { return registers_; }
 

@@ -482,15 +482,17 @@ uint32_t SimPciBoard::EngineMain() {
         if (Kind() == 1) ++blockLines;
         blockLines = std::clamp<uint32_t>(blockLines, 1, lines);
         lock.unlock();
-        const std::vector<uint8_t> frame = head_->NextFrame(lineBytes, lines);
+        const std::vector<uint8_t>& frame = head_->NextFrame(lineBytes, lines);
         lock.lock();
         const uint32_t blockBytes = lineBytes * blockLines;
-        std::vector<uint8_t> block(blockBytes, 0);
         for (size_t at = 0; at < frame.size() && !stop_; at += blockBytes) {
-            const size_t take = std::min<size_t>(blockBytes, frame.size() - at);
-            std::memcpy(block.data(), frame.data() + at, take);
-            std::fill(block.begin() + static_cast<std::ptrdiff_t>(take), block.end(), uint8_t{0});
-            SendBlockLocked(lock, block.data(), blockBytes);
+            if (frame.size() - at >= blockBytes) {
+                SendBlockLocked(lock, frame.data() + at, blockBytes);
+                continue;
+            }
+            std::vector<uint8_t> last(blockBytes, 0);  // a short last block is padded
+            std::memcpy(last.data(), frame.data() + at, frame.size() - at);
+            SendBlockLocked(lock, last.data(), blockBytes);
         }
         --framesQueued_;
         engineBusy_ = false;
