@@ -99,11 +99,14 @@ TEST_F(EndToEnd, FramesByDmaEqualTheCameraFrames) {
     Geometry(512, 256);  // 1 KiB lines, 256 KiB frame: many pages in the chain
     const uint32_t frameBytes = 1024 * 256;
     ASSERT_EQ(board_.PrepareToScan(1224, frameBytes, 0, 1, 0, 1, 0), YUL_SUCCESS);
-    for (int frame = 0; frame < 3; ++frame) {
+    // Two scans of two frames each.
+    for (int scan = 0; scan < 2; ++scan) {
         ASSERT_EQ(board_.StartScan(tagYUL_STARTSTOPMODES{1}), YUL_SUCCESS);
-        std::vector<uint8_t> buffer(frameBytes, 0xEE);
-        ASSERT_EQ(ReadFrame(buffer), YUL_SUCCESS) << frame;
-        EXPECT_EQ(buffer, system_.Board(0).Head().LastFrame()) << frame;
+        for (int frame = 0; frame < 2; ++frame) {
+            std::vector<uint8_t> buffer(frameBytes, 0xEE);
+            ASSERT_EQ(ReadFrame(buffer), YUL_SUCCESS) << scan << frame;
+            EXPECT_EQ(buffer, system_.Board(0).Head().LastFrame()) << scan << frame;
+        }
         ASSERT_EQ(board_.StopScan(tagYUL_STARTSTOPMODES{1}), YUL_SUCCESS);
     }
     EXPECT_EQ(system_.Bus().Mappings(), 0u);
