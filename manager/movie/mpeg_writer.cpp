@@ -42,10 +42,10 @@ AVRational LegalMpeg1FrameRate(uint32_t rate, uint32_t scale, bool& unofficial) 
     static const AVRational kUnofficial[] = {{5, 1}, {10, 1}, {12, 1}, {15, 1}};
     const double asked = static_cast<double>(rate) / scale;
     for (const AVRational& r : kOfficial) {
-        if (std::fabs(av_q2d(r) - asked) <= av_q2d(r) * 0.001) return r;
+        if (std::fabs(av_q2d(r) - asked) <= av_q2d(r) * 0.0002) return r;
     }
     for (const AVRational& r : kUnofficial) {
-        if (std::fabs(av_q2d(r) - asked) <= av_q2d(r) * 0.001) {
+        if (std::fabs(av_q2d(r) - asked) <= av_q2d(r) * 0.0002) {
             unofficial = true;
             return r;
         }

@@ -62,5 +62,5 @@ private:
     bool m_frameWritten = false;
 };
 
-// The MPEG-1 frame rate equal to rate / scale (within 0.1 %), {0, 1} when MPEG-1 has none.
+// The MPEG-1 frame rate equal to rate / scale (within 0.02 %), {0, 1} when MPEG-1 has none.
 AVRational LegalMpeg1FrameRate(uint32_t rate, uint32_t scale, bool& unofficial);
