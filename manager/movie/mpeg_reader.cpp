@@ -70,8 +70,11 @@ public:
     bool customRate = false;
     std::atomic<double> currentTime{0};  // seconds from the start of the movie
     int64_t startStamp = 0;              // time stamp of the first picture
-    int64_t length = 0;                  // time-stamp units from the first to the last picture
+    int64_t length = 0;                  // time-stamp units from the first picture to the last
     int64_t currentPosition = 0;         // byte offset of the group shown
+    int64_t skipHeaders = -1;            // after a seek: group starts to pass over before the one sought
+    bool resetRequest = false;           // the decoder is reset before playback goes on
+    movieav::Frame pending;              // a picture decoded but not shown when playback paused
     double fps = 0;
 
     double FramesPerSecond() const { return fps; }
@@ -81,6 +84,7 @@ public:
     double LengthSeconds() const { return static_cast<double>(length) / kTicksPerSecond; }
 
     bool SeekInput(int64_t offset);
+    bool ReadVideoPacket();
     void ResetDecoder() { if (codec) avcodec_flush_buffers(codec.get()); }
     void ClearTiming() {
         currentTime = 0;
@@ -92,13 +96,14 @@ public:
     bool ShowFrameAt(const AVFrame* picture, double t, bool backwards);
     void Rewind();
     uint32_t PlaybackLoop();
+    bool ShowForward(AVFrame* picture);
     int64_t PacketStartBefore(int64_t offset);
 };
 
 uint32_t MpegPlayer::FrameCount() const {
     const int64_t period = FramePeriod();
     if (period <= 0 || length <= 0) return 0;
-    // The last time stamp starts the last picture: it counts as well.
+    // The last time stamp belongs to a picture that a few more may follow; the last counts too.
     return static_cast<uint32_t>(length / period + 1);
 }
 
@@ -144,6 +149,8 @@ bool MpegPlayer::OpenInput(const std::string& file) {
     }
     startStamp = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
     length = last > startStamp ? last - startStamp : 0;
+    // Pictures after the last stamped one lengthen the movie by a period each.
+    if (length > 0) length += scanner.CountPicturesAfterLastTimestamp() * FramePeriod();
     return true;
 }
 
@@ -216,8 +223,43 @@ int64_t MpegPlayer::PacketStartBefore(int64_t offset) {
 
 bool MpegPlayer::SeekInput(int64_t offset) {
     if (!format) return false;
-    int64_t target = offset > 0 ? PacketStartBefore(offset) : 0;
+    const int64_t target = offset > 0 ? PacketStartBefore(offset) : 0;
+    // The demultiplexer hands over one picture per packet, a group's first with its sequence
+    // header in front: the groups that begin between the packet start and the seek point are
+    // passed over.
+    skipHeaders = -1;
+    if (target < offset) {
+        std::vector<uint8_t> bytes(static_cast<size_t>(offset - target));
+        if (scanner.ReadBytes(target, bytes.data(), bytes.size())) {
+            skipHeaders = 0;
+            for (size_t i = 0; i + 4 <= bytes.size(); ++i) {
+                if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1 && bytes[i + 3] == 0xB3) ++skipHeaders;
+            }
+        }
+    }
+    pending.reset();
     return av_seek_frame(format.get(), -1, target, AVSEEK_FLAG_BYTE) >= 0;
+}
+
+// The next packet (one picture) of the video stream; after a seek, the pictures before the
+// group sought are dropped.
+bool MpegPlayer::ReadVideoPacket() {
+    for (;;) {
+        if (av_read_frame(format.get(), packet.get()) < 0) return false;
+        if (packet->stream_index != videoIndex) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        if (skipHeaders < 0) return true;
+        const uint8_t* d = packet->data;
+        const bool groupStart = packet->size >= 4 && d[0] == 0 && d[1] == 0 && d[2] == 1 && d[3] == 0xB3;
+        if (groupStart && skipHeaders == 0) {
+            skipHeaders = -1;
+            return true;
+        }
+        if (groupStart) --skipHeaders;
+        av_packet_unref(packet.get());
+    }
 }
 
 double MpegPlayer::PictureTime(const AVFrame* picture, double current, bool backwards) const {
@@ -252,13 +294,9 @@ bool MpegPlayer::Convert(const AVFrame* picture) {
 bool MpegPlayer::DecodeFirstPicture(double* time) {
     if (!format || !codec) return false;
     ResetDecoder();
-    for (;;) {
-        const int result = av_read_frame(format.get(), packet.get());
-        if (result < 0) break;
-        if (packet->stream_index != videoIndex) {
-            av_packet_unref(packet.get());
-            continue;
-        }
+    resetRequest = true;
+    pending.reset();
+    while (ReadVideoPacket()) {
         // A damaged packet is dropped; decoding goes on with the next.
         const int sent = avcodec_send_packet(codec.get(), packet.get());
         av_packet_unref(packet.get());
@@ -320,12 +358,33 @@ void MpegPlayer::Rewind() {
     if (MovieFrameSink* target = sink.load()) target->Invalidate();
 }
 
+// Shows a picture of forward play at its time; a picture a pause kept from showing is held back.
+bool MpegPlayer::ShowForward(AVFrame* picture) {
+    const double t = PictureTime(picture, currentTime, false);
+    if (ShowFrameAt(picture, t, false)) {
+        currentTime = t;
+        av_frame_unref(picture);
+        return true;
+    }
+    if (picture != pending.get()) {
+        pending.reset(av_frame_alloc());
+        if (pending) av_frame_move_ref(pending.get(), picture);
+    }
+    return false;
+}
+
 uint32_t MpegPlayer::PlaybackLoop() {
     bool endReached = false;
     bool startReached = false;
     for (;;) {
-        ResetDecoder();
+        if (resetRequest) {
+            ResetDecoder();
+            resetRequest = false;
+        }
         endReached = false;
+        // A picture held back by a pause comes first.
+        if (pending && !ShowForward(pending.get())) break;
+        pending.reset();
         while (!stopRequest) {
             const bool backwards = clock.GetSpeed() < 0;
             if (backwards) {
@@ -340,8 +399,8 @@ uint32_t MpegPlayer::PlaybackLoop() {
                 currentPosition = previous;
                 ResetDecoder();
                 bool shown = false;
-                while (!shown && !stopRequest && av_read_frame(format.get(), packet.get()) >= 0) {
-                    if (packet->stream_index == videoIndex && avcodec_send_packet(codec.get(), packet.get()) >= 0 &&
+                while (!shown && !stopRequest && ReadVideoPacket()) {
+                    if (avcodec_send_packet(codec.get(), packet.get()) >= 0 &&
                         avcodec_receive_frame(codec.get(), frame.get()) == 0) {
                         const double t = PictureTime(frame.get(), currentTime, true);
                         currentTime = t;
@@ -359,22 +418,15 @@ uint32_t MpegPlayer::PlaybackLoop() {
             }
             // Stepping and backward play go on from the group being read.
             currentPosition = avio_tell(format->pb);
-            if (av_read_frame(format.get(), packet.get()) < 0) {
+            if (!ReadVideoPacket()) {
                 endReached = true;
                 break;
-            }
-            if (packet->stream_index != videoIndex) {
-                av_packet_unref(packet.get());
-                continue;
             }
             const int sent = avcodec_send_packet(codec.get(), packet.get());
             av_packet_unref(packet.get());
             if (sent < 0 && sent != AVERROR(EAGAIN)) continue;  // a damaged packet is dropped
             while (!stopRequest && avcodec_receive_frame(codec.get(), frame.get()) == 0) {
-                const double t = PictureTime(frame.get(), currentTime, false);
-                currentTime = t;
-                ShowFrameAt(frame.get(), t, false);
-                av_frame_unref(frame.get());
+                if (!ShowForward(frame.get())) break;
             }
         }
         if (endReached && !stopRequest) {
@@ -388,6 +440,7 @@ uint32_t MpegPlayer::PlaybackLoop() {
             }
             if (repeat && !stopRequest) {
                 SeekInput(0);
+                resetRequest = true;
                 ClearTiming();
                 clock.Start();
                 continue;
@@ -614,6 +667,26 @@ int CMpegReader::Seek(uint32_t a) {
     if (found < 0) {
         p.Rewind();
         return 1;
+    }
+    // The guess may land a group or more early: later groups that still begin at or before the
+    // frame are taken.
+    for (int more = 0; more < 64; ++more) {
+        p.scanner.Seek(found + 1, SEEK_SET);
+        const int64_t next = p.scanner.FindNextSequenceHeader();
+        if (next <= found) break;
+        p.SeekInput(next);
+        double t = 0;
+        if (!p.DecodeFirstPicture(&t)) break;
+        p.clock.SetTime(static_cast<int64_t>(t * 1000));
+        if (p.CurrentFrame() > a) break;
+        found = next;
+    }
+    // Show the group found again (the look-ahead may have moved past it).
+    p.SeekInput(found);
+    {
+        double t = 0;
+        p.DecodeFirstPicture(&t);
+        p.clock.SetTime(static_cast<int64_t>(t * 1000));
     }
     p.currentPosition = found;
     p.SeekInput(found);

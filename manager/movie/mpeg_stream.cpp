@@ -148,15 +148,17 @@ int64_t CMpegStream::FindPreviousSequenceHeader() {
     while (windowEnd > 0) {
         const int64_t window = std::max<int64_t>(0, windowEnd - kWindow);
         m_position = window;
+        int64_t found = -1;
         while (m_position < windowEnd && FindStartCode(windowEnd - m_position)) {
             const int64_t at = m_position;
             m_position += 3;
             const int code = ReadByte();
-            if (code == kSequenceHeaderCode && at < end) {
-                m_position = at;
-                return at;
-            }
+            if (code == kSequenceHeaderCode && at < end) found = at;  // the last one before the position
             m_position = at + 3;
+        }
+        if (found >= 0) {
+            m_position = found;
+            return found;
         }
         windowEnd = window;
     }
@@ -186,17 +188,39 @@ int64_t CMpegStream::ReadLastTimestamp() {
     return last;
 }
 
-int64_t CMpegStream::ReadFirstTimestamp() {
-    if (m_fd < 0) return -1;
-    const int64_t size = std::min(GetFileSize(), kHeadScanBytes);
-    std::vector<uint8_t> head(static_cast<size_t>(size));
-    if (head.empty() || !ReadAt(0, head.data(), head.size())) return -1;
-    const uint8_t* end = head.data() + head.size();
-    for (const uint8_t* p = head.data(); p + 4 <= end; ++p) {
-        if (p[0] != 0 || p[1] != 0 || p[2] != 1) continue;
-        if (p[3] == kPackCode) continue;
+int64_t CMpegStream::CountPicturesAfterLastTimestamp() {
+    if (m_fd < 0) return 0;
+    const int64_t size = GetFileSize();
+    const int64_t from = std::max<int64_t>(0, size - kTailScanBytes);
+    std::vector<uint8_t> tail(static_cast<size_t>(size - from));
+    if (tail.empty() || !ReadAt(from, tail.data(), tail.size())) return 0;
+    const uint8_t* end = tail.data() + tail.size();
+    // The video payload from the last stamped packet on, packet after packet.
+    std::vector<uint8_t> payload;
+    int64_t last = -1;
+    for (const uint8_t* p = tail.data(); p + 6 <= end; ++p) {
+        if (p[0] != 0 || p[1] != 0 || p[2] != 1 || (p[3] & 0xF0) != 0xE0) continue;
+        const uint8_t* packetEnd = p + 6 + (p[4] << 8 | p[5]);
+        if (packetEnd > end) break;
+        const uint8_t* data = p + 6;
+        while (data < packetEnd && *data == 0xFF) ++data;
+        if (data + 2 <= packetEnd && (*data & 0xC0) == 0x40) data += 2;
         int64_t pts = 0;
-        if ((p[3] & 0xF0) == 0xE0 && PacketTimestamp(p, end, pts)) return pts;
+        if (data + 5 <= packetEnd && ReadMpegTimestamp(data, pts)) {
+            data += (*data & 0xF0) == 0x30 ? 10 : 5;
+            if (pts >= last) {
+                last = pts;
+                payload.clear();
+            }
+        } else if (data < packetEnd && *data == 0x0F) {
+            ++data;
+        }
+        if (last >= 0 && data < packetEnd) payload.insert(payload.end(), data, packetEnd);
+        p = packetEnd - 1;
     }
-    return -1;
+    int64_t pictures = 0;
+    for (size_t i = 0; i + 4 <= payload.size(); ++i) {
+        if (payload[i] == 0 && payload[i + 1] == 0 && payload[i + 2] == 1 && payload[i + 3] == 0) ++pictures;
+    }
+    return pictures > 0 ? pictures - 1 : 0;
 }

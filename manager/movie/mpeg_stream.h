@@ -24,14 +24,15 @@ public:
     bool FindStartCode(int64_t limit);
     // The next sequence header (00 00 01 B3) at or after the position, positioned on it; -1 at the end.
     int64_t FindNextSequenceHeader();
-    // The first sequence header of the nearest 2048-byte window before the position that holds
-    // one, positioned on it; -1 when there is none before the position.
+    // The nearest sequence header before the position (searched in 2048-byte windows walking
+    // back), positioned on it; -1 when there is none before the position.
     int64_t FindPreviousSequenceHeader();
     // The largest video presentation time stamp of the file's last blocks (90 kHz units); -1 for a
     // video elementary stream, 0 when none is found.
     int64_t ReadLastTimestamp();
-    // The first video presentation time stamp of the file (90 kHz units); -1 when none is found.
-    int64_t ReadFirstTimestamp();
+    // Pictures that begin after the picture the last time stamp belongs to (a system stream may
+    // stamp only the first picture of each packet).
+    int64_t CountPicturesAfterLastTimestamp();
 
     // Reads bytes at an offset without moving the scan position.
     bool ReadBytes(int64_t offset, void* buffer, size_t bytes) { return m_fd >= 0 && ReadAt(offset, buffer, bytes); }
