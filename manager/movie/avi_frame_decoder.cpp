@@ -2,16 +2,6 @@
 
 #include <cstring>
 
-namespace {
-
-std::string AvError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
-}  // namespace
-
 bool AviFrameDecoder::Fail(const std::string& message) {
     m_error = message;
     return false;
@@ -46,7 +36,7 @@ bool AviFrameDecoder::Open(platform::AviReader& reader) {
         m_codec->extradata_size = static_cast<int>(extra);
     }
     const int result = avcodec_open2(m_codec.get(), codec, nullptr);
-    if (result < 0) return Fail("the video decoder cannot be opened: " + AvError(result));
+    if (result < 0) return Fail("the video decoder cannot be opened: " + movieav::ErrorText(result));
     return true;
 }
 
@@ -72,10 +62,10 @@ bool AviFrameDecoder::DecodeChunk(uint32_t frame) {
     int result = avcodec_send_packet(m_codec.get(), m_packet.get());
     m_packet->data = nullptr;
     m_packet->size = 0;
-    if (result < 0 && result != AVERROR(EAGAIN)) return Fail("frame " + std::to_string(frame) + ": " + AvError(result));
+    if (result < 0 && result != AVERROR(EAGAIN)) return Fail("frame " + std::to_string(frame) + ": " + movieav::ErrorText(result));
     result = avcodec_receive_frame(m_codec.get(), m_frame.get());
     if (result == AVERROR(EAGAIN)) return true;
-    if (result < 0) return Fail("frame " + std::to_string(frame) + ": " + AvError(result));
+    if (result < 0) return Fail("frame " + std::to_string(frame) + ": " + movieav::ErrorText(result));
     const int width = m_frame->width;
     const int height = m_frame->height;
     m_scaler.reset(sws_getCachedContext(m_scaler.release(), width, height,

@@ -9,10 +9,8 @@
 
 #include "manager/movie/avi_frame_decoder.h"
 #include "manager/movie/avi_movie.h"
+#include "manager/movie/movie_clock.h"
 #include "platform/avi_reader.h"
-
-// Milliseconds of a monotonic clock that wraps at 2^32.
-using MovieTicks = std::function<uint32_t()>;
 
 class CAVIReader : public CAVI {
 public:

@@ -2,6 +2,7 @@
 // FFmpeg as the movie classes use it: the image manager links libavformat, libavcodec and
 // libswscale; these owners free what the libraries allocate.
 #include <memory>
+#include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -30,5 +31,12 @@ using CodecContext = std::unique_ptr<AVCodecContext, CodecContextFree>;
 using Frame = std::unique_ptr<AVFrame, FrameFree>;
 using Packet = std::unique_ptr<AVPacket, PacketFree>;
 using Scaler = std::unique_ptr<SwsContext, ScaleFree>;
+
+// The library's text for one of its error codes.
+inline std::string ErrorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
+}
 
 }  // namespace movieav

@@ -4,7 +4,7 @@
 
 #include "platform/ticks.h"
 
-CMovieClock::CMovieClock(MovieClockTicks ticks) : m_ticks(std::move(ticks)) {}
+CMovieClock::CMovieClock(MovieTicks ticks) : m_ticks(std::move(ticks)) {}
 
 uint32_t CMovieClock::Now() const { return m_ticks ? m_ticks() : platform::tickCount(); }
 

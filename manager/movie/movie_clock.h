@@ -5,11 +5,12 @@
 #include <functional>
 #include <mutex>
 
-using MovieClockTicks = std::function<uint32_t()>;
+// Milliseconds of a monotonic clock that wraps at 2^32 (tests drive time with their own).
+using MovieTicks = std::function<uint32_t()>;
 
 class CMovieClock {
 public:
-    explicit CMovieClock(MovieClockTicks ticks = {});
+    explicit CMovieClock(MovieTicks ticks = {});
     virtual ~CMovieClock() = default;
 
     int64_t GetTime() const;
@@ -29,7 +30,7 @@ private:
     uint32_t Now() const;
     int64_t TimeLocked(uint32_t now) const;
 
-    MovieClockTicks m_ticks;
+    MovieTicks m_ticks;
     mutable std::mutex m_mutex;
     bool m_running = false;
     bool m_paused = false;

@@ -11,12 +11,6 @@ namespace {
 
 const char kSection[] = "MPEG-1";
 
-std::string AvError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
 }  // namespace
 
 MpegWriterSettings MpegWriterSettings::Load(const std::string& file) {
@@ -113,15 +107,15 @@ int CMpegWriter::Open(const char* path, const transfer::AVISTREAMINFOA* streamIn
     if (unofficial) m_codec->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
     if (m_format->oformat->flags & AVFMT_GLOBALHEADER) m_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if ((result = avcodec_open2(m_codec.get(), encoder, nullptr)) < 0) {
-        return Refuse("the MPEG-1 encoder cannot be opened: " + AvError(result));
+        return Refuse("the MPEG-1 encoder cannot be opened: " + movieav::ErrorText(result));
     }
     avcodec_parameters_from_context(m_stream->codecpar, m_codec.get());
     m_stream->time_base = m_codec->time_base;
     if ((result = avio_open(&m_format->pb, file.c_str(), AVIO_FLAG_WRITE)) < 0) {
-        return Refuse("the movie cannot be created: " + AvError(result));
+        return Refuse("the movie cannot be created: " + movieav::ErrorText(result));
     }
     if ((result = avformat_write_header(m_format, nullptr)) < 0) {
-        return Refuse("the movie header cannot be written: " + AvError(result));
+        return Refuse("the movie header cannot be written: " + movieav::ErrorText(result));
     }
     m_picture->format = AV_PIX_FMT_YUV420P;
     m_picture->width = m_width;
@@ -147,7 +141,7 @@ bool CMpegWriter::Drain() {
         int result = avcodec_receive_packet(m_codec.get(), m_packet.get());
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return true;
         if (result < 0) {
-            m_error = "encoding failed: " + AvError(result);
+            m_error = "encoding failed: " + movieav::ErrorText(result);
             return false;
         }
         m_packet->stream_index = m_stream->index;
@@ -155,7 +149,7 @@ bool CMpegWriter::Drain() {
         result = av_write_frame(m_format, m_packet.get());
         av_packet_unref(m_packet.get());
         if (result < 0) {
-            m_error = "writing the movie failed: " + AvError(result);
+            m_error = "writing the movie failed: " + movieav::ErrorText(result);
             return false;
         }
     }
@@ -189,7 +183,7 @@ int CMpegWriter::WriteFrame(const uint8_t* pixels) {
     m_picture->pts = m_frames;
     const int result = avcodec_send_frame(m_codec.get(), m_picture.get());
     if (result < 0) {
-        m_error = "encoding failed: " + AvError(result);
+        m_error = "encoding failed: " + movieav::ErrorText(result);
         return 0;
     }
     if (!Drain()) return 0;
@@ -203,7 +197,7 @@ int CMpegWriter::Close() {
         avcodec_send_frame(m_codec.get(), nullptr);
         Drain();
         const int result = av_write_trailer(m_format);
-        if (result < 0) m_error = "finishing the movie failed: " + AvError(result);
+        if (result < 0) m_error = "finishing the movie failed: " + movieav::ErrorText(result);
     }
     Release();
     return 1;
