@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -528,8 +529,9 @@ bool AviReader::readFrame(uint32_t frame, std::vector<uint8_t>& dib) {
     }
 }
 
-bool AviReader::readFrameInto(uint32_t frame, std::vector<uint8_t>& dib) {
+bool AviReader::locateFrame(uint32_t frame, uint64_t& dataOffset) {
     if (!isOpen()) return fail("no movie is open");
+    if (compressed_) return fail("frames of compressed video are read with readChunk()");
     if (frame >= frames_.size()) {
         return fail("frame " + number(frame) + " is past the last frame (the movie has " +
                     number(frames_.size()) + ")");
@@ -554,11 +556,61 @@ bool AviReader::readFrameInto(uint32_t frame, std::vector<uint8_t>& dib) {
     if (entry.dataOffset > fileSize_ || fileSize_ - entry.dataOffset < frameBytes_) {
         return fail("frame " + number(source) + " is cut off at the end of the file");
     }
+    dataOffset = entry.dataOffset;
+    return true;
+}
+
+bool AviReader::readFrameTopDown(uint32_t frame, uint8_t* destination, size_t stride) {
+    uint64_t offset = 0;
+    if (!locateFrame(frame, offset)) return false;
+    const uint32_t rowBytes = dibRowBytes(format_.biWidth, format_.biBitCount);
+    const uint32_t rows = frameBytes_ / rowBytes;
+    if (!destination || stride < rowBytes) return fail("the destination rows are too short");
+    const bool bottomUp = format_.biHeight > 0;
+    // One read per batch of rows, each row going straight to its place.
+    constexpr uint32_t kBatch = 512;
+    iovec parts[kBatch];
+    for (uint32_t first = 0; first < rows; first += kBatch) {
+        const uint32_t count = std::min(kBatch, rows - first);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t stored = first + i;
+            const uint32_t shown = bottomUp ? rows - 1 - stored : stored;
+            parts[i] = {destination + stride * shown, rowBytes};
+        }
+        size_t left = size_t{count} * rowBytes;
+        uint64_t at = offset + uint64_t{first} * rowBytes;
+        iovec* part = parts;
+        int partsLeft = static_cast<int>(count);
+        while (left > 0) {
+            const ssize_t got = ::preadv(fd_, part, partsLeft, static_cast<off_t>(at));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return fail(got < 0 ? std::string("read error: ") + std::strerror(errno)
+                                              : std::string("the file became shorter while it was read"));
+            left -= static_cast<size_t>(got);
+            at += static_cast<uint64_t>(got);
+            size_t done = static_cast<size_t>(got);
+            while (partsLeft > 0 && done >= part->iov_len) {
+                done -= part->iov_len;
+                ++part;
+                --partsLeft;
+            }
+            if (partsLeft > 0) {
+                part->iov_base = static_cast<uint8_t*>(part->iov_base) + done;
+                part->iov_len -= done;
+            }
+        }
+    }
+    return true;
+}
+
+bool AviReader::readFrameInto(uint32_t frame, std::vector<uint8_t>& dib) {
+    uint64_t offset = 0;
+    if (!locateFrame(frame, offset)) return false;
     const size_t paletteBytes = palette_.size() * sizeof(RGBQUAD);
     dib.resize(sizeof(BITMAPINFOHEADER) + paletteBytes + frameBytes_);
     std::memcpy(dib.data(), &format_, sizeof format_);
     if (paletteBytes) std::memcpy(dib.data() + sizeof format_, palette_.data(), paletteBytes);
-    return readAt(entry.dataOffset, dib.data() + sizeof format_ + paletteBytes, frameBytes_);
+    return readAt(offset, dib.data() + sizeof format_ + paletteBytes, frameBytes_);
 }
 
 }  // namespace platform

@@ -58,6 +58,10 @@ public:
     bool readChunk(uint32_t frame, std::vector<uint8_t>& data);
     bool isKeyFrame(uint32_t frame) const;
 
+    // The rows of frame n, top row first, row y at destination + y x stride (stride at least the
+    // stored row size), read straight into place; the header and palette are format() and palette().
+    bool readFrameTopDown(uint32_t frame, uint8_t* destination, size_t stride);
+
     // Frame n as a packed bitmap: the 40-byte header, its palette, then the rows as stored.
     // An empty frame (a repeat marker) gives the last frame before it that has data.
     bool readFrame(uint32_t frame, std::vector<uint8_t>& dib);
@@ -76,6 +80,8 @@ private:
     bool fail(const std::string& message);
     bool openHeadersAndIndex(const std::string& path);
     bool readFrameInto(uint32_t frame, std::vector<uint8_t>& dib);
+    // Checks frame n's index entry and chunk; its data offset, or false with error().
+    bool locateFrame(uint32_t frame, uint64_t& dataOffset);
     bool framesAreDistinctMovieChunks() const;
     bool readAt(uint64_t offset, void* buffer, size_t bytes);
     bool readChunkHeader(uint64_t offset, uint64_t limit, RiffChunkHeader& header);

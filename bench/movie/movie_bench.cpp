@@ -3,7 +3,8 @@
 // MPEG-1 decoding: a 1280 x 960, 90-frame movie played through the MPEG reader's decode thread as
 // fast as it decodes, against "ffmpeg -threads 1 -i F -f null -" on the same file in the same run.
 // MPEG-1 writing: 90 frames written through the MPEG writer, against ffmpeg encoding the same
-// frames with the same settings (mpeg1video, 30 Mbit/s, maximum quantiser 5, every picture intra).
+// frames with the same settings (mpeg1video, 30 Mbit/s, maximum quantiser 5, every picture intra),
+// on one thread as the writer and on as many as ffmpeg picks.
 // AVI reading: 100 frames of 2592 x 1944 read through the AVI reader, against reading the same
 // bytes with read(). All report frames per second.
 #include <benchmark/benchmark.h>
@@ -104,6 +105,7 @@ const std::string& MpegMovie() {
 }
 
 void BM_MpegReaderDecode(benchmark::State& state) {
+    MpegMovie();  // made before the clock runs
     for (auto _ : state) {
         CMpegReader reader;
         if (!reader.Open(MpegMovie().c_str())) {
@@ -120,6 +122,7 @@ void BM_MpegReaderDecode(benchmark::State& state) {
 BENCHMARK(BM_MpegReaderDecode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 void BM_FfmpegDecodeOneThread(benchmark::State& state) {
+    MpegMovie();
     const std::vector<std::string> command = {"ffmpeg", "-nostdin", "-loglevel", "error", "-threads", "1",
                                               "-i",     MpegMovie(), "-f",       "null",  "-"};
     for (auto _ : state) {
@@ -152,7 +155,9 @@ void BM_MpegWriter(benchmark::State& state) {
 }
 BENCHMARK(BM_MpegWriter)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
+// ffmpeg encoding the same frames; `threads` "1" as the writer does, "0" as ffmpeg chooses.
 void BM_FfmpegEncode(benchmark::State& state) {
+    const std::string threads = std::to_string(state.range(0));
     const std::string raw = ScratchFolder() + "/frames.bgr";
     const std::string out = ScratchFolder() + "/cli.mpg";
     {
@@ -164,7 +169,7 @@ void BM_FfmpegEncode(benchmark::State& state) {
     const std::vector<std::string> command = {
         "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgr24", "-s", size, "-r", "30",
         "-i", raw, "-vf", "vflip", "-pix_fmt", "yuv420p", "-c:v", "mpeg1video", "-b:v", "30000000", "-bt", "30000000",
-        "-qmax", "5", "-g", "1", "-bf", "0", out};
+        "-qmax", "5", "-g", "1", "-bf", "0", "-threads", threads, out};
     for (auto _ : state) {
         if (Run(command) != 0) {
             state.SkipWithError("ffmpeg failed or is not installed");
@@ -176,7 +181,7 @@ void BM_FfmpegEncode(benchmark::State& state) {
     unlink(raw.c_str());
     unlink(out.c_str());
 }
-BENCHMARK(BM_FfmpegEncode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_FfmpegEncode)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 const std::string& AviMovie() {
     static const std::string path = [] {
@@ -200,6 +205,7 @@ const std::string& AviMovie() {
 }
 
 void BM_AviReaderFrames(benchmark::State& state) {
+    AviMovie();  // made before the clock runs
     for (auto _ : state) {
         CAVIReader reader;
         if (!reader.Open(AviMovie().c_str())) {
@@ -216,6 +222,7 @@ BENCHMARK(BM_AviReaderFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->Min
 void BM_PlainRead(benchmark::State& state) {
     const size_t frameBytes = static_cast<size_t>((kAviWidth * 3 + 3) / 4 * 4) * kAviHeight;
     std::vector<uint8_t> buffer(frameBytes);
+    AviMovie();
     for (auto _ : state) {
         const int fd = ::open(AviMovie().c_str(), O_RDONLY | O_CLOEXEC);
         ::lseek(fd, 2048, SEEK_SET);

@@ -192,33 +192,31 @@ QImage CAVIReader::FrameImage(uint32_t frame) {
             return {};
         }
     } else {
-        std::vector<uint8_t> dib;
-        if (!m_file.readFrame(frame, dib)) {
-            m_error = m_file.error();
-            return {};
-        }
         const platform::BITMAPINFOHEADER& f = m_file.format();
         const int width = f.biWidth;
         const int height = f.biHeight < 0 ? -f.biHeight : f.biHeight;
         const QImage::Format format = f.biBitCount == 8    ? QImage::Format_Indexed8
                                       : f.biBitCount == 24 ? QImage::Format_BGR888
                                                            : QImage::Format_RGB32;
-        image = QImage(width, height, format);
+        // The picture of the last frame is reused when nobody else holds it.
+        if (m_cached.isDetached() && m_cached.size() == QSize(width, height) && m_cached.format() == format) {
+            image = std::move(m_cached);
+            m_cachedFrame = -1;
+        } else {
+            image = QImage(width, height, format);
+        }
         if (image.isNull()) {
             m_error = "not enough memory for a picture";
             return {};
         }
-        const uint8_t* pixels = dib.data() + sizeof f + m_file.palette().size() * sizeof(platform::RGBQUAD);
         if (f.biBitCount == 8) {
             QList<QRgb> colours;
             for (const platform::RGBQUAD& c : m_file.palette()) colours.push_back(qRgb(c.rgbRed, c.rgbGreen, c.rgbBlue));
             image.setColorTable(colours);
         }
-        const uint32_t stride = platform::dibRowBytes(f.biWidth, f.biBitCount);
-        const size_t rowBytes = static_cast<size_t>(width) * f.biBitCount / 8;
-        for (int y = 0; y < height; ++y) {
-            const int stored = f.biHeight > 0 ? height - 1 - y : y;
-            std::memcpy(image.scanLine(y), pixels + size_t{stride} * stored, rowBytes);
+        if (!m_file.readFrameTopDown(frame, image.bits(), static_cast<size_t>(image.bytesPerLine()))) {
+            m_error = m_file.error();
+            return {};
         }
     }
     m_cached = image;

@@ -174,10 +174,17 @@ bool MpegPlayer::Open(const std::string& file) {
     ResetDecoder();
     clock.Reset();
     currentTime = 0;
-    if (!DecodeFirstPicture()) {
+    double first = 0;
+    if (!DecodeFirstPicture(&first)) {
         error = "the movie holds no picture";
         return false;
     }
+    // Times count from the first picture shown, whatever the stream's start says.
+    const AVRational base = format->streams[videoIndex]->time_base;
+    const int64_t shift = std::llround(first * base.den / base.num);
+    startStamp += shift;
+    length = std::max<int64_t>(0, length - shift);
+    currentTime = 0;
     SeekInput(0);
     ResetDecoder();
     // The first group begins at the first sequence header.

@@ -104,6 +104,9 @@ int CMpegWriter::Open(const char* path, const transfer::AVISTREAMINFOA* streamIn
     m_codec->qmax = settings.qmax;
     m_codec->bit_rate = m_bitRate;
     m_codec->bit_rate_tolerance = static_cast<int>(std::min<int64_t>(m_bitRate, INT32_MAX));
+    // One thread: a threaded encoder delays its pictures, and the packets that carry no time
+    // stamp of their own would then be timed a picture apart from their decoding order.
+    m_codec->thread_count = 1;
     if (unofficial) m_codec->strict_std_compliance = FF_COMPLIANCE_UNOFFICIAL;
     if (m_format->oformat->flags & AVFMT_GLOBALHEADER) m_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if ((result = avcodec_open2(m_codec.get(), encoder, nullptr)) < 0) {
