@@ -5,8 +5,8 @@
 // MPEG-1 writing: 90 frames written through the MPEG writer, against ffmpeg encoding the same
 // frames with the same settings (mpeg1video, 30 Mbit/s, maximum quantiser 5, every picture intra),
 // on one thread as the writer and on as many as ffmpeg picks.
-// AVI reading: 100 frames of 2592 x 1944 read through the AVI reader, against reading the same
-// bytes with read(). All report frames per second.
+// AVI reading: 100 frames of 2592 x 1944 read through the AVI reader as top-down pictures and as
+// packed bitmaps, against reading the same bytes with read(). All report frames per second.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -218,6 +218,26 @@ void BM_AviReaderFrames(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()) * kAviFrames, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_AviReaderFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// The same frames as packed bitmaps in stored row order, through the RIFF reader underneath.
+void BM_AviPackedFrames(benchmark::State& state) {
+    AviMovie();
+    std::vector<uint8_t> dib;
+    for (auto _ : state) {
+        platform::AviReader reader;
+        if (!reader.open(AviMovie())) {
+            state.SkipWithError("the movie did not open");
+            return;
+        }
+        for (uint32_t n = 0; n < kAviFrames; ++n) {
+            reader.readFrame(n, dib);
+            benchmark::DoNotOptimize(dib.data());
+        }
+    }
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kAviFrames, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_AviPackedFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 void BM_PlainRead(benchmark::State& state) {
     const size_t frameBytes = static_cast<size_t>((kAviWidth * 3 + 3) / 4 * 4) * kAviHeight;
