@@ -114,6 +114,15 @@ int CMpegWriter::Open(const char* path, const transfer::AVISTREAMINFOA* streamIn
     }
     avcodec_parameters_from_context(m_stream->codecpar, m_codec.get());
     m_stream->time_base = m_codec->time_base;
+    // The system stream's decoder buffer holds a second of video: intra pictures at these bit
+    // rates do not fit the muxer's small default.
+    if (auto* cpb = reinterpret_cast<AVCPBProperties*>(
+            av_stream_new_side_data(m_stream, AV_PKT_DATA_CPB_PROPERTIES, sizeof(AVCPBProperties)))) {
+        *cpb = AVCPBProperties{};
+        cpb->buffer_size = m_bitRate;
+        cpb->max_bitrate = m_bitRate;
+        cpb->avg_bitrate = m_bitRate;
+    }
     if ((result = avio_open(&m_format->pb, file.c_str(), AVIO_FLAG_WRITE)) < 0) {
         return Refuse("the movie cannot be created: " + movieav::ErrorText(result));
     }

@@ -237,6 +237,20 @@ TEST(MpegReader, StepsMoveOneGroupAtATime) {
     EXPECT_EQ(reader.IsPaused(), 1);
 }
 
+// ffmpeg's groups of 12 with B pictures: each step shows the group's first picture.
+TEST(MpegReader, StepsThroughFfmpegGroupsWithBPictures) {
+    CMpegReader reader;
+    ASSERT_EQ(reader.Open(movieSet().ffmpeg.c_str()), 1);
+    std::vector<uint32_t> forward;
+    while (reader.StepForward() == 1) forward.push_back(reader.GetCurrentFrame());
+    EXPECT_EQ(forward, (std::vector<uint32_t>{12, 24, 36, 48}));
+    std::vector<uint32_t> backward;
+    while (reader.StepBackward() == 1) backward.push_back(reader.GetCurrentFrame());
+    EXPECT_EQ(backward, (std::vector<uint32_t>{36, 24, 12, 0}));
+    ASSERT_EQ(reader.Seek(30), 1);
+    EXPECT_EQ(reader.GetCurrentFrame(), 24u);
+}
+
 TEST(MpegReader, BackwardPlayShowsEachGroupInReverseAndStops) {
     CMpegReader reader;
     Sink sink;
