@@ -218,9 +218,27 @@ int64_t CMpegStream::CountPicturesAfterLastTimestamp() {
         if (last >= 0 && data < packetEnd) payload.insert(payload.end(), data, packetEnd);
         p = packetEnd - 1;
     }
-    int64_t pictures = 0;
-    for (size_t i = 0; i + 4 <= payload.size(); ++i) {
-        if (payload[i] == 0 && payload[i + 1] == 0 && payload[i + 2] == 1 && payload[i + 3] == 0) ++pictures;
+    // Pictures are shown in the order of their temporal reference within a group: the last one
+    // shown is the latest of the stamped picture's group, or of a group after it.
+    bool first = true;
+    int64_t base = 0;      // display place of temporal reference 0 of the current group
+    int64_t latest = 0;    // latest display place, counted in pictures from the stamped one
+    bool newGroup = false;
+    for (size_t i = 0; i + 6 <= payload.size(); ++i) {
+        if (payload[i] != 0 || payload[i + 1] != 0 || payload[i + 2] != 1) continue;
+        if (payload[i + 3] == 0xB8) {
+            newGroup = !first;
+        } else if (payload[i + 3] == 0) {
+            const int64_t reference = payload[i + 4] << 2 | payload[i + 5] >> 6;
+            if (first) {
+                base = -reference;  // the stamped picture is place 0
+                first = false;
+            } else if (newGroup) {
+                base = latest + 1;
+                newGroup = false;
+            }
+            latest = std::max(latest, base + reference);
+        }
     }
-    return pictures > 0 ? pictures - 1 : 0;
+    return latest;
 }

@@ -30,8 +30,8 @@ public:
     // The largest video presentation time stamp of the file's last blocks (90 kHz units); -1 for a
     // video elementary stream, 0 when none is found.
     int64_t ReadLastTimestamp();
-    // Pictures that begin after the picture the last time stamp belongs to (a system stream may
-    // stamp only the first picture of each packet).
+    // Pictures shown after the picture the last time stamp belongs to (a system stream stamps
+    // only the first picture that begins in a packet).
     int64_t CountPicturesAfterLastTimestamp();
 
     // Reads bytes at an offset without moving the scan position.

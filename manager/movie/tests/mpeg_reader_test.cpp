@@ -94,11 +94,7 @@ TEST(MpegReader, OpensOurFilesAndFfmpegsWithTheirCountsAndRates) {
         EXPECT_EQ(reader.GetFrameSize().cx, c.width);
         EXPECT_EQ(reader.GetFrameSize().cy, c.height);
         EXPECT_FLOAT_EQ(reader.GetFrameRate(), 25.0f);
-        // With B pictures the pictures after the last time stamp come in another order than they
-        // are shown: the count may be one short.
-        const uint32_t slack = c.path == &movieSet().ffmpeg ? 1 : 0;
-        EXPECT_LE(reader.GetFrameCount(), c.frames) << *c.path;
-        EXPECT_GE(reader.GetFrameCount() + slack, c.frames) << *c.path;
+        EXPECT_EQ(reader.GetFrameCount(), c.frames) << *c.path;
         EXPECT_EQ(reader.GetBitCount(), 24);
         EXPECT_EQ(reader.IsSelfDrawing(), 1);
         EXPECT_EQ(reader.GetCurrentFrame(), 0u);
