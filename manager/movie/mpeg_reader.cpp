@@ -484,6 +484,11 @@ bool MpegPlayer::StartThread() {
 
 bool MpegPlayer::StopThread() {
     if (!thread) return false;
+    // A player left to a stalled thread is freed by that thread when it ends: nothing to wait for.
+    if (thread->id() == platform::currentThreadId()) {
+        thread.reset();
+        return true;
+    }
     {
         std::lock_guard lock(waitMutex);
         stopRequest = true;
@@ -516,7 +521,9 @@ int CMpegReader::Close() {
         // The thread keeps its own reference and frees the player when it ends; it no longer
         // delivers pictures.
         m_player->sink = nullptr;
+        const std::string why = m_player->error;
         m_player = NewPlayer();
+        m_player->error = why;
         return 1;
     }
     m_player->CloseAll();

@@ -280,6 +280,49 @@ TEST(MpegReader, DrawPaintsTheHeldPicture) {
     EXPECT_EQ(movies::frameNumberOf(target), 30);
 }
 
+// A frame sink that hangs keeps the playback thread from stopping: closing the reader reports it
+// after its bound and returns; the thread frees what it used once it ends.
+TEST(MpegReader, StalledPlaybackThreadIsReportedAndLeftToEnd) {
+    struct BlockingSink : MovieFrameSink {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false;
+        bool released = false;
+        int calls = 0;
+        void FrameReady(const QImage&) override {
+            std::unique_lock lock(mutex);
+            ++calls;
+            entered = true;
+            changed.notify_all();
+            changed.wait_for(lock, 30s, [&] { return released; });
+        }
+        void Invalidate() override {}
+    };
+    // Outlives the test: the stalled thread may still be returning from it when the test ends.
+    static BlockingSink sink;
+    auto reader = std::make_unique<CMpegReader>();
+    reader->SetWindow(&sink);
+    ASSERT_EQ(reader->Open(movieSet().intra.c_str()), 1);
+    reader->Play();
+    {
+        std::unique_lock lock(sink.mutex);
+        ASSERT_TRUE(sink.changed.wait_for(lock, 10s, [&] { return sink.entered; }));
+    }
+    EXPECT_EQ(reader->Close(), 1);
+    EXPECT_NE(reader->Error().find("did not stop"), std::string::npos) << reader->Error();
+    EXPECT_EQ(reader->IsPlaying(), 0);
+    reader.reset();
+    {
+        std::lock_guard lock(sink.mutex);
+        sink.released = true;
+    }
+    sink.changed.notify_all();
+    // The thread ends without delivering more pictures to a sink it was told to forget.
+    std::this_thread::sleep_for(200ms);
+    std::lock_guard lock(sink.mutex);
+    EXPECT_EQ(sink.calls, 1);
+}
+
 // Cut and damaged files open or say why, and play to their end within a bound.
 TEST(MpegReader, DamagedFilesFailCleanly) {
     const std::vector<uint8_t> whole = movies::readAll(movieSet().ffmpeg);
