@@ -9,8 +9,6 @@
 // packed bitmaps, against reading the same bytes with read(). All report frames per second.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QImage>
@@ -21,12 +19,11 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "manager/movie/avi_movie_reader.h"
 #include "manager/movie/avi_movie_writer.h"
 #include "manager/movie/mpeg_reader.h"
 #include "manager/movie/mpeg_writer.h"
-
-extern char** environ;
 
 namespace {
 
@@ -37,27 +34,9 @@ constexpr int32_t kAviWidth = 2592;
 constexpr int32_t kAviHeight = 1944;
 constexpr int kAviFrames = 100;
 
-std::string ScratchFolder() {
-    static const std::string folder = [] {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/movie_bench.XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        return std::string(mkdtemp(name.data()) ? name.data() : "/tmp");
-    }();
-    return folder;
-}
+std::string ScratchFolder() { return benchfiles::ScratchFolder("movie_bench"); }
 
-int Run(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using benchfiles::Run;
 
 // 24-bit frames (blue, green, red, bottom row first) with detail and motion.
 const std::vector<std::vector<uint8_t>>& BgrFrames() {
