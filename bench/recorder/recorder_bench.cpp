@@ -12,8 +12,6 @@
 // with plain write() calls into a file in the same folder.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,11 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "camera/recorder/avi_coder.h"
 #include "camera/recorder/ffmpeg_api.h"
 #include "camera/recorder/mpeg_coder.h"
-
-extern char** environ;
 
 namespace {
 
@@ -41,16 +38,7 @@ constexpr int32_t kAviWidth = 2592;
 constexpr int32_t kAviHeight = 1944;
 constexpr int kAviFrames = 16;
 
-std::string ScratchFolder() {
-    static const std::string folder = [] {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/recorder_bench.XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        return std::string(mkdtemp(name.data()) ? name.data() : "/tmp");
-    }();
-    return folder;
-}
+std::string ScratchFolder() { return benchfiles::ScratchFolder("recorder_bench"); }
 
 // Frames with detail and motion, so that the encoder has real work.
 std::vector<std::vector<uint8_t>> YuvFrames() {
@@ -75,16 +63,7 @@ const std::vector<std::vector<uint8_t>>& Frames() {
     return frames;
 }
 
-int Run(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using benchfiles::Run;
 
 void BM_MpegCoder(benchmark::State& state) {
     if (!FfmpegApi::Shared().Available()) {
