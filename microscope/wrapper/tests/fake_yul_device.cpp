@@ -14,8 +14,8 @@ FakeYulDevice* Dev(void* handle) { return static_cast<FakeYulDevice*>(handle); }
     if (!h) return YUL_NOT_SUPPORTED;                           \
     FakeYulDevice* d = Dev(h);                                  \
     auto guard = d->Lock();                                     \
-    if (tagYULRESULT r = d->Record(#name, {__VA_ARGS__}); r)    \
-        return r;
+    if (tagYULRESULT fakeResult = d->Record(#name, {__VA_ARGS__})) \
+        return fakeResult;
 
 template <class T>
 tagYULRESULT Out(T* out, T value) {
@@ -67,8 +67,8 @@ ZephYul::YulApi MakeApi() {
         d->lastFolder = folder ? folder : "";
         return YUL_SUCCESS;
     };
-    api.yulChangeOffsetTimeOut = [](void* h, int32_t t, int32_t r) -> tagYULRESULT {
-        FAKE_ENTRY(yulChangeOffsetTimeOut, t, r);
+    api.yulChangeOffsetTimeOut = [](void* h, int32_t transmit, int32_t receive) -> tagYULRESULT {
+        FAKE_ENTRY(yulChangeOffsetTimeOut, transmit, receive);
         return YUL_SUCCESS;
     };
     api.yulQueryComponentCategory = [](void* h, int32_t* count, int32_t* categories) -> tagYULRESULT {
