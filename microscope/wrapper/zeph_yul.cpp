@@ -130,11 +130,23 @@ tagYULRESULT CZephYul::ZephYulRelease(std::string* trace) {
 }
 
 void CZephYul::ReleaseObject() {
-    std::unique_lock<std::shared_mutex> guard(m_companionLock);
-    m_dispatchThread.reset();
-    m_factory.reset();
-    m_unitManager.reset();
-    m_dispatcher.reset();
+    // Taken out of reach of the notifications first, then deleted without the lock, so that a
+    // notification never waits for the dispatch thread to end.
+    std::unique_ptr<CSwProcDispThread> dispatchThread;
+    std::unique_ptr<CSwProcFactory> factory;
+    std::unique_ptr<CMicroscopeUnitManager> unitManager;
+    std::unique_ptr<CCallbackDispatcher> dispatcher;
+    {
+        std::unique_lock<std::shared_mutex> guard(m_companionLock);
+        dispatchThread.swap(m_dispatchThread);
+        factory.swap(m_factory);
+        unitManager.swap(m_unitManager);
+        dispatcher.swap(m_dispatcher);
+    }
+    dispatchThread.reset();
+    factory.reset();
+    unitManager.reset();
+    dispatcher.reset();
 }
 
 tagYULRESULT CZephYul::ZephMyRegisterCallback(FPYULCALLBACK function, void* userData) {
@@ -225,7 +237,7 @@ tagYULRESULT CZephYul::SendRemoteStatus(int32_t status) {
 }
 
 tagYULRESULT CZephYul::BuildModel() {
-    std::unique_lock<std::shared_mutex> guard(m_companionLock);
+    // Notifications reach units only once they are subscribed, after a successful build.
     if (!m_unitManager || !m_factory) return YUL_NO_RESOURCES;
     // A failed earlier build may have left procedures on the old units.
     m_factory->Clear();

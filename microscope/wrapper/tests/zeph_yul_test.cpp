@@ -256,3 +256,16 @@ TEST_F(WrapperTest, CallbackRegistrationChecksItsFunction) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ZephYulFrontLibrary, CreateFailsClearlyWithoutAMicroscopeLibrary) {
+    // The program's wrapper binds the front library by name; no device plug-in is installed here.
+    CZephYul wrapper;
+    void* token = nullptr;
+    EXPECT_EQ(wrapper.ZephYulCreate(0, &token), YUL_FAILED);
+    EXPECT_EQ(token, nullptr);
+    EXPECT_EQ(wrapper.GetFrameType(), CZephYul::FRAME_UNKNOWN);
+}
+
+}  // namespace
