@@ -17,21 +17,21 @@ using FPYULCALLBACK = YUL_CALLBACK;
     X(yulExit, (void* device))                                                                          \
     X(yulRelease, (void* device, int32_t reserved1, int32_t reserved2))                                 \
     X(yulRegisterCallback, (void* device, FPYULCALLBACK callback, void* userData))                      \
-    X(yulReadConfigurationData, (void* device, int32_t unit, int32_t reserved, char* folder))           \
-    X(yulWriteConfigurationData, (void* device, int32_t unit, int32_t reserved, char* folder))          \
+    X(yulReadConfigurationData, (void* device, int32_t unit, int32_t reserved, const char* folder))     \
+    X(yulWriteConfigurationData, (void* device, int32_t unit, int32_t reserved, const char* folder))    \
     X(yulChangeOffsetTimeOut, (void* device, int32_t transmitUs, int32_t receiveUs))                    \
     X(yulQueryComponentCategory, (void* device, int32_t* count, int32_t* categories))                   \
     X(yulSetRemoteStatus, (void* device, int32_t async, int32_t unit, int32_t status))                  \
     X(yulGetRemoteStatus, (void* device, int32_t unit, int32_t* status))                                \
     X(yulSetRevolverPosition, (void* device, int32_t async, int32_t position))                          \
     X(yulGetRevolverPosition, (void* device, int32_t* position))                                        \
-    X(yulSetObjectiveLensName, (void* device, int32_t position, int32_t size, char* name))              \
+    X(yulSetObjectiveLensName, (void* device, int32_t position, int32_t size, const char* name))        \
     X(yulGetObjectiveLensName, (void* device, int32_t position, int32_t* size, char* name))             \
     X(yulSetObjectiveLensMagnification, (void* device, int32_t position, uint32_t magnification))       \
     X(yulGetObjectiveLensMagnification, (void* device, int32_t position, uint32_t* magnification))      \
     X(yulSetCubePosition, (void* device, int32_t async, int32_t position))                              \
     X(yulGetCubePosition, (void* device, int32_t* position))                                            \
-    X(yulSetCubeName, (void* device, int32_t position, int32_t size, char* name))                       \
+    X(yulSetCubeName, (void* device, int32_t position, int32_t size, const char* name))                 \
     X(yulGetCubeName, (void* device, int32_t position, int32_t* size, char* name))                      \
     X(yulSetShutterStatus, (void* device, int32_t async, int32_t target, int32_t status))               \
     X(yulGetShutterStatus, (void* device, int32_t target, int32_t* status))                             \

@@ -52,16 +52,16 @@ std::string CZephYul::ConfigurationFolder(bool inverted, bool withDataPath) {
 
 tagYULRESULT CZephYul::ZephYulReadConfigurationData(int inverted, std::string* trace) {
     if (!Api()) return YUL_NOT_SUPPORTED;
-    std::string folder = ConfigurationFolder(inverted != 0, true);
-    const tagYULRESULT result = m_api->yulReadConfigurationData(m_device, 0, 0, folder.data());
+    const std::string folder = ConfigurationFolder(inverted != 0, true);
+    const tagYULRESULT result = m_api->yulReadConfigurationData(m_device, 0, 0, folder.c_str());
     if (trace) *trace = "yulReadConfigurationData( Obj, 0, 0, " + folder + " )";
     return result;
 }
 
 tagYULRESULT CZephYul::ZephYulWriteConfigurationData(int inverted, std::string* trace) {
     if (!Api()) return YUL_NOT_SUPPORTED;
-    std::string folder = ConfigurationFolder(inverted != 0, false);
-    const tagYULRESULT result = m_api->yulWriteConfigurationData(m_device, 0, 0, folder.data());
+    const std::string folder = ConfigurationFolder(inverted != 0, false);
+    const tagYULRESULT result = m_api->yulWriteConfigurationData(m_device, 0, 0, folder.c_str());
     if (trace) *trace = "yulWriteConfigurationData( Obj, 0, 0, " + folder + " )";
     return result;
 }

@@ -57,12 +57,12 @@ ZephYul::YulApi MakeApi() {
         d->callbackUser = user;
         return YUL_SUCCESS;
     };
-    api.yulReadConfigurationData = [](void* h, int32_t unit, int32_t reserved, char* folder) -> tagYULRESULT {
+    api.yulReadConfigurationData = [](void* h, int32_t unit, int32_t reserved, const char* folder) -> tagYULRESULT {
         FAKE_ENTRY(yulReadConfigurationData, unit, reserved);
         d->lastFolder = folder ? folder : "";
         return YUL_SUCCESS;
     };
-    api.yulWriteConfigurationData = [](void* h, int32_t unit, int32_t reserved, char* folder) -> tagYULRESULT {
+    api.yulWriteConfigurationData = [](void* h, int32_t unit, int32_t reserved, const char* folder) -> tagYULRESULT {
         FAKE_ENTRY(yulWriteConfigurationData, unit, reserved);
         d->lastFolder = folder ? folder : "";
         return YUL_SUCCESS;
@@ -101,7 +101,7 @@ ZephYul::YulApi MakeApi() {
         FAKE_ENTRY(yulGetRevolverPosition);
         return Out(position, d->revolver);
     };
-    api.yulSetObjectiveLensName = [](void* h, int32_t position, int32_t size, char*) -> tagYULRESULT {
+    api.yulSetObjectiveLensName = [](void* h, int32_t position, int32_t size, const char*) -> tagYULRESULT {
         FAKE_ENTRY(yulSetObjectiveLensName, position, size);
         return YUL_SUCCESS;
     };
@@ -128,7 +128,7 @@ ZephYul::YulApi MakeApi() {
         FAKE_ENTRY(yulGetCubePosition);
         return Out(position, d->cube);
     };
-    api.yulSetCubeName = [](void* h, int32_t position, int32_t size, char* name) -> tagYULRESULT {
+    api.yulSetCubeName = [](void* h, int32_t position, int32_t size, const char* name) -> tagYULRESULT {
         FAKE_ENTRY(yulSetCubeName, position, size);
         // Reads the whole buffer it was told about, as a plug-in copying the name would.
         d->lastCubeName.assign(name, name + (size > 0 ? size : 0));

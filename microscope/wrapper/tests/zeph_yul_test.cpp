@@ -3,6 +3,7 @@
 
 #include "microscope/wrapper/sw_proc_factory.h"
 #include "microscope/wrapper/tests/wrapper_test_support.h"
+#include "platform/library.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 
@@ -259,7 +260,17 @@ TEST_F(WrapperTest, CallbackRegistrationChecksItsFunction) {
 
 namespace {
 
-TEST(ZephYulFrontLibrary, CreateFailsClearlyWithoutAMicroscopeLibrary) {
+TEST(ZephYulFrontLibrary, BindsEveryFunctionTheWrapperCalls) {
+    if (platform::libraryFilePath("YulMicroscope").empty()) GTEST_SKIP() << "the front library is not built";
+    std::string error;
+    const ZephYul::YulApi* api = ZephYul::FrontLibraryApi(&error);
+    ASSERT_NE(api, nullptr) << error;
+    // A handle the front never made is refused without reaching a plug-in.
+    int32_t position = 0;
+    EXPECT_EQ(api->yulGetRevolverPosition(nullptr, &position), YUL_NOT_SUPPORTED);
+}
+
+TEST(ZephYulFrontLibrary, CreateFailsWithoutADevicePlugIn) {
     // The program's wrapper binds the front library by name; no device plug-in is installed here.
     CZephYul wrapper;
     void* token = nullptr;
