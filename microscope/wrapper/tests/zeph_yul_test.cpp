@@ -1,5 +1,7 @@
 // CZephYul: life cycle, remote control, numbering, configuration folders, the controller's calls.
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "microscope/wrapper/sw_proc_factory.h"
 #include "microscope/wrapper/tests/wrapper_test_support.h"
@@ -277,6 +279,34 @@ TEST(ZephYulFrontLibrary, CreateFailsWithoutADevicePlugIn) {
     EXPECT_EQ(wrapper.ZephYulCreate(0, &token), YUL_FAILED);
     EXPECT_EQ(token, nullptr);
     EXPECT_EQ(wrapper.GetFrameType(), CZephYul::FRAME_UNKNOWN);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WrapperTest, ApertureLevelsLiveInTheProgramsFolderNotTheCurrentOne) {
+    const std::string home = testenv::makeTempFolder("home");
+    const std::string elsewhere = testenv::makeTempFolder("cwd");
+    const std::string previous = std::filesystem::current_path().string();
+    const char* set = std::getenv("ZEPH_HOME");
+    const std::string previousHome = set ? set : "";
+    setenv("ZEPH_HOME", home.c_str(), 1);
+    std::filesystem::current_path(elsewhere);
+    options.settingsFile.clear();
+    Connect();
+    Login();
+    EXPECT_EQ(wrapper->SetRemoteStatus(0), 1);
+    Disconnect();
+    std::filesystem::current_path(previous);
+    if (set) {
+        setenv("ZEPH_HOME", previousHome.c_str(), 1);
+    } else {
+        unsetenv("ZEPH_HOME");
+    }
+    EXPECT_TRUE(std::filesystem::exists(home + "/ZephYul.ini"));
+    EXPECT_FALSE(std::filesystem::exists(elsewhere + "/ZephYul.ini"));
+    EXPECT_EQ(platform::profileString("APERTURE_STOP", "AS_OF_REVOLVER_POS_1", "", home + "/ZephYul.ini"), "5000");
 }
 
 }  // namespace
