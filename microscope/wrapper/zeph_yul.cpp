@@ -242,7 +242,10 @@ tagYULRESULT CZephYul::BuildModel() {
     // A failed earlier build may have left procedures on the old units.
     m_factory->Clear();
     if (const tagYULRESULT result = m_unitManager->BuildUnits(); result != YUL_SUCCESS) return result;
-    return m_factory->BuildProcedures();
+    const tagYULRESULT built = m_factory->BuildProcedures();
+    // A partial set is not left to run: the next login builds the whole set again.
+    if (built != YUL_SUCCESS) m_factory->Clear();
+    return built;
 }
 
 tagYULRESULT CZephYul::ZephYulSetRemoteStatus(int32_t status, std::string* trace) {

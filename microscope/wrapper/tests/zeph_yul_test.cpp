@@ -111,6 +111,17 @@ TEST_F(WrapperTest, AnUnknownFrameIsBuiltOnceTheDeviceReportsAKnownOne) {
     EXPECT_NE(wrapper->Factory()->FindProcedure(24), nullptr);
 }
 
+TEST_F(WrapperTest, AFailedProcedureBuildIsRepeatedWhole) {
+    device.SetUpright(1, 9);  // nine objectives run into switch code 24
+    Connect();
+    EXPECT_EQ(wrapper->ZephYulSetRemoteStatus(1), YUL_NO_RESOURCES);
+    EXPECT_EQ(wrapper->Factory()->Count(), 0u);
+    device.SetUpright(1, 6);
+    EXPECT_EQ(wrapper->ZephYulSetRemoteStatus(1), YUL_SUCCESS);
+    EXPECT_NE(wrapper->Factory()->FindProcedure(24), nullptr);
+    EXPECT_NE(wrapper->Factory()->FindProcedure(21), nullptr);
+}
+
 TEST(ZephYulNumbering, ControllerIndexesAndDevicePositions) {
     const std::vector<std::pair<int, int32_t>> toDevice = {{0, 1}, {1, 2}, {6, 7}, {7, 1}, {-1, 1}};
     for (const auto& [index, position] : toDevice) {
