@@ -1,0 +1,25 @@
+#pragma once
+// Small fixtures of the image tests: pictures made in code, files in a scratch folder.
+#include <string>
+#include <vector>
+
+#include "manager/image/lead_image.h"
+#include "manager/image/tiff16_image.h"
+
+namespace imagetest {
+
+// A grey 8-bit image whose pixel (x, y) is (x * 7 + y * 13) & 0xFF.
+std::unique_ptr<manager::CLeadImage> MakeGrey8(int width, int height, bool topDown = true);
+// A 24-bit image with distinct red, green and blue per pixel.
+std::unique_ptr<manager::CLeadImage> MakeRgb24(int width, int height, bool topDown = true);
+// A 16-bit image (grey or RGB) with samples (x * 257 + y * 4099 + channel * 1000) & 0xFFFF.
+std::unique_ptr<manager::CTiff16Image> Make16(int width, int height, bool grey, bool topDown = true);
+
+std::string Scratch(const std::string& name);
+std::vector<uint8_t> ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Runs a program found on the PATH; returns its exit code and output, or -1 when it cannot run.
+int RunTool(const std::string& program, const std::vector<std::string>& args, std::string& output);
+
+}  // namespace imagetest
