@@ -76,6 +76,16 @@ bool EmbedExif(std::vector<uint8_t>& file, int, const transfer::tagEXIFINFO& sou
         exif["Exif.Photo.SensingMethod"] = uint16_t(record.sensingMethod);
         Exiv2::DataValue fileSource(&record.fileSource, 1, Exiv2::invalidByteOrder, Exiv2::undefined);
         exif["Exif.Photo.FileSource"].setValue(&fileSource);
+        // The fields every EXIF reader expects, as the writer of any camera file sets them.
+        if (exif.findKey(Exiv2::ExifKey("Exif.Photo.ExifVersion")) == exif.end()) {
+            Exiv2::DataValue version(reinterpret_cast<const Exiv2::byte*>("0230"), 4, Exiv2::invalidByteOrder, Exiv2::undefined);
+            exif["Exif.Photo.ExifVersion"].setValue(&version);
+        }
+        if (exif.findKey(Exiv2::ExifKey("Exif.Photo.FlashpixVersion")) == exif.end()) {
+            Exiv2::DataValue version(reinterpret_cast<const Exiv2::byte*>("0100"), 4, Exiv2::invalidByteOrder, Exiv2::undefined);
+            exif["Exif.Photo.FlashpixVersion"].setValue(&version);
+        }
+        if (exif.findKey(Exiv2::ExifKey("Exif.Photo.ColorSpace")) == exif.end()) exif["Exif.Photo.ColorSpace"] = uint16_t(1);
         if (IsMakerMake(record)) {
             const std::vector<uint8_t> note = BuildMakerNote(record);
             Exiv2::DataValue value(note.data(), long(note.size()), Exiv2::invalidByteOrder, Exiv2::undefined);
