@@ -189,8 +189,9 @@ bool HasPictVersion2(const uint8_t* data, size_t size, size_t start) {
 bool ReadPixMap(Reader& r, uint16_t opcode, Bitmap& out, std::string& error) {
     const bool direct = opcode == 0x009A || opcode == 0x009B;
     if (direct && !r.Skip(4)) return error = "PICT: the pixel map is cut short", false;
-    uint16_t rowBytes, top, left, bottom, right, version, packType, pixelType, pixelSize, cmpCount, cmpSize;
-    uint32_t packSize, hRes, vRes, planeBytes, table, reserved;
+    uint16_t rowBytes = 0, top = 0, left = 0, bottom = 0, right = 0, version = 0, packType = 0, pixelType = 0,
+             pixelSize = 0, cmpCount = 0, cmpSize = 0;
+    uint32_t packSize = 0, hRes = 0, vRes = 0, planeBytes = 0, table = 0, reserved = 0;
     if (!r.U16(rowBytes) || !r.U16(top) || !r.U16(left) || !r.U16(bottom) || !r.U16(right))
         return error = "PICT: the pixel map is cut short", false;
     const bool pixMap = (rowBytes & 0x8000) != 0;

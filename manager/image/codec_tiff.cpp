@@ -62,11 +62,21 @@ bool DecodeRgba(TIFF* tiff, uint32_t width, uint32_t height, Bitmap& out, std::s
 
 }  // namespace
 
+static bool DecodeTiffHandle(TiffHandle tiff, Bitmap& bitmap, std::string& error);
+
 bool DecodeTiff(const uint8_t* data, size_t size, Bitmap& bitmap, std::string& error) {
     TiffMemory memory;
     memory.readData = data;
     memory.readSize = size;
-    TiffHandle tiff(OpenTiffMemory(memory, "r"));
+    return DecodeTiffHandle(TiffHandle(OpenTiffMemory(memory, "r")), bitmap, error);
+}
+
+bool DecodeTiffFile(const std::string& path, Bitmap& bitmap, std::string& error) {
+    SilenceTiffMessages();
+    return DecodeTiffHandle(TiffHandle(TIFFOpen(path.c_str(), "r")), bitmap, error);
+}
+
+static bool DecodeTiffHandle(TiffHandle tiff, Bitmap& bitmap, std::string& error) {
     if (!tiff) {
         error = "TIFF: not a readable TIFF file";
         return false;

@@ -43,11 +43,10 @@ Hue HueOf(double r, double g, double b) {
     return h;
 }
 
-// New red, green, blue from brightness E, chroma c and angle a. A hair above zero keeps exact
-// results exact where cos and sin round down.
-void FromHue(double E, double c, double a, double out[3]) {
-    const double cosA = c * std::cos(a), sinA = c * std::sin(a);
-    const double v[3] = {(E + cosA) / 3, (2 * E + 3 * sinA - cosA) / 6, (2 * E - 3 * sinA - cosA) / 6};
+// New red, green, blue from brightness E and the chroma's two components c cos a and c sin a.
+// A hair above zero keeps results exact where the division rounds down.
+void FromHue(double E, double cosPart, double sinPart, double out[3]) {
+    const double v[3] = {(E + cosPart) / 3, (2 * E + 3 * sinPart - cosPart) / 6, (2 * E - 3 * sinPart - cosPart) / 6};
     for (int i = 0; i < 3; ++i) out[i] = v[i] < 0 ? 0 : std::trunc(v[i] + 1e-7);
 }
 
@@ -74,6 +73,7 @@ void Compose(const IMAGE_BUFFER& dst, const IMAGE_RECT* dstRects, const COLOR_RE
         const COLOR_REF color = colors ? colors[i] : 0xFFFFFF;
         const double cr = (color & 0xFF) / 255.0, cg = ((color >> 8) & 0xFF) / 255.0, cb = ((color >> 16) & 0xFF) / 255.0;
         const Hue assigned = HueOf(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+        const double assignedCos = std::cos(assigned.angle), assignedSin = std::sin(assigned.angle);
         const double rx = double(S.width) / D.width, ry = double(S.height) / D.height;
         const int sc = src.channels;
         for (int32_t j = 0; j < D.height; ++j) {
@@ -94,10 +94,15 @@ void Compose(const IMAGE_BUFFER& dst, const IMAGE_RECT* dstRects, const COLOR_RE
                 } else {
                     // 8-bit pixels hold blue, green, red; 16-bit pixels red, green, blue.
                     const double R = sizeof(T) == 1 ? p[2] : p[0], G = p[1], B = sizeof(T) == 1 ? p[0] : p[2];
-                    const Hue own = HueOf(R, G, B);
                     const double E = f * (R + G + B);
-                    if (kernel == Kernel::kKeepHue) FromHue(E, own.magnitude, own.angle, rgb);
-                    else FromHue(E, assigned.magnitude >= 0.01 ? own.magnitude : 0, assigned.angle, rgb);
+                    const double y = G - B, x = 2 * R - G - B;
+                    if (kernel == Kernel::kKeepHue) {
+                        // c cos a and c sin a of the pixel's own angle are x and y themselves.
+                        FromHue(E, x, y, rgb);
+                    } else {
+                        const double c = assigned.magnitude >= 0.01 ? std::sqrt(x * x + y * y) : 0;
+                        FromHue(E, c * assignedCos, c * assignedSin, rgb);
+                    }
                 }
                 if (!colorOut) continue;
                 if (sizeof(T) == 1) {

@@ -1,5 +1,6 @@
 #include "manager/image/file_formats.h"
 
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -53,6 +54,12 @@ bool DecodeImage(const uint8_t* data, size_t size, Bitmap& bitmap, std::string& 
 }
 
 bool DecodeImageFile(const std::string& path, Bitmap& bitmap, std::string& error) {
+    uint8_t head[4] = {};
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        const size_t got = std::fread(head, 1, sizeof head, file);
+        std::fclose(file);
+        if (KindOf(head, got) == Kind::kTiff) return DecodeTiffFile(path, bitmap, error);
+    }
     std::string content;
     if (!ReadWhole(path, content, error)) return false;
     return DecodeImage(reinterpret_cast<const uint8_t*>(content.data()), content.size(), bitmap, error);

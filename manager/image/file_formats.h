@@ -64,6 +64,8 @@ bool EncodeBmp(const Bitmap& bitmap, std::vector<uint8_t>& out, std::string& err
 bool DecodeJpeg(const uint8_t* data, size_t size, Bitmap& bitmap, std::string& error);
 bool EncodeJpeg(const Bitmap& bitmap, int quality, std::vector<uint8_t>& out, std::string& error);
 bool DecodeTiff(const uint8_t* data, size_t size, Bitmap& bitmap, std::string& error);
+// libtiff reads the file itself, with its own bounds, instead of a copy in memory.
+bool DecodeTiffFile(const std::string& path, Bitmap& bitmap, std::string& error);
 bool EncodeTiff(const Bitmap& bitmap, std::vector<uint8_t>& out, std::string& error);
 bool DecodePict(const uint8_t* data, size_t size, Bitmap& bitmap, std::string& error);
 bool EncodePict(const Bitmap& bitmap, std::vector<uint8_t>& out, std::string& error);

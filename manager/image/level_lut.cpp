@@ -63,9 +63,29 @@ void Apply(const IMAGE_BUFFER& dst, const IMAGE_RECT& dr, const IMAGE_BUFFER& sr
     const T* t2 = static_cast<const T*>(lut.tables[2]);
     const T* t3 = static_cast<const T*>(lut.tables[3]);
     const bool bgr = sizeof(T) == 1;  // 8-bit colour pixels are blue, green, red
+    const bool unscaled = sr.width == dr.width;  // every column in turn: no column table needed
     for (int32_t i = 0; i < dr.height; ++i) {
         const T* s = Row<const T>(src, sr.y + int64_t(sy * i));
         T* d = Row<T>(dst, int64_t(dr.y) + i) + size_t(dr.x) * channels;
+        if (unscaled) {
+            const T* p = s + size_t(sr.x) * channels;
+            if (channels == 1) {
+                for (int32_t j = 0; j < dr.width; ++j) d[j] = t0[p[j]];
+            } else if (bgr) {
+                for (int32_t j = 0; j < dr.width; ++j, p += channels, d += channels) {
+                    d[0] = t3[p[0]];
+                    d[1] = t2[p[1]];
+                    d[2] = t1[p[2]];
+                }
+            } else {
+                for (int32_t j = 0; j < dr.width; ++j, p += 3, d += 3) {
+                    d[0] = t1[p[0]];
+                    d[1] = t2[p[1]];
+                    d[2] = t3[p[2]];
+                }
+            }
+            continue;
+        }
         if (channels == 1) {
             for (int32_t j = 0; j < dr.width; ++j) d[j] = t0[s[columns[size_t(j)]]];
             continue;

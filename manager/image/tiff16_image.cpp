@@ -175,24 +175,19 @@ void CTiff16Image::Free() {
 
 bool CTiff16Image::RebuildDisplayImage() {
     if (!samples_) return false;
-    BITMAPINFOHEADER header{};
-    header.biSize = 40;
-    header.biWidth = width_;
-    header.biHeight = topDown_ ? -height_ : height_;
-    header.biPlanes = 1;
-    header.biBitCount = uint16_t(grey_ ? 8 : 24);
-    const uint32_t rowSize = Bitmap::RowBytes(width_, header.biBitCount);
-    header.biSizeImage = rowSize * uint32_t(height_);
-    header.biXPelsPerMeter = xdpi_;
-    header.biYPelsPerMeter = ydpi_;
-    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[size_t(rowSize) * size_t(height_)]());
-    if (!buffer) return false;
+    // The display keeps the sample row order; its rows are built in place.
+    Bitmap bitmap;
+    if (!bitmap.Create(width_, height_, grey_ ? 8 : 24, topDown_)) {
+        display_.reset();
+        return false;
+    }
+    bitmap.SetResolution(xdpi_ ? xdpi_ : 72, ydpi_ ? ydpi_ : 72);
     // Samples above the significant range show as white rather than wrapping round to dark.
     const int shift = std::max(significantBits_ - 8, 0);
     const uint32_t top = 255;
     for (int32_t y = 0; y < height_; ++y) {
         const uint16_t* src = StoredRow(y);
-        uint8_t* dst = buffer.get() + size_t(rowSize) * size_t(y);
+        uint8_t* dst = bitmap.StoredRow(y);
         if (grey_) {
             for (int32_t x = 0; x < width_; ++x) dst[x] = uint8_t(std::min<uint32_t>(src[x] >> shift, top));
         } else {
@@ -203,12 +198,9 @@ bool CTiff16Image::RebuildDisplayImage() {
             }
         }
     }
-    display_.reset();
-    auto display = std::make_unique<CLeadImage>();
-    if (!display->CreateFromDib(&header, buffer.get())) return false;
-    buffer.release();  // taken over by the display image
-    display->SetPathName(path_);
-    display_ = std::move(display);
+    if (!display_) display_ = std::make_unique<CLeadImage>();
+    display_->AssignBitmap(std::move(bitmap));
+    display_->SetPathName(path_);
     return true;
 }
 

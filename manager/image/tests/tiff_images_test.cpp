@@ -3,6 +3,8 @@
 #include <tiffio.h>
 
 #include <QGuiApplication>
+#include <csignal>
+#include <sys/resource.h>
 #include <cstring>
 
 #include "image_test_support.h"
@@ -270,4 +272,79 @@ TEST(MultiTiffImage, RefusesPagesOfOtherDepths) {
     EXPECT_NE(image.LastError().find("8 or 16 bits"), std::string::npos) << image.LastError();
     EXPECT_EQ(image.GetPageImage(), nullptr);
     EXPECT_FALSE(image.Load(Scratch("missing.tif")));
+}
+
+TEST(TiffReaders, DamagedSixteenBitAndMultiPageFilesAreRefusedCleanly) {
+    const std::string good16 = Scratch("good16.tif"), goodMulti = Scratch("goodmulti.tif");
+    ASSERT_TRUE(Make16(33, 17, false)->Save(good16, kFormatTiff, 48, 0));
+    auto page = MakeGrey8(21, 9);
+    CMultiTiffImage writer;
+    writer.SetPageImage(page.get());
+    writer.SetCompositeColor(RGBColor(1, 2, 3));
+    ASSERT_TRUE(writer.WritePage(goodMulti, kFormatTiff, 8, 0, 0, true));
+    ASSERT_TRUE(writer.WritePage(goodMulti, kFormatTiff, 8, 0, 1, true));
+    writer.SetPageImage(nullptr);
+    for (const std::string& source : {good16, goodMulti}) {
+        SCOPED_TRACE(source);
+        const auto bytes = ReadBytes(source);
+        const std::string bad = Scratch("bad.tif");
+        for (size_t length : {size_t(0), size_t(4), size_t(8), size_t(64), bytes.size() / 2}) {
+            WriteBytes(bad, std::vector<uint8_t>(bytes.begin(), bytes.begin() + ptrdiff_t(length)));
+            CTiff16Image sixteen;
+            EXPECT_FALSE(sixteen.Load(bad)) << length;
+            CMultiTiffImage multi;
+            const bool loaded = multi.Load(bad);
+            if (length <= 64) {
+                EXPECT_FALSE(loaded) << length;  // half a two-page file still holds page 0
+            }
+        }
+        for (size_t at = 0; at < bytes.size(); at += std::max<size_t>(1, bytes.size() / 89)) {
+            for (uint8_t value : {uint8_t(0x00), uint8_t(0xFF), uint8_t(0x11)}) {
+                auto damaged = bytes;
+                damaged[at] = value;
+                WriteBytes(bad, damaged);
+                CTiff16Image sixteen;
+                if (sixteen.Load(bad)) {
+                    EXPECT_GT(sixteen.GetWidth(), 0);
+                } else {
+                    EXPECT_FALSE(sixteen.LastError().empty());
+                }
+                CMultiTiffImage multi;
+                if (multi.Load(bad)) {
+                    EXPECT_NE(multi.GetPageImage(), nullptr);
+                } else {
+                    EXPECT_FALSE(multi.LastError().empty());
+                }
+                multi.ReadCompositeTags(bad, 1);
+                CountTiffPages(bad);
+            }
+        }
+    }
+}
+
+TEST(TiffReaders, FailedSixteenBitSaveKeepsTheEarlierFile) {
+    const std::string path = Scratch("keep16.tif");
+    ASSERT_TRUE(Make16(4, 4, true)->Save(path, kFormatTiff, 16, 0));
+    const auto before = ReadBytes(path);
+    auto large = Make16(300, 200, false);
+    struct sigaction ignore{}, previous{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limit = old;
+    limit.rlim_cur = 8192;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    ClearSaveError();
+    const bool saved = large->Save(path, kFormatTiff, 48, 0);
+    CMultiTiffImage multi;
+    multi.SetPageImage(large.get());
+    const bool pageSaved = multi.WritePage(path, kFormatTiff, 48, 0, 0, true);
+    multi.SetPageImage(nullptr);
+    setrlimit(RLIMIT_FSIZE, &old);
+    sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(pageSaved);
+    EXPECT_EQ(GetSaveError().code, kSaveErrorDiskFull);
+    EXPECT_EQ(ReadBytes(path), before);
 }
