@@ -30,6 +30,13 @@ void OnError(j_common_ptr info) {
 
 void OnMessage(j_common_ptr, int) {}
 
+// Sends libjpeg's fatal errors to the jump point and drops its warnings.
+void UseErrorManager(j_common_ptr info, ErrorManager& errors) {
+    info->err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = OnError;
+    errors.base.emit_message = OnMessage;
+}
+
 }  // namespace
 
 int JpegQualityOf(int qualityFactor) {
@@ -43,9 +50,7 @@ int JpegQualityOf(int qualityFactor) {
 bool DecodeJpeg(const uint8_t* data, size_t size, Bitmap& bitmap, std::string& error) {
     jpeg_decompress_struct info;
     ErrorManager errors;
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = OnError;
-    errors.base.emit_message = OnMessage;
+    UseErrorManager(reinterpret_cast<j_common_ptr>(&info), errors);
     Bitmap out;  // declared before the jump point, so that its state is kept on a jump
     if (setjmp(errors.jump)) {
         error = std::string("JPEG: ") + errors.message;
@@ -98,9 +103,7 @@ bool EncodeJpeg(const Bitmap& source, int quality, std::vector<uint8_t>& out, st
     }
     jpeg_compress_struct info;
     ErrorManager errors;
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = OnError;
-    errors.base.emit_message = OnMessage;
+    UseErrorManager(reinterpret_cast<j_common_ptr>(&info), errors);
     unsigned char* buffer = nullptr;
     unsigned long bytes = 0;
     if (setjmp(errors.jump)) {
@@ -141,9 +144,7 @@ namespace manager {
 bool ProbeJpeg(const uint8_t* data, size_t size, ImageFileInfo& info, std::string& error) {
     jpeg_decompress_struct decoder;
     ErrorManager errors;
-    decoder.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = OnError;
-    errors.base.emit_message = OnMessage;
+    UseErrorManager(reinterpret_cast<j_common_ptr>(&decoder), errors);
     if (setjmp(errors.jump)) {
         error = std::string("JPEG: ") + errors.message;
         jpeg_destroy_decompress(&decoder);

@@ -11,10 +11,6 @@ namespace manager {
 
 namespace {
 
-struct TiffCloser {
-    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
-};
-using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
 
 int32_t Dpi(TIFF* tiff, ttag_t tag) {
     float value = 0;
@@ -83,11 +79,7 @@ static bool DecodeTiffHandle(TiffHandle tiff, Bitmap& bitmap, std::string& error
     }
     uint32_t width = 0, height = 0;
     uint16_t samples = 1, bits = 1, photometric = PHOTOMETRIC_MINISBLACK, planar = PLANARCONFIG_CONTIG;
-    if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) ||
-        width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension) {
-        error = "TIFF: the picture size is missing or out of range";
-        return false;
-    }
+    if (!ReadTiffSize(tiff.get(), width, height, error)) return false;
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_PLANARCONFIG, &planar);
@@ -228,11 +220,7 @@ bool ProbeTiff(const uint8_t* data, size_t size, ImageFileInfo& info, std::strin
     }
     uint32_t width = 0, height = 0;
     uint16_t samples = 1, bits = 1, photometric = PHOTOMETRIC_MINISBLACK;
-    if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) ||
-        width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension) {
-        error = "TIFF: the picture size is missing or out of range";
-        return false;
-    }
+    if (!ReadTiffSize(tiff.get(), width, height, error)) return false;
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric);

@@ -29,9 +29,6 @@ void CompositeTagExtender(TIFF* tiff) {
     if (g_previousExtender) g_previousExtender(tiff);
 }
 
-struct TiffCloser {
-    void operator()(TIFF* tiff) const { CloseCompositeTiff(tiff); }
-};
 
 }  // namespace
 
@@ -70,11 +67,7 @@ void ReadCompositeValues(TIFF* tiff, CompositeValues& values) {
 
 bool ReadTiffPage(TIFF* tiff, TiffPage& page, std::string& error) {
     TiffPage out;
-    if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &out.width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &out.height) ||
-        out.width == 0 || out.height == 0 || out.width > kMaxDimension || out.height > kMaxDimension) {
-        error = "TIFF: the page size is missing or out of range";
-        return false;
-    }
+    if (!ReadTiffSize(tiff, out.width, out.height, error)) return false;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &out.samplesPerPixel);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &out.bitsPerSample);
     if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &out.photometric) ||
@@ -145,7 +138,7 @@ bool WriteTiffPage(TIFF* t, const TiffPage& page) {
 }
 
 int CountTiffPages(const std::string& path) {
-    std::unique_ptr<TIFF, TiffCloser> tiff(OpenCompositeTiff(path, "r"));
+    TiffHandle tiff(OpenCompositeTiff(path, "r"));
     if (!tiff) return 0;
     int pages = 0;
     while (pages < 65535 && TIFFReadDirectory(tiff.get())) ++pages;
@@ -153,7 +146,7 @@ int CountTiffPages(const std::string& path) {
 }
 
 bool ReadAllTiffPages(const std::string& path, std::vector<TiffPage>& pages, std::string& error) {
-    std::unique_ptr<TIFF, TiffCloser> tiff(OpenCompositeTiff(path, "r"));
+    TiffHandle tiff(OpenCompositeTiff(path, "r"));
     if (!tiff) {
         error = "TIFF: the file cannot be opened";
         return false;

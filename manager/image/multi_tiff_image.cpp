@@ -4,14 +4,12 @@
 
 #include "manager/image/file_formats.h"
 #include "manager/image/save_support.h"
+#include "manager/image/tiff_memory.h"
 
 namespace manager {
 
 namespace {
 
-struct TiffCloser {
-    void operator()(TIFF* tiff) const { CloseCompositeTiff(tiff); }
-};
 
 }  // namespace
 
@@ -45,7 +43,7 @@ bool CMultiTiffImage::CreateFromDib(const BITMAPINFOHEADER* header, uint8_t* bit
 }
 
 bool CMultiTiffImage::LoadPage(const std::string& path, int pageIndex) {
-    std::unique_ptr<TIFF, TiffCloser> tiff(OpenCompositeTiff(path, "r"));
+    TiffHandle tiff(OpenCompositeTiff(path, "r"));
     if (!tiff) {
         lastError_ = "TIFF: the file cannot be opened";
         return false;
@@ -183,7 +181,7 @@ bool CMultiTiffImage::WritePage(const std::string& path, int format, int bitsPer
 }
 
 bool CMultiTiffImage::ReadCompositeTags(const std::string& path, int pageIndex) {
-    std::unique_ptr<TIFF, TiffCloser> tiff(OpenCompositeTiff(path, "r"));
+    TiffHandle tiff(OpenCompositeTiff(path, "r"));
     if (!tiff || pageIndex < 0 || !TIFFSetDirectory(tiff.get(), tdir_t(pageIndex))) return false;
     ReadCompositeValues(tiff.get(), composite);
     return true;

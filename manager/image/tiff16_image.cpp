@@ -16,10 +16,6 @@ namespace manager {
 
 namespace {
 
-struct TiffCloser {
-    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
-};
-
 constexpr size_t kHeaderBytes = 40;
 
 }  // namespace
@@ -61,15 +57,14 @@ bool CTiff16Image::CreateFromDib(const BITMAPINFOHEADER* header, uint8_t* bits) 
 
 bool CTiff16Image::Load(const std::string& path) {
     SilenceTiffMessages();
-    std::unique_ptr<TIFF, TiffCloser> tiff(TIFFOpen(path.c_str(), "r"));
+    TiffHandle tiff(TIFFOpen(path.c_str(), "r"));
     if (!tiff) {
         lastError_ = "TIFF: the file cannot be opened";
         return false;
     }
     uint32_t width = 0, height = 0;
     uint16_t spp = 1, bps = 0, photometric = 0;
-    TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
+    if (!ReadTiffSize(tiff.get(), width, height, lastError_)) return false;
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bps);
     if (!TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric) ||
@@ -78,7 +73,7 @@ bool CTiff16Image::Load(const std::string& path) {
         return false;
     }
     // The sample buffer holds 16-bit samples; any other depth would be read past its end.
-    if (bps != 16 || width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension ||
+    if (bps != 16 ||
         (photometric == PHOTOMETRIC_MINISBLACK ? spp != 1 : spp < 3) || TIFFIsTiled(tiff.get())) {
         lastError_ = "TIFF: not a 16-bit grey or RGB picture in strips";
         return false;
@@ -129,7 +124,7 @@ bool CTiff16Image::Save(const std::string& path, int format, int bitsPerPixel, i
         return false;
     }
     TiffMemory memory;
-    std::unique_ptr<TIFF, TiffCloser> tiff(OpenTiffMemory(memory, "w"));
+    TiffHandle tiff(OpenTiffMemory(memory, "w"));
     if (!tiff) {
         SetSaveError(kSaveErrorCannotSave, path);
         return false;

@@ -1,5 +1,7 @@
 #include "manager/image/tiff_memory.h"
 
+#include "manager/image/bitmap.h"
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -64,6 +66,16 @@ void SilenceTiffMessages() {
         TIFFSetWarningHandler(Quiet);
         TIFFSetErrorHandler(Quiet);
     });
+}
+
+bool ReadTiffSize(TIFF* tiff, uint32_t& width, uint32_t& height, std::string& error) {
+    width = height = 0;
+    if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) ||
+        width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension) {
+        error = "TIFF: the picture size is missing or out of range";
+        return false;
+    }
+    return true;
 }
 
 TIFF* OpenTiffMemory(TiffMemory& memory, const char* mode) {

@@ -4,6 +4,7 @@
 #include <tiffio.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,15 @@ struct TiffMemory {
     uint64_t position = 0;
     bool writeFailed = false;
 };
+
+struct TiffCloser {
+    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+
+// Width and height of the current directory within the bounds of the bitmap code; false with a
+// reason when they are missing or out of range.
+bool ReadTiffSize(TIFF* tiff, uint32_t& width, uint32_t& height, std::string& error);
 
 // Opens `memory` with a libtiff mode ("r", "w"); null when libtiff refuses.
 TIFF* OpenTiffMemory(TiffMemory& memory, const char* mode);

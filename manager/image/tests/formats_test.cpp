@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
-#include <csignal>
-#include <sys/resource.h>
-
 #include "image_test_support.h"
 #include "manager/image/file_formats.h"
 #include "manager/image/save_support.h"
@@ -175,19 +172,13 @@ TEST(ImageSaving, FailedWriteKeepsTheEarlierFile) {
     ASSERT_TRUE(small->Save(path, kFormatBmp, 8, 0));
     const auto before = ReadBytes(path);
     auto large = MakeRgb24(400, 300);
-    // A file-size limit makes the write fail as a full disk would.
-    struct sigaction ignore{}, previous{};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &previous);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit limit = old;
-    limit.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     ClearSaveError();
-    const bool saved = large->Save(path, kFormatBmp, 24, 0);
-    setrlimit(RLIMIT_FSIZE, &old);
-    sigaction(SIGXFSZ, &previous, nullptr);
+    bool saved;
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.active());
+        saved = large->Save(path, kFormatBmp, 24, 0);
+    }
     EXPECT_FALSE(saved);
     EXPECT_EQ(GetSaveError().code, kSaveErrorDiskFull);
     EXPECT_EQ(GetSaveError().path, path);

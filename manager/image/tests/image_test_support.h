@@ -1,5 +1,8 @@
 #pragma once
 // Small fixtures of the image tests: pictures made in code, files in a scratch folder.
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <string>
 #include <vector>
 
@@ -18,6 +21,21 @@ std::unique_ptr<manager::CTiff16Image> Make16(int width, int height, bool grey, 
 std::string Scratch(const std::string& name);
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// Makes writes beyond `bytes` fail as a full disk would, for the life of the object.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool active() const { return active_; }
+
+private:
+    struct sigaction previous_ {};
+    rlimit old_{};
+    bool active_ = false;
+};
 
 // Runs a program found on the PATH; returns its exit code and output, or -1 when it cannot run.
 int RunTool(const std::string& program, const std::vector<std::string>& args, std::string& output);

@@ -3,8 +3,6 @@
 #include <tiffio.h>
 
 #include <QGuiApplication>
-#include <csignal>
-#include <sys/resource.h>
 #include <cstring>
 
 #include "image_test_support.h"
@@ -327,22 +325,17 @@ TEST(TiffReaders, FailedSixteenBitSaveKeepsTheEarlierFile) {
     ASSERT_TRUE(Make16(4, 4, true)->Save(path, kFormatTiff, 16, 0));
     const auto before = ReadBytes(path);
     auto large = Make16(300, 200, false);
-    struct sigaction ignore{}, previous{};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &ignore, &previous);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit limit = old;
-    limit.rlim_cur = 8192;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     ClearSaveError();
-    const bool saved = large->Save(path, kFormatTiff, 48, 0);
-    CMultiTiffImage multi;
-    multi.SetPageImage(large.get());
-    const bool pageSaved = multi.WritePage(path, kFormatTiff, 48, 0, 0, true);
-    multi.SetPageImage(nullptr);
-    setrlimit(RLIMIT_FSIZE, &old);
-    sigaction(SIGXFSZ, &previous, nullptr);
+    bool saved, pageSaved;
+    {
+        FileSizeLimit limit(8192);
+        ASSERT_TRUE(limit.active());
+        saved = large->Save(path, kFormatTiff, 48, 0);
+        CMultiTiffImage multi;
+        multi.SetPageImage(large.get());
+        pageSaved = multi.WritePage(path, kFormatTiff, 48, 0, 0, true);
+        multi.SetPageImage(nullptr);
+    }
     EXPECT_FALSE(saved);
     EXPECT_FALSE(pageSaved);
     EXPECT_EQ(GetSaveError().code, kSaveErrorDiskFull);
