@@ -178,7 +178,11 @@ void RegisterRoutines() {
     std::mt19937 rng(3);
     for (auto& v : src8) v = uint8_t(rng());
     for (auto& v : src8b) v = uint8_t(rng());
-    for (auto& v : src16) v = uint16_t(rng());
+    // 16-bit samples as a camera gives them: smooth, with a little noise.
+    for (size_t i = 0; i < src16.size(); ++i) {
+        const size_t x = (i / 3) % kWidth, y = (i / 3) / kWidth;
+        src16[i] = uint16_t((x * 9 + y * 13 + (i % 3) * 5000 + rng() % 64) & 0xFFFF);
+    }
     static LEVEL_LUT* lut8 = CreateLevelLut(3, 1);
     static LEVEL_LUT* lut16 = CreateLevelLut(3, 2);
     const LEVEL_PARAM params[4] = {{10, 240, 0.8, 0, 255}, {0, 255, 1.2, 0, 255}, {5, 250, 1, 0, 255}, {0, 200, 1, 0, 255}};

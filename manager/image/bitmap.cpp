@@ -37,15 +37,21 @@ uint32_t Bitmap::RowBytes(int32_t width, int bitsPerPixel) {
     return bytes > 0xFFFFFFFFu ? 0 : uint32_t(bytes);
 }
 
-bool Bitmap::Create(int32_t width, int32_t height, int bitsPerPixel, bool topDown) {
+bool Bitmap::Create(int32_t width, int32_t height, int bitsPerPixel, bool topDown, InitialPixels initial) {
     if (!ValidDepth(bitsPerPixel) || height <= 0 || height > kMaxDimension) return false;
     const uint32_t stride = RowBytes(width, bitsPerPixel);
     if (stride == 0 || uint64_t(stride) * uint64_t(height) > kMaxPixelBytes) return false;
-    std::vector<uint8_t> data;
+    PixelBytes data;
     try {
-        data.assign(size_t(stride) * size_t(height), 0);
+        data.resize(size_t(stride) * size_t(height));
     } catch (const std::bad_alloc&) {
         return false;
+    }
+    const size_t used = (size_t(width) * size_t(bitsPerPixel) + 7) / 8;
+    if (initial == InitialPixels::kZero || bitsPerPixel < 8) {
+        std::memset(data.data(), 0, data.size());
+    } else if (used < stride) {
+        for (int32_t y = 0; y < height; ++y) std::memset(data.data() + size_t(y) * stride + used, 0, stride - used);
     }
     bits_data_ = std::move(data);
     width_ = width;
@@ -150,7 +156,7 @@ bool Bitmap::HasGreyPalette() const {
 bool Bitmap::ToGrey8() {
     if (Empty()) return false;
     Bitmap grey;
-    if (!grey.Create(width_, height_, 8, topDown_)) return false;
+    if (!grey.Create(width_, height_, 8, topDown_, InitialPixels::kPaddingOnly)) return false;
     for (int32_t y = 0; y < height_; ++y) {
         const uint8_t* src = StoredRow(y);
         uint8_t* dst = grey.StoredRow(y);
@@ -173,7 +179,7 @@ bool Bitmap::To24() {
     if (Empty()) return false;
     if (bits_ == 24) return true;
     Bitmap rgb;
-    if (!rgb.Create(width_, height_, 24, topDown_)) return false;
+    if (!rgb.Create(width_, height_, 24, topDown_, InitialPixels::kPaddingOnly)) return false;
     for (int32_t y = 0; y < height_; ++y) {
         const uint8_t* src = StoredRow(y);
         uint8_t* dst = rgb.StoredRow(y);
@@ -246,7 +252,7 @@ bool Bitmap::CopyStoredRect(int32_t x, int32_t storedTop, int32_t width, int32_t
         int64_t(storedTop) + height > height_)
         return false;
     Bitmap copy;
-    if (!copy.Create(width, height, bits_, topDown_)) return false;
+    if (!copy.Create(width, height, bits_, topDown_, InitialPixels::kPaddingOnly)) return false;
     copy.palette_ = palette_;
     copy.SetResolution(xdpi_, ydpi_);
     for (int32_t y = 0; y < height; ++y) {
@@ -320,7 +326,7 @@ double CubicWeight(double t) {
 bool Bitmap::Resize(int32_t width, int32_t height, ResizeMethod method) {
     if (Empty()) return false;
     Bitmap out;
-    if (!out.Create(width, height, bits_, topDown_)) return false;
+    if (!out.Create(width, height, bits_, topDown_, InitialPixels::kPaddingOnly)) return false;
     out.palette_ = palette_;
     out.SetResolution(xdpi_, ydpi_);
     // Interpolation needs samples that mean brightness: 24-bit or grey 8-bit.

@@ -4,6 +4,7 @@
 // image classes need (grey, palette reduction, 24-bit expansion, copy, combine, resize, fill) and
 // never holds a pointer into anyone else's memory.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/bmp_file.h"
@@ -26,6 +27,30 @@ inline constexpr uint64_t kMaxPixelBytes = uint64_t(1) << 32;
 
 enum class ResizeMethod { kNearest = 0, kBilinear = 1, kBicubic = 2 };
 
+// Pixel storage that a decoder fills row by row: new bytes are not zeroed first.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <typename U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using PixelBytes = std::vector<uint8_t, UninitializedAllocator<uint8_t>>;
+
+// Whether a new bitmap starts zeroed, or only its row padding is (the caller writes every pixel).
+enum class InitialPixels { kZero, kPaddingOnly };
+
 class Bitmap {
 public:
     // Stored bytes of one row: bits × width / 8 rounded up to 4; 0 for a size out of range.
@@ -33,7 +58,8 @@ public:
 
     // A zero-filled bitmap; 8 bits or fewer get a grey ramp palette. false for a size or depth
     // that cannot be held.
-    bool Create(int32_t width, int32_t height, int bitsPerPixel, bool topDown);
+    bool Create(int32_t width, int32_t height, int bitsPerPixel, bool topDown,
+                InitialPixels initial = InitialPixels::kZero);
     void Clear();
     bool Empty() const { return width_ == 0; }
 
@@ -49,8 +75,8 @@ public:
 
     std::vector<platform::RGBQUAD>& Palette() { return palette_; }
     const std::vector<platform::RGBQUAD>& Palette() const { return palette_; }
-    std::vector<uint8_t>& Bits() { return bits_data_; }
-    const std::vector<uint8_t>& Bits() const { return bits_data_; }
+    PixelBytes& Bits() { return bits_data_; }
+    const PixelBytes& Bits() const { return bits_data_; }
     uint8_t* StoredRow(int32_t row) { return bits_data_.data() + size_t(row) * stride_; }
     const uint8_t* StoredRow(int32_t row) const { return bits_data_.data() + size_t(row) * stride_; }
     // Stored row of a picture row (0 = top of the picture).
@@ -92,7 +118,7 @@ private:
     int32_t xdpi_ = 72;
     int32_t ydpi_ = 72;
     std::vector<platform::RGBQUAD> palette_;
-    std::vector<uint8_t> bits_data_;
+    PixelBytes bits_data_;
 };
 
 std::vector<platform::RGBQUAD> GreyPalette(int bits);

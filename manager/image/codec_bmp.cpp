@@ -32,7 +32,7 @@ bool DecodeBmp(const uint8_t* data, size_t size, Bitmap& bitmap, std::string& er
         error = "a bitmap of " + std::to_string(bits) + " bits per pixel is not supported";
         return false;
     }
-    if (!out.Create(bmp.width(), bmp.height(), depth, bmp.topDown())) {
+    if (!out.Create(bmp.width(), bmp.height(), depth, bmp.topDown(), InitialPixels::kPaddingOnly)) {
         error = "the bitmap is too large";
         return false;
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "manager/image/file_formats.h"
 
@@ -35,6 +36,38 @@ void UseErrorManager(j_common_ptr info, ErrorManager& errors) {
     info->err = jpeg_std_error(&errors.base);
     errors.base.error_exit = OnError;
     errors.base.emit_message = OnMessage;
+}
+
+// Compressed bytes go straight into the caller's vector, sized up front from the picture.
+struct VectorDestination {
+    jpeg_destination_mgr base;
+    std::vector<uint8_t>* out;
+};
+
+void InitDestination(j_compress_ptr info) {
+    auto* d = reinterpret_cast<VectorDestination*>(info->dest);
+    d->base.next_output_byte = d->out->data();
+    d->base.free_in_buffer = d->out->size();
+}
+
+boolean GrowDestination(j_compress_ptr info) {
+    auto* d = reinterpret_cast<VectorDestination*>(info->dest);
+    const size_t used = d->out->size();
+    try {
+        d->out->resize(used * 2);
+    } catch (const std::bad_alloc&) {
+        // No exception may cross libjpeg's C frames: fail through its own error path.
+        info->err->msg_code = JERR_OUT_OF_MEMORY;
+        info->err->error_exit(reinterpret_cast<j_common_ptr>(info));
+    }
+    d->base.next_output_byte = d->out->data() + used;
+    d->base.free_in_buffer = d->out->size() - used;
+    return TRUE;
+}
+
+void TermDestination(j_compress_ptr info) {
+    auto* d = reinterpret_cast<VectorDestination*>(info->dest);
+    d->out->resize(d->out->size() - d->base.free_in_buffer);
 }
 
 }  // namespace
@@ -68,7 +101,7 @@ bool DecodeJpeg(const uint8_t* data, size_t size, Bitmap& bitmap, std::string& e
     }
     info.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
     jpeg_start_decompress(&info);
-    if (!out.Create(int32_t(info.output_width), int32_t(info.output_height), grey ? 8 : 24, true)) {
+    if (!out.Create(int32_t(info.output_width), int32_t(info.output_height), grey ? 8 : 24, true, InitialPixels::kPaddingOnly)) {
         error = "JPEG: the picture is too large";
         jpeg_destroy_decompress(&info);
         return false;
@@ -104,16 +137,26 @@ bool EncodeJpeg(const Bitmap& source, int quality, std::vector<uint8_t>& out, st
     jpeg_compress_struct info;
     ErrorManager errors;
     UseErrorManager(reinterpret_cast<j_common_ptr>(&info), errors);
-    unsigned char* buffer = nullptr;
-    unsigned long bytes = 0;
+    std::vector<uint8_t> bytes;
+    VectorDestination destination{};
     if (setjmp(errors.jump)) {
         error = std::string("JPEG: ") + errors.message;
         jpeg_destroy_compress(&info);
-        std::free(buffer);
         return false;
     }
     jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, &buffer, &bytes);
+    try {
+        bytes.resize(std::max<size_t>(65536, size_t(bitmap->Stride()) * size_t(bitmap->Height()) / 4));
+    } catch (const std::bad_alloc&) {
+        error = "JPEG: not enough memory";
+        jpeg_destroy_compress(&info);
+        return false;
+    }
+    destination.out = &bytes;
+    destination.base.init_destination = InitDestination;
+    destination.base.empty_output_buffer = GrowDestination;
+    destination.base.term_destination = TermDestination;
+    info.dest = &destination.base;
     info.image_width = JDIMENSION(bitmap->Width());
     info.image_height = JDIMENSION(bitmap->Height());
     info.input_components = grey ? 1 : 3;
@@ -132,8 +175,7 @@ bool EncodeJpeg(const Bitmap& source, int quality, std::vector<uint8_t>& out, st
     }
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
-    out.assign(buffer, buffer + bytes);
-    std::free(buffer);
+    out = std::move(bytes);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "manager/image/pixel_order.h"
 #include "manager/image/file_formats.h"
 #include "manager/image/tiff_memory.h"
 
@@ -40,7 +41,7 @@ bool DecodeRgba(TIFF* tiff, uint32_t width, uint32_t height, Bitmap& out, std::s
         error = "TIFF: the picture data cannot be read";
         return false;
     }
-    if (!out.Create(int32_t(width), int32_t(height), 24, true)) {
+    if (!out.Create(int32_t(width), int32_t(height), 24, true, InitialPixels::kPaddingOnly)) {
         error = "TIFF: the picture is too large";
         return false;
     }
@@ -94,7 +95,7 @@ static bool DecodeTiffHandle(TiffHandle tiff, Bitmap& bitmap, std::string& error
                         (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
     if ((indexed || rgb || grey16) && !TIFFIsTiled(tiff.get())) {
         const int depth = rgb ? 24 : grey16 ? 8 : bits;
-        if (!out.Create(int32_t(width), int32_t(height), depth, true)) {
+        if (!out.Create(int32_t(width), int32_t(height), depth, true, InitialPixels::kPaddingOnly)) {
             error = "TIFF: the picture is too large";
             return false;
         }
@@ -123,7 +124,9 @@ static bool DecodeTiffHandle(TiffHandle tiff, Bitmap& bitmap, std::string& error
                 return false;
             }
             uint8_t* dst = out.StoredRow(int32_t(y));
-            if (rgb) {
+            if (rgb && samples == 3) {
+                SwapRedBlue24(dst, line.data(), width);
+            } else if (rgb) {
                 for (uint32_t x = 0; x < width; ++x) {
                     dst[3 * x] = line[size_t(x) * samples + 2];
                     dst[3 * x + 1] = line[size_t(x) * samples + 1];
@@ -183,11 +186,7 @@ bool EncodeTiff(const Bitmap& bitmap, std::vector<uint8_t>& out, std::string& er
     for (int32_t y = 0; y < bitmap.Height(); ++y) {
         const uint8_t* src = bitmap.StoredRow(bitmap.StoredIndex(y));
         if (rgb) {
-            for (int32_t x = 0; x < bitmap.Width(); ++x) {
-                line[3 * size_t(x)] = src[3 * x + 2];
-                line[3 * size_t(x) + 1] = src[3 * x + 1];
-                line[3 * size_t(x) + 2] = src[3 * x];
-            }
+            SwapRedBlue24(line.data(), src, size_t(bitmap.Width()));
         } else {
             std::memcpy(line.data(), src, bitmap.Stride());
         }

@@ -5,6 +5,7 @@
 #include "manager/image/file_formats.h"
 #include "manager/image/save_support.h"
 #include "manager/image/tiff_memory.h"
+#include "manager/image/pixel_order.h"
 
 namespace manager {
 
@@ -75,7 +76,7 @@ bool CMultiTiffImage::LoadPage(const std::string& path, int pageIndex) {
         uint8_t* dst = buffer.get() + rowSize * y;
         std::memcpy(dst, page.rows.data() + tiffRow * y, tiffRow);
         if (page.bitsPerSample == 8 && page.samplesPerPixel == 3)
-            for (uint32_t x = 0; x < page.width; ++x) std::swap(dst[3 * x], dst[3 * x + 2]);
+            SwapRedBlue24(dst, dst, page.width);
     }
     FreePage();
     std::unique_ptr<CImage> image;
@@ -127,7 +128,7 @@ bool CMultiTiffImage::MakePage(TiffPage&, TiffPage& out) {
         uint8_t* dst = out.rows.data() + rowBytes * y;
         std::memcpy(dst, row.data(), rowBytes);
         if (rgb && !sixteen)
-            for (uint32_t x = 0; x < out.width; ++x) std::swap(dst[3 * x], dst[3 * x + 2]);
+            SwapRedBlue24(dst, dst, out.width);
         if (!sixteen && !rgb) {
             // Grey through the palette, whatever order it has.
             auto* lead = static_cast<CLeadImage*>(source);

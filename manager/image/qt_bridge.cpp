@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "manager/image/pixel_order.h"
+
 namespace manager {
 
 QImage BitmapToQImage(const Bitmap& bitmap) {
@@ -18,11 +20,7 @@ QImage BitmapToQImage(const Bitmap& bitmap) {
         const uint8_t* src = bitmap.StoredRow(bitmap.StoredIndex(y));
         uchar* dst = image.scanLine(y);
         if (rgb) {
-            for (int32_t x = 0; x < bitmap.Width(); ++x) {
-                dst[3 * x] = src[3 * x + 2];
-                dst[3 * x + 1] = src[3 * x + 1];
-                dst[3 * x + 2] = src[3 * x];
-            }
+            SwapRedBlue24(dst, src, size_t(bitmap.Width()));
         } else if (bitmap.BitsPerPixel() == 8) {
             std::memcpy(dst, src, size_t(bitmap.Width()));
         } else {
@@ -46,11 +44,7 @@ bool BitmapFromQImage(const QImage& source, Bitmap& bitmap) {
         if (grey) {
             std::memcpy(dst, src, size_t(image.width()));
         } else {
-            for (int x = 0; x < image.width(); ++x) {
-                dst[3 * x] = src[3 * x + 2];
-                dst[3 * x + 1] = src[3 * x + 1];
-                dst[3 * x + 2] = src[3 * x];
-            }
+            SwapRedBlue24(dst, src, size_t(image.width()));
         }
     }
     const int xdpi = int(image.dotsPerMeterX() * 254 / 10000), ydpi = int(image.dotsPerMeterY() * 254 / 10000);

@@ -172,7 +172,7 @@ bool CTiff16Image::RebuildDisplayImage() {
     if (!samples_) return false;
     // The display keeps the sample row order; its rows are built in place.
     Bitmap bitmap;
-    if (!bitmap.Create(width_, height_, grey_ ? 8 : 24, topDown_)) {
+    if (!bitmap.Create(width_, height_, grey_ ? 8 : 24, topDown_, InitialPixels::kPaddingOnly)) {
         display_.reset();
         return false;
     }

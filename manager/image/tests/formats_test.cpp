@@ -5,6 +5,7 @@
 
 #include "image_test_support.h"
 #include "manager/image/file_formats.h"
+#include "manager/image/pixel_order.h"
 #include "manager/image/save_support.h"
 
 using namespace manager;
@@ -191,4 +192,22 @@ TEST(ImageSaving, UnwritableFolderReportsCannotSave) {
     EXPECT_FALSE(image->Save(Scratch("no-such-folder/x.bmp"), kFormatBmp, 8, 0));
     EXPECT_EQ(GetSaveError().code, kSaveErrorCannotSave);
     EXPECT_FALSE(image->Save(Scratch("x.avi"), kFormatAvi, 8, 0));
+}
+
+TEST(PixelOrder, RedBlueExchangeForEveryLengthAndInPlace) {
+    for (size_t pixels : {size_t(0), size_t(1), size_t(5), size_t(6), size_t(11), size_t(64), size_t(101)}) {
+        std::vector<uint8_t> rgb(pixels * 3 + 16, 0xEE), bgr(pixels * 3 + 16, 0xEE);
+        for (size_t i = 0; i < pixels * 3; ++i) rgb[i] = uint8_t(i * 7 + 1);
+        SwapRedBlue24(bgr.data(), rgb.data(), pixels);
+        for (size_t p = 0; p < pixels; ++p) {
+            ASSERT_EQ(bgr[3 * p], rgb[3 * p + 2]);
+            ASSERT_EQ(bgr[3 * p + 1], rgb[3 * p + 1]);
+            ASSERT_EQ(bgr[3 * p + 2], rgb[3 * p]);
+        }
+        EXPECT_EQ(bgr[pixels * 3], 0xEE);  // nothing written past the row
+        std::vector<uint8_t> inPlace = rgb;
+        SwapRedBlue24(inPlace.data(), inPlace.data(), pixels);
+        EXPECT_EQ(std::vector<uint8_t>(inPlace.begin(), inPlace.begin() + ptrdiff_t(pixels * 3)),
+                  std::vector<uint8_t>(bgr.begin(), bgr.begin() + ptrdiff_t(pixels * 3)));
+    }
 }
