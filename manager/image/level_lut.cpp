@@ -51,6 +51,25 @@ T* Row(const IMAGE_BUFFER& b, int64_t row) {
     return reinterpret_cast<T*>(static_cast<uint8_t*>(b.pixels) + size_t(row) * line);
 }
 
+// One row without scaling: the source and destination rows never overlap the tables.
+template <typename T>
+void LookUpRow(T* __restrict d, const T* __restrict p, int32_t width, int channels, bool bgr,
+               const T* __restrict t0, const T* __restrict t1, const T* __restrict t2, const T* __restrict t3) {
+    if (channels == 1) {
+        for (int32_t j = 0; j < width; ++j) d[j] = t0[p[j]];
+        return;
+    }
+    // Blue, green, red bytes take tables 3, 2, 1; red, green, blue samples tables 1, 2, 3.
+    const T* __restrict first = bgr ? t3 : t1;
+    const T* __restrict third = bgr ? t1 : t3;
+    for (int32_t j = 0; j < width; ++j, p += channels, d += channels) {
+        const T a = first[p[0]], b = t2[p[1]], c = third[p[2]];
+        d[0] = a;
+        d[1] = b;
+        d[2] = c;
+    }
+}
+
 template <typename T>
 void Apply(const IMAGE_BUFFER& dst, const IMAGE_RECT& dr, const IMAGE_BUFFER& src, const IMAGE_RECT& sr,
            const LEVEL_LUT& lut) {
@@ -68,22 +87,7 @@ void Apply(const IMAGE_BUFFER& dst, const IMAGE_RECT& dr, const IMAGE_BUFFER& sr
         const T* s = Row<const T>(src, sr.y + int64_t(sy * i));
         T* d = Row<T>(dst, int64_t(dr.y) + i) + size_t(dr.x) * channels;
         if (unscaled) {
-            const T* p = s + size_t(sr.x) * channels;
-            if (channels == 1) {
-                for (int32_t j = 0; j < dr.width; ++j) d[j] = t0[p[j]];
-            } else if (bgr) {
-                for (int32_t j = 0; j < dr.width; ++j, p += channels, d += channels) {
-                    d[0] = t3[p[0]];
-                    d[1] = t2[p[1]];
-                    d[2] = t1[p[2]];
-                }
-            } else {
-                for (int32_t j = 0; j < dr.width; ++j, p += 3, d += 3) {
-                    d[0] = t1[p[0]];
-                    d[1] = t2[p[1]];
-                    d[2] = t3[p[2]];
-                }
-            }
+            LookUpRow(d, s + size_t(sr.x) * channels, dr.width, channels, bgr, t0, t1, t2, t3);
             continue;
         }
         if (channels == 1) {

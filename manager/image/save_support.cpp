@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 
@@ -36,7 +37,12 @@ SaveError GetSaveError() {
 
 void ClearSaveError() { SetSaveError(kSaveErrorNone, {}); }
 
+std::atomic<FreeSpaceProbe> g_freeSpaceProbe{nullptr};
+
+void SetFreeSpaceProbe(FreeSpaceProbe probe) { g_freeSpaceProbe.store(probe); }
+
 uint64_t FreeBytesForPath(const std::string& path) {
+    if (FreeSpaceProbe probe = g_freeSpaceProbe.load()) return probe(path);
     struct statvfs info;
     if (statvfs(FolderOf(path).c_str(), &info) != 0) return UINT64_MAX;
     const unsigned __int128 bytes = (unsigned __int128)info.f_bavail * info.f_frsize;

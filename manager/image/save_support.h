@@ -29,6 +29,10 @@ void ClearSaveError();
 // Bytes the user may still write in the folder of `path`; the largest value when the system
 // cannot tell (the write itself then decides).
 uint64_t FreeBytesForPath(const std::string& path);
+// Replaces how free space is measured (tests stand in for a nearly full disk); null restores
+// the file system's answer.
+using FreeSpaceProbe = uint64_t (*)(const std::string& path);
+void SetFreeSpaceProbe(FreeSpaceProbe probe);
 // Size of an existing file, 0 when there is none.
 uint64_t ExistingFileSize(const std::string& path);
 // The free-space rule of the image classes: room when free + old size exceeds the need.

@@ -211,3 +211,23 @@ TEST(PixelOrder, RedBlueExchangeForEveryLengthAndInPlace) {
                   std::vector<uint8_t>(bgr.begin(), bgr.begin() + ptrdiff_t(pixels * 3)));
     }
 }
+
+TEST(ImageSaving, RawFormatsNeedRoomForTheRawSizeJpegOnlyForItsBytes) {
+    // 1000 x 1000 x 24 bits: exactly 3,000,000 free bytes is not enough for a bitmap.
+    auto image = MakeRgb24(1000, 1000);
+    SetFreeSpaceProbe([](const std::string&) -> uint64_t { return 3'000'000; });
+    ClearSaveError();
+    EXPECT_FALSE(image->Save(Scratch("full.bmp"), kFormatBmp, 24, 0));
+    EXPECT_EQ(GetSaveError().code, kSaveErrorDiskFull);
+    EXPECT_FALSE(image->Save(Scratch("full.pct"), kFormatPict, 24, 0));
+    // The compressed picture fits although the raw size does not.
+    EXPECT_TRUE(image->Save(Scratch("fits.jpg"), kFormatJpeg, 24, 0));
+    SetFreeSpaceProbe([](const std::string&) -> uint64_t { return 1000; });
+    ClearSaveError();
+    EXPECT_FALSE(image->Save(Scratch("tiny.jpg"), kFormatJpeg, 24, 0));
+    EXPECT_EQ(GetSaveError().code, kSaveErrorDiskFull);
+    auto sixteen = Make16(100, 100, true);
+    EXPECT_FALSE(sixteen->Save(Scratch("tiny16.tif"), kFormatTiff, 16, 0));
+    SetFreeSpaceProbe(nullptr);
+    EXPECT_TRUE(sixteen->Save(Scratch("tiny16.tif"), kFormatTiff, 16, 0));
+}
