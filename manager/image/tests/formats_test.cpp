@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <QImage>
+
 #include "image_test_support.h"
 #include "manager/image/file_formats.h"
 #include "manager/image/pixel_order.h"
@@ -93,9 +95,10 @@ TEST(ImageFormats, TiffFilesOpenInTiffinfo) {
     EXPECT_NE(output.find("Samples/Pixel: 3"), std::string::npos);
 }
 
-TEST(ImageFormats, JpegAndBmpOpenInExiftool) {
+TEST(ImageFormats, JpegBmpAndPictOpenInExiftool) {
     auto image = MakeGrey8(17, 9);
-    for (const auto& [name, format, type] : {std::tuple{"outside.jpg", kFormatJpeg, "JPEG"}, std::tuple{"outside.bmp", kFormatBmp, "BMP"}}) {
+    for (const auto& [name, format, type] : {std::tuple{"outside.jpg", kFormatJpeg, "JPEG"}, std::tuple{"outside.bmp", kFormatBmp, "BMP"},
+                                             std::tuple{"outside.pct", kFormatPict, "PICT"}}) {
         ASSERT_TRUE(image->Save(Scratch(name), format, 8, 0));
         std::string output;
         ASSERT_EQ(RunTool("exiftool", {"-s", "-FileType", "-ImageWidth", "-ImageHeight", Scratch(name)}, output), 0);
@@ -230,4 +233,24 @@ TEST(ImageSaving, RawFormatsNeedRoomForTheRawSizeJpegOnlyForItsBytes) {
     EXPECT_FALSE(sixteen->Save(Scratch("tiny16.tif"), kFormatTiff, 16, 0));
     SetFreeSpaceProbe(nullptr);
     EXPECT_TRUE(sixteen->Save(Scratch("tiny16.tif"), kFormatTiff, 16, 0));
+}
+
+TEST(ImageFormats, PngPicturesAreRead) {
+    QImage picture(7, 5, QImage::Format_RGB888);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x) picture.setPixel(x, y, qRgb(x * 30, y * 40, 99));
+    const std::string path = Scratch("picture.png");
+    ASSERT_TRUE(picture.save(QString::fromStdString(path), "PNG"));
+    CLeadImage image;
+    ASSERT_TRUE(image.Load(path)) << image.LastError();
+    EXPECT_EQ(image.GetBitsPerPixel(), 24);
+    EXPECT_EQ(image.GetPixelValue(3, 4).red, 90);
+    EXPECT_EQ(image.GetPixelValue(3, 4).green, 160);
+    EXPECT_EQ(image.GetPixelValue(3, 4).blue, 99);
+    auto bytes = ReadBytes(path);
+    bytes.resize(bytes.size() / 2);
+    Bitmap bitmap;
+    std::string error;
+    EXPECT_FALSE(DecodeImage(bytes.data(), bytes.size(), bitmap, error));
+    EXPECT_NE(error.find("PNG"), std::string::npos);
 }
