@@ -9,6 +9,7 @@
 
 #include "imaging/resize.h"
 #include "manager/image/file_formats.h"
+#include "manager/image/pixel_order.h"
 #include "manager/image/save_support.h"
 #include "manager/image/tiff_memory.h"
 
@@ -88,13 +89,15 @@ bool CTiff16Image::Load(const std::string& path) {
     const uint64_t rowBytes = uint64_t(width) * channels * 2;
     std::unique_ptr<uint8_t[]> samples(AllocateBuffer(rowBytes * height));
     if (!samples) return false;
-    std::vector<uint8_t> line(static_cast<size_t>(lineBytes));
+    const bool direct = spp == channels && uint64_t(lineBytes) == rowBytes;  // rows land in place
+    std::vector<uint8_t> line(direct ? 0 : static_cast<size_t>(lineBytes));
     for (uint32_t y = 0; y < height; ++y) {
-        if (TIFFReadScanline(tiff.get(), line.data(), y, 0) < 0) {
+        uint8_t* dst = samples.get() + rowBytes * y;
+        if (TIFFReadScanline(tiff.get(), direct ? dst : line.data(), y, 0) < 0) {
             lastError_ = "TIFF: row " + std::to_string(y) + " cannot be read";
             return false;
         }
-        uint8_t* dst = samples.get() + rowBytes * y;
+        if (direct) continue;
         if (spp == channels) {
             std::memcpy(dst, line.data(), size_t(rowBytes));
         } else {
@@ -180,18 +183,12 @@ bool CTiff16Image::RebuildDisplayImage() {
     // Samples above the significant range show as white rather than wrapping round to dark.
     const int shift = std::max(significantBits_ - 8, 0);
     const uint32_t top = 255;
+    const size_t samples = size_t(width_) * (grey_ ? 1 : 3);
     for (int32_t y = 0; y < height_; ++y) {
         const uint16_t* src = StoredRow(y);
         uint8_t* dst = bitmap.StoredRow(y);
-        if (grey_) {
-            for (int32_t x = 0; x < width_; ++x) dst[x] = uint8_t(std::min<uint32_t>(src[x] >> shift, top));
-        } else {
-            for (int32_t x = 0; x < width_; ++x) {
-                dst[3 * x] = uint8_t(std::min<uint32_t>(src[3 * x + 2] >> shift, top));
-                dst[3 * x + 1] = uint8_t(std::min<uint32_t>(src[3 * x + 1] >> shift, top));
-                dst[3 * x + 2] = uint8_t(std::min<uint32_t>(src[3 * x] >> shift, top));
-            }
-        }
+        for (size_t i = 0; i < samples; ++i) dst[i] = uint8_t(std::min<uint32_t>(uint32_t(src[i]) >> shift, top));
+        if (!grey_) SwapRedBlue24(dst, dst, size_t(width_));  // red, green, blue to the bitmap's order
     }
     if (!display_) display_ = std::make_unique<CLeadImage>();
     display_->AssignBitmap(std::move(bitmap));
