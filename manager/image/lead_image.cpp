@@ -18,6 +18,52 @@ QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.Width(), r.Height()
 
 }  // namespace
 
+CLeadImage::CLeadImage() = default;
+CLeadImage::~CLeadImage() = default;
+
+QPainter* CLeadImage::GetImageDC() {
+    if (bitmap_.Empty()) return nullptr;
+    if (!painter_) {
+        canvas_ = BitmapToQImage(bitmap_).convertToFormat(QImage::Format_RGB32);
+        painter_ = std::make_unique<QPainter>(&canvas_);
+    }
+    return painter_.get();
+}
+
+void CLeadImage::ReleaseImageDC() {
+    if (!painter_) return;
+    painter_->end();
+    painter_.reset();
+    Bitmap drawn;
+    if (BitmapFromQImage(canvas_, drawn)) {
+        const int bits = bitmap_.BitsPerPixel();
+        const auto palette = bitmap_.Palette();
+        const bool grey = bitmap_.HasGreyPalette();
+        bool ok = true;
+        // Back to the image's own form and row order.
+        if (bits == 24) ok = drawn.To24();
+        else if (grey && bits == 8) ok = drawn.BitsPerPixel() == 8 || drawn.ToGrey8();
+        else ok = drawn.ToPalette(palette, bits);
+        if (ok && drawn.TopDown() != bitmap_.TopDown()) {
+            Bitmap flipped;
+            ok = flipped.Create(drawn.Width(), drawn.Height(), drawn.BitsPerPixel(), bitmap_.TopDown());
+            if (ok) {
+                flipped.Palette() = drawn.Palette();
+                for (int32_t y = 0; y < drawn.Height(); ++y)
+                    std::memcpy(flipped.StoredRow(flipped.StoredIndex(y)), drawn.StoredRow(drawn.StoredIndex(y)), drawn.Stride());
+                drawn = std::move(flipped);
+            }
+        }
+        if (ok) {
+            drawn.SetResolution(bitmap_.XResolution(), bitmap_.YResolution());
+            const int mode = colorMode_;
+            AssignBitmap(std::move(drawn));
+            colorMode_ = mode == kColorModeRgb ? mode : 0;
+        }
+    }
+    canvas_ = QImage();
+}
+
 int CLeadImage::GetViewPerspective() const { return bitmap_.TopDown() ? kTopDown : kBottomUp; }
 
 bool CLeadImage::IsGrayBitmap() const {

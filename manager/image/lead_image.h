@@ -2,14 +2,17 @@
 // The image of 1 to 8 and 24 bits per pixel, held in our own bitmap: every ordinary image file,
 // 8- and 24-bit captures and pastes, pages of 8-bit multi-page files and the display image of a
 // 16-bit image.
+#include <QImage>
+#include <memory>
+
 #include "manager/image/image.h"
 
 namespace manager {
 
 class CLeadImage : public CImage {
 public:
-    CLeadImage() = default;
-    ~CLeadImage() override = default;
+    CLeadImage();
+    ~CLeadImage() override;
 
     int GetWidth() const override { return bitmap_.Width(); }
     int GetHeight() const override { return bitmap_.Height(); }
@@ -57,6 +60,11 @@ public:
     // Takes a bitmap (a decoded file, a drawing) as this image's pixels.
     void AssignBitmap(Bitmap bitmap);
 
+    // A painter that draws into the bitmap (annotations, thumbnails); ReleaseImageDC ends it and
+    // takes what was drawn as the pixels, at the image's own depth. Null for an empty image.
+    QPainter* GetImageDC();
+    void ReleaseImageDC();
+
     // The last load or save problem in words, for logs and tests.
     const std::string& LastError() const { return lastError_; }
 
@@ -65,6 +73,8 @@ private:
     int colorMode_ = 0;
     bool locked_ = false;
     std::string lastError_;
+    QImage canvas_;
+    std::unique_ptr<QPainter> painter_;
 };
 
 bool IsClipboardImageAvailable();

@@ -1,6 +1,8 @@
 // The toolkit-backed image: row order, grey test, conversions, copies and resizing.
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
 #include "image_test_support.h"
 
 using namespace manager;
@@ -94,4 +96,22 @@ TEST(LeadImage, ResizeMethodsAndFitting) {
     EXPECT_EQ(width, 100);
     EXPECT_EQ(height, 50);
     EXPECT_EQ(image->GetHeight(), 50);
+}
+
+TEST(LeadImage, DrawingThroughTheImagePainterKeepsDepthAndRowOrder) {
+    for (bool rgb : {true, false}) {
+        auto image = rgb ? MakeRgb24(10, 6, false) : MakeGrey8(10, 6, false);
+        const tagPIXELVALUE untouched = image->GetPixelValue(9, 5);
+        QPainter* painter = image->GetImageDC();
+        ASSERT_NE(painter, nullptr);
+        painter->fillRect(QRect(0, 0, 3, 2), QColor(200, 200, 200));
+        image->ReleaseImageDC();
+        EXPECT_EQ(image->GetBitsPerPixel(), rgb ? 24 : 8);
+        EXPECT_EQ(image->GetViewPerspective(), kBottomUp);
+        EXPECT_EQ(image->GetPixelValue(2, 1).red, 200);
+        EXPECT_EQ(image->GetPixelValue(9, 5).red, untouched.red);
+        EXPECT_EQ(image->GetPixelValue(9, 5).blue, untouched.blue);
+    }
+    CLeadImage empty;
+    EXPECT_EQ(empty.GetImageDC(), nullptr);
 }
