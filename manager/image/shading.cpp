@@ -210,7 +210,10 @@ int FitSurface(SHADING_SURFACE* surface, const T* plane, int32_t w, int32_t h) {
     for (int r = 0; r < 6; ++r)
         for (int c = 0; c < 6; ++c) {
             const int i = 6 * r + c;
-            const int32_t x = bw + r * ((w - 2 * bw) / 5), y = bh + c * ((h - 2 * bh) / 5);
+            // Planes under 37 pixels a side have one-pixel blocks, and their last grid column or
+            // row would fall just outside: keep every point on the plane.
+            const int32_t x = std::min(w - 1, bw + r * ((w - 2 * bw) / 5));
+            const int32_t y = std::min(h - 1, bh + c * ((h - 2 * bh) / 5));
             xs[i] = x;
             ys[i] = y;
             values[i] = BlockMean(plane, w, h, x, y, bw, bh);

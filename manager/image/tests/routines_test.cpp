@@ -262,3 +262,13 @@ TEST(Shading, RefusesRegionsOutsideTheSource) {
         EXPECT_EQ(CorrectShadingBySurface(&d, &s, &region, &surface, nullptr, nullptr), 0);
     EXPECT_EQ(CorrectShadingBySurface(&d, &s, nullptr, &surface, nullptr, nullptr), 0);
 }
+
+TEST(Shading, SmallPlanesStayInsideTheirPixels) {
+    // Under 37 pixels a side the blocks are single pixels and the grid reaches the far edge.
+    std::vector<uint8_t> plane(10 * 10, 50);
+    SHADING_SURFACE surface;
+    ASSERT_EQ(FitShadingSurface8(&surface, plane.data(), 10, 10), 1);
+    EXPECT_NEAR(ShadingSurfaceAt(&surface, 5, 5), 50, 1e-6);
+    EXPECT_EQ(BlockMean8(plane.data(), 10, 10, 10, 10, 0, 0), 0);  // wholly outside: no pixels
+    EXPECT_EQ(BlockMean8(plane.data(), 10, 10, 9, 9, 4, 4), 50);
+}

@@ -341,3 +341,27 @@ TEST(TiffReaders, FailedSixteenBitSaveKeepsTheEarlierFile) {
     EXPECT_EQ(GetSaveError().code, kSaveErrorDiskFull);
     EXPECT_EQ(ReadBytes(path), before);
 }
+
+TEST(MultiTiffImage, OtherTagCountsInAFileAreBounded) {
+    const std::string path = Scratch("counts.tif");
+    TIFF* tiff = OpenCompositeTiff(path, "w");
+    ASSERT_NE(tiff, nullptr);
+    TiffPage page;
+    page.width = 2;
+    page.height = 2;
+    page.rows.assign(4, 9);
+    const uint16_t twoColours[2] = {1, 2};
+    const int32_t fivePositions[5] = {7, 8, 9, 10, 11};
+    TIFFSetField(tiff, kCompositeColorTag, uint16_t(2), twoColours);
+    TIFFSetField(tiff, kCompositePositionTag, uint16_t(5), fivePositions);
+    ASSERT_TRUE(WriteTiffPage(tiff, page));
+    CloseCompositeTiff(tiff);
+    CMultiTiffImage image;
+    ASSERT_TRUE(image.Load(path)) << image.LastError();
+    COLORREF colour;
+    EXPECT_FALSE(image.GetCompositeColor(colour));  // two of three components: unset
+    int32_t x = 0, y = 0;
+    ASSERT_TRUE(image.GetCompositePosition(x, y));
+    EXPECT_EQ(x, 7);
+    EXPECT_EQ(y, 8);
+}
