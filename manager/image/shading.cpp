@@ -81,12 +81,12 @@ bool Correct(const IMAGE_BUFFER& dst, const IMAGE_BUFFER& src, const IMAGE_RECT&
         T* d = reinterpret_cast<T*>(temp.data() + size_t(j) * tempLine);
         for (int32_t k = 0; k < dst.width; ++k) {
             const int64_t x = region.x + int64_t(double(k) * sx);
-            const double g = gain(x, y);
+            // A relative hair above the product keeps exact gains exact where the surface's
+            // rounding leaves g a trace under 1 (a flat picture must come back unchanged).
+            const double g = gain(x, y) * (1 + 1e-9);
             for (int c = 0; c < channels; ++c) {
-                // A relative hair above the product keeps exact gains exact where the surface's
-                // rounding leaves g a trace under 1 (a flat picture must come back unchanged).
-                const double v = std::trunc(s[x * channels + c] * g * (1 + 1e-9));
-                d[size_t(k) * channels + c] = T(std::clamp(v, 0.0, maximum));
+                const double v = s[x * channels + c] * g;  // truncated toward zero by the conversion
+                d[size_t(k) * channels + c] = v <= 0 ? T(0) : v >= maximum ? T(maximum) : T(v);
             }
         }
         if (rowProgress) {
@@ -341,8 +341,15 @@ int CorrectShadingBySurface(const IMAGE_BUFFER* destination, const IMAGE_BUFFER*
     SHADING_PROGRESS_STATE progress{-1, callback, user};
     if (!ReportProgress(&progress, 0)) return 0;
     const double centre = ShadingSurfaceAt(surface, src.width / 2, src.height / 2);
-    const auto gain = [&](int64_t x, int64_t y) {
-        const double value = ShadingSurfaceAt(surface, double(x), double(y));
+    const double* c = surface->c;
+    // s(x, y) = (c0 + c2 y + c5 y^2) + (c1 + c3 y) x + c4 x^2, the row's terms worked out once.
+    const auto gain = [&, row = int64_t(-1), a = 0.0, b = 0.0](int64_t x, int64_t y) mutable {
+        if (y != row) {
+            row = y;
+            a = c[0] + c[2] * double(y) + c[5] * double(y) * double(y);
+            b = c[1] + c[3] * double(y);
+        }
+        const double value = a + b * double(x) + c[4] * double(x) * double(x);
         return value == 0 ? 1.0 : centre / value;
     };
     std::vector<uint8_t> temp;
