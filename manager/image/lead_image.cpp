@@ -101,14 +101,22 @@ bool CLeadImage::CreateFromDib(const BITMAPINFOHEADER* header, uint8_t* bits) {
     if (!header) return false;
     const bool topDown = header->biHeight <= 0;
     const int64_t height = header->biHeight < 0 ? -int64_t(header->biHeight) : header->biHeight;
-    const int depth = header->biBitCount;
+    // 32-bit rows (blue, green, red and an unused byte) are kept as 24-bit pixels.
+    const bool wide = header->biBitCount == 32;
+    const int depth = wide ? 24 : header->biBitCount;
     Bitmap bitmap;
     if (height > kMaxDimension || !bitmap.Create(header->biWidth, int32_t(height), depth, topDown)) {
         if (height * int64_t(std::max(header->biWidth, 0)) * std::max<int>(depth, 1) / 8 > (int64_t(1) << 32))
             ReportOutOfMemory();
         return false;
     }
-    if (bits) {
+    if (bits && wide) {
+        for (int32_t y = 0; y < bitmap.Height(); ++y) {
+            const uint8_t* src = bits + size_t(y) * size_t(bitmap.Width()) * 4;
+            uint8_t* dst = bitmap.StoredRow(y);
+            for (int32_t x = 0; x < bitmap.Width(); ++x) std::memcpy(dst + 3 * size_t(x), src + 4 * size_t(x), 3);
+        }
+    } else if (bits) {
         const uint64_t dataSize = header->biSizeImage ? header->biSizeImage : uint64_t(bitmap.Stride()) * uint64_t(height);
         std::memcpy(bitmap.Bits().data(), bits, size_t(std::min<uint64_t>(dataSize, bitmap.Bits().size())));
     } else {

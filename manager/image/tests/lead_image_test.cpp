@@ -35,6 +35,14 @@ TEST(LeadImage, HeaderHeightSetsTheRowOrderAndPixelsReadInPictureOrder) {
     EXPECT_EQ(blank.GetPixelValue(3, 3).blue, 255);
     EXPECT_EQ(blank.GetXResolution(), 72);
     EXPECT_FALSE(blank.CreateFromDib(nullptr, nullptr));
+
+    BITMAPINFOHEADER wide{40, 2, -1, 1, 32, 0, 0, 0, 0, 0, 0};
+    auto* pixels = new uint8_t[8]{1, 2, 3, 99, 4, 5, 6, 99};
+    CLeadImage frame;
+    ASSERT_TRUE(frame.CreateFromDib(&wide, pixels));
+    EXPECT_EQ(frame.GetBitsPerPixel(), 24);
+    EXPECT_EQ(frame.GetPixelValue(1, 0).red, 6);
+    EXPECT_EQ(frame.GetPixelValue(1, 0).blue, 4);
 }
 
 TEST(LeadImage, GreyTestAndConversions) {
