@@ -274,6 +274,43 @@ bool CImageResolutionCommand::Undo() {
     return true;
 }
 
+// ---- paste ----
+
+CImagePastingCommand::CImagePastingCommand(PasteView* view) : view_(view) {
+    if (view) state_ = kReady;
+}
+
+bool CImagePastingCommand::Do() {
+    if (!CanDo()) return false;
+    if (!clip_) {
+        ImageSlot clip = view_->ClipboardImage();
+        if (!clip || !AdaptToTarget(clip, view_->Image())) return false;
+        clip_ = std::move(clip);
+    }
+    std::unique_ptr<CImage> floating(clip_->CopyArea(nullptr));
+    if (!floating) {
+        state_ = kDead;
+        return false;
+    }
+    const int32_t width = floating->GetWidth(), height = floating->GetHeight();
+    view_->FloatingPicture() = std::move(floating);
+    const double zoom = view_->Zoom() > 0 ? view_->Zoom() : 1.0;
+    const int32_t x = int32_t(view_->ScrollX() / zoom), y = int32_t(view_->ScrollY() / zoom);
+    view_->FloatingRect() = RECT{x, y, x + width, y + height};
+    view_->Selection() = RECT{};
+    view_->SelectTool();
+    state_ = kDone;
+    return true;
+}
+
+bool CImagePastingCommand::Undo() {
+    if (!CanUndo()) return false;
+    view_->FloatingPicture().reset();
+    view_->FloatingRect() = RECT{};
+    state_ = kReady;
+    return true;
+}
+
 // ---- paste adaptation ----
 
 namespace {

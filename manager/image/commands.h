@@ -152,4 +152,31 @@ private:
 // Brings a pasted image to the target's colour mode and bit depth.
 bool AdaptToTarget(ImageSlot& clip, CImage* target);
 
+// What a paste needs of the image view: its document's clipboard image, its image, the floating
+// picture and rectangle, its scroll position and zoom, its selection and the main frame's tool.
+class PasteView {
+public:
+    virtual ~PasteView() = default;
+    virtual std::unique_ptr<CImage> ClipboardImage() = 0;
+    virtual CImage* Image() = 0;
+    virtual ImageSlot& FloatingPicture() = 0;
+    virtual RECT& FloatingRect() = 0;
+    virtual RECT& Selection() = 0;
+    virtual int ScrollX() const = 0;
+    virtual int ScrollY() const = 0;
+    virtual double Zoom() const = 0;
+    virtual void SelectTool() = 0;
+};
+
+class CImagePastingCommand : public CCommand {
+public:
+    explicit CImagePastingCommand(PasteView* view);
+    bool Do() override;
+    bool Undo() override;
+
+private:
+    PasteView* view_;
+    ImageSlot clip_;  // the clipboard image, adapted once
+};
+
 }  // namespace manager

@@ -255,3 +255,54 @@ TEST(Commands, PastedImagesAreBroughtToTheTargetForm) {
     ASSERT_TRUE(AdaptToTarget(colour, indexed.get()));
     EXPECT_EQ(colour->GetColorMode(), kColorModeIndex);
 }
+
+namespace {
+
+class FakePasteView : public PasteView {
+public:
+    std::unique_ptr<CImage> clipboard;
+    ImageSlot image, floating;
+    RECT floatingRect{}, selection{1, 1, 2, 2};
+    int tools = 0, asked = 0;
+    std::unique_ptr<CImage> ClipboardImage() override {
+        ++asked;
+        return std::move(clipboard);
+    }
+    CImage* Image() override { return image.get(); }
+    ImageSlot& FloatingPicture() override { return floating; }
+    RECT& FloatingRect() override { return floatingRect; }
+    RECT& Selection() override { return selection; }
+    int ScrollX() const override { return 50; }
+    int ScrollY() const override { return 21; }
+    double Zoom() const override { return 2.0; }
+    void SelectTool() override { ++tools; }
+};
+
+}  // namespace
+
+TEST(Commands, PasteFloatsTheAdaptedClipboardImageAtTheVisibleCorner) {
+    FakePasteView view;
+    view.image = MakeGrey8(100, 100);
+    view.clipboard = Make16(6, 4, false);  // 48-bit RGB into 8-bit grey: grey, then 8 bits
+    CImagePastingCommand paste(&view);
+    ASSERT_TRUE(paste.Do());
+    ASSERT_TRUE(view.floating);
+    EXPECT_EQ(view.floating->GetBitsPerPixel(), 8);
+    EXPECT_EQ(view.floating->GetColorMode(), kColorModeGrey);
+    EXPECT_EQ(view.floatingRect.left, 25);
+    EXPECT_EQ(view.floatingRect.top, 10);
+    EXPECT_EQ(view.floatingRect.right, 31);
+    EXPECT_EQ(view.floatingRect.bottom, 14);
+    EXPECT_TRUE(view.selection.IsEmpty());
+    EXPECT_EQ(view.tools, 1);
+    ASSERT_TRUE(paste.Undo());
+    EXPECT_FALSE(view.floating);
+    ASSERT_TRUE(paste.Do());  // redo uses the image kept from the first Do
+    EXPECT_TRUE(view.floating);
+    EXPECT_EQ(view.asked, 1);
+
+    FakePasteView empty;
+    empty.image = MakeGrey8(4, 4);
+    CImagePastingCommand nothing(&empty);
+    EXPECT_FALSE(nothing.Do());
+}
