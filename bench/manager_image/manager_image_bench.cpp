@@ -155,7 +155,9 @@ void RegisterCodecs() {
     picture->Save(jpeg, kFormatJpeg, 24, 0);
     picture->Save(tiff8, kFormatTiff, 24, 0);
     picture16->Save(tiff16, kFormatTiff, 48, 0);
-    static std::vector<uint8_t> raw8(size_t(kWidth) * kHeight * 3), raw16(size_t(kWidth) * kHeight * 6);
+    // The bare calls write the very same pixels (rows of 2592 x 3 bytes need no padding).
+    static std::vector<uint8_t> raw8(picture->GetBitmap().Bits().begin(), picture->GetBitmap().Bits().end());
+    static std::vector<uint8_t> raw16(picture16->LockBits(), picture16->LockBits() + size_t(kWidth) * kHeight * 6);
 
     Add("jpeg_load/ours", [jpeg] { CLeadImage image; image.Load(jpeg); });
     Add("jpeg_load/bare", [jpeg] { std::vector<uint8_t> p; BareJpegLoad(jpeg, p); });
