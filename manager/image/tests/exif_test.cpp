@@ -7,6 +7,7 @@
 #include "manager/image/exif_io.h"
 #include "manager/image/file_item.h"
 #include "manager/image/maker_note.h"
+#include "platform/avi_writer.h"
 
 using namespace manager;
 using namespace imagetest;
@@ -251,4 +252,40 @@ TEST(FileItem, InformationNamesTimesAndCopies) {
     EXPECT_EQ(image.GetFormat(), kFormatBmp);
     CFileItem unknown;
     EXPECT_FALSE(unknown.Initialize(Scratch("missing.bmp")));
+}
+
+TEST(FileItem, MoviesAndTheMpegProbe) {
+    const std::string avi = Scratch("clip.avi");
+    platform::AviWriter writer;
+    platform::AviVideoFormat format;
+    format.width = 8;
+    format.height = 6;
+    format.rate = 10;
+    ASSERT_TRUE(writer.open(avi, format));
+    std::vector<uint8_t> frame(writer.frameBytes(), 80);
+    ASSERT_TRUE(writer.writeFrame(0, frame.data(), frame.size()));
+    ASSERT_TRUE(writer.writeFrame(1, frame.data(), frame.size()));
+    ASSERT_TRUE(writer.close());
+    CFileItem movie;
+    ASSERT_TRUE(movie.Initialize(avi));
+    EXPECT_EQ(movie.GetFormat(), kFormatAvi);
+    EXPECT_EQ(movie.GetWidth(), 8);
+    EXPECT_TRUE(movie.IsMovie());
+    EXPECT_EQ(movie.GetExifInfo(), nullptr);
+
+    const std::string mpeg = Scratch("clip.mpg");
+    WriteBytes(mpeg, {0x00, 0x00, 0x01, 0xBA});
+    SetMpegProbe([](const std::string&, int32_t& w, int32_t& h) {
+        w = 352;
+        h = 240;
+        return true;
+    });
+    CFileItem probed;
+    ASSERT_TRUE(probed.Initialize(mpeg));
+    EXPECT_EQ(probed.GetFormat(), kFormatMpeg1);
+    EXPECT_EQ(probed.GetWidth(), 352);
+    EXPECT_EQ(probed.GetBitsPerPixel(), 24);
+    EXPECT_TRUE(IsMovieFile(mpeg));
+    SetMpegProbe(nullptr);
+    EXPECT_FALSE(IsMovieFile(mpeg));
 }
