@@ -40,7 +40,6 @@ enum ImageKind { kImageKindLead = 0, kImageKind16 = 1, kImageKindMultiTiff = 2 }
 enum ColorMode { kColorModeGrey = 1, kColorModeIndex = 2, kColorModeRgb = 3 };
 enum ViewPerspective { kTopDown = 1, kBottomUp = 4 };
 
-inline constexpr size_t kMaxPathChars = 259;
 inline constexpr uint32_t kOutOfMemoryStringId = 61452;
 
 class CImage {
@@ -52,7 +51,8 @@ public:
 
     virtual std::string GetPathName() const { return path_; }
     virtual std::string GetFileName() const;
-    virtual void SetPathName(const std::string& path) { path_ = path.substr(0, kMaxPathChars); }
+    // The whole path: cutting a longer one to the old 259-character limit would name another file.
+    virtual void SetPathName(const std::string& path) { path_ = path; }
     virtual int GetWidth() const = 0;
     virtual int GetHeight() const = 0;
     virtual int GetBitsPerPixel() const = 0;

@@ -97,7 +97,7 @@ bool CMultiTiffImage::LoadPage(const std::string& path, int pageIndex) {
     return true;
 }
 
-bool CMultiTiffImage::MakePage(TiffPage&, TiffPage& out) {
+bool CMultiTiffImage::MakePage(TiffPage& out) {
     const bool sixteen = page_->GetImageKind() == kImageKind16;
     const int bps = sixteen ? 16 : 8;
     const bool rgb = page_->GetColorMode() == kColorModeRgb;
@@ -152,8 +152,8 @@ bool CMultiTiffImage::WritePage(const std::string& path, int format, int bitsPer
         SetSaveError(kSaveErrorDiskFull, path);
         return false;
     }
-    TiffPage unused, page;
-    if (!MakePage(unused, page)) {
+    TiffPage page;
+    if (!MakePage(page)) {
         SetSaveError(kSaveErrorCannotSave, path);
         return false;
     }

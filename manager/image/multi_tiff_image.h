@@ -79,7 +79,7 @@ public:
 
 private:
     void FreePage();
-    bool MakePage(TiffPage& page, TiffPage& out);
+    bool MakePage(TiffPage& out);
 
     CImage* page_ = nullptr;
     bool ownsPage_ = false;

@@ -4,6 +4,7 @@
 #include <tiffio.h>
 
 #include <QImage>
+#include <sys/stat.h>
 
 #include "image_test_support.h"
 #include "manager/image/file_formats.h"
@@ -253,4 +254,19 @@ TEST(ImageFormats, PngPicturesAreRead) {
     std::string error;
     EXPECT_FALSE(DecodeImage(bytes.data(), bytes.size(), bitmap, error));
     EXPECT_NE(error.find("PNG"), std::string::npos);
+}
+
+TEST(ImageFormats, PathsLongerThanTheOldLimitAreKeptWhole) {
+    std::string folder = Scratch("");
+    while (folder.size() < 300) {
+        folder += "a-rather-long-folder-name/";
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    }
+    const std::string path = folder + "picture.bmp";
+    auto image = MakeGrey8(3, 3);
+    ASSERT_TRUE(image->Save(path, kFormatBmp, 8, 0));
+    CLeadImage loaded;
+    ASSERT_TRUE(loaded.Load(path));
+    EXPECT_EQ(loaded.GetPathName(), path);
+    EXPECT_EQ(loaded.GetFileName(), "picture.bmp");
 }
