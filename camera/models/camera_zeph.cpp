@@ -29,7 +29,8 @@ CCameraZeph::CCameraZeph(uint32_t transferBufferSize, CameraZephEnvironment envi
       m_errorPair(PackPair(CAM_ERROR_NONE, CAM_DETAIL_NONE)),
       m_timeoutMs(kDefaultTimeoutMs),
       m_transferBufferSize(transferBufferSize) {
-    m_timers = m_environment.timers ? m_environment.timers : CreateSystemTimerService();
+    m_ownsTimers = !m_environment.timers;
+    m_timers = m_ownsTimers ? CreateSystemTimerService() : m_environment.timers;
 }
 
 CCameraZeph::~CCameraZeph() { Exit(); }

@@ -105,6 +105,9 @@ public:
     int32_t ExecEventFunc(int32_t handler, int32_t event, int32_t parameter, void* data) override;
     using CYulTaskCore::RegisterCallback;
 
+    // The capacity of the caller's buffers (see CCameraCore).
+    int SetDestinationCapacity(int kind, uint32_t bytes) override;
+
     // ---- CCameraCore ----
 
     // ---- camera object, errors, callback, versions ----
@@ -372,6 +375,9 @@ protected:
     bool Enabled(int32_t row);
     // The shared stub of operations a model lacks: (10, 1000), 0.
     int NotSupported();
+    // The forwarding rule: the row, then the part's operation; a refusal copies the part's pair.
+    template <class Part, class Call>
+    int Forward(int32_t row, Part* part, Call call);
 
     // ---- board messages and reports ----
     tagYULRESULT CameraBoardCallback(uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam, void* pointer1,
@@ -401,6 +407,14 @@ protected:
     void DetermineLVDestinationSizeForCopy();
     int SetLVImageSizeDataToCamera(int32_t sizeId, int32_t zoomId, int32_t binning);
     int ArmLiveTransfer();
+    // Where the board writes the next live transfer (the model may double-buffer).
+    virtual uint8_t* LiveReadTarget();
+    // Selects the live image type; with `force` or a new type, parameter 60 and the board's geometry.
+    int SetupLiveTransfer(bool force);
+    bool LiveDestinationFits() const;
+    void RefreshRecordTrimming();
+    // [Simulator] "YUV" says the simulated board sends 4:2:2 frames.
+    bool SimulatorSendsYuv();
     bool IsExpectationFrame(int32_t frameNumber);
     int32_t CorrectLVMovieProcessFor2DividedDataInLacked(int32_t frameNumber, int32_t received);
     void ModifyLVImageData();
@@ -411,6 +425,8 @@ protected:
     void StopLiveTimer();
     void UpdateLVImageSize();
     int ChangeIPLUTMode(int32_t lutMode, int force);
+    // Live bits per pixel (row 34): 8 or 16, camera parameter 56.
+    int SetLVBitAPixel(int32_t bits);
 
     // ---- still capture ----
     void ExecCaptureCompleteSingle();
@@ -428,6 +444,7 @@ protected:
     // Waits for the still-capture mutex within its bound; false (error 3) when it is not obtained.
     bool ExclusiveSIAStart(std::unique_lock<std::timed_mutex>& lock);
     int StartStillTimer();
+    tagYULRESULT ArmStillTransfer(int32_t type, bool prepare);
     void StopStillTimer();
     void DetermineMMXOperationForSIACopy(int32_t accumulateMode, int32_t* operation, int32_t* count) const;
 
@@ -437,6 +454,13 @@ protected:
     int CheckRecordFileName(int32_t format, const char* name) const;
     int SetupBinningSize(const tagCAM_LV_CONDITION& condition);
     void ReturnFromRecording();
+
+    // ---- settings steps the paths run (camera_zeph_forwarding.cpp) ----
+    int SetDefaultParameters();
+    int UpdateExposureControlCondition();
+    int ExecLVPatchProcessInMovieStop() { return ChangeIPLUTMode(0, 0); }
+    int32_t GetExpAdjustmentMode(int32_t exposureMode) const;
+    int ChangeEXPAdjustmentState(int32_t state);
 
     // ---- plug-in manager ----
     void PluginInit();
@@ -490,6 +514,8 @@ protected:
     virtual int IsSIAShiftImage(int32_t sizeId, int32_t ccdType) const = 0;
     virtual int CheckColorAndBytesAChannel(int32_t color, int32_t bytes) const;
     virtual int CheckSIAColor() { return 1; }
+    // 1: the live destination holds 32-bit pixels, 2: 16-bit pixels.
+    virtual int32_t LiveOutputFormat() const { return 1; }
 
     // Live frame reading, shared by the models (see camera_zeph_live.cpp).
     virtual tagYULRESULT PrepareLV(tagYULRESULT sum);
@@ -550,14 +576,17 @@ protected:
     std::atomic<int32_t> m_initKind{1};
     std::atomic<int32_t> m_powerState{CAM_POWER_STANDBY};
     std::atomic<uint32_t> m_initTimerId{0};
+    std::mutex m_initMutex;  // the initialisation completion against its time-out
+    bool m_ownsTimers = false;
     int32_t m_boardKind = 0;  // tagE_INTERNAL_VIRTUAL_LEVEL of the board
 
     // ---- callback and report data ----
     std::mutex m_callbackMutex;
     CAM_CALLBACK_FUNC m_callback = nullptr;
     void* m_callbackUser = nullptr;
-    std::atomic<int32_t> m_reportData{0};
-    uint8_t* m_recordedFrameCell = nullptr;  // data of report 7
+    std::atomic<intptr_t> m_reportData{0};
+    uint8_t* m_recordedFrameCell = nullptr;  // data of report 7: the recorded frame's address
+    std::atomic<int32_t> m_linkOpen{0};
     std::mutex m_completionTimeMutex;
     double m_completionTimes[2] = {0, 0};
     int32_t m_completionSlot = 0;
@@ -567,6 +596,9 @@ protected:
     std::vector<uint8_t> m_transferBuffer;  // transfer buffer size + 4
     std::vector<uint8_t> m_softZoomBuffer;  // transfer buffer size + 4
     std::vector<uint8_t> m_decodeBuffer;    // 4:2:2 and monochrome expansion
+    int64_t m_yuvStamp = -2;                // the settings file the YUV switch was read from
+    int64_t m_yuvFileSize = -2;
+    bool m_simulatorYuv = false;
 
     // ---- live view (under m_lvMutex) ----
     std::recursive_mutex m_lvMutex;
@@ -592,6 +624,7 @@ protected:
     int32_t m_skipCount = 0;
     uint32_t m_lvStartTime = 0;
     std::atomic<int32_t> m_frameError{0};
+    std::atomic<uint32_t> m_lvCapacity{0};  // bytes of the caller's live buffers; 0 not known
     std::atomic<int32_t> m_firstFrame{0};
     tagYULRESULT m_lvBoardFailure = YUL_SUCCESS;
 
@@ -600,6 +633,7 @@ protected:
     std::mutex m_shiftMutex;  // the shift critical section
     std::atomic<tagE_CAMSTATE_SIA> m_siaState{E_SIA_IDLE};
     std::atomic<int32_t> m_siaStopped{0};
+    std::atomic<uint32_t> m_siaCapacity{0};  // bytes of the caller's still destination; 0 not known
     std::atomic<uint32_t> m_siaTimerId{0};
     int32_t m_siaWidth = 680, m_siaHeight = 512, m_siaSizeId = 1;
     int32_t m_siaBinning = 0;
@@ -644,3 +678,10 @@ protected:
     tagCAM_RECTANGLE_EX m_savedTrimming{};
     tagCAM_LV_CONDITION m_lvCondition{};
 };
+
+template <class Part>
+int CCameraZeph::FailPart(Part* part) {
+    tagCAM_ERROR error = CAM_ERROR_INTERNAL, detail = CAM_DETAIL_NONE;
+    if (part) part->GetDetailError(&error, &detail);
+    return Fail(error, detail);
+}
