@@ -65,8 +65,9 @@ private:
                 m_changed.wait(lock);
                 continue;
             }
-            if (Clock::now() < next->second.due) {
-                m_changed.wait_until(lock, next->second.due);
+            const Clock::time_point due = next->second.due;  // the entry may go while we wait
+            if (Clock::now() < due) {
+                m_changed.wait_until(lock, due);
                 continue;
             }
             const uint32_t id = next->first;

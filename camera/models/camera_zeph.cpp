@@ -54,3 +54,19 @@ bool CCameraZeph::Enabled(int32_t row) {
 }
 
 int CCameraZeph::NotSupported() { return Fail(CAM_ERROR_NOT_SUPPORTED); }
+
+// ---------------------------------------------------------------- raw parameter access
+
+int CCameraZeph::SetCameraParam(uint32_t parameter, uint16_t* words, int32_t bytes) {
+    if (!m_board) return 1;
+    if (!words || bytes <= 0) return Fail(CAM_ERROR_BAD_CALL);
+    const tagYULRESULT result = m_board->SetCameraParam(static_cast<tagE_PRMID>(parameter), words, bytes);
+    return result == YUL_SUCCESS ? 1 : FailBoard(result);
+}
+
+int CCameraZeph::GetCameraParam(uint32_t parameter, uint16_t* words, int32_t* bytes) {
+    if (!m_board) return 1;
+    if (!words || !bytes || *bytes <= 0) return Fail(CAM_ERROR_BAD_CALL);
+    const tagYULRESULT result = m_board->GetCameraParam(static_cast<tagE_PRMID>(parameter), words, bytes);
+    return result == YUL_SUCCESS ? 1 : FailBoard(result);
+}
