@@ -392,6 +392,7 @@ protected:
     bool Enabled(int32_t row);
     // The shared stub of operations a model lacks: (10, 1000), 0.
     int NotSupported();
+    int ReadErrorPair(int32_t row, int mode, tagCAM_ERROR* error, tagCAM_ERROR* detail);
     // One 16-bit camera parameter: 1, or 0 with the board's result converted. Without a board
     // the write succeeds and the read is not made (the value stays).
     int WriteCameraWord(int32_t parameter, uint16_t value);
