@@ -342,7 +342,8 @@ public:
     int LnkGetErrStatus(int mode, tagCAM_LNK_ERROR_STATUS* status) override;
 
     // ---- life cycle (board choice and set-up) ----
-    int CreateCameraBoard(int32_t boardIndex);
+    // Virtual so that a test can put a board of its own under the camera.
+    virtual int CreateCameraBoard(int32_t boardIndex);
     tagYULRESULT InitCameraBoard(int32_t boardIndex);
     void DeleteCameraBoard();
     int32_t ReadIniVirtualCameraEnumMode();
