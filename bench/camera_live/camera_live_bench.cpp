@@ -48,6 +48,8 @@ class BenchCamera final : public CCameraXalo {
 public:
     using CCameraXalo::CCameraXalo;
     void BoardMessage(uint32_t message) { CameraBoardCallback(message, 0, 0, nullptr, nullptr); }
+    // The head marks the second half of a two-part live frame in its first pixel.
+    void MarkSecondHalf() { m_transferBuffer[TypeGeometry(2).packetBytes + 3] = 128; }
 };
 
 // Counts reports; for report 2 hands the next of two buffers back, as an application does.
@@ -134,6 +136,7 @@ void BM_LiveFrame(benchmark::State& state) {
             break;
         }
         camera->BoardMessage(YUL_MSG_PACKET_DONE);
+        camera->MarkSecondHalf();
         camera->BoardMessage(YUL_MSG_PACKET_DONE);
         if (!app.WaitFor(&Application::frames, next)) {
             state.SkipWithError("no frame");

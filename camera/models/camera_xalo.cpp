@@ -1,6 +1,7 @@
 // The successor colour model.
 #include "camera/models/camera_xalo.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "board/boards/virtual_camera.h"
@@ -263,4 +264,24 @@ tagYULRESULT CCameraXalo::PossessPassContinuativeLV(tagYULRESULT sum) {
         sum = static_cast<tagYULRESULT>(sum + m_board->InstructCamera(kInstructionNextLive));
     }
     return sum;
+}
+
+int32_t CCameraXalo::GetLVPassCount(int32_t count) {
+    const CameraTransferGeometry geometry = TypeGeometry(m_lvImageType);
+    if (count != 0 || geometry.transfers != 2) return count;
+    const bool secondPending = m_lvTransfersReceived == 1;
+    uint8_t* const data = m_transferBuffer.data() + (secondPending ? geometry.packetBytes : 0);
+    const bool marked = (data[3] & 0x80) != 0;
+    if (marked && secondPending) {
+        // The mark is the head's, not the picture's.
+        const size_t pixels = std::min<size_t>(174080, geometry.packetBytes / 4);
+        for (size_t i = 0; i < pixels; ++i) data[i * 4 + 3] = 0;
+        return 0;
+    }
+    if (marked) return 1;  // a second half where a first one belongs
+    if (secondPending) {
+        m_lvTransfersReceived = 0;  // a first half where the second belongs: start the frame again
+        return 1;
+    }
+    return 0;
 }

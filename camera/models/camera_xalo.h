@@ -40,6 +40,8 @@ protected:
     tagYULRESULT PrepareLV(tagYULRESULT sum) override;
     tagYULRESULT PossessContinuativeLV(tagYULRESULT sum) override;
     tagYULRESULT PossessPassContinuativeLV(tagYULRESULT sum) override;
+    // Frames in two halves: the head marks every second half, which keeps the halves in step.
+    int32_t GetLVPassCount(int32_t count) override;
 
 private:
     uint8_t* LiveHalf(int32_t half);

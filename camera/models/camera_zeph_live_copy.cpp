@@ -95,6 +95,16 @@ int CCameraZeph::CopyLVImageDataPart(const uint8_t* received, int32_t k) {
     if (pixelBytes != 4) return 0;
     const int32_t column = width * ((k - 1) * height / m_lvDestHeight);
     const int32_t row = ((k - 1) * height) % m_lvDestHeight;
+    if (column == 0 && width == m_lvDestWidth && row + height <= m_lvDestHeight) {
+        // Full-width strips are oriented on their way in: a flip or a turn puts each strip,
+        // itself turned, where the whole image's turn would take it, so no second pass is needed.
+        const bool upsideDown = code == 11 || code == 12;
+        const int32_t target = upsideDown ? m_lvDestHeight - row - height : row;
+        const size_t offset = size_t(target) * size_t(m_lvDestWidth) * 4;
+        if (offset >= destinationBytes) return 0;
+        return ResizeOrient32(reinterpret_cast<uint32_t*>(m_lvDestination + offset), destinationBytes - offset, width,
+                              height, reinterpret_cast<const uint32_t*>(source), sourceBytes, width, height, code);
+    }
     if (!PutBlock32(reinterpret_cast<uint32_t*>(m_lvDestination), destinationBytes, column, row, m_lvDestWidth,
                     reinterpret_cast<const uint32_t*>(source), sourceBytes, width, height)) {
         return 0;

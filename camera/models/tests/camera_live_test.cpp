@@ -127,6 +127,42 @@ TEST_F(CameraLive, BinnedAndFullSizeFramesKeepTheirGeometry) {
     }
 }
 
+// Each orientation of the image processor turns the delivered frame, whether it came in one
+// transfer or in two halves.
+TEST_F(CameraLive, FramesArriveTurnedAsTheOrientationSays) {
+    auto camera = Ready();
+    struct Case {
+        int32_t width, height, parts;
+    };
+    for (const Case c : {Case{680, 512, 1}, Case{1360, 1024, 2}}) {
+        ASSERT_EQ(camera->SetLVImageSize(1, c.width, c.height), 1) << LastError(*camera);
+        ExpectedFrames source(Bitmap());
+        std::vector<uint8_t> upright;
+        for (int32_t part = 0; part < c.parts; ++part) {
+            const std::vector<uint8_t> strip = source.Frame(c.width, c.height / c.parts, c.parts);
+            upright.insert(upright.end(), strip.begin(), strip.end());
+        }
+        // Orientation 1 flips top to bottom, 2 mirrors, 3 turns by 180 degrees.
+        static constexpr int32_t kCodes[4] = {0, 11, 10, 12};
+        for (int32_t orientation = 1; orientation <= 3; ++orientation) {
+            ASSERT_EQ(camera->SetIPOrientation(1, static_cast<tagCAM_IP_ORIENTATION>(orientation), 0), 1);
+            std::vector<uint8_t> expected(upright.size());
+            ASSERT_EQ(ResizeOrient32(reinterpret_cast<uint32_t*>(expected.data()), expected.size(), c.width, c.height,
+                                     reinterpret_cast<const uint32_t*>(upright.data()), upright.size(), c.width,
+                                     c.height, kCodes[orientation]),
+                      1);
+            const size_t before = m_reports.Count(CAM_CB_LV_FRAME_READY);
+            LiveLoop loop(*camera, m_reports, upright.size(), 3);
+            ASSERT_EQ(loop.Start(), 1) << LastError(*camera);
+            ASSERT_TRUE(m_reports.WaitFor(CAM_CB_LV_FRAME_READY, before + 3));
+            EXPECT_EQ(camera->StopLVMovie(1), 1);
+            EXPECT_EQ(DifferentPixels32(loop.Frames().back().data(), expected.data(), size_t(c.width) * c.height), 0u)
+                << c.width << " x " << c.height << " orientation " << orientation;
+        }
+        ASSERT_EQ(camera->SetIPOrientation(1, CAM_IP_ORIENT_NONE, 0), 1);
+    }
+}
+
 // The simulator's "YUV" setting and the camera's decoding agree for every value: 4:2:2 frames
 // ("1" pair averages, "2" first pixel) are turned back into pixels, every other value sends 32-bit
 // frames that the camera leaves alone.
