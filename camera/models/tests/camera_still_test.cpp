@@ -44,7 +44,9 @@ protected:
         const size_t before = m_reports.Count(CAM_CB_SIA_CAPTURE_COMPLETE);
         EXPECT_EQ(camera.CaptureSIA(0, destination.data()), 1) << LastError(camera);
         Report report{};
-        EXPECT_TRUE(m_reports.WaitFor(CAM_CB_SIA_CAPTURE_COMPLETE, before + 1, &report));
+        EXPECT_TRUE(m_reports.WaitFor(CAM_CB_SIA_CAPTURE_COMPLETE, before + 1, &report))
+            << "camera state " << camera.CameraState() << ", still state " << camera.StillState() << ", "
+            << LastError(camera);
         return report;
     }
 };
