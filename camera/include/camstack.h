@@ -69,7 +69,7 @@ enum {
     CAM_WARNING_FRAME_ORDER_2 = 10003
 };
 /* The detail of a pair that carries no detail. */
-#define CAM_DETAIL_NONE ((tagCAM_ERROR)1000)
+enum { CAM_DETAIL_NONE = 1000 };
 
 typedef int32_t tagCAM_CALLBACK_ID;
 enum {
