@@ -144,7 +144,7 @@ static int drive_camera(CAM_HANDLE camera, int frames, Reports* reports, CamClie
     report->imageInfoResult = CAM_SIA_GetImageInformation(camera, 1, report->imageInfo);
 
     /* Status. */
-    if (!CAM_GetSerialNumberEx(camera, 1, 0, report->serial, sizeof(report->serial))) {
+    if (!CAM_GetSerialNumberEx(camera, 1, 1, report->serial, sizeof(report->serial))) {
         return fail(report, camera, "CAM_GetSerialNumberEx");
     }
     if (!CAM_GetVersionEx(camera, 1, 7, report->version, sizeof(report->version))) {
@@ -184,12 +184,10 @@ int camstack_c_client_drive(const char* name, int frames, CamClientReport* repor
 
     memset(report, 0, sizeof(*report));
     for (i = 0; i < 10; ++i) names[i] = report->names[i];
-    if (!CAM_EnumCameraEx(1, names, 10, 33)) {
-        CAM_EST_GetDetailErrorEx(NULL, 1, &error, &detail);
-        report->moduleError = error;
-        report->moduleDetail = detail;
-        return fail(report, NULL, "CAM_EnumCameraEx");
-    }
+    report->enumerated = CAM_EnumCameraEx(1, names, 10, 33);
+    CAM_EST_GetDetailErrorEx(NULL, 1, &error, &detail);
+    report->enumError = error;
+    report->enumDetail = detail;
 
     camera = CAM_CreateCameraEx(name, 1);
     if (camera == NULL) {

@@ -10,6 +10,9 @@ extern "C" {
 /* What the client found out; text fields are terminated. */
 typedef struct CamClientReport {
     char failure[256]; /* empty on success: otherwise the step that failed and the camera's error */
+    int enumerated;    /* CAM_EnumCameraEx's result */
+    int enumError;     /* the module pair after the enumeration */
+    int enumDetail;
     char names[10][33];
     int created;       /* 0: no camera was created */
     int moduleError;   /* the module pair after a failed enumeration or creation */
