@@ -241,7 +241,7 @@ int CCameraZeph::GetIPOBClamp(int mode, int32_t* clamp) {
 int CCameraZeph::SetIPCustomBWCoefficient(int mode, double red, double green, double blue) {
     if (!Enabled(func_row::SetIPCustomBWCoefficient)) return 0;
     if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
-    if (!m_imageProcessor || !m_exposure || !m_blackBalancer) return Fail(CAM_ERROR_NOT_ENABLED);
+    if (!m_imageProcessor || !m_exposure || !m_blackBalancer) return Fail(CAM_ERROR_INTERNAL);
     if (!m_imageProcessor->SetCustomBWCoefficient(red, green, blue)) return FailPart(m_imageProcessor.get());
     if (!m_exposure->SetCustomBWCoefficient(red, green, blue)) return FailPart(m_exposure.get());
     if (!m_blackBalancer->SetCustomBWCoefficient(red, green, blue)) return FailPart(m_blackBalancer.get());
@@ -252,7 +252,7 @@ int CCameraZeph::SetIPCustomBWCoefficient(int mode, double red, double green, do
     do {                                                              \
         if (!Enabled(row)) return 0;                                  \
         if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);               \
-        if (!m_imageProcessor) return Fail(CAM_ERROR_NOT_ENABLED);    \
+        if (!m_imageProcessor) return Fail(CAM_ERROR_INTERNAL);    \
         if (m_imageProcessor->call) return 1;                         \
         return FailPart(m_imageProcessor.get());                      \
     } while (0)

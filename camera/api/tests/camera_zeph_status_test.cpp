@@ -310,11 +310,11 @@ TEST_F(CameraStatusTest, SettingsWithoutPartsAreRefusedNotCrashed) {
     tagCAM_RECTANGLE_EX region{};
     double red = 0, green = 0, blue = 0;
     EXPECT_EQ(camera->GetEXPIso(1, &iso), 0);
-    EXPECT_EQ(camera->Error(), CAM_ERROR_NOT_ENABLED);
+    EXPECT_EQ(camera->Error(), CAM_ERROR_INTERNAL);
     EXPECT_EQ(camera->GetWBRegion(1, &region), 0);
     EXPECT_EQ(camera->SetIPCustomBWCoefficient(1, 0.3, 0.6, 0.1), 0);
     EXPECT_EQ(camera->GetIPCustomBWCoefficient(1, &red, &green, &blue), 0);
-    EXPECT_EQ(camera->Error(), CAM_ERROR_NOT_ENABLED);
+    EXPECT_EQ(camera->Error(), CAM_ERROR_INTERNAL);
     EXPECT_EQ(camera->SetIPSharpnessEffect(1, 1.0), 0);
     EXPECT_EQ(camera->Error(), CAM_ERROR_NOT_SUPPORTED);
 }
