@@ -103,7 +103,35 @@ int32_t CameraTypeOf(const char* typeId) {
     return 1;
 }
 
+// One word of a head parameter, read after the FPGA check.
+struct HeadWordRead {
+    tagYULRESULT result = YUL_SUCCESS;  // a board failure to convert
+    bool noHead = false;                // the FPGA is not configured: no head attached
+};
+
+HeadWordRead ReadHeadWord(CVirtualCamera& board, tagE_PRMID parameter, uint16_t* word) {
+    HeadWordRead read;
+    tagE_CONFIGSTATUS fpga = E_FPGA_NOT_CONFIGURED;
+    read.result = board.GetFPGAConfigurationStatus(&fpga);
+    if (read.result != YUL_SUCCESS) return read;
+    if (fpga != E_FPGA_CONFIGURED) {
+        read.noHead = true;
+        return read;
+    }
+    int32_t bytes = 2;
+    read.result = board.GetCameraParam(parameter, word, &bytes);
+    return read;
+}
+
 }  // namespace
+
+// Reads one word of a head parameter into `word`, or leaves the operation with the failure.
+#define ZEPH_READ_HEAD_WORD(parameter, word)                                  \
+    do {                                                                      \
+        const HeadWordRead read = ReadHeadWord(*m_board, parameter, &(word)); \
+        if (read.noHead) return Fail(CAM_ERROR_NO_HEAD);                      \
+        if (read.result != YUL_SUCCESS) return FailBoard(read.result);        \
+    } while (0)
 
 // What every head transfer checks first: a board result to convert, or the FPGA not configured.
 #define ZEPH_REQUIRE_HEAD()                                                        \
@@ -220,11 +248,8 @@ int CCameraZeph::GetPowerState(int mode, tagCAM_POWER_STATE* state) {
     if (!Enabled(func_row::GetPowerState)) return 0;
     if (state == nullptr) return Fail(CAM_ERROR_BAD_CALL);
     if (!m_board) return 1;
-    ZEPH_REQUIRE_HEAD();
     uint16_t word = 0;
-    int32_t bytes = 2;
-    const tagYULRESULT result = m_board->GetCameraParam(kStatusWord, &word, &bytes);
-    if (result != YUL_SUCCESS) return FailBoard(result);
+    ZEPH_READ_HEAD_WORD(kStatusWord, word);
     *state = (word & kStatusPowered) ? CAM_POWER_OPERATING : CAM_POWER_STANDBY;
     return 1;
 }
@@ -237,11 +262,8 @@ int CCameraZeph::GetCameraConnectionStatus(int mode, tagCAM_CONNECT_STATUS* stat
         *status = CAM_CONNECTED;
         return 1;
     }
-    ZEPH_REQUIRE_HEAD();
     uint16_t word = 0;
-    int32_t bytes = 2;
-    const tagYULRESULT result = m_board->GetCameraParam(kStatusWord, &word, &bytes);
-    if (result != YUL_SUCCESS) return FailBoard(result);
+    ZEPH_READ_HEAD_WORD(kStatusWord, word);
     *status = (word & kStatusConnected) ? CAM_CONNECTED : CAM_NOT_CONNECTED;
     return 1;
 }
@@ -254,11 +276,8 @@ int CCameraZeph::GetCameraConnectionStatus(int mode, tagCAM_CONNECT_STATUS* stat
         if (!Enabled(row)) return 0;                                                 \
         if ((out) == nullptr) return Fail(CAM_ERROR_BAD_CALL);                       \
         if (!m_board) return 1;                                                      \
-        ZEPH_REQUIRE_HEAD();                                                         \
         uint16_t word = 0;                                                           \
-        int32_t bytes = 2;                                                           \
-        const tagYULRESULT result = m_board->GetCameraParam(parameter, &word, &bytes); \
-        if (result != YUL_SUCCESS) return FailBoard(result);                         \
+        ZEPH_READ_HEAD_WORD(parameter, word);                                        \
         *(out) = ConvertCCDHwTempToAppTemp(word);                                    \
         return 1;                                                                    \
     } while (0)
@@ -287,11 +306,8 @@ int CCameraZeph::GetCCDTargetTemperature(int mode, int32_t* celsius) {
     if (!Enabled(func_row::GetCCDTargetTemperature)) return 0;
     if (celsius == nullptr) return Fail(CAM_ERROR_BAD_CALL);
     if (!m_board) return 1;
-    ZEPH_REQUIRE_HEAD();
     uint16_t word = 0;
-    int32_t bytes = 2;
-    const tagYULRESULT result = m_board->GetCameraParam(kCoolingTarget, &word, &bytes);
-    if (result != YUL_SUCCESS) return FailBoard(result);
+    ZEPH_READ_HEAD_WORD(kCoolingTarget, word);
     *celsius = static_cast<int8_t>(word & 0xFF);
     return 1;
 }
