@@ -33,15 +33,6 @@ constexpr TypeRow kTypes[] = {
     {25, 340, 512, 1, 2},  {26, 680, 1024, 1, 2}, {27, 340, 1536, 3, 2}, {28, 680, 1536, 6, 2},
 };
 
-int32_t OrientationCode(int32_t orientation) {
-    switch (orientation) {
-    case 1: return 11;
-    case 2: return 10;
-    case 3: return 12;
-    default: return 0;
-    }
-}
-
 }  // namespace
 
 CCameraXalo::CCameraXalo(uint32_t transferBufferSize, CameraZephEnvironment environment)
@@ -71,12 +62,7 @@ int CCameraXalo::CreateCameraParts() {
     return m_exposure && m_focus && m_whiteBalancer && m_blackBalancer && m_imageProcessor;
 }
 
-int CCameraXalo::PreInit() {
-    if (!m_board) return 1;
-    const uint16_t operating = 2;
-    const tagYULRESULT result = m_board->SetCameraParam(kParamStatus, &operating, 2);
-    return result == YUL_SUCCESS ? 1 : FailBoard(result);
-}
+int CCameraXalo::PreInit() { return WriteCameraWord(kParamStatus, 2); }
 
 int CCameraXalo::InitDefault() {
     if (!CCameraVorn::InitDefault()) return 0;
@@ -217,10 +203,7 @@ int32_t CCameraXalo::ResizeSIAImage(int32_t type) {
 }
 
 int CCameraXalo::FinishSIAImage(int32_t) {
-    tagCAM_IP_ORIENTATION orientation = CAM_IP_ORIENT_NONE;
-    int32_t unused = 0;
-    m_imageProcessor->GetOrientation(1, &orientation, &unused);
-    const int32_t code = OrientationCode(orientation);
+    const int32_t code = OrientationCode();
     if (code == 0 || !m_siaDestination) return 1;
     return OrientInPlace24(m_siaDestination, StillDestinationBytes(), m_siaDestWidth, m_siaDestHeight, code);
 }

@@ -70,3 +70,28 @@ int CCameraZeph::GetCameraParam(uint32_t parameter, uint16_t* words, int32_t* by
     const tagYULRESULT result = m_board->GetCameraParam(static_cast<tagE_PRMID>(parameter), words, bytes);
     return result == YUL_SUCCESS ? 1 : FailBoard(result);
 }
+
+int CCameraZeph::WriteCameraWord(int32_t parameter, uint16_t value) {
+    if (!m_board) return 1;
+    const tagYULRESULT result = m_board->SetCameraParam(static_cast<tagE_PRMID>(parameter), &value, 2);
+    return result == YUL_SUCCESS ? 1 : FailBoard(result);
+}
+
+int CCameraZeph::ReadCameraWord(int32_t parameter, uint16_t* value) {
+    if (!m_board) return 1;
+    int32_t bytes = 2;
+    const tagYULRESULT result = m_board->GetCameraParam(static_cast<tagE_PRMID>(parameter), value, &bytes);
+    return result == YUL_SUCCESS ? 1 : FailBoard(result);
+}
+
+int32_t CCameraZeph::OrientationCode() {
+    tagCAM_IP_ORIENTATION orientation = CAM_IP_ORIENT_NONE;
+    int32_t unused = 0;
+    if (m_imageProcessor) m_imageProcessor->GetOrientation(1, &orientation, &unused);
+    switch (orientation) {
+    case CAM_IP_ORIENT_FLIP: return 11;
+    case CAM_IP_ORIENT_MIRROR: return 10;
+    case CAM_IP_ORIENT_ROTATE180: return 12;
+    default: return 0;
+    }
+}

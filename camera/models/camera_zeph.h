@@ -11,19 +11,34 @@
 // the caller's, the board's, the task's and the timer's steps on each path.
 //
 // Where the operations are defined:
-//   camera_zeph.cpp            construction, enable guard, error pair, not-supported stub
+//   camera_zeph.cpp            construction, enable guard, error pair, not-supported stub, raw
+//                              parameter access
 //   camera_zeph_lifecycle.cpp  InitializeCamera, InitCamera, completion and time-out, Exit, the
-//                              board choice from Camstack.ini, InitDefaultZeph. DeleteCamera,
+//                              board choice from Camstack.ini, InitDefaultZeph. The status
+//                              operations the life cycle needs live here too: DeleteCamera,
 //                              SetTimeout/GetTimeout, RegisterCallback/GetRegisteredCallback,
-//                              OnRegisteredCallback, SetLastError/GetLastError/GetDetailError
-//                              (status operations) live here too because the life cycle needs them.
+//                              OnRegisteredCallback, SetLastError/GetLastError/GetDetailError.
 //   camera_zeph_events.cpp     board messages, task handlers, the report path
-//   camera_zeph_live.cpp       live view, its geometry setters and getters
+//   camera_zeph_live.cpp       live view and its geometry: Start/Continue/StopLVMovie,
+//                              GetLVMovieState, Set/GetLVImageSize, Set/GetLVBinningMode,
+//                              Set/GetLVZoom, Set/GetLVCCDImageType, SetDestinationCapacity
 //   camera_zeph_live_copy.cpp  the copy of a live frame into the caller's buffer
-//   camera_zeph_still.cpp      still capture and its size, binning, trimming and accumulation settings
-//   camera_zeph_record.cpp     recording on top of live view and the recorder callback
-//   camera_zeph_forwarding.cpp the part-object setters the defaults after initialisation run
-//                              (exposure, focus, balance, image processing; listed there)
+//   camera_zeph_still.cpp      still capture (CaptureSIA, StopSIA, ContinueSIACapture) and the
+//                              still settings: size, binning, trimming, capture size,
+//                              accumulation, bytes per channel, 16-bit shift, CCD image type,
+//                              pre-capture mode
+//   camera_zeph_record.cpp     StartRECRecord, ContinueRECRecord, StopRECRecord,
+//                              Set/GetRECBinningMode, Set/GetRECImageSize, GetRECRecordState,
+//                              SetRECTrimmingRegion and the recorder callback
+//   camera_zeph_forwarding.cpp the part-object operations the defaults after initialisation run
+//                              (SetEXPAdjustment, SetEXPAeRegion, SetEXPTargetValue, Set/GetEXPMode,
+//                              SetEXPManualShutterSpeed, SetEXPAeLock, SetEXPIso,
+//                              SetEXPOneTimeAEConditions, SetFCSRegion, SetWBMode, SetWBRegion,
+//                              SetWBRGBGain, SetBBMode, SetBBRegion, SetBBRGBOffset,
+//                              Set/GetIPOrientation, SetIPSharpness, SetIPLuminanceLevel,
+//                              SetIPContrastMode, Set/GetIPColor) and the settings steps of the
+//                              paths (SetDefaultParameters, UpdateExposureControlCondition,
+//                              ChangeIPLUTMode, ChangeEXPAdjustmentState)
 //   camera_zeph_plugin.cpp     the plug-in manager calls
 //   camera_zeph_unbuilt.cpp    every other operation: the not-supported pair (10, 1000) for now
 #include <atomic>
@@ -354,6 +369,8 @@ public:
     // Sizes of the caller's live and still destinations, in bytes, for the caller's buffers.
     uint32_t LiveDestinationBytes() const;
     uint32_t StillDestinationBytes() const;
+    // Bytes of frame buffers the camera holds besides the caller's.
+    size_t HeldBufferBytes() const;
 
     // The board's callback, registered with the camera as user data.
     static tagYULRESULT PreCameraBoardCallback(uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam, void* pointer1,
@@ -375,6 +392,12 @@ protected:
     bool Enabled(int32_t row);
     // The shared stub of operations a model lacks: (10, 1000), 0.
     int NotSupported();
+    // One 16-bit camera parameter: 1, or 0 with the board's result converted. Without a board
+    // the write succeeds and the read is not made (the value stays).
+    int WriteCameraWord(int32_t parameter, uint16_t value);
+    int ReadCameraWord(int32_t parameter, uint16_t* value);
+    // The image routines' orientation code for the image processor's current orientation.
+    int32_t OrientationCode();
     // The forwarding rule: the row, then the part's operation; a refusal copies the part's pair.
     template <class Part, class Call>
     int Forward(int32_t row, Part* part, Call call);
@@ -450,10 +473,13 @@ protected:
 
     // ---- recording ----
     int StopAllRecordChannels();
+    int EnsureRecordBuffers();
+    int EnsureSoftZoomBuffer();
     int ConvertRecordRect(tagCAM_RECTANGLE_EX* rectangle, int direction) const;
     int CheckRecordFileName(int32_t format, const char* name) const;
     int SetupBinningSize(const tagCAM_LV_CONDITION& condition);
-    void ReturnFromRecording();
+    // Report 9: back to the state before recording; false when live view would not stop.
+    bool ReturnFromRecording();
 
     // ---- settings steps the paths run (camera_zeph_forwarding.cpp) ----
     int SetDefaultParameters();

@@ -187,7 +187,9 @@ tagYULRESULT CCameraZeph::OnReport(uint32_t id, YUL_PARAM param, YUL_PARAM error
         break;
     case CAM_CB_REC_FILE_EVENT:
     case CAM_CB_REC_CHANNEL_FINISHED: data = reinterpret_cast<intptr_t>(pointer1); break;
-    case CAM_CB_REC_STOPPED: ReturnFromRecording(); break;
+    case CAM_CB_REC_STOPPED:
+        if (!ReturnFromRecording()) error = static_cast<tagCAM_ERROR>(74);
+        break;
     case CAM_CB_LNK_FRAME_RECEIVED: {
         // The bytes are the callback's only while it runs.
         auto frame = std::make_unique<uint8_t[]>(kLinkFrameBytes);
@@ -215,7 +217,8 @@ tagYULRESULT CCameraZeph::OnReport(uint32_t id, YUL_PARAM param, YUL_PARAM error
 }
 
 // Report 9: the camera leaves recording and brings back the live view it had before.
-void CCameraZeph::ReturnFromRecording() {
+bool CCameraZeph::ReturnFromRecording() {
+    bool returned = true;
     if (m_savedState.load() == E_CAMSTATE_READY) {
         // Live view was started for the recording: stop it, with a bound instead of for ever.
         const uint32_t tries = m_environment.recordStopRetries;
@@ -235,6 +238,7 @@ void CCameraZeph::ReturnFromRecording() {
                 // Live view would not stop: say so rather than block every later report.
                 m_state = E_CAMSTATE_READY;
                 Fail(static_cast<tagCAM_ERROR>(74));
+                returned = false;
             }
         }
         m_savedState = m_state.load();
@@ -248,4 +252,5 @@ void CCameraZeph::ReturnFromRecording() {
         const int32_t zoomId = saved.zoomId >= 0 && saved.zoomId < 4 ? saved.zoomId : 0;
         SetLVZoom(1, saved.zoomX, saved.zoomY, kRates[zoomId]);
     }
+    return returned;
 }

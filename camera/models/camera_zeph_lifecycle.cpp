@@ -23,7 +23,6 @@
 namespace {
 
 constexpr int32_t kParamStatus = 0;
-constexpr uint32_t kRecordBufferBytes = 5570560;
 constexpr uint32_t kEventCount = 14;
 constexpr const char* kDefaultVirtualCamera = "CCameraBoardZephSimulator:Xalo";
 
@@ -42,6 +41,36 @@ bool ValidErrorValue(int32_t error) { return (error >= 0 && error <= 151) || (er
 }  // namespace
 
 tagYULRESULT CCameraZeph::Initialize(int32_t, int32_t*) { return YUL_SUCCESS; }
+
+size_t CCameraZeph::HeldBufferBytes() const {
+    return m_transferBuffer.capacity() + m_softZoomBuffer.capacity() + m_decodeBuffer.capacity() +
+           m_recordBuffers[0].capacity() + m_recordBuffers[1].capacity();
+}
+
+int CCameraZeph::EnsureSoftZoomBuffer() {
+    if (!m_softZoomBuffer.empty()) return 1;
+    try {
+        m_softZoomBuffer.assign(size_t{m_transferBufferSize} + 4, 0);
+    } catch (const std::bad_alloc&) {
+        return Fail(CAM_ERROR_NO_MEMORY, static_cast<tagCAM_ERROR>(1006));
+    }
+    return 1;
+}
+
+int CCameraZeph::EnsureRecordBuffers() {
+    constexpr uint32_t kRecordBufferBytes = 5570560;
+    if (!m_recordBuffers[0].empty()) return 1;
+    try {
+        m_recordBuffers[0].assign(kRecordBufferBytes, 0);
+        m_recordBuffers[1].assign(kRecordBufferBytes, 0);
+    } catch (const std::bad_alloc&) {
+        m_recordBuffers[0] = {};
+        m_recordBuffers[1] = {};
+        return Fail(CAM_ERROR_NO_MEMORY, static_cast<tagCAM_ERROR>(1008));
+    }
+    m_recordBufferSize = kRecordBufferBytes;
+    return 1;
+}
 
 uint32_t CCameraZeph::NowMs() const {
     if (m_environment.simulatorClock) return m_environment.simulatorClock->NowMs();
@@ -177,9 +206,10 @@ int CCameraZeph::InitializeCamera(int32_t boardIndex, int32_t*) {
     tagCAM_ERROR ipError = CAM_ERROR_NONE, ipDetail = CAM_DETAIL_NONE;
     m_imageProcessor->GetDetailError(&ipError, &ipDetail);
     if (ipError != CAM_ERROR_NONE) return fail(ipError, ipDetail);
+    // The soft-zoom and recording buffers are made when first needed (a zoom of 4 or 8, a
+    // recording), so that plain live view holds only the transfer buffer.
     try {
         m_transferBuffer.assign(size_t{m_transferBufferSize} + 4, 0);
-        m_softZoomBuffer.assign(size_t{m_transferBufferSize} + 4, 0);
     } catch (const std::bad_alloc&) {
         return fail(CAM_ERROR_NO_MEMORY, static_cast<tagCAM_ERROR>(1006));
     }
@@ -190,13 +220,6 @@ int CCameraZeph::InitializeCamera(int32_t boardIndex, int32_t*) {
         return fail(static_cast<tagCAM_ERROR>(75), CAM_DETAIL_NONE);
     }
     m_recorder->SetCallback(&CCameraZeph::SitCallback, reinterpret_cast<intptr_t>(this));
-    try {
-        m_recordBuffers[0].assign(kRecordBufferBytes, 0);
-        m_recordBuffers[1].assign(kRecordBufferBytes, 0);
-        m_recordBufferSize = kRecordBufferBytes;
-    } catch (const std::bad_alloc&) {
-        return fail(CAM_ERROR_NO_MEMORY, static_cast<tagCAM_ERROR>(1008));
-    }
     if (InitYulTaskCore() != YUL_SUCCESS) return fail(CAM_ERROR_INTERNAL, CAM_DETAIL_NONE);
     CYulCore::RegisterCallback(&CCameraZeph::DummyCallbackFunc, this);
     MemoryLVCondition();

@@ -90,11 +90,7 @@ void CCameraZeph::UpdateLVImageSize() {
 int CCameraZeph::SetLVImageSizeDataToCamera(int32_t sizeId, int32_t zoomId, int32_t binning) {
     const int32_t fullFrame = sizeId == 1 && binning == 0 && zoomId == 0 ? 1 : 0;
     if (fullFrame == m_sizeDataSent) return 1;
-    if (m_board) {
-        const uint16_t word = static_cast<uint16_t>(fullFrame);
-        const tagYULRESULT result = m_board->SetCameraParam(kParamFullFrame, &word, 2);
-        if (result != YUL_SUCCESS) return FailBoard(result);
-    }
+    if (!WriteCameraWord(kParamFullFrame, static_cast<uint16_t>(fullFrame))) return 0;
     m_sizeDataSent = fullFrame;
     return 1;
 }
@@ -143,11 +139,9 @@ int CCameraZeph::SetupLiveTransfer(bool force) {
     const CameraTransferGeometry geometry = LvGeometry(type);
     if (!geometry.Valid()) return Fail(kErrorLiveSize);
     if (!force && type == m_lvImageType) return 1;
-    const uint16_t code = GetLVImageTypeValueFW(type);
-    tagYULRESULT result = m_board->SetCameraParam(kParamLiveType, &code, 2);
-    if (result != YUL_SUCCESS) return FailBoard(result);
+    if (!WriteCameraWord(kParamLiveType, GetLVImageTypeValueFW(type))) return 0;
     m_lvImageType = type;
-    result = m_board->SetActiveExtent(YUL_AXIS_HORIZONTAL, geometry.words, 0);
+    tagYULRESULT result = m_board->SetActiveExtent(YUL_AXIS_HORIZONTAL, geometry.words, 0);
     if (result == YUL_SUCCESS) result = m_board->SetActiveExtent(YUL_AXIS_VERTICAL, geometry.lines, 0);
     if (result == YUL_SUCCESS) result = m_board->PrepareToScan(0, geometry.packetBytes, 1, 0, 0, 1, 0);
     if (result != YUL_SUCCESS) return FailBoard(result);
@@ -560,11 +554,7 @@ int CCameraZeph::SetLVBinningMode(int mode, tagCAM_LV_BINNING_MODE binning) {
     std::lock_guard lock(m_lvMutex);
     PauseLVMovie();
     int result = 1;
-    if (m_board) {
-        const uint16_t code = static_cast<uint16_t>(binning);
-        const tagYULRESULT write = m_board->SetCameraParam(kParamLiveBinning, &code, 2);
-        if (write != YUL_SUCCESS) result = FailBoard(write);
-    }
+    result = WriteCameraWord(kParamLiveBinning, static_cast<uint16_t>(binning));
     if (result) {
         m_converter->SetLVBinningMode(binning);
         m_lvBinning = binning;
@@ -597,9 +587,7 @@ int CCameraZeph::GetLVBinningMode(int mode, tagCAM_LV_BINNING_MODE* binning) {
         return 1;
     }
     uint16_t word = 0;
-    int32_t bytes = 2;
-    const tagYULRESULT result = m_board->GetCameraParam(kParamLiveBinning, &word, &bytes);
-    if (result != YUL_SUCCESS) return FailBoard(result);
+    if (!ReadCameraWord(kParamLiveBinning, &word)) return 0;
     if (word > 3) return Fail(CAM_ERROR_CAMERA_UNKNOWN);
     *binning = static_cast<tagCAM_LV_BINNING_MODE>(word);
     return 1;
@@ -627,6 +615,7 @@ int CCameraZeph::SetLVZoom(int mode, int32_t x, int32_t y, double rate) {
             cy = 512;
         }
     }
+    if (zoomId >= 2 && !EnsureSoftZoomBuffer()) return 0;
     std::lock_guard lock(m_lvMutex);
     PauseLVMovie();
     int result = 1;
@@ -681,11 +670,7 @@ int CCameraZeph::SetLVCCDImageType(int mode, tagCAM_LV_CCD_IMAGE_TYPE type) {
     if (!Enabled(32)) return 0;
     if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
     if (type != 0 && type != 1) return Fail(kErrorLiveCCDType);
-    if (m_board) {
-        const uint16_t word = static_cast<uint16_t>(type);
-        const tagYULRESULT result = m_board->SetCameraParam(kParamLiveCCDType, &word, 2);
-        if (result != YUL_SUCCESS) return FailBoard(result);
-    }
+    if (!WriteCameraWord(kParamLiveCCDType, static_cast<uint16_t>(type))) return 0;
     m_lvCCDImageType = type;
     return 1;
 }
@@ -698,9 +683,7 @@ int CCameraZeph::GetLVCCDImageType(int mode, tagCAM_LV_CCD_IMAGE_TYPE* type) {
         return 1;
     }
     uint16_t word = 0;
-    int32_t bytes = 2;
-    const tagYULRESULT result = m_board->GetCameraParam(kParamLiveCCDType, &word, &bytes);
-    if (result != YUL_SUCCESS) return FailBoard(result);
+    if (!ReadCameraWord(kParamLiveCCDType, &word)) return 0;
     if (word > 1) return Fail(CAM_ERROR_CAMERA_UNKNOWN);
     *type = static_cast<tagCAM_LV_CCD_IMAGE_TYPE>(word);
     return 1;
@@ -709,11 +692,7 @@ int CCameraZeph::GetLVCCDImageType(int mode, tagCAM_LV_CCD_IMAGE_TYPE* type) {
 int CCameraZeph::SetLVBitAPixel(int32_t bits) {
     if (!Enabled(34)) return 0;
     if (bits != 8 && bits != 16) return Fail(kErrorBitsPerPixel);
-    if (m_board) {
-        const uint16_t word = bits == 16 ? 1 : 0;
-        const tagYULRESULT result = m_board->SetCameraParam(kParamLiveBits, &word, 2);
-        if (result != YUL_SUCCESS) return FailBoard(result);
-    }
+    if (!WriteCameraWord(kParamLiveBits, bits == 16 ? 1 : 0)) return 0;
     m_lvBitsPerPixel = bits;
     return 1;
 }

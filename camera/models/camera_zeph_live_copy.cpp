@@ -14,20 +14,6 @@
 #include "imaging/resize.h"
 #include "platform/profile.h"
 
-namespace {
-
-// The image routines' orientation code for the image processor's orientation.
-int32_t OrientationCode(int32_t orientation) {
-    switch (orientation) {
-    case 1: return 11;
-    case 2: return 10;
-    case 3: return 12;
-    default: return 0;
-    }
-}
-
-}  // namespace
-
 // [Simulator] "YUV" of the settings file, read again only when the file changes: the tester may
 // edit it while live view runs, and the simulator reads it every cycle.
 bool CCameraZeph::SimulatorSendsYuv() {
@@ -89,10 +75,7 @@ int CCameraZeph::CopyLVImageDataPart(const uint8_t* received, int32_t k) {
         height = zoomedHeight;
     }
 
-    tagCAM_IP_ORIENTATION orientation = CAM_IP_ORIENT_NONE;
-    int32_t unused = 0;
-    m_imageProcessor->GetOrientation(1, &orientation, &unused);
-    const int32_t code = OrientationCode(orientation);
+    const int32_t code = OrientationCode();
     const uint32_t capacityKnown = m_lvCapacity.load();
     const size_t destinationBytes = capacityKnown ? std::min<size_t>(capacityKnown, LiveDestinationBytes())
                                                   : LiveDestinationBytes();

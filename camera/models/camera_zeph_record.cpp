@@ -113,6 +113,7 @@ int CCameraZeph::StartRECRecord(int mode, uint32_t channel, uint32_t durationMs,
     if (!m_recorder) return Fail(kErrorRecorderSize);
 
     const bool first = !m_recActive.load();
+    if (first && !EnsureRecordBuffers()) return 0;
     if (first) {
         m_recorder->SetColorDepth(m_colorMode == 1 || m_colorMode == 5 ? 8 : 24);
         int32_t width = 0, height = 0;

@@ -251,15 +251,11 @@ int CCameraZeph::CaptureSIA(int mode, void* buffer) {
         const bool needSingle = !m_shiftFlag || m_preCaptureMode == 1;
         if (needSingle) {
             if (!SelectSIASingleImageTypeID(&m_singleImageType)) return Fail(kErrorStillSize);
-            const uint16_t code = GetSIAImageTypeValueFW(m_singleImageType);
-            const tagYULRESULT result = m_board->SetCameraParam(kParamSingleType, &code, 2);
-            if (result != YUL_SUCCESS) return FailBoard(result);
+            if (!WriteCameraWord(kParamSingleType, GetSIAImageTypeValueFW(m_singleImageType))) return 0;
         }
         if (m_shiftFlag) {
             if (!SelectSIAShiftImageTypeID(&m_shiftImageType)) return Fail(kErrorStillSize);
-            const uint16_t code = GetSIAImageTypeValueFW(m_shiftImageType);
-            const tagYULRESULT result = m_board->SetCameraParam(kParamShiftType, &code, 2);
-            if (result != YUL_SUCCESS) return FailBoard(result);
+            if (!WriteCameraWord(kParamShiftType, GetSIAImageTypeValueFW(m_shiftImageType))) return 0;
         }
         if (!ExecSIAPatchProcessInCaptureStart()) return 0;
         if (!StartStillTimer()) return Fail(CAM_ERROR_TIMER);
@@ -590,11 +586,7 @@ int CCameraZeph::SetSIAImageSize(int mode, int32_t width, int32_t height) {
         !GetSIAImageSizeAcceptable(m_siaBinning, sizeId, &transferWidth, &transferHeight)) {
         return Fail(kErrorStillSizeBinning);
     }
-    if (m_board) {
-        const uint16_t value = GetSIAImageSizeValueFW(GetSIAImageSizeID(transferWidth, transferHeight));
-        const tagYULRESULT result = m_board->SetCameraParam(kParamStillSize, &value, 2);
-        if (result != YUL_SUCCESS) return FailBoard(result);
-    }
+    if (!WriteCameraWord(kParamStillSize, GetSIAImageSizeValueFW(GetSIAImageSizeID(transferWidth, transferHeight)))) return 0;
     m_siaWidth = width;
     m_siaHeight = height;
     m_siaSizeId = sizeId;
@@ -624,11 +616,7 @@ int CCameraZeph::SetSIABinningMode(int mode, tagCAM_SIA_BINNING_MODE binning) {
     const int accepted = SetSIAImageSize(1, m_siaWidth, m_siaHeight);
     m_siaBinning = previous;
     if (!accepted) return Fail(kErrorStillBinningSize);
-    if (m_board) {
-        const uint16_t value = static_cast<uint16_t>(binning);
-        const tagYULRESULT result = m_board->SetCameraParam(kParamStillBinning, &value, 2);
-        if (result != YUL_SUCCESS) return FailBoard(result);
-    }
+    if (!WriteCameraWord(kParamStillBinning, static_cast<uint16_t>(binning))) return 0;
     m_siaBinning = binning;
     m_blackBalancer->SetSIABinningMode(binning);
     return 1;
@@ -739,11 +727,7 @@ int CCameraZeph::SetSIABytesAChannel(int mode, int32_t bytes) {
     if (!Enabled(55)) return 0;
     if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
     if (bytes != 1 && bytes != 2) return Fail(kErrorStillBytes);
-    if (m_board) {
-        const uint16_t value = bytes == 2 ? 1 : 0;
-        const tagYULRESULT result = m_board->SetCameraParam(kParamStillBytes, &value, 2);
-        if (result != YUL_SUCCESS) return FailBoard(result);
-    }
+    if (!WriteCameraWord(kParamStillBytes, bytes == 2 ? 1 : 0)) return 0;
     m_siaBytesPerChannel = bytes;
     m_blackBalancer->SelectLUT(bytes);
     return 1;
@@ -757,9 +741,7 @@ int CCameraZeph::GetSIABytesAChannel(int mode, int32_t* bytes) {
         return 1;
     }
     uint16_t value = 0;
-    int32_t count = 2;
-    const tagYULRESULT result = m_board->GetCameraParam(kParamStillBytes, &value, &count);
-    if (result != YUL_SUCCESS) return FailBoard(result);
+    if (!ReadCameraWord(kParamStillBytes, &value)) return 0;
     if (value > 1) return Fail(CAM_ERROR_CAMERA_UNKNOWN);
     *bytes = value + 1;
     return 1;
@@ -784,11 +766,7 @@ int CCameraZeph::SetSIACCDImageType(int mode, tagCAM_SIA_CCD_IMAGE_TYPE type) {
     if (!Enabled(70)) return 0;
     if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
     if (IsOutsideSIACCDImageImageTypeParam(type)) return Fail(kErrorStillCCDType);
-    if (m_board) {
-        const uint16_t value = GetSIACCDImageTypeValueFW(type);
-        const tagYULRESULT result = m_board->SetCameraParam(kParamStillCCDType, &value, 2);
-        if (result != YUL_SUCCESS) return FailBoard(result);
-    }
+    if (!WriteCameraWord(kParamStillCCDType, GetSIACCDImageTypeValueFW(type))) return 0;
     m_siaCCDImageType = type;
     return 1;
 }
@@ -804,11 +782,7 @@ int CCameraZeph::SetSIAPreCaptureMode(int mode, tagCAM_SIA_PRECAPTUREMODE preCap
     if (!Enabled(49)) return 0;
     if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
     if (IsOutsideSIAPreCaptureModeParam(preCapture)) return Fail(static_cast<tagCAM_ERROR>(80));
-    if (m_board) {
-        const uint16_t value = static_cast<uint16_t>(preCapture);
-        const tagYULRESULT result = m_board->SetCameraParam(kParamPreCapture, &value, 2);
-        if (result != YUL_SUCCESS) return FailBoard(result);
-    }
+    if (!WriteCameraWord(kParamPreCapture, static_cast<uint16_t>(preCapture))) return 0;
     m_preCaptureMode = preCapture;
     return 1;
 }

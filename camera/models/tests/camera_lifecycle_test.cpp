@@ -74,6 +74,8 @@ TEST_F(CameraLifecycle, AHeadThatNeverAnswersEndsEveryStepWithItsTimeOut) {
 
     // From state 2 the application tries again; this time the head's clock moves.
     ASSERT_EQ(camera->InitCamera(0, reinterpret_cast<void*>(intptr_t{1})), 1);
+    // The emulated head waits its initialisation time on the board's clock.
+    ASSERT_TRUE(clock->WaitForWaiterOf(CCameraBoardZephEmulator::kInitialisationMs, kWaitMs));
     clock->Advance(CCameraBoardZephEmulator::kInitialisationMs);
     ASSERT_TRUE(m_reports.WaitFor(CAM_CB_INIT_COMPLETE, 2, &report));
     EXPECT_EQ(report.error, CAM_ERROR_NONE);
