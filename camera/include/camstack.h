@@ -248,7 +248,7 @@ typedef struct CAM_IMAGE_INFO {
 } CAM_IMAGE_INFO;
 
 /* The application callback: (camera, report id, parameter, value, error, user data). */
-typedef void (*CAM_CALLBACK_FUNC)(void* camera, tagCAM_CALLBACK_ID id, uint32_t param, int32_t value,
+typedef void (*CAM_CALLBACK_FUNC)(void* camera, tagCAM_CALLBACK_ID id, uint32_t param, intptr_t value,
                                   tagCAM_ERROR error, void* userData);
 
 /* The evaluation function of custom auto exposure; nonzero on success. */
@@ -289,7 +289,7 @@ CAMAPI int CAM_IsCameraObjectValidEx(CAM_HANDLE camera);
 CAMAPI int CAM_SetLastErrorEx(CAM_HANDLE camera, int mode, tagCAM_ERROR error, void* reserved);
 CAMAPI int CAM_GetLastErrorEx(CAM_HANDLE camera, int mode, tagCAM_ERROR* error);
 CAMAPI int CAM_InitCameraEx(CAM_HANDLE camera, int mode, void* reserved);
-CAMAPI int CAM_OnRegisteredCallbackEx(CAM_HANDLE camera, tagCAM_CALLBACK_ID id, uint32_t param, int32_t value, tagCAM_ERROR error);
+CAMAPI int CAM_OnRegisteredCallbackEx(CAM_HANDLE camera, tagCAM_CALLBACK_ID id, uint32_t param, intptr_t value, tagCAM_ERROR error);
 CAMAPI int CAM_RegisterCallbackEx(CAM_HANDLE camera, CAM_CALLBACK_FUNC function, void* userData);
 CAMAPI int CAM_GetRegisteredCallbackEx(CAM_HANDLE camera, CAM_CALLBACK_FUNC* function, void** userData);
 CAMAPI int CAM_SetTimeoutEx(CAM_HANDLE camera, int mode, uint32_t ms);
