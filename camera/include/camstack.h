@@ -493,6 +493,11 @@ CAMAPI int CAM_LNK_Receive(CAM_HANDLE camera, int mode, uint8_t* frame, uint32_t
 CAMAPI int CAM_LNK_GetStatus(CAM_HANDLE camera, int mode, tagCAM_LNK_STATUS* status);
 CAMAPI int CAM_LNK_GetErrorStatus(CAM_HANDLE camera, int mode, tagCAM_LNK_ERROR_STATUS* status);
 
+/* Beyond the original set: the capacity in bytes of the caller's buffers for the following live
+ * starts and continues (kind 0) or still captures (kind 1); a frame that does not fit is refused
+ * with error 2. 0 leaves the buffers unchecked. */
+CAMAPI int CAM_SetDestinationCapacityEx(CAM_HANDLE camera, int kind, uint32_t bytes);
+
 #endif /* CAMSTACK_TYPES_ONLY */
 
 #endif /* ZEPH_CAMSTACK_H */
