@@ -9,6 +9,7 @@
 // BM_LiveRate: frames per second the whole live path sustains when the simulator's frame time is
 // 0, and the frame buffers the camera holds meanwhile.
 #include <benchmark/benchmark.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <atomic>
@@ -59,9 +60,10 @@ struct Application {
     CCameraZeph* camera = nullptr;
     std::vector<uint8_t> buffers[2];
 
-    static void Callback(void*, tagCAM_CALLBACK_ID id, uint32_t, int32_t, tagCAM_ERROR, void* user) {
+    static void Callback(void*, tagCAM_CALLBACK_ID id, uint32_t, int32_t, tagCAM_ERROR error, void* user) {
         auto* self = static_cast<Application*>(user);
         std::lock_guard lock(self->mutex);
+        if (error != CAM_ERROR_NONE) fprintf(stderr, "report %d with error %d\n", id, error);
         if (id == CAM_CB_LV_FRAME_READY) {
             ++self->frames;
             self->camera->ContinueLVMovie(0, self->buffers[self->frames % 2].data());
@@ -107,8 +109,12 @@ std::unique_ptr<BenchCamera> ReadyCamera(Application& app, std::shared_ptr<CSimC
 void BM_LiveFrame(benchmark::State& state) {
     Application app;
     auto camera = ReadyCamera(app, std::make_shared<CManualSimClock>());
-    if (!camera || !camera->SetLVImageSize(1, 1360, 1024) || !camera->SetEXPMode(1, CAM_EXP_AUTO_SFL) ||
-        !camera->SetIPOrientation(1, CAM_IP_ORIENT_ROTATE180, 0)) {
+    // Argument 1: the whole processing (software tone table, orientation, auto exposure); 0: the
+    // copy with the camera's hardware tone table, no orientation and manual exposure.
+    const bool processing = state.range(0) != 0;
+    if (!camera || !camera->SetLVImageSize(1, 1360, 1024) ||
+        !camera->SetEXPMode(1, processing ? CAM_EXP_AUTO_SFL : CAM_EXP_MANUAL) ||
+        !camera->SetIPOrientation(1, processing ? CAM_IP_ORIENT_ROTATE180 : CAM_IP_ORIENT_NONE, 0)) {
         state.SkipWithError("camera not ready");
         return;
     }
@@ -116,13 +122,17 @@ void BM_LiveFrame(benchmark::State& state) {
     app.buffers[0].assign(bytes, 0);
     app.buffers[1].assign(bytes, 0);
     camera->StartLVMovie(0, app.buffers[0].data());
-    // The first transfers after a start are passed over until the frames line up.
-    for (int i = 0; i < 8 && app.frames == 0; ++i) {
-        camera->BoardMessage(YUL_MSG_PACKET_DONE);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    // The next frame is requested once the report thread has handed the buffer back.
+    const auto requested = [&] {
+        for (int i = 0; i < 1000000 && camera->LiveState() != E_LV_REQUESTED; ++i) std::this_thread::yield();
+        return camera->LiveState() == E_LV_REQUESTED;
+    };
     for (auto _ : state) {
         const uint64_t next = app.frames + 1;
+        if (!requested()) {
+            state.SkipWithError("live view not running");
+            break;
+        }
         camera->BoardMessage(YUL_MSG_PACKET_DONE);
         camera->BoardMessage(YUL_MSG_PACKET_DONE);
         if (!app.WaitFor(&Application::frames, next)) {
@@ -195,7 +205,7 @@ void BM_LiveRate(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_LiveFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LiveFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Memcpy)->Arg(1360 * 1024 * 4)->Arg(4080 * 3 * 3072)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StillCapture)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LiveRate)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -342,7 +342,8 @@ public:
     int LnkGetErrStatus(int mode, tagCAM_LNK_ERROR_STATUS* status) override;
 
     // ---- life cycle (board choice and set-up) ----
-    int CreateCameraBoard(int32_t boardIndex);
+    // Virtual so that a test can put a board of its own under the camera.
+    virtual int CreateCameraBoard(int32_t boardIndex);
     tagYULRESULT InitCameraBoard(int32_t boardIndex);
     void DeleteCameraBoard();
     int32_t ReadIniVirtualCameraEnumMode();
@@ -392,6 +393,7 @@ protected:
     bool Enabled(int32_t row);
     // The shared stub of operations a model lacks: (10, 1000), 0.
     int NotSupported();
+    int ReadErrorPair(int32_t row, int mode, tagCAM_ERROR* error, tagCAM_ERROR* detail);
     // One 16-bit camera parameter: 1, or 0 with the board's result converted. Without a board
     // the write succeeds and the read is not made (the value stays).
     int WriteCameraWord(int32_t parameter, uint16_t value);

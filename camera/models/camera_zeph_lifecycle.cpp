@@ -421,12 +421,17 @@ int CCameraZeph::SetLastError(int mode, tagCAM_ERROR error, void*) {
 }
 
 int CCameraZeph::GetLastError(int mode, tagCAM_ERROR* error) {
-    tagCAM_ERROR detail;
-    return GetDetailError(mode, error, &detail);
+    tagCAM_ERROR detail = CAM_DETAIL_NONE;
+    return ReadErrorPair(3, mode, error, &detail);
 }
 
 int CCameraZeph::GetDetailError(int mode, tagCAM_ERROR* error, tagCAM_ERROR* detail) {
-    const bool allowed = mode == 1 ? Enabled(161) : (Fail(CAM_ERROR_BAD_CALL), false);
+    return ReadErrorPair(161, mode, error, detail);
+}
+
+// A refusal (mode 7, row 4) is stored and also handed out through the outputs.
+int CCameraZeph::ReadErrorPair(int32_t row, int mode, tagCAM_ERROR* error, tagCAM_ERROR* detail) {
+    const bool allowed = mode == 1 ? Enabled(row) : (Fail(CAM_ERROR_BAD_CALL), false);
     const uint64_t pair = m_errorPair.load();
     if (error) *error = static_cast<tagCAM_ERROR>(static_cast<int32_t>(pair >> 32));
     if (detail) *detail = static_cast<tagCAM_ERROR>(static_cast<int32_t>(pair & 0xFFFFFFFFu));

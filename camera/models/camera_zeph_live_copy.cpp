@@ -22,7 +22,8 @@ bool CCameraZeph::SimulatorSendsYuv() {
     struct stat info {};
     const bool exists = ::stat(file.c_str(), &info) == 0;
     const int64_t stamp = exists ? int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec : -1;
-    const int64_t size = exists ? int64_t(info.st_size) : -1;
+    // A settings write replaces the file: its inode tells a change that the clock's grain may hide.
+    const int64_t size = exists ? (int64_t(info.st_ino) << 20) ^ int64_t(info.st_size) : -1;
     if (stamp != m_yuvStamp || size != m_yuvFileSize) {
         m_yuvStamp = stamp;
         m_yuvFileSize = size;

@@ -468,6 +468,12 @@ void CCameraZeph::EndStillCapture(tagCAM_ERROR error, uint32_t param) {
         m_board->StopScan(0);
         m_readArmed = 0;
     }
+    // A capture ended by a failure also ends on the head, which would otherwise wait for the
+    // acknowledgement of a part the camera no longer reads.
+    if (error != CAM_ERROR_NONE && m_board) {
+        m_board->InstructCamera(m_siaState.load() == E_SIA_EXPOSING ? kInstructionStopExposure
+                                                                    : kInstructionStopTransfer);
+    }
     ExecSIAPatchProcessInCaptureStop();
     StopStillTimer();
     EndSIACaptureProgressTime();

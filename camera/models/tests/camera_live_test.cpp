@@ -157,6 +157,45 @@ TEST_F(CameraLive, TheSimulatorsYuvModesAndTheCamerasDecodingAgree) {
     }
 }
 
+// Rate 2 is the head's own zoom window; rate 4 doubles that window again in software.
+TEST_F(CameraLive, ZoomedFramesShowTheZoomWindow) {
+    auto camera = Ready();
+    ExpectedFrames source(Bitmap());
+    struct Case {
+        double rate;
+        int32_t x, y;
+    };
+    for (const Case c : {Case{2.0, 100, 50}, Case{4.0, 0, 0}}) {
+        ASSERT_EQ(camera->SetLVZoom(1, c.x, c.y, c.rate), 1) << LastError(*camera);
+        std::vector<uint8_t> window(680 * 512 * 4);
+        ASSERT_EQ(source.Frame(680, 512).size(), window.size());
+        CTestPattern pattern(0);
+        ASSERT_EQ(pattern.RenderFile(Bitmap().c_str(), window.data(), window.size(), 680, 512, c.x / 1360.0,
+                                     c.y / 1024.0, 2, 1),
+                  TestPatternResult::Drawn);
+        std::vector<uint8_t> expected = window;
+        if (c.rate == 4.0) {
+            std::vector<uint8_t> quarter(340 * 256 * 4);
+            for (int32_t row = 0; row < 256; ++row) {
+                std::memcpy(&quarter[size_t(row) * 340 * 4], &window[size_t(row) * 680 * 4], 340 * 4);
+            }
+            ASSERT_EQ(ResizeOrient32(reinterpret_cast<uint32_t*>(expected.data()), expected.size(), 680, 512,
+                                     reinterpret_cast<const uint32_t*>(quarter.data()), quarter.size(), 340, 256, 0),
+                      1);
+        }
+        const size_t before = m_reports.Count(CAM_CB_LV_FRAME_READY);
+        LiveLoop loop(*camera, m_reports, 680 * 512 * 4, 3);
+        ASSERT_EQ(loop.Start(), 1) << LastError(*camera);
+        ASSERT_TRUE(m_reports.WaitFor(CAM_CB_LV_FRAME_READY, before + 3)) << c.rate;
+        EXPECT_EQ(camera->StopLVMovie(1), 1);
+        EXPECT_EQ(DifferentPixels32(loop.Frames().back().data(), expected.data(), 680 * 512), 0u) << "rate " << c.rate;
+        double rate = 0;
+        int32_t x = -1, y = -1;
+        ASSERT_EQ(camera->GetLVZoom(1, &x, &y, &rate), 1);
+        EXPECT_EQ(rate, c.rate);
+    }
+}
+
 TEST_F(CameraLive, GeometrySettersRefuseWhatTheModelDoesNotAllow) {
     auto camera = Ready();
     struct Case {
