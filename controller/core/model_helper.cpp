@@ -14,6 +14,7 @@ namespace {
 struct EnumerationCache {
     std::mutex lock;
     bool filled = false;
+    CameraEnumerationSource source = nullptr;
     CameraNameTable names{};
 };
 EnumerationCache& enumerationCache() {
@@ -29,7 +30,9 @@ int EnumCameras(CameraNameTable& names) {
         cache.names = {};
         char* pointers[kCameraNameCount];
         for (int i = 0; i < kCameraNameCount; ++i) pointers[i] = cache.names[i].data();
-        if (!CAM_EnumCameraEx(1, pointers, kCameraNameCount, kCameraNameSize)) {
+        const int ok = cache.source != nullptr ? cache.source(pointers, kCameraNameCount, kCameraNameSize)
+                                               : CAM_EnumCameraEx(1, pointers, kCameraNameCount, kCameraNameSize);
+        if (!ok) {
             cache.names = {};
             return 0;
         }
@@ -40,9 +43,10 @@ int EnumCameras(CameraNameTable& names) {
     return 1;
 }
 
-void ResetCameraEnumeration() {
+void ResetCameraEnumeration(CameraEnumerationSource source) {
     EnumerationCache& cache = enumerationCache();
     std::lock_guard guard(cache.lock);
+    cache.source = source;
     cache.filled = false;
     cache.names = {};
 }

@@ -19,8 +19,10 @@ using CameraNameTable = std::array<std::array<char, kCameraNameSize>, kCameraNam
 // The process-wide enumeration cache: the driver is asked until one enumeration works, then
 // never again. 0 when the enumeration fails.
 int EnumCameras(CameraNameTable& names);
-// Forgets the cache (tests).
-void ResetCameraEnumeration();
+// Forgets the cache and, when given, asks `source` instead of the driver from then on (tests;
+// the camera library lists boards only once its probe model is built). Empty: the driver.
+using CameraEnumerationSource = int (*)(char** names, int count, int size);
+void ResetCameraEnumeration(CameraEnumerationSource source = nullptr);
 
 struct ExposureLimits {
     tagCAM_RATIONAL minimum{1, 44000};
