@@ -58,8 +58,10 @@ CCameraManager::CCameraManager(CameraManagerContext context) : m_context(std::mo
 }
 
 CCameraManager::~CCameraManager() {
+    // The camera goes first (its capture stopped): it writes into the block until it is deleted.
+    if (m_camera != nullptr) CloseCamera();
+    else if (m_context.sharedMemory != nullptr && m_context.sharedMemory->IsAttached()) DisconnectImageTransfer();
     if (m_sender) m_sender->stop(transfer::AsyncCommandSender::kStopTimeoutMs);
-    if (m_camera != nullptr) deleteCamera();
 }
 
 std::unique_ptr<CCameraManager> CreateCameraManager(const char* cameraName, CameraManagerContext context) {

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,14 @@ std::string ModuleError() {
     tagCAM_ERROR error = 0, detail = 0;
     CAM_EST_GetDetailErrorEx(nullptr, 1, &error, &detail);
     return "camera module error " + std::to_string(error) + " detail " + std::to_string(detail);
+}
+
+std::string CameraError(CCameraManager& manager) {
+    CAM_HANDLE camera = nullptr;
+    manager.GetCameraHandle(&camera);
+    tagCAM_ERROR error = 0, detail = 0;
+    CAM_EST_GetDetailErrorEx(camera, 1, &error, &detail);
+    return "camera error " + std::to_string(error) + " detail " + std::to_string(detail);
 }
 
 std::vector<uint8_t> readFile(const std::string& path) {
@@ -57,6 +66,14 @@ protected:
         output = home + "/reader-out.bin";
         setenv("ZEPH_TEST_READER_OUT", output.c_str(), 1);
         ResetCameraEnumeration(&EnumerateSimulator);
+        // A reader of an earlier case leaves once its controller has gone; wait until the
+        // block is free again.
+        for (int i = 0; i < 500; ++i) {
+            transfer::CZephSharedMemory probe;
+            if (!probe.Open()) break;
+            probe.Close();
+            platform::sleepMs(10);
+        }
         settings.recordBufferSize = 0;
     }
     void TearDown() override {
@@ -80,6 +97,7 @@ protected:
         context.timeouts.readerAckMs = 3000;
         context.timeouts.startAckMs = 5000;
         context.timeouts.initializeMs = 15000;
+        context.timeouts.liveAckMs = 500;
         return context;
     }
 
@@ -149,7 +167,7 @@ TEST_F(ManagerOnSimulator, ProbesAndOpensTheSuccessorModel) {
 TEST_F(ManagerOnSimulator, LiveFramesReachTheLiveViewThread) {
     Open();
     coretest::LiveViewThread live(view, *manager);
-    ASSERT_EQ(manager->SwitchLiveView(1), 1);
+    ASSERT_EQ(manager->SwitchLiveView(1), 1) << CameraError(*manager);
     ASSERT_TRUE(host.WaitUntil([&] { return live.Frames() >= 6; }));
     EXPECT_GE(live.NonBlankFrames(), 1);
     EXPECT_EQ(manager->SwitchLiveView(0), 1);
@@ -226,9 +244,14 @@ TEST_F(ManagerOnSimulator, ImageInformationFollowsTheSettings) {
     const transfer::tagEXIFINFO& info = manager->ImageInfo();
     EXPECT_EQ(info.meteringMode, 255);
     EXPECT_EQ(info.exposureMode, 0);
-    EXPECT_EQ(info.exposureTime.numerator, 1u);
-    EXPECT_EQ(info.exposureTime.denominator, 1000u);
-    EXPECT_EQ(info.shutterSpeedApex.numerator, 9966);
+    // The camera keeps the nearest time of its shutter table.
+    tagCAM_RATIONAL kept{};
+    ASSERT_EQ(manager->GetManualExposureTime(&kept), 1);
+    EXPECT_EQ(info.exposureTime.numerator, kept.numerator);
+    EXPECT_EQ(info.exposureTime.denominator, kept.denominator);
+    EXPECT_EQ(info.makerExposureTime.denominator, kept.denominator);
+    EXPECT_EQ(info.shutterSpeedApex.numerator, std::lround(-std::log2(double(kept.numerator) / kept.denominator) * 1000));
+    EXPECT_EQ(info.shutterSpeedApex.denominator, 1000);
     EXPECT_EQ(info.significantBits, 14);
     EXPECT_EQ(info.isoPower, 4);
     EXPECT_EQ(info.accumulationMode, 2);
