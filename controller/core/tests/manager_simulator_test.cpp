@@ -17,6 +17,7 @@
 #include "controller/core/camera_manager.h"
 #include "controller/core/tests/manager_test_support.h"
 #include "controller/support/string_ids.h"
+#include "platform/bmp_file.h"
 #include "platform/profile.h"
 #include "platform/tests/support/test_env.h"
 #include "platform/ticks.h"
@@ -41,6 +42,26 @@ std::string CameraError(CCameraManager& manager) {
     return "camera error " + std::to_string(error) + " detail " + std::to_string(detail);
 }
 
+void WritePicture(const std::string& path, int32_t width, int32_t height) {
+    const size_t row = (size_t(width) * 3 + 3) / 4 * 4;
+    std::vector<uint8_t> pixels(row * size_t(height), 0);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            uint8_t* p = &pixels[size_t(y) * row + size_t(x) * 3];
+            p[0] = uint8_t(x * 3 + y);
+            p[1] = uint8_t(y * 2 + 7);
+            p[2] = uint8_t((x ^ y) * 5);
+        }
+    platform::BITMAPINFOHEADER info{};
+    info.biSize = sizeof info;
+    info.biWidth = width;
+    info.biHeight = height;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    std::string error;
+    ASSERT_TRUE(platform::writeBmpFile(path, info, nullptr, 0, pixels.data(), pixels.size(), error)) << error;
+}
+
 std::vector<uint8_t> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -62,6 +83,11 @@ protected:
         platform::writeProfileString("VirtualCamera", "EnumMode", "2", ini);
         platform::writeProfileString("VirtualCamera", "Name0", "CCameraBoardZephSimulator:Xalo", ini);
         platform::writeProfileString("Simulator", "Effect", "0", ini);
+        // A still picture with something different in every pixel.
+        const std::string picture = home + "/picture.bmp";
+        WritePicture(picture, 160, 120);
+        platform::writeProfileString("Simulator", "LiveImage", picture.c_str(), ini);
+        platform::writeProfileString("Simulator", "StillImage", picture.c_str(), ini);
         setenv("ZEPH_HOME", home.c_str(), 1);
         output = home + "/reader-out.bin";
         setenv("ZEPH_TEST_READER_OUT", output.c_str(), 1);
@@ -230,6 +256,78 @@ TEST_F(ManagerOnSimulator, StillCaptureIsHandedToTheReader) {
     EXPECT_EQ(manager->CloseCamera(), 1);
 }
 
+TEST_F(ManagerOnSimulator, GreyOutputWeighsRedGreenAndBlueTruly) {
+    Open();
+    ASSERT_TRUE(CaptureStill());
+    const std::vector<uint8_t> colour = readFile(output);
+    settings.greyOutput = 1;
+    ASSERT_TRUE(CaptureStill());
+    const std::vector<uint8_t> grey = readFile(output);
+    constexpr size_t kHead = sizeof(transfer::SharedBitmapInfoHeader);
+    ASSERT_GT(colour.size(), kHead);
+    ASSERT_GT(grey.size(), kHead);
+    transfer::SharedBitmapInfoHeader header{};
+    std::memcpy(&header, grey.data(), kHead);
+    EXPECT_EQ(header.biBitCount, 8);
+    // Both captures see the same still picture: each grey pixel comes from its blue, green, red
+    // pixel with the weights of blue 0.114, green 0.587, red 0.299.
+    const size_t colourRow = 680 * 3, greyRow = 680;
+    size_t checked = 0, differing = 0;
+    for (size_t y = 0; y < 512; y += 37) {
+        for (size_t x = 0; x < 680; x += 13) {
+            const uint8_t* p = colour.data() + kHead + y * colourRow + x * 3;
+            const int expected = (29 * p[0] + 150 * p[1] + 77 * p[2]) >> 8;
+            const int got = grey[kHead + y * greyRow + x];
+            differing += std::abs(expected - got) > 1;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(differing, 0u) << "of " << checked;
+}
+
+TEST_F(ManagerOnSimulator, RefusalsAreFailures) {
+    Open();
+    // A size outside the seven capture states changes nothing and says so.
+    int32_t w = 0, h = 0;
+    ASSERT_EQ(manager->GetStillImageSize(&w, &h), 1);
+    EXPECT_EQ(manager->SetCaptureSize(100, 100, 0), 0);
+    int32_t w2 = 0, h2 = 0;
+    ASSERT_EQ(manager->GetStillImageSize(&w2, &h2), 1);
+    EXPECT_EQ(w2, w);
+    EXPECT_EQ(h2, h);
+    int index = -1;
+    ASSERT_EQ(manager->SetCaptureSize(1360, 1024, 0), 1);
+    ASSERT_EQ(manager->GetCaptureSizeIndex(&index), 1);
+    EXPECT_EQ(index, 4);
+    ASSERT_EQ(manager->SetCaptureSize(680, 512, 1), 1);
+    ASSERT_EQ(manager->GetCaptureSizeIndex(&index), 1);
+    EXPECT_EQ(index, 2);
+    // SetShiftBitsFor16 passes 6 on a colour camera.
+    CAM_HANDLE camera = nullptr;
+    manager->GetCameraHandle(&camera);
+    ASSERT_EQ(manager->SetShiftBitsFor16(1), 1);
+    int32_t bits = 0;
+    ASSERT_EQ(CAM_SIA_GetShiftBitsFor16Ex(camera, 1, &bits), 1);
+    EXPECT_EQ(bits, 6);
+    manager->CloseCamera();
+    // Without a camera every read is a failure, the still size too.
+    EXPECT_EQ(manager->GetStillImageSize(&w, &h), 0);
+    EXPECT_EQ(manager->GetCaptureSizeIndex(&index), 0);
+}
+
+TEST_F(ManagerOnSimulator, StoppingLiveViewWaitsForTheDrawingThreadWithABound) {
+    Open();
+    coretest::LiveViewThread live(view, *manager);
+    ASSERT_EQ(manager->SwitchLiveView(1), 1);
+    ASSERT_TRUE(host.WaitUntil([&] { return live.Frames() >= 2; }));
+    EXPECT_EQ(manager->IsLiveViewStopped(), 0);
+    // A live-view thread that never lets go of its buffer: the stop says so instead of going on.
+    view.drawing = 1;
+    EXPECT_EQ(manager->SwitchLiveView(0), 0);
+    view.drawing = 0;
+    EXPECT_EQ(manager->IsLiveViewStopped(), 1);
+}
+
 TEST_F(ManagerOnSimulator, ImageInformationFollowsTheSettings) {
     Open();
     tagCAM_RATIONAL manual{1, 1000};
@@ -282,6 +380,16 @@ TEST_F(ManagerOnSimulator, SilentReaderTimesOutWithoutHoldingTheReportThread) {
             if (p.code == kProgressCaption && p.value == int32_t(IDS_TRANSFERRING)) return true;
         return false;
     }));
+    // While the reader keeps the manager waiting, the camera's report thread still delivers.
+    CAM_HANDLE camera = nullptr;
+    manager->GetCameraHandle(&camera);
+    ASSERT_EQ(CAM_OnRegisteredCallbackEx(camera, CAM_CB_SIA_EXPOSURE_FINISHED, 0, 0, 0), 1);
+    ASSERT_TRUE(host.WaitUntil([&] {
+        for (const auto& n : host.notices)
+            if (n.code == kNoticeStillExposureEnd) return true;
+        return false;
+    }, 2000));
+    EXPECT_FALSE(manager->WaitForReaderIdle(0));
     ASSERT_TRUE(manager->WaitForReaderIdle(20000));
     ASSERT_TRUE(host.WaitUntil([&] { return !host.messageIds.empty(); }));
     EXPECT_EQ(host.messageIds.front(), uint32_t(IDS_MANAGER_ACK_TIMEOUT));
