@@ -34,8 +34,10 @@ int CCameraManager::createCamera(const char* name) {
 }
 
 int CCameraManager::deleteCamera() {
-    m_helper.reset();
+    // The helper receives the camera's reports: it goes only once the camera has gone.
     const int result = CAM_DeleteCameraEx(m_camera, 1);
+    if (!result) return 0;
+    m_helper.reset();
     m_camera = nullptr;
     return result;
 }
@@ -161,7 +163,11 @@ void CCameraManager::DispatchReport(tagCAM_CALLBACK_ID id, uint32_t param, int32
         case 4: OnWhiteBalanceDone(error); break;
         case 5: OnBlackBalanceDone(error); break;
         case 6: OnOneTimeAeDone(error); break;
-        case 7: OnRecordCallback(reinterpret_cast<uint8_t*>(intptr_t(value))); break;
+        case 7:
+            // The report's 32-bit value cannot carry a frame address on this platform: the
+            // recorded frame is not taken from it.
+            OnRecordCallback(nullptr);
+            break;
         case 8:
             if (value != 0) SetRecordEndReason(2);
             break;

@@ -407,6 +407,35 @@ TEST_F(ManagerOnSimulator, ReaderKilledInAHandOverThenTheNextCaptureGoesThrough)
     EXPECT_TRUE(std::filesystem::exists(output));
 }
 
+TEST_F(ManagerOnSimulator, RecordingOnTheCameraIsHandedOver) {
+    Open();
+    coretest::LiveViewThread live(view, *manager);
+    settings.timelapseCaptureMode = 3;
+    settings.recordTotalSeconds = 30.0;
+    settings.recordBufferSize = 64u << 20;
+    ASSERT_EQ(manager->StartCapture(0, 680, 512, 0, 5, 3), 1);
+    ASSERT_EQ(manager->StartCapture(0, 0, 0, 0, 6, -1), 1) << CameraError(*manager);
+    // Frames come as report 7; each is taken and the recording continued.
+    auto capturingCaptions = [&] {
+        size_t n = 0;
+        for (const auto& p : host.progress) n += p.code == kProgressCaption && p.value == int32_t(IDS_CAPTURING);
+        return n;
+    };
+    ASSERT_TRUE(host.WaitUntil([&] { return capturingCaptions() >= 4; }, 20000));
+    ASSERT_EQ(manager->StopCapture(0, 0), 1);
+    ASSERT_TRUE(host.WaitUntil([&] { return manager->IsCaptureRunning() == 0; }, 20000));
+    ASSERT_TRUE(manager->WaitForReaderIdle(15000));
+    const std::vector<uint8_t> text = readFile(output + ".movie");
+    const std::string handed(text.begin(), text.end());
+    ASSERT_FALSE(handed.empty());
+    EXPECT_TRUE(std::filesystem::exists(handed)) << handed;
+    EXPECT_GT(std::filesystem::file_size(handed), 0u);
+    EXPECT_FALSE(std::filesystem::exists(manager->MovieFilePath()));
+    // The user's stop ends with the recording's summary.
+    ASSERT_TRUE(host.WaitUntil([&] { return !host.texts.empty(); }));
+    EXPECT_NE(host.texts.back().find("Number of recorded frame"), std::string::npos);
+}
+
 TEST_F(ManagerOnSimulator, RecordingIsHandedOverUnderDistinctNames) {
     Open();
     manager->SetCameraName("Xalo:1");
