@@ -285,6 +285,23 @@ TEST_F(ManagerOnSimulator, GreyOutputWeighsRedGreenAndBlueTruly) {
     EXPECT_EQ(differing, 0u) << "of " << checked;
 }
 
+std::string ReadText(const std::string& path) {
+    const std::vector<uint8_t> bytes = readFile(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+TEST_F(ManagerOnSimulator, ATimeLapseSeriesSendsFirstNextNextAndFinished) {
+    Open();
+    ASSERT_EQ(manager->StartCapture(0, 680, 512, 0, 1, 1), 1);
+    for (int mode : {2, 3, 4}) {
+        ASSERT_EQ(manager->StartCapture(0, 0, 0, 0, mode, -1), 1) << "mode " << mode;
+        ASSERT_TRUE(host.WaitUntil([&] { return ReadText(output + ".commands").size() >= size_t(2 * (mode - 1)); }));
+        ASSERT_TRUE(manager->WaitForReaderIdle(15000));
+    }
+    ASSERT_TRUE(host.WaitUntil([&] { return manager->IsCaptureRunning() == 0; }));
+    EXPECT_EQ(ReadText(output + ".commands"), "3 4 4 8 ");
+}
+
 TEST_F(ManagerOnSimulator, RefusalsAreFailures) {
     Open();
     // A size outside the seven capture states changes nothing and says so.
@@ -358,6 +375,21 @@ TEST_F(ManagerOnSimulator, ImageInformationFollowsTheSettings) {
     settings.accumulationCount = 64;
     ASSERT_EQ(manager->BuildImageInfo(1), 1);
     EXPECT_EQ(manager->ImageInfo().significantBits, 16);
+    // Grey coefficients by colour mode.
+    ASSERT_EQ(manager->SetColorMode(1), 1);
+    ASSERT_EQ(manager->BuildImageInfo(1), 1);
+    const int32_t greys[3] = {300, 590, 110};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(manager->ImageInfo().greyCoefficients[i].numerator, greys[i]);
+        EXPECT_EQ(manager->ImageInfo().greyCoefficients[i].denominator, 1000);
+    }
+    EXPECT_EQ(manager->ImageInfo().colorMode, 1);
+    ASSERT_EQ(manager->SetColorMode(0), 1);
+    ASSERT_EQ(manager->BuildImageInfo(1), 1);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(manager->ImageInfo().greyCoefficients[i].numerator, -1);
+        EXPECT_EQ(manager->ImageInfo().greyCoefficients[i].denominator, 1);
+    }
 }
 
 TEST_F(ManagerOnSimulator, MissingImageManagerIsReportedAndNothingStarts) {
