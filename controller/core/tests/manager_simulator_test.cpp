@@ -326,6 +326,10 @@ TEST_F(ManagerOnSimulator, RefusalsAreFailures) {
     int32_t bits = 0;
     ASSERT_EQ(CAM_SIA_GetShiftBitsFor16Ex(camera, 1, &bits), 1);
     EXPECT_EQ(bits, 6);
+    // A black-balance calibration the camera refuses (none runs without live view) is a
+    // failure, as for the white balance.
+    uint16_t level = 7;
+    EXPECT_EQ(manager->SetBlackBalance(3, &level, 0, 0, 0, 0), 0);
     manager->CloseCamera();
     // Without a camera every read is a failure, the still size too.
     EXPECT_EQ(manager->GetStillImageSize(&w, &h), 0);
@@ -375,6 +379,13 @@ TEST_F(ManagerOnSimulator, ImageInformationFollowsTheSettings) {
     settings.accumulationCount = 64;
     ASSERT_EQ(manager->BuildImageInfo(1), 1);
     EXPECT_EQ(manager->ImageInfo().significantBits, 16);
+    // A long time-stamp text stays within its field.
+    host.timeStamp = std::string(300, 'T');
+    ASSERT_EQ(manager->BuildImageInfo(1), 1);
+    const char* stamp = manager->ImageInfo().timeStamp;
+    EXPECT_EQ(strnlen(stamp, 128), 127u);
+    EXPECT_EQ(manager->ImageInfo().value1908, 0u);
+    EXPECT_EQ(manager->ImageInfo().noiseReduction, 0);
     // Grey coefficients by colour mode.
     ASSERT_EQ(manager->SetColorMode(1), 1);
     ASSERT_EQ(manager->BuildImageInfo(1), 1);
