@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -300,6 +301,44 @@ TEST_F(ManagerOnSimulator, ATimeLapseSeriesSendsFirstNextNextAndFinished) {
     }
     ASSERT_TRUE(host.WaitUntil([&] { return manager->IsCaptureRunning() == 0; }));
     EXPECT_EQ(ReadText(output + ".commands"), "3 4 4 8 ");
+}
+
+TEST_F(ManagerOnSimulator, LiveMeasurementsAndAutomaticLevel) {
+    Open();
+    {
+        coretest::LiveViewThread live(view, *manager);
+        ASSERT_EQ(manager->SwitchLiveView(1), 1);
+        ASSERT_TRUE(host.WaitUntil([&] { return live.Frames() >= 4; }));
+        ASSERT_EQ(manager->SwitchLiveView(0), 1);
+    }
+    std::vector<uint32_t> r(256, 0), g(256, 0), b(256, 0);
+    int32_t pr = -1, pg = -1, pb = -1;
+    ASSERT_EQ(manager->ComputeLiveHistogram(r.data(), g.data(), b.data(), &pr, &pg, &pb), 1);
+    uint64_t total = 0;
+    for (uint32_t n : r) total += n;
+    EXPECT_GT(total, 0u);
+    EXPECT_GE(pr, 0);
+    int low = -1, high = -1;
+    ASSERT_EQ(manager->GetLiveMinMax(-1, &low, &high), 1);
+    EXPECT_LT(low, high);
+    // Averaging the current frame with the next buffer.
+    const int index = manager->GetLiveBufferIndex();
+    const std::vector<uint8_t> a(view.Buffer(index), view.Buffer(index) + 680 * 512 * 4);
+    const std::vector<uint8_t> n(view.Buffer(index + 1), view.Buffer(index + 1) + 680 * 512 * 4);
+    ASSERT_EQ(manager->CombineLiveFrames(1, 0), 1);
+    for (size_t i = 0; i < a.size(); i += 4099) {
+        if (i % 4 == 3) continue;
+        EXPECT_NEAR(view.Buffer(index)[i], (a[i] + n[i]) / 2, 1) << i;
+    }
+    // The automatic level in the picture stretches the capture to the whole range.
+    settings.autoLevelOn = 1;
+    settings.autoLevelInPicture = 1;
+    ASSERT_TRUE(CaptureStill());
+    const std::vector<uint8_t> file = readFile(output);
+    ASSERT_GT(file.size(), sizeof(transfer::SharedBitmapInfoHeader));
+    const auto [lowest, highest] = std::minmax_element(file.begin() + sizeof(transfer::SharedBitmapInfoHeader), file.end());
+    EXPECT_EQ(*lowest, 0);
+    EXPECT_EQ(*highest, 255);
 }
 
 TEST_F(ManagerOnSimulator, RefusalsAreFailures) {
