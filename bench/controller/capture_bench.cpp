@@ -34,6 +34,7 @@ public:
     void ExchangeLevelSets(int) override {}
     bool AskYesNo(uint32_t) override { return true; }
     std::string FormatTimeStampText(int64_t) override { return {}; }
+    void ImprintOverlays(uint8_t*, int32_t, int32_t, int) override {}
     std::atomic<int> failures{0};
 };
 

@@ -42,27 +42,29 @@ int CCameraManager::deleteCamera() {
     return result;
 }
 
-int CCameraManager::ProbeCameras() {
+uint32_t ProbeCamerasAtStart() {
     CameraNameTable names{};
     if (!EnumCameras(names)) {
-        ReportMessage(1, IDS_DRIVER_NOT_INSTALLED, kShowBox);
-        return 0;
+        tagCAM_ERROR error = 0, detail = 0;
+        CAM_EST_GetDetailErrorEx(nullptr, 1, &error, &detail);
+        WriteLog(1, "camera enumeration failed: " + std::to_string(error) + "," + std::to_string(detail));
+        return IDS_DRIVER_NOT_INSTALLED;
     }
-    if (names[0][0] == '\0') {
-        ReportMessage(1, IDS_CABLE_NOT_CONNECTED, kShowBox);
-        return 0;
-    }
+    if (names[0][0] == '\0') return IDS_CABLE_NOT_CONNECTED;
     for (int i = 0; i < 2; ++i) {
         if (names[size_t(i)][0] == '\0') break;
         CAM_HANDLE camera = CAM_CreateCameraEx(names[size_t(i)].data(), 1);
-        if (camera == nullptr) {
-            ReportMessage(1, IDS_CAMERA_OBJECT_FAILED, kShowBox);
-            return 0;
-        }
-        if (!CAM_DeleteCameraEx(camera, 1)) {
-            ReportMessage(1, IDS_TERMINATE_CAMERA_FAILED, kShowBox);
-            return 0;
-        }
+        if (camera == nullptr) return IDS_CAMERA_OBJECT_FAILED;
+        if (!CAM_DeleteCameraEx(camera, 1)) return IDS_TERMINATE_CAMERA_FAILED;
+    }
+    return 0;
+}
+
+int CCameraManager::ProbeCameras() {
+    const uint32_t failure = ProbeCamerasAtStart();
+    if (failure != 0) {
+        ReportMessage(1, failure, kShowBox);
+        return 0;
     }
     return 1;
 }

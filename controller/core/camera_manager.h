@@ -44,6 +44,8 @@ uint32_t CameraErrorMessage(int32_t errorCode);
 // Trigger mode of a capture for the successor colour model.
 int CaptureTriggerMode(int triggerState, int singleShot, int triggerSeries, int continuous, int previewStopped,
                        int stopAfterCapture);
+// The start-up probe: 0, or the message id of the failure (shown later by the application).
+uint32_t ProbeCamerasAtStart();
 // Real exposure value to numerator and power-of-ten denominator.
 int SplitExposure(int32_t* numerator, int32_t* denominator, double value);
 

@@ -178,6 +178,7 @@ TEST_F(ManagerOnSimulator, ProbesAndOpensTheSuccessorModel) {
     EXPECT_NE(dynamic_cast<CXaloCameraManager*>(manager.get()), nullptr);
     EXPECT_STREQ(manager->FirstCameraName(), "Xalo:1");
     EXPECT_EQ(manager->ProbeCameras(), 1);
+    EXPECT_EQ(ProbeCamerasAtStart(), 0u);
     ASSERT_EQ(manager->InitializeCamera(&view), 1);
     EXPECT_EQ(manager->HasCamera(), 1);
     uint8_t flags = 0;
@@ -233,6 +234,9 @@ TEST_F(ManagerOnSimulator, StillCaptureIsHandedToTheReader) {
     for (size_t i = 0; i < header.biSizeImage; i += 101) lit += pixels[i] != 0;
     EXPECT_GT(lit, 0u);
     EXPECT_TRUE(host.messageIds.empty());
+    ASSERT_EQ(host.imprints.size(), 1u);
+    EXPECT_EQ(host.imprints[0].code, 680 * 100000 + 512);
+    EXPECT_EQ(host.imprints[0].value, 24);
     // The image information went along, with the camera's own values.
     transfer::tagEXIFINFO info{};
     ASSERT_TRUE(memory.GetField(transfer::kFieldImageInfo, &info));
