@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -14,6 +15,7 @@
 #include "controller/support/string_ids.h"
 #include "platform/paths.h"
 #include "platform/ticks.h"
+#include "platform/version_record.h"
 
 extern char** environ;
 
@@ -319,6 +321,33 @@ void CCameraManager::padImageRows(int32_t w, int32_t h, int bytesPerPixel) {
     for (int32_t y = 0; y < h; ++y) std::memset(area + size_t(y) * padded + row, 0, padded - row);
 }
 
+// The camera library's file version packed as major.minor.build.private in one byte each;
+// 0 when it cannot be read.
+uint32_t CameraLibraryVersion(const std::string& folder) {
+    const auto record = platform::readVersionRecord(folder + "/libCamstack.so");
+    if (!record) return 0;
+    for (const auto& [language, table] : record->stringTables) {
+        const auto found = table.find("FileVersion");
+        if (found == table.end()) continue;
+        unsigned parts[4] = {0, 0, 0, 0};
+        std::string text = found->second;
+        std::replace(text.begin(), text.end(), ',', '.');
+        if (std::sscanf(text.c_str(), "%u.%u.%u.%u", &parts[0], &parts[1], &parts[2], &parts[3]) < 1) continue;
+        return (parts[0] & 0xFF) << 24 | (parts[1] & 0xFF) << 16 | (parts[2] & 0xFF) << 8 | (parts[3] & 0xFF);
+    }
+    return 0;
+}
+
+void CCameraManager::shiftOldDriverSamples(int32_t w, int32_t h, int bits) {
+    if (m_cameraLibraryVersion == kVersionUnread) m_cameraLibraryVersion = CameraLibraryVersion(platform::executableFolder());
+    // Drivers before 0.6.10.0 delivered 16-bit samples 6 bits low; an unreadable version is
+    // taken as a current driver.
+    if (m_cameraLibraryVersion == 0 || m_cameraLibraryVersion >= 0x00060A00u) return;
+    auto* samples = reinterpret_cast<uint16_t*>(block().GetDataPointer());
+    const size_t count = size_t(w) * size_t(h) * (bits == 48 ? 3 : 1);
+    for (size_t i = 0; i < count; ++i) samples[i] = uint16_t(samples[i] << 6);
+}
+
 void CCameraManager::convertToGrey(int32_t w, int32_t h, int bytesPerPixel) {
     // Pixels are blue, green, red: true luminance weights R 77, G 150, B 29 (/256).
     uint8_t* area = block().GetDataPointer();
@@ -340,6 +369,12 @@ void CCameraManager::convertToGrey(int32_t w, int32_t h, int bytesPerPixel) {
 void CCameraManager::OnStillCaptureCallback(int preCapture) {
     WriteLog(1, "CAMCallBackSIA");
     if (m_stopRequested) return;
+    if (m_currentReportError != 0) {
+        // The camera says the capture failed: what is in the block is no image to hand over.
+        LogLastError(1);
+        FinishCapture(m_captureMode, 2);
+        return;
+    }
     const CaptureSettings& s = settings();
     if (!preCapture) host().ControlCaptureProgress(kProgressCaption, IDS_PROCESSING);
     const int bits = s.captureBitDepth;
@@ -347,6 +382,7 @@ void CCameraManager::OnStillCaptureCallback(int preCapture) {
     GetRealCaptureSize(size, preCapture, 0);
     const int32_t w = size[0], h = size[1];
     if (m_captureKind == 2) flipMovieFrame(w, h, bits / 8);
+    if (bits == 16 || bits == 48) shiftOldDriverSamples(w, h, bits);
     ApplyAutoLevelToCapture(block().GetDataPointer(), preCapture);
     host().ImprintOverlays(block().GetDataPointer(), preCapture ? 1360 : m_captureWidth, preCapture ? 1024 : m_captureHeight,
                            bits);

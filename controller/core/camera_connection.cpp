@@ -153,6 +153,7 @@ void CCameraManager::CameraReportCallback(void*, tagCAM_CALLBACK_ID id, uint32_t
 void CCameraManager::DispatchReport(tagCAM_CALLBACK_ID id, uint32_t param, int32_t value, tagCAM_ERROR error) {
     m_currentReportId = id;
     m_currentReportParam = param;
+    m_currentReportError = error;
     try {
         switch (id) {
         case 0: OnInitializeCallback(); break;
@@ -199,6 +200,7 @@ void CCameraManager::DispatchReport(tagCAM_CALLBACK_ID id, uint32_t param, int32
     }
     m_currentReportId = 20;
     m_currentReportParam = 0xFFFFFFFFu;
+    m_currentReportError = 0;
 }
 
 int CCameraManager::OnInitializeCallback() {

@@ -44,6 +44,8 @@ uint32_t CameraErrorMessage(int32_t errorCode);
 // Trigger mode of a capture for the successor colour model.
 int CaptureTriggerMode(int triggerState, int singleShot, int triggerSeries, int continuous, int previewStopped,
                        int stopAfterCapture);
+// The camera library's file version in `folder`, packed one byte a part; 0 when unreadable.
+uint32_t CameraLibraryVersion(const std::string& folder);
 // The start-up probe: 0, or the message id of the failure (shown later by the application).
 uint32_t ProbeCamerasAtStart();
 // Real exposure value to numerator and power-of-ten denominator.
@@ -214,6 +216,7 @@ protected:
     void flipMovieFrame(int32_t w, int32_t h, int bytesPerPixel);
     void padImageRows(int32_t w, int32_t h, int bytesPerPixel);
     void convertToGrey(int32_t w, int32_t h, int bytesPerPixel);
+    void shiftOldDriverSamples(int32_t w, int32_t h, int bits);
     void afterImageAcknowledged(transfer::SendResult result);
     bool sendAsync(uint8_t command, transfer::AsyncCommandSender::Completion done);
     void showRecordedFrame(uint8_t* frame);
@@ -256,12 +259,15 @@ protected:
     std::atomic<int32_t> m_recordEventsSeen{0};
     std::atomic<int32_t> m_currentReportId{20};
     std::atomic<uint32_t> m_currentReportParam{0xFFFFFFFFu};
+    std::atomic<int32_t> m_currentReportError{0};
     uint32_t m_lastErrorBoxTick = 0;
     bool m_errorBoxShown = false;
     std::unique_ptr<transfer::AsyncCommandSender> m_sender;
     std::mutex m_pendingLock;
     int m_pendingCommands = 0;
     std::unique_ptr<platform::Event> m_readerIdle;
+    static constexpr uint32_t kVersionUnread = 0xFFFFFFFFu;
+    uint32_t m_cameraLibraryVersion = kVersionUnread;  // read once, at the first 16-bit capture
 };
 
 class CXaloCameraManager : public CCameraManager {

@@ -179,6 +179,8 @@ TEST_F(ManagerOnSimulator, ProbesAndOpensTheSuccessorModel) {
     EXPECT_STREQ(manager->FirstCameraName(), "Xalo:1");
     EXPECT_EQ(manager->ProbeCameras(), 1);
     EXPECT_EQ(ProbeCamerasAtStart(), 0u);
+    // The camera library in use is a current one: 16-bit samples are taken as they come.
+    EXPECT_GE(CameraLibraryVersion(testenv::binFolder()), 0x00060A00u);
     ASSERT_EQ(manager->InitializeCamera(&view), 1);
     EXPECT_EQ(manager->HasCamera(), 1);
     uint8_t flags = 0;
@@ -343,6 +345,16 @@ TEST_F(ManagerOnSimulator, LiveMeasurementsAndAutomaticLevel) {
     const auto [lowest, highest] = std::minmax_element(file.begin() + sizeof(transfer::SharedBitmapInfoHeader), file.end());
     EXPECT_EQ(*lowest, 0);
     EXPECT_EQ(*highest, 255);
+}
+
+TEST_F(ManagerOnSimulator, AStillTheCameraReportsFailedIsNotHandedOver) {
+    Open();
+    ASSERT_EQ(manager->StartCapture(0, 680, 512, 0, 1, 0), 1);  // headers only
+    manager->DispatchReport(CAM_CB_SIA_CAPTURE_COMPLETE, 0, 0, 94);
+    ASSERT_TRUE(manager->WaitForReaderIdle(15000));
+    EXPECT_FALSE(std::filesystem::exists(output));
+    EXPECT_FALSE(std::filesystem::exists(output + ".commands"));
+    EXPECT_EQ(manager->IsCaptureRunning(), 0);
 }
 
 TEST_F(ManagerOnSimulator, RefusalsAreFailures) {
