@@ -357,6 +357,17 @@ TEST_F(ManagerOnSimulator, AStillTheCameraReportsFailedIsNotHandedOver) {
     EXPECT_EQ(manager->IsCaptureRunning(), 0);
 }
 
+TEST_F(ManagerOnSimulator, APreCaptureThatCannotGoOnIsFinished) {
+    Open();
+    ASSERT_EQ(manager->StartCapture(1, 680, 512, 0, 1, 0), 1);  // headers only
+    // The pre-capture image is handed over, but the camera has no capture to continue.
+    manager->DispatchReport(CAM_CB_SIA_CAPTURE_COMPLETE, 1, 0, 0);
+    ASSERT_TRUE(manager->WaitForReaderIdle(15000));
+    EXPECT_EQ(ReadText(output + ".commands"), "2 ");
+    ASSERT_TRUE(host.WaitUntil([&] { return !host.handSwitches.empty() && host.handSwitches.back() == 1; }));
+    EXPECT_EQ(manager->IsCaptureRunning(), 0);
+}
+
 TEST_F(ManagerOnSimulator, RefusalsAreFailures) {
     Open();
     // A size outside the seven capture states changes nothing and says so.
