@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +28,11 @@ public:
     void PostFrameNotice(int, int32_t) override {}
     void PostMessageId(uint32_t) override { ++failures; }
     void ShowMessageText(const std::string&) override {}
-    void ControlCaptureProgress(int, int32_t) override {}
+    void ControlCaptureProgress(int operation, int32_t value) override {
+        // "Transferring...": the camera's image is in the block and goes to the reader now.
+        if (operation == kProgressCaption && value == 61498) handOverStart = platform::tickCount64();
+    }
+    std::atomic<uint64_t> handOverStart{0};
     void SetPreviewState(int, int, int) override {}
     void NotifyLiveState(int) override {}
     void EnableMicroscopeHandSwitches(int) override {}
@@ -89,7 +94,9 @@ void BM_LargestStillHandOver(benchmark::State& state) {
         state.SkipWithError("the camera did not open on the simulator");
         return;
     }
+    double handOverMs = 0;
     for (auto _ : state) {
+        const uint64_t start = platform::tickCount64();
         if (!manager->StartCapture(0, 4080, 3072, 0, 0, 0)) {
             state.SkipWithError("the capture did not start");
             break;
@@ -99,7 +106,11 @@ void BM_LargestStillHandOver(benchmark::State& state) {
             state.SkipWithError("the reader did not acknowledge");
             break;
         }
+        const uint64_t end = platform::tickCount64();
+        if (host.handOverStart >= start) handOverMs += double(end - host.handOverStart);
     }
+    // The part after the camera delivered the image: the hand-over to the reader and its answer.
+    state.counters["hand_over_ms"] = handOverMs / double(std::max<int64_t>(state.iterations(), 1));
     manager.reset();
     ResetCameraEnumeration();
     std::filesystem::remove_all(home);
