@@ -145,12 +145,12 @@ int CCameraManager::InitializeCamera(CZephControllerView* view) {
 
 // ---- reports ----
 
-void CCameraManager::CameraReportCallback(void*, tagCAM_CALLBACK_ID id, uint32_t param, int32_t value,
+void CCameraManager::CameraReportCallback(void*, tagCAM_CALLBACK_ID id, uint32_t param, intptr_t value,
                                           tagCAM_ERROR error, void* manager) {
     static_cast<CCameraManager*>(manager)->DispatchReport(id, param, value, error);
 }
 
-void CCameraManager::DispatchReport(tagCAM_CALLBACK_ID id, uint32_t param, int32_t value, tagCAM_ERROR error) {
+void CCameraManager::DispatchReport(tagCAM_CALLBACK_ID id, uint32_t param, intptr_t value, tagCAM_ERROR error) {
     m_currentReportId = id;
     m_currentReportParam = param;
     m_currentReportError = error;

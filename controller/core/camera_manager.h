@@ -170,9 +170,9 @@ public:
     }
 
     // ---- the report function given to the helper ----
-    static void CameraReportCallback(void* camera, tagCAM_CALLBACK_ID id, uint32_t param, int32_t value,
+    static void CameraReportCallback(void* camera, tagCAM_CALLBACK_ID id, uint32_t param, intptr_t value,
                                      tagCAM_ERROR error, void* manager);
-    void DispatchReport(tagCAM_CALLBACK_ID id, uint32_t param, int32_t value, tagCAM_ERROR error);
+    void DispatchReport(tagCAM_CALLBACK_ID id, uint32_t param, intptr_t value, tagCAM_ERROR error);
 
     // ---- image information ----
     int BuildImageInfo(int full);

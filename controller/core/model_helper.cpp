@@ -142,7 +142,7 @@ int CZephHelper2_1::RegisterCallback(CAM_HANDLE camera, ManagerCallback callback
     return 1;
 }
 
-void CZephHelper2_1::DriverCallback(void* camera, tagCAM_CALLBACK_ID id, uint32_t param, int32_t value,
+void CZephHelper2_1::DriverCallback(void* camera, tagCAM_CALLBACK_ID id, uint32_t param, intptr_t value,
                                     tagCAM_ERROR error, void* user) {
     auto* helper = static_cast<CZephHelper2_1*>(user);
     ManagerCallback callback;

@@ -100,7 +100,7 @@ public:
     tagCAM_RATIONAL LiveExposure() const { return m_liveExposure; }
 
     // The function registered with the driver.
-    static void DriverCallback(void* camera, tagCAM_CALLBACK_ID id, uint32_t param, int32_t value,
+    static void DriverCallback(void* camera, tagCAM_CALLBACK_ID id, uint32_t param, intptr_t value,
                                tagCAM_ERROR error, void* helper);
 
 protected:
