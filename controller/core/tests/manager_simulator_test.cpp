@@ -1,0 +1,303 @@
+// The camera manager on the board simulator through the real camera interface: opening the
+// camera, live frames through the three-buffer hand-over, still captures handed to a stand-in
+// reader process, recording hand-over, the image information record, and the reader's faults.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "controller/core/camera_manager.h"
+#include "controller/core/tests/manager_test_support.h"
+#include "controller/support/string_ids.h"
+#include "platform/profile.h"
+#include "platform/tests/support/test_env.h"
+#include "platform/ticks.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace controller;
+
+std::string ModuleError() {
+    tagCAM_ERROR error = 0, detail = 0;
+    CAM_EST_GetDetailErrorEx(nullptr, 1, &error, &detail);
+    return "camera module error " + std::to_string(error) + " detail " + std::to_string(detail);
+}
+
+std::vector<uint8_t> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The simulator's one board, with the successor colour head.
+int EnumerateSimulator(char** names, int count, int size) {
+    if (count < 2 || size < 7) return 0;
+    std::snprintf(names[0], size_t(size), "Xalo:1");
+    names[1][0] = '\0';
+    return 1;
+}
+
+class ManagerOnSimulator : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = testenv::makeTempFolder("manager");
+        const std::string ini = home + "/Camstack.ini";
+        platform::writeProfileString("VirtualCamera", "EnumMode", "2", ini);
+        platform::writeProfileString("VirtualCamera", "Name0", "CCameraBoardZephSimulator:Xalo", ini);
+        platform::writeProfileString("Simulator", "Effect", "0", ini);
+        setenv("ZEPH_HOME", home.c_str(), 1);
+        output = home + "/reader-out.bin";
+        setenv("ZEPH_TEST_READER_OUT", output.c_str(), 1);
+        ResetCameraEnumeration(&EnumerateSimulator);
+        settings.recordBufferSize = 0;
+    }
+    void TearDown() override {
+        manager.reset();
+        for (pid_t pid : readers) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        unsetenv("ZEPH_HOME");
+        ResetCameraEnumeration();
+    }
+
+    CameraManagerContext Context(const std::string& program) {
+        CameraManagerContext context;
+        context.host = &host;
+        context.sharedMemory = &memory;
+        context.liveEvents = &events;
+        context.settings = &settings;
+        context.programFolder = home;
+        context.managerProgram = program;
+        context.timeouts.readerAckMs = 3000;
+        context.timeouts.startAckMs = 5000;
+        context.timeouts.initializeMs = 15000;
+        return context;
+    }
+
+    // The stand-in reader as "ZephManager" in the program folder, started with `mode`.
+    void InstallReader(const std::string& mode = "") {
+        const std::string script = home + "/ZephManager";
+        std::ofstream(script) << "#!/bin/sh\nexec '" << testenv::binFolder() << "/controller_stand_in_reader' " << mode
+                              << "\n";
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    }
+    // Starts a reader directly (after the first one died), waiting for its start acknowledgement.
+    void StartReader() {
+        memory.ResetEvent(transfer::kEventStartAck);
+        const std::string path = testenv::binFolder() + "/controller_stand_in_reader";
+        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ), 0);
+        readers.push_back(pid);
+        ASSERT_TRUE(memory.Wait(10000, transfer::kEventStartAck));
+    }
+
+    void Open(const char* name = "Xalo:1", const std::string& reader = "") {
+        InstallReader(reader);
+        manager = CreateCameraManager(name, Context("ZephManager"));
+        ASSERT_NE(manager, nullptr) << ModuleError();
+        ASSERT_EQ(manager->InitializeCamera(&view), 1) << ModuleError();
+        ASSERT_EQ(manager->IsInitialised(), 1);
+    }
+
+    // A single still of the current size; true when the capture finished.
+    bool CaptureStill() {
+        std::filesystem::remove(output);
+        if (manager->StartCapture(0, 680, 512, 0, 0, 0) != 1) return false;
+        return host.WaitUntil([&] { return manager->IsCaptureRunning() == 0; }) && manager->WaitForReaderIdle(15000);
+    }
+
+    std::string home, output;
+    coretest::RecordingHost host;
+    transfer::CZephSharedMemory memory;
+    CLiveEvent events;
+    CaptureSettings settings;
+    CZephControllerView view;
+    std::unique_ptr<CCameraManager> manager;
+    std::vector<pid_t> readers;
+};
+
+TEST_F(ManagerOnSimulator, ProbesAndOpensTheSuccessorModel) {
+    InstallReader();
+    manager = CreateCameraManager("Xalo:1", Context("ZephManager"));
+    ASSERT_NE(manager, nullptr);
+    EXPECT_NE(dynamic_cast<CXaloCameraManager*>(manager.get()), nullptr);
+    EXPECT_STREQ(manager->FirstCameraName(), "Xalo:1");
+    EXPECT_EQ(manager->ProbeCameras(), 1);
+    ASSERT_EQ(manager->InitializeCamera(&view), 1);
+    EXPECT_EQ(manager->HasCamera(), 1);
+    uint8_t flags = 0;
+    ASSERT_TRUE(memory.GetField(transfer::kFieldFlags, &flags));
+    EXPECT_TRUE(flags & transfer::kFlagController);
+    int32_t w = 0, h = 0;
+    EXPECT_EQ(manager->GetLiveImageSize(&w, &h), 1);
+    EXPECT_EQ(w, 680);
+    EXPECT_EQ(manager->CloseCamera(), 1);
+    EXPECT_EQ(manager->HasCamera(), 0);
+    EXPECT_FALSE(memory.IsAttached());
+}
+
+TEST_F(ManagerOnSimulator, LiveFramesReachTheLiveViewThread) {
+    Open();
+    coretest::LiveViewThread live(view, *manager);
+    ASSERT_EQ(manager->SwitchLiveView(1), 1);
+    ASSERT_TRUE(host.WaitUntil([&] { return live.Frames() >= 6; }));
+    EXPECT_GE(live.NonBlankFrames(), 1);
+    EXPECT_EQ(manager->SwitchLiveView(0), 1);
+    EXPECT_EQ(view.drawing.load(), 0);
+}
+
+TEST_F(ManagerOnSimulator, ALiveHandOverTimeOutKeepsLiveViewGoing) {
+    Open();
+    CameraManagerContext context = Context("ZephManager");
+    coretest::LiveViewThread live(view, *manager);
+    live.SetAcknowledge(false);
+    ASSERT_EQ(manager->SwitchLiveView(1), 1);
+    // The first frame is never acknowledged; after the time-out the request is renewed, so
+    // frames keep coming once the view answers again.
+    ASSERT_TRUE(host.WaitUntil([&] { return live.Frames() >= 1; }));
+    live.SetAcknowledge(true);
+    ASSERT_TRUE(host.WaitUntil([&] { return live.Frames() >= 4; }, 20000));
+    EXPECT_EQ(manager->SwitchLiveView(0), 1);
+}
+
+TEST_F(ManagerOnSimulator, StillCaptureIsHandedToTheReader) {
+    Open();
+    ASSERT_TRUE(CaptureStill());
+    const std::vector<uint8_t> file = readFile(output);
+    ASSERT_GT(file.size(), sizeof(transfer::SharedBitmapInfoHeader));
+    transfer::SharedBitmapInfoHeader header{};
+    std::memcpy(&header, file.data(), sizeof header);
+    EXPECT_EQ(header.biWidth, 680);
+    EXPECT_EQ(header.biHeight, -512);
+    EXPECT_EQ(header.biBitCount, 24);
+    ASSERT_EQ(file.size(), sizeof header + header.biSizeImage);
+    // The reader's copy equals the image in the block.
+    const uint8_t* pixels = memory.GetDataPointer();
+    EXPECT_EQ(std::memcmp(file.data() + sizeof header, pixels, header.biSizeImage), 0);
+    size_t lit = 0;
+    for (size_t i = 0; i < header.biSizeImage; i += 101) lit += pixels[i] != 0;
+    EXPECT_GT(lit, 0u);
+    EXPECT_TRUE(host.messageIds.empty());
+    // The image information went along, with the camera's own values.
+    transfer::tagEXIFINFO info{};
+    ASSERT_TRUE(memory.GetField(transfer::kFieldImageInfo, &info));
+    EXPECT_STREQ(info.model, "Xalo");
+    EXPECT_STREQ(info.make, "ARVENTO CORPORATION");
+    EXPECT_EQ(info.sensingMethod, 2);
+    EXPECT_EQ(info.fileSource, 3);
+    EXPECT_EQ(info.makerFixedRatio.numerator, 10981u);
+    int32_t iso = 0;
+    CAM_HANDLE camera = nullptr;
+    manager->GetCameraHandle(&camera);
+    ASSERT_EQ(CAM_EXP_GetIsoEx(camera, 1, &iso), 1);
+    EXPECT_EQ(info.iso, iso);
+    int16_t code = -1;
+    ASSERT_EQ(manager->GetExposureMode(&code), 1);
+    EXPECT_EQ(info.meteringMode, code == 2 ? 255 : 3);
+    EXPECT_EQ(info.orientation, manager->GetOrientation());
+    EXPECT_STREQ(info.timeStamp, "2026:12:17 10:11:12");
+    // No text tracker: the scale factors are 0/1.
+    EXPECT_EQ(info.imageScaleX.numerator, 0);
+    EXPECT_EQ(info.imageScaleX.denominator, 1);
+    EXPECT_EQ(manager->CloseCamera(), 1);
+}
+
+TEST_F(ManagerOnSimulator, ImageInformationFollowsTheSettings) {
+    Open();
+    tagCAM_RATIONAL manual{1, 1000};
+    ASSERT_EQ(manager->SetExposureMode(0, 1), 1);
+    ASSERT_EQ(manager->SetManualExposureTime(&manual), 1);
+    settings.captureBitDepth = 48;
+    settings.accumulationMode = 2;
+    settings.accumulationCount = 9;
+    settings.iso = 800;
+    settings.objectiveMagnification = 0.0;  // no objective known
+    ASSERT_EQ(manager->BuildImageInfo(1), 1);
+    const transfer::tagEXIFINFO& info = manager->ImageInfo();
+    EXPECT_EQ(info.meteringMode, 255);
+    EXPECT_EQ(info.exposureMode, 0);
+    EXPECT_EQ(info.exposureTime.numerator, 1u);
+    EXPECT_EQ(info.exposureTime.denominator, 1000u);
+    EXPECT_EQ(info.shutterSpeedApex.numerator, 9966);
+    EXPECT_EQ(info.significantBits, 14);
+    EXPECT_EQ(info.isoPower, 4);
+    EXPECT_EQ(info.accumulationMode, 2);
+    EXPECT_EQ(info.objectiveMagnification.numerator, 0);
+    EXPECT_EQ(info.objectiveMagnification.denominator, 1);
+    settings.accumulationCount = 64;
+    ASSERT_EQ(manager->BuildImageInfo(1), 1);
+    EXPECT_EQ(manager->ImageInfo().significantBits, 16);
+}
+
+TEST_F(ManagerOnSimulator, MissingImageManagerIsReportedAndNothingStarts) {
+    manager = CreateCameraManager("Xalo:1", Context("NoSuchManager"));
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(manager->InitializeCamera(&view), 1);
+    EXPECT_EQ(manager->StartCapture(0, 680, 512, 0, 0, 0), 0);
+    EXPECT_EQ(manager->IsCaptureRunning(), 0);
+    // Live view is restarted as the capture did not start.
+    ASSERT_FALSE(host.previewStates.empty());
+    EXPECT_EQ(host.previewStates.back(), 110);
+}
+
+TEST_F(ManagerOnSimulator, SilentReaderTimesOutWithoutHoldingTheReportThread) {
+    Open("Xalo:1", "--silent");
+    ASSERT_EQ(manager->StartCapture(0, 680, 512, 0, 0, 0), 1);
+    // The still report hands the image over and returns: the reader's answer is awaited elsewhere.
+    ASSERT_TRUE(host.WaitUntil([&] {
+        for (const auto& p : host.progress)
+            if (p.code == kProgressCaption && p.value == int32_t(IDS_TRANSFERRING)) return true;
+        return false;
+    }));
+    ASSERT_TRUE(manager->WaitForReaderIdle(20000));
+    ASSERT_TRUE(host.WaitUntil([&] { return !host.messageIds.empty(); }));
+    EXPECT_EQ(host.messageIds.front(), uint32_t(IDS_MANAGER_ACK_TIMEOUT));
+    EXPECT_EQ(manager->IsCaptureRunning(), 0);
+}
+
+TEST_F(ManagerOnSimulator, ReaderKilledInAHandOverThenTheNextCaptureGoesThrough) {
+    Open("Xalo:1", "--die");
+    ASSERT_EQ(manager->StartCapture(0, 680, 512, 0, 0, 0), 1);
+    ASSERT_TRUE(host.WaitUntil([&] { return manager->IsCaptureRunning() == 0; }, 20000));
+    ASSERT_TRUE(manager->WaitForReaderIdle(20000));
+    EXPECT_FALSE(std::filesystem::exists(output));
+    StartReader();
+    ASSERT_TRUE(CaptureStill());
+    EXPECT_TRUE(std::filesystem::exists(output));
+}
+
+TEST_F(ManagerOnSimulator, RecordingIsHandedOverUnderDistinctNames) {
+    Open();
+    manager->SetCameraName("Xalo:1");
+    const std::string folder = home + "/tmp";
+    std::vector<std::string> handed;
+    for (int i = 0; i < 2; ++i) {
+        // Recordings end by the user; the recorder's file is stood in for by a file of our own.
+        settings.timelapseCaptureMode = 3;
+        ASSERT_EQ(manager->StartCapture(0, 680, 512, 0, 5, 3), 1);
+        ASSERT_FALSE(manager->MovieFilePath().empty());
+        std::ofstream(manager->MovieFilePath()) << "movie " << i;
+        manager->SetRecordEndReason(1);
+        manager->SetStopRequested(0);
+        manager->DispatchReport(CAM_CB_REC_STOPPED, 0, 0, 0);
+        manager->DispatchReport(CAM_CB_REC_CHANNEL_FINISHED, 0, 0, 0);
+        ASSERT_TRUE(manager->WaitForReaderIdle(15000));
+        std::vector<uint8_t> text = readFile(output + ".movie");
+        handed.emplace_back(text.begin(), text.end());
+        ASSERT_TRUE(std::filesystem::exists(handed.back())) << handed.back();
+        EXPECT_EQ(std::filesystem::path(handed.back()).extension(), ".avi");
+    }
+    EXPECT_NE(handed[0], handed[1]);
+}
+
+}  // namespace

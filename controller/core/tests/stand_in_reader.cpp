@@ -1,0 +1,72 @@
+// The image manager's side of the block, as a small program for the hand-over tests. It joins
+// the block, says it is attached, acknowledges its start and serves commands: every image
+// command writes the image that the bitmap header describes to ZEPH_TEST_READER_OUT (header
+// then rows), and the recorded-movie command copies the handed-over path into it.
+//   stand_in_reader            serve until killed or idle for 60 s
+//   stand_in_reader --silent   never acknowledge
+//   stand_in_reader --die      exit in the middle of the first hand-over
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "transfer/command_link.h"
+#include "transfer/shared_header.h"
+#include "transfer/zeph_shared_memory.h"
+
+namespace {
+
+uint8_t writeImage(transfer::CZephSharedMemory& memory, const std::string& path) {
+    transfer::SharedBitmapInfoHeader header{};
+    if (!memory.GetField(transfer::kFieldBitmapInfo, &header)) return transfer::kStatusManagerFailed;
+    const int32_t height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
+    const size_t bytes = header.biSizeImage != 0 ? header.biSizeImage : size_t(height) * header.biWidth * header.biBitCount / 8;
+    const uint8_t* pixels = memory.GetDataPointer();
+    if (pixels == nullptr || bytes > memory.DataSize()) return transfer::kStatusManagerFailed;
+    const std::string temporary = path + ".part";
+    FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (file == nullptr) return transfer::kStatusManagerFailed;
+    const bool ok = std::fwrite(&header, sizeof header, 1, file) == 1 && std::fwrite(pixels, 1, bytes, file) == bytes;
+    std::fclose(file);
+    if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) return transfer::kStatusManagerFailed;
+    return transfer::kStatusDone;
+}
+
+uint8_t writeMoviePath(transfer::CZephSharedMemory& memory, const std::string& path) {
+    char moviePath[transfer::kMoviePathSize] = {};
+    if (!memory.GetField(transfer::kFieldMoviePath, moviePath)) return transfer::kStatusMovieOpenFailed;
+    moviePath[sizeof moviePath - 1] = '\0';
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return transfer::kStatusMovieOpenFailed;
+    std::fputs(moviePath, file);
+    std::fclose(file);
+    return transfer::kStatusDone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const char* out = std::getenv("ZEPH_TEST_READER_OUT");
+    const std::string outPath = out != nullptr ? out : "reader-out.bin";
+    transfer::CZephSharedMemory memory;
+    if (!memory.Open()) return 2;
+    memory.SetFlags(transfer::kFlagImageManager);
+    memory.Signal(transfer::kEventStartAck);
+    for (;;) {
+        if (!memory.Wait(60'000, transfer::kEventRequest)) break;
+        if (mode == "--die") _exit(3);
+        if (mode == "--silent") continue;
+        transfer::ServeReaderRequest(memory, [&](const transfer::ReaderRequest& request, transfer::CZephSharedMemory& m) -> uint8_t {
+            if (request.command == transfer::kCommandImageFirst || request.command == transfer::kCommandImageNext)
+                return writeImage(m, outPath);
+            if (request.command == transfer::kCommandRecordFile) return writeMoviePath(m, outPath + ".movie");
+            return transfer::kStatusDone;
+        });
+    }
+    memory.ClearFlags(transfer::kFlagImageManager);
+    memory.Close();
+    return 0;
+}
