@@ -129,7 +129,6 @@ bool MainWindow::StartLiveView() {
         return false;
     }
     cameraReady_ = true;
-    manager->SetLiveImageSize(kLiveWidth, kLiveHeight);
     int32_t width = 0, height = 0;
     if (manager->GetLiveImageSize(&width, &height) && width > 0 && height > 0) {
         session_.liveSide.liveWidth = width;
@@ -137,6 +136,7 @@ bool MainWindow::StartLiveView() {
     }
     if (!manager->SwitchLiveView(1)) {
         WriteLog(1, "Error : live view could not be started");
+        manager->LogLastError(1);
         statusText_->setText("Live view failed");
         return false;
     }
