@@ -355,8 +355,9 @@ int CCameraManager::CloseCamera() {
         host().ControlCaptureProgress(kProgressHide, 0);
         stopLiveIfRunning();
     }
-    DisconnectImageTransfer();
+    // The camera is deleted before the block is let go: it may still be writing into it.
     if (!deleteCamera()) ReportMessage(1, IDS_DELETE_CAMERA_FAILED, 0);
+    DisconnectImageTransfer();
     m_initialised = 0;
     return 1;
 }

@@ -58,8 +58,10 @@ CCameraManager::CCameraManager(CameraManagerContext context) : m_context(std::mo
 }
 
 CCameraManager::~CCameraManager() {
+    // The camera goes first (its capture stopped): it writes into the block until it is deleted.
+    if (m_camera != nullptr) CloseCamera();
+    else if (m_context.sharedMemory != nullptr && m_context.sharedMemory->IsAttached()) DisconnectImageTransfer();
     if (m_sender) m_sender->stop(transfer::AsyncCommandSender::kStopTimeoutMs);
-    if (m_camera != nullptr) deleteCamera();
 }
 
 std::unique_ptr<CCameraManager> CreateCameraManager(const char* cameraName, CameraManagerContext context) {
@@ -192,8 +194,9 @@ int CCameraManager::GetCaptureProgress(int32_t* a, int32_t* b, int32_t* c) {
     return CAM_SIA_GetCaptureProgressEx(m_camera, 1, a, b, c);
 }
 int CCameraManager::IsLiveViewStopped() {
-    tagCAM_LV_MOVIE_STATE state = 1;
-    return CAM_LV_GetMovieStateEx(m_camera, 1, &state) && state == 0 ? 1 : 0;
+    // The camera reports movie state 0 while its live view runs, 1 otherwise.
+    tagCAM_LV_MOVIE_STATE state = 0;
+    return CAM_LV_GetMovieStateEx(m_camera, 1, &state) && state != 0 ? 1 : 0;
 }
 int CCameraManager::GetVersion(char* text, uint32_t size) {
     if (CAM_GetVersionEx(m_camera, 1, 0, text, size)) return 1;

@@ -204,17 +204,19 @@ int CZephHelper2_1::ReadExposureTime(CAM_HANDLE camera, tagCAM_RATIONAL* out) {
 int CZephHelper2_1::ApplyManualShutterSpeed(CAM_HANDLE camera, tagCAM_RATIONAL exposure) {
     std::lock_guard guard(m_lock);
     tagCAM_EXP_MODE mode = 0;
-    tagCAM_AE_LOCK_STATE lock = CAM_AE_LOCKED;
+    tagCAM_AE_LOCK_STATE lock = CAM_AE_RUNNING;
     if (!CAM_EXP_GetModeEx(camera, 1, &mode)) return fail(camera);
     if (mode != 0) {
+        // The camera refuses a change of exposure mode while its automatic exposure is locked:
+        // the lock is released for the change and put back afterwards.
         if (!CAM_AE_GetLockEx(camera, 1, &lock)) return fail(camera);
-        if (lock != CAM_AE_LOCKED && !CAM_AE_SetLockEx(camera, 1, CAM_AE_LOCKED)) return fail(camera);
+        if (lock == CAM_AE_LOCKED && !CAM_AE_SetLockEx(camera, 1, CAM_AE_RUNNING)) return fail(camera);
         if (!CAM_EXP_SetModeEx(camera, 1, 0)) return fail(camera);
     }
     if (!CAM_EXP_SetManualShutterSpeedEx(camera, 1, &exposure)) return fail(camera);
     if (mode != 0) {
-        if (!CAM_EXP_SetModeEx(camera, 1, mode)) return fail(camera);
-        if (!CAM_AE_SetLockEx(camera, 1, lock)) return fail(camera);
+        if (!CAM_EXP_SetModeEx(camera, mode == 7 || mode == 8 ? 0 : 1, mode)) return fail(camera);
+        if (lock == CAM_AE_LOCKED && !CAM_AE_SetLockEx(camera, 1, lock)) return fail(camera);
     }
     return 1;
 }

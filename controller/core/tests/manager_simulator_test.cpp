@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "controller/core/camera_manager.h"
 #include "controller/core/tests/manager_test_support.h"
 #include "controller/support/string_ids.h"
+#include "platform/bmp_file.h"
 #include "platform/profile.h"
 #include "platform/tests/support/test_env.h"
 #include "platform/ticks.h"
@@ -30,6 +32,34 @@ std::string ModuleError() {
     tagCAM_ERROR error = 0, detail = 0;
     CAM_EST_GetDetailErrorEx(nullptr, 1, &error, &detail);
     return "camera module error " + std::to_string(error) + " detail " + std::to_string(detail);
+}
+
+std::string CameraError(CCameraManager& manager) {
+    CAM_HANDLE camera = nullptr;
+    manager.GetCameraHandle(&camera);
+    tagCAM_ERROR error = 0, detail = 0;
+    CAM_EST_GetDetailErrorEx(camera, 1, &error, &detail);
+    return "camera error " + std::to_string(error) + " detail " + std::to_string(detail);
+}
+
+void WritePicture(const std::string& path, int32_t width, int32_t height) {
+    const size_t row = (size_t(width) * 3 + 3) / 4 * 4;
+    std::vector<uint8_t> pixels(row * size_t(height), 0);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            uint8_t* p = &pixels[size_t(y) * row + size_t(x) * 3];
+            p[0] = uint8_t(x * 3 + y);
+            p[1] = uint8_t(y * 2 + 7);
+            p[2] = uint8_t((x ^ y) * 5);
+        }
+    platform::BITMAPINFOHEADER info{};
+    info.biSize = sizeof info;
+    info.biWidth = width;
+    info.biHeight = height;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    std::string error;
+    ASSERT_TRUE(platform::writeBmpFile(path, info, nullptr, 0, pixels.data(), pixels.size(), error)) << error;
 }
 
 std::vector<uint8_t> readFile(const std::string& path) {
@@ -53,10 +83,23 @@ protected:
         platform::writeProfileString("VirtualCamera", "EnumMode", "2", ini);
         platform::writeProfileString("VirtualCamera", "Name0", "CCameraBoardZephSimulator:Xalo", ini);
         platform::writeProfileString("Simulator", "Effect", "0", ini);
+        // A still picture with something different in every pixel.
+        const std::string picture = home + "/picture.bmp";
+        WritePicture(picture, 160, 120);
+        platform::writeProfileString("Simulator", "LiveImage", picture.c_str(), ini);
+        platform::writeProfileString("Simulator", "StillImage", picture.c_str(), ini);
         setenv("ZEPH_HOME", home.c_str(), 1);
         output = home + "/reader-out.bin";
         setenv("ZEPH_TEST_READER_OUT", output.c_str(), 1);
         ResetCameraEnumeration(&EnumerateSimulator);
+        // A reader of an earlier case leaves once its controller has gone; wait until the
+        // block is free again.
+        for (int i = 0; i < 500; ++i) {
+            transfer::CZephSharedMemory probe;
+            if (!probe.Open()) break;
+            probe.Close();
+            platform::sleepMs(10);
+        }
         settings.recordBufferSize = 0;
     }
     void TearDown() override {
@@ -80,6 +123,7 @@ protected:
         context.timeouts.readerAckMs = 3000;
         context.timeouts.startAckMs = 5000;
         context.timeouts.initializeMs = 15000;
+        context.timeouts.liveAckMs = 500;
         return context;
     }
 
@@ -149,7 +193,7 @@ TEST_F(ManagerOnSimulator, ProbesAndOpensTheSuccessorModel) {
 TEST_F(ManagerOnSimulator, LiveFramesReachTheLiveViewThread) {
     Open();
     coretest::LiveViewThread live(view, *manager);
-    ASSERT_EQ(manager->SwitchLiveView(1), 1);
+    ASSERT_EQ(manager->SwitchLiveView(1), 1) << CameraError(*manager);
     ASSERT_TRUE(host.WaitUntil([&] { return live.Frames() >= 6; }));
     EXPECT_GE(live.NonBlankFrames(), 1);
     EXPECT_EQ(manager->SwitchLiveView(0), 1);
@@ -212,6 +256,78 @@ TEST_F(ManagerOnSimulator, StillCaptureIsHandedToTheReader) {
     EXPECT_EQ(manager->CloseCamera(), 1);
 }
 
+TEST_F(ManagerOnSimulator, GreyOutputWeighsRedGreenAndBlueTruly) {
+    Open();
+    ASSERT_TRUE(CaptureStill());
+    const std::vector<uint8_t> colour = readFile(output);
+    settings.greyOutput = 1;
+    ASSERT_TRUE(CaptureStill());
+    const std::vector<uint8_t> grey = readFile(output);
+    constexpr size_t kHead = sizeof(transfer::SharedBitmapInfoHeader);
+    ASSERT_GT(colour.size(), kHead);
+    ASSERT_GT(grey.size(), kHead);
+    transfer::SharedBitmapInfoHeader header{};
+    std::memcpy(&header, grey.data(), kHead);
+    EXPECT_EQ(header.biBitCount, 8);
+    // Both captures see the same still picture: each grey pixel comes from its blue, green, red
+    // pixel with the weights of blue 0.114, green 0.587, red 0.299.
+    const size_t colourRow = 680 * 3, greyRow = 680;
+    size_t checked = 0, differing = 0;
+    for (size_t y = 0; y < 512; y += 37) {
+        for (size_t x = 0; x < 680; x += 13) {
+            const uint8_t* p = colour.data() + kHead + y * colourRow + x * 3;
+            const int expected = (29 * p[0] + 150 * p[1] + 77 * p[2]) >> 8;
+            const int got = grey[kHead + y * greyRow + x];
+            differing += std::abs(expected - got) > 1;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(differing, 0u) << "of " << checked;
+}
+
+TEST_F(ManagerOnSimulator, RefusalsAreFailures) {
+    Open();
+    // A size outside the seven capture states changes nothing and says so.
+    int32_t w = 0, h = 0;
+    ASSERT_EQ(manager->GetStillImageSize(&w, &h), 1);
+    EXPECT_EQ(manager->SetCaptureSize(100, 100, 0), 0);
+    int32_t w2 = 0, h2 = 0;
+    ASSERT_EQ(manager->GetStillImageSize(&w2, &h2), 1);
+    EXPECT_EQ(w2, w);
+    EXPECT_EQ(h2, h);
+    int index = -1;
+    ASSERT_EQ(manager->SetCaptureSize(1360, 1024, 0), 1);
+    ASSERT_EQ(manager->GetCaptureSizeIndex(&index), 1);
+    EXPECT_EQ(index, 4);
+    ASSERT_EQ(manager->SetCaptureSize(680, 512, 1), 1);
+    ASSERT_EQ(manager->GetCaptureSizeIndex(&index), 1);
+    EXPECT_EQ(index, 2);
+    // SetShiftBitsFor16 passes 6 on a colour camera.
+    CAM_HANDLE camera = nullptr;
+    manager->GetCameraHandle(&camera);
+    ASSERT_EQ(manager->SetShiftBitsFor16(1), 1);
+    int32_t bits = 0;
+    ASSERT_EQ(CAM_SIA_GetShiftBitsFor16Ex(camera, 1, &bits), 1);
+    EXPECT_EQ(bits, 6);
+    manager->CloseCamera();
+    // Without a camera every read is a failure, the still size too.
+    EXPECT_EQ(manager->GetStillImageSize(&w, &h), 0);
+    EXPECT_EQ(manager->GetCaptureSizeIndex(&index), 0);
+}
+
+TEST_F(ManagerOnSimulator, StoppingLiveViewWaitsForTheDrawingThreadWithABound) {
+    Open();
+    coretest::LiveViewThread live(view, *manager);
+    ASSERT_EQ(manager->SwitchLiveView(1), 1);
+    ASSERT_TRUE(host.WaitUntil([&] { return live.Frames() >= 2; }));
+    EXPECT_EQ(manager->IsLiveViewStopped(), 0);
+    // A live-view thread that never lets go of its buffer: the stop says so instead of going on.
+    view.drawing = 1;
+    EXPECT_EQ(manager->SwitchLiveView(0), 0);
+    view.drawing = 0;
+    EXPECT_EQ(manager->IsLiveViewStopped(), 1);
+}
+
 TEST_F(ManagerOnSimulator, ImageInformationFollowsTheSettings) {
     Open();
     tagCAM_RATIONAL manual{1, 1000};
@@ -226,9 +342,14 @@ TEST_F(ManagerOnSimulator, ImageInformationFollowsTheSettings) {
     const transfer::tagEXIFINFO& info = manager->ImageInfo();
     EXPECT_EQ(info.meteringMode, 255);
     EXPECT_EQ(info.exposureMode, 0);
-    EXPECT_EQ(info.exposureTime.numerator, 1u);
-    EXPECT_EQ(info.exposureTime.denominator, 1000u);
-    EXPECT_EQ(info.shutterSpeedApex.numerator, 9966);
+    // The camera keeps the nearest time of its shutter table.
+    tagCAM_RATIONAL kept{};
+    ASSERT_EQ(manager->GetManualExposureTime(&kept), 1);
+    EXPECT_EQ(info.exposureTime.numerator, kept.numerator);
+    EXPECT_EQ(info.exposureTime.denominator, kept.denominator);
+    EXPECT_EQ(info.makerExposureTime.denominator, kept.denominator);
+    EXPECT_EQ(info.shutterSpeedApex.numerator, std::lround(-std::log2(double(kept.numerator) / kept.denominator) * 1000));
+    EXPECT_EQ(info.shutterSpeedApex.denominator, 1000);
     EXPECT_EQ(info.significantBits, 14);
     EXPECT_EQ(info.isoPower, 4);
     EXPECT_EQ(info.accumulationMode, 2);
@@ -259,6 +380,16 @@ TEST_F(ManagerOnSimulator, SilentReaderTimesOutWithoutHoldingTheReportThread) {
             if (p.code == kProgressCaption && p.value == int32_t(IDS_TRANSFERRING)) return true;
         return false;
     }));
+    // While the reader keeps the manager waiting, the camera's report thread still delivers.
+    CAM_HANDLE camera = nullptr;
+    manager->GetCameraHandle(&camera);
+    ASSERT_EQ(CAM_OnRegisteredCallbackEx(camera, CAM_CB_SIA_EXPOSURE_FINISHED, 0, 0, 0), 1);
+    ASSERT_TRUE(host.WaitUntil([&] {
+        for (const auto& n : host.notices)
+            if (n.code == kNoticeStillExposureEnd) return true;
+        return false;
+    }, 2000));
+    EXPECT_FALSE(manager->WaitForReaderIdle(0));
     ASSERT_TRUE(manager->WaitForReaderIdle(20000));
     ASSERT_TRUE(host.WaitUntil([&] { return !host.messageIds.empty(); }));
     EXPECT_EQ(host.messageIds.front(), uint32_t(IDS_MANAGER_ACK_TIMEOUT));

@@ -35,10 +35,17 @@ public:
     bool AskYesNo(uint32_t) override { return answerYes; }
     std::string FormatTimeStampText(int64_t) override { return timeStamp; }
 
+    // Waits for a condition that other threads change, looking again at every notice and at
+    // least every 5 ms (some conditions change without a notice).
     template <class Predicate>
     bool WaitUntil(Predicate predicate, uint32_t ms = 15000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::milliseconds(ms), predicate);
+        while (!predicate()) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            changed.wait_for(lock, std::chrono::milliseconds(5));
+        }
+        return true;
     }
 
     std::mutex mutex;

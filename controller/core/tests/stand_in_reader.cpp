@@ -2,7 +2,7 @@
 // the block, says it is attached, acknowledges its start and serves commands: every image
 // command writes the image that the bitmap header describes to ZEPH_TEST_READER_OUT (header
 // then rows), and the recorded-movie command copies the handed-over path into it.
-//   stand_in_reader            serve until killed or idle for 60 s
+//   stand_in_reader            serve until the controller leaves, or idle for 60 s
 //   stand_in_reader --silent   never acknowledge
 //   stand_in_reader --die      exit in the middle of the first hand-over
 #include <unistd.h>
@@ -55,8 +55,15 @@ int main(int argc, char** argv) {
     if (!memory.Open()) return 2;
     memory.SetFlags(transfer::kFlagImageManager);
     memory.Signal(transfer::kEventStartAck);
-    for (;;) {
-        if (!memory.Wait(60'000, transfer::kEventRequest)) break;
+    // Serves while the controller is attached (60 s at most without a command).
+    for (int idle = 0; idle < 600;) {
+        if (!memory.Wait(100, transfer::kEventRequest)) {
+            uint8_t flags = 0;
+            if (!memory.GetField(transfer::kFieldFlags, &flags) || !(flags & transfer::kFlagController)) break;
+            ++idle;
+            continue;
+        }
+        idle = 0;
         if (mode == "--die") _exit(3);
         if (mode == "--silent") continue;
         transfer::ServeReaderRequest(memory, [&](const transfer::ReaderRequest& request, transfer::CZephSharedMemory& m) -> uint8_t {
