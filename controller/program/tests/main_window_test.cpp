@@ -100,18 +100,20 @@ TEST_F(MainWindowTest, LiveFramesOfTheSimulatorReachTheLiveAreaAndCloseEndsEvery
     ASSERT_FALSE(frame.isNull());
     EXPECT_EQ(680, frame.width());
     const QImage shot = window.LiveView()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    int distinct = 0;
-    QRgb previous = 0;
-    for (int x = 0; x < 680; x += 17) {
-        const QRgb pixel = shot.pixel(x, 256);
-        if (x > 0 && pixel != previous) ++distinct;
-        previous = pixel;
+    ASSERT_EQ(frame.size(), shot.size());
+    int distinct = 0, same = 0;
+    for (int y = 3; y < 512; y += 29) {
+        for (int x = 1; x < 680; x += 31) {
+            if (shot.pixel(x, y) == frame.pixel(x, y)) ++same;
+            if (shot.pixel(x, y) != shot.pixel(1, 3)) ++distinct;
+        }
     }
-    EXPECT_GT(distinct, 3) << "the live area shows a flat picture, not the test pattern";
+    EXPECT_EQ(18 * 22, same) << "the live area does not show the camera's frame";
+    EXPECT_GT(distinct, 100) << "the live area shows a flat picture, not the test pattern";
 
     window.close();
     EXPECT_TRUE(std::filesystem::exists(session.cameraIniFile));
-    EXPECT_EQ("OFF", platform::profileString("Capture", "Play", "<missing>", session.cameraIniFile));
+    EXPECT_EQ("ON", platform::profileString("TabVisible", "Capture", "<missing>", session.cameraIniFile));
     session.manager.reset();
 }
 
