@@ -34,7 +34,8 @@ SingleInstance::Result SingleInstance::claim() {
         return Result::Failed;
     }
     server_ = std::make_unique<QLocalServer>();
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    // No socket options: with them Qt binds elsewhere and renames over the path, which would
+    // replace a running controller's socket. The runtime folder is private to the user already.
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (server_->listen(path_)) {
             connect(server_.get(), &QLocalServer::newConnection, this, [this] {
