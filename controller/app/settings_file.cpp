@@ -131,7 +131,7 @@ void loadRow(SettingsStore& store, const SettingRow& row, const std::string& tex
         break;
     }
     case 5: {
-        StoreRect& r = store.clip;
+        PixelRect& r = store.clip;
         if (id == 203) r.left = ParseLeadingInt(text);
         else if (id == 204) r.top = ParseLeadingInt(text);
         else if (id == 205) r.right = r.left + ParseLeadingInt(text);
@@ -315,7 +315,7 @@ std::optional<std::string> formatRow(const SettingsStore& store, const SettingRo
         return std::string(s.useProofRead[size_t(id - 109)] ? "TRUE" : "FALSE");
     }
     case 5: {
-        const StoreRect& r = store.clip;
+        const PixelRect& r = store.clip;
         if (id == 203) return decimal(r.left);
         if (id == 204) return decimal(r.top);
         if (id == 205) return decimal(r.right - r.left);

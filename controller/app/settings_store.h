@@ -6,6 +6,7 @@
 #include <string>
 
 #include "controller/app/settings_table.h"
+#include "controller/support/geometry_helpers.h"
 
 namespace controller::app {
 
@@ -30,14 +31,8 @@ struct LevelRecord {
     bool operator==(const LevelRecord&) const = default;
 };
 
-struct StoreRect {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-
-    bool operator==(const StoreRect&) const = default;
-};
-
 struct ScaleSettings {
-    StoreRect bar;
+    PixelRect bar;
     int32_t notRoundOff = 0;
     std::array<double, 7> objectiveMagnifications{};
     std::array<double, 10> relayMagnifications{};
@@ -177,7 +172,7 @@ struct SettingsStore {
     ShutterMovieSettings shutterMovie;
     int32_t liveAverageCount = 0;
     int32_t globalRestore = 1;
-    StoreRect clip;
+    PixelRect clip;
     std::array<uint32_t, kTrackerColourCount> trackerColours{};
     std::array<int32_t, 2> autoExposureTargets{};
     int32_t twainMessage = 0;

@@ -117,7 +117,7 @@ TEST_F(SettingsFileTest, MissingFileGivesTheTableDefaults) {
     EXPECT_EQ(5, store.timeLapse[kTotalSeconds]);
     EXPECT_EQ(75202560, store.recordFile.bufferSize);
     EXPECT_EQ(0, store.recordFile.mode);
-    EXPECT_EQ((StoreRect{156, 69, 526, 439}), store.clip);
+    EXPECT_EQ((PixelRect{156, 69, 526, 439}), store.clip);
     EXPECT_EQ(12632256u, store.trackerColours[8]);
     EXPECT_EQ((std::array<int32_t, 2>{87, 150}), store.autoExposureTargets);
     EXPECT_EQ("Arial", store.timeStamp.font.faceName);
