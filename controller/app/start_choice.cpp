@@ -3,6 +3,8 @@
 #include <array>
 
 #include "controller/support/settings_access.h"
+#include "controller/support/string_table.h"
+#include "platform/profile_document.h"
 
 namespace controller::app {
 namespace {
@@ -98,6 +100,12 @@ std::string CameraForEntry(const std::string& entry, const std::string& first, c
     if (first.rfind(entry, 0) == 0) return first;
     if (second.rfind(entry, 0) == 0) return second;
     return first;
+}
+
+uint16_t ChooseLanguage(bool japaneseSystem, const std::string& cameraIniFile) {
+    if (!japaneseSystem) return kLanguageEnglish;
+    const std::string language = ReadIniString("Debug", "OSLanguage", "Japan", cameraIniFile);
+    return platform::profile_detail::equalsIgnoringCase(language, "English") ? kLanguageEnglish : kLanguageJapanese;
 }
 
 }  // namespace controller::app

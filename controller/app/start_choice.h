@@ -1,6 +1,7 @@
 #pragma once
 // Which camera a run of the controller drives: the command line's -C option, the stored choice
 // in "ZephController.ini", or the user's choice in the selection dialog.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -47,5 +48,9 @@ CameraChoice ChooseCamera(StartSettings& settings, const std::string& first, con
 // a chosen entry selects the camera whose name begins with it.
 std::vector<std::string> SelectionEntries(const std::string& first, const std::string& second);
 std::string CameraForEntry(const std::string& entry, const std::string& first, const std::string& second);
+
+// The user-interface language: English (1033) unless the system is Japanese and the camera's
+// settings file does not ask for English ([Debug] OSLanguage, default "Japan").
+uint16_t ChooseLanguage(bool japaneseSystem, const std::string& cameraIniFile);
 
 }  // namespace controller::app

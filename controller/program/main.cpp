@@ -1,6 +1,7 @@
 // ZephController: the camera controller program.
 #include <QApplication>
 #include <QInputDialog>
+#include <QLocale>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -65,7 +66,6 @@ int main(int argc, char** argv) {
 
     program::ControllerSession session;
     session.programFolder = platform::programFolder();
-    SetStringLanguage(kLanguageEnglish);
 
     CameraNameTable names{};
     if (!EnumCameras(names) || names[0][0] == '\0') {
@@ -87,8 +87,10 @@ int main(int argc, char** argv) {
 
     session.cameraName = choice.camera;
     session.cameraIniFile = session.programFolder + "/" + app::CameraIniFileName(choice.camera);
+    const bool japaneseSystem = QLocale::system().territory() == QLocale::Japan;
+    SetStringLanguage(app::ChooseLanguage(japaneseSystem, session.cameraIniFile));
 
-    session.settingsCamera = {choice.camera, choice.camera.find("Kelo") != std::string::npos, false};
+    session.settingsCamera = {choice.camera, choice.camera.find("Kelo") != std::string::npos, japaneseSystem};
     app::OpenControllerDocument(session.store, session.cameraIniFile, session.settingsCamera, session.programFolder,
                                 first, second);
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "controller/app/start_choice.h"
+#include "controller/support/string_table.h"
 #include "platform/profile.h"
 #include "platform/tests/support/test_env.h"
 
@@ -94,6 +95,14 @@ TEST(StartChoice, StartSettingsDefaultsAndRoundTrip) {
     EXPECT_EQ("Xalo:1", back.storedCamera);
     EXPECT_EQ("Vorn:1", back.firstCamera);
     EXPECT_EQ("Xalo:1", back.secondCamera);
+}
+
+TEST(StartChoice, LanguageFollowsTheSystemAndTheCameraFile) {
+    const std::string file = testenv::makeTempFolder("language") + "/VornController.ini";
+    EXPECT_EQ(kLanguageEnglish, ChooseLanguage(false, file));
+    EXPECT_EQ(kLanguageJapanese, ChooseLanguage(true, file));
+    platform::writeProfileString("Debug", "OSLanguage", "english", file);
+    EXPECT_EQ(kLanguageEnglish, ChooseLanguage(true, file));
 }
 
 }  // namespace
