@@ -93,8 +93,9 @@ public:
     virtual void PostCameraNotice(int32_t value, int code) = 0;                              // 69
     virtual void LogLastError(int level) = 0;                                                // 70
     virtual int GetCaptureProgress(int32_t* a, int32_t* b, int32_t* c) = 0;                  // 71
-    virtual int ComputeLiveHistogram(uint32_t* r, uint32_t* g, uint32_t* b, uint32_t* rMax, uint32_t* gMax,
-                                     uint32_t* bMax) = 0;                                    // 72
+    // Three 256-bin histograms (zeroed by the caller) and their peaks.
+    virtual int ComputeLiveHistogram(uint32_t* r, uint32_t* g, uint32_t* b, int32_t* rPeak, int32_t* gPeak,
+                                     int32_t* bPeak) = 0;                                    // 72
     virtual int CombineLiveFrames(int on, int add) = 0;                                      // 73
     virtual int GetLiveMinMax(int channel, int* minimum, int* maximum) = 0;                  // 74
     virtual int StretchLevelsByLiveRange(transfer::SharedBitmapInfoHeader* header, uint8_t* pixels) = 0;  // 75

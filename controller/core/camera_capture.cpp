@@ -348,6 +348,8 @@ void CCameraManager::OnStillCaptureCallback(int preCapture) {
     const int32_t w = size[0], h = size[1];
     if (m_captureKind == 2) flipMovieFrame(w, h, bits / 8);
     ApplyAutoLevelToCapture(block().GetDataPointer(), preCapture);
+    host().ImprintOverlays(block().GetDataPointer(), preCapture ? 1360 : m_captureWidth, preCapture ? 1024 : m_captureHeight,
+                           bits);
     const bool mpegMovie = m_captureKind == 2 && m_movieFormat != 0;
     if (!s.clipOn && !m_startedByTwain && !mpegMovie) padImageRows(w, h, bits / 8);
     if (s.greyOutput && (bits == 24 || bits == 48)) convertToGrey(w, h, bits / 8);

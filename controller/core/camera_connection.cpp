@@ -34,33 +34,37 @@ int CCameraManager::createCamera(const char* name) {
 }
 
 int CCameraManager::deleteCamera() {
-    m_helper.reset();
+    // The helper receives the camera's reports: it goes only once the camera has gone.
     const int result = CAM_DeleteCameraEx(m_camera, 1);
+    if (!result) return 0;
+    m_helper.reset();
     m_camera = nullptr;
     return result;
 }
 
-int CCameraManager::ProbeCameras() {
+uint32_t ProbeCamerasAtStart() {
     CameraNameTable names{};
     if (!EnumCameras(names)) {
-        ReportMessage(1, IDS_DRIVER_NOT_INSTALLED, kShowBox);
-        return 0;
+        tagCAM_ERROR error = 0, detail = 0;
+        CAM_EST_GetDetailErrorEx(nullptr, 1, &error, &detail);
+        WriteLog(1, "camera enumeration failed: " + std::to_string(error) + "," + std::to_string(detail));
+        return IDS_DRIVER_NOT_INSTALLED;
     }
-    if (names[0][0] == '\0') {
-        ReportMessage(1, IDS_CABLE_NOT_CONNECTED, kShowBox);
-        return 0;
-    }
+    if (names[0][0] == '\0') return IDS_CABLE_NOT_CONNECTED;
     for (int i = 0; i < 2; ++i) {
         if (names[size_t(i)][0] == '\0') break;
         CAM_HANDLE camera = CAM_CreateCameraEx(names[size_t(i)].data(), 1);
-        if (camera == nullptr) {
-            ReportMessage(1, IDS_CAMERA_OBJECT_FAILED, kShowBox);
-            return 0;
-        }
-        if (!CAM_DeleteCameraEx(camera, 1)) {
-            ReportMessage(1, IDS_TERMINATE_CAMERA_FAILED, kShowBox);
-            return 0;
-        }
+        if (camera == nullptr) return IDS_CAMERA_OBJECT_FAILED;
+        if (!CAM_DeleteCameraEx(camera, 1)) return IDS_TERMINATE_CAMERA_FAILED;
+    }
+    return 0;
+}
+
+int CCameraManager::ProbeCameras() {
+    const uint32_t failure = ProbeCamerasAtStart();
+    if (failure != 0) {
+        ReportMessage(1, failure, kShowBox);
+        return 0;
     }
     return 1;
 }
@@ -161,7 +165,11 @@ void CCameraManager::DispatchReport(tagCAM_CALLBACK_ID id, uint32_t param, int32
         case 4: OnWhiteBalanceDone(error); break;
         case 5: OnBlackBalanceDone(error); break;
         case 6: OnOneTimeAeDone(error); break;
-        case 7: OnRecordCallback(reinterpret_cast<uint8_t*>(intptr_t(value))); break;
+        case 7:
+            // The report's 32-bit value cannot carry a frame address on this platform: the
+            // recorded frame is not taken from it.
+            OnRecordCallback(nullptr);
+            break;
         case 8:
             if (value != 0) SetRecordEndReason(2);
             break;

@@ -44,6 +44,8 @@ uint32_t CameraErrorMessage(int32_t errorCode);
 // Trigger mode of a capture for the successor colour model.
 int CaptureTriggerMode(int triggerState, int singleShot, int triggerSeries, int continuous, int previewStopped,
                        int stopAfterCapture);
+// The start-up probe: 0, or the message id of the failure (shown later by the application).
+uint32_t ProbeCamerasAtStart();
 // Real exposure value to numerator and power-of-ten denominator.
 int SplitExposure(int32_t* numerator, int32_t* denominator, double value);
 
@@ -126,11 +128,12 @@ public:
     void PostCameraNotice(int32_t value, int code) override;
     void LogLastError(int level) override;
     int GetCaptureProgress(int32_t* a, int32_t* b, int32_t* c) override;
-    int ComputeLiveHistogram(uint32_t*, uint32_t*, uint32_t*, uint32_t*, uint32_t*, uint32_t*) override { return 0; }
-    int CombineLiveFrames(int, int) override { return 0; }
+    int ComputeLiveHistogram(uint32_t* r, uint32_t* g, uint32_t* b, int32_t* rPeak, int32_t* gPeak,
+                             int32_t* bPeak) override;
+    int CombineLiveFrames(int on, int add) override;
     int GetLiveMinMax(int channel, int* minimum, int* maximum) override;
-    int StretchLevelsByLiveRange(transfer::SharedBitmapInfoHeader*, uint8_t*) override { return 0; }
-    int ApplyAutoLevelToCapture(uint8_t*, int) override { return 1; }
+    int StretchLevelsByLiveRange(transfer::SharedBitmapInfoHeader* header, uint8_t* pixels) override;
+    int ApplyAutoLevelToCapture(uint8_t* pixels, int preCapture) override;
     int IsLiveViewStopped() override;
     int GetLiveBufferIndex() override { return m_liveBufferIndex.load(); }
     void FinishCapture(int mode, int result) override;

@@ -48,6 +48,9 @@ public:
     virtual void ExchangeLevelSets(int toCapture) = 0;
     // Yes/No question asked at start-up (firmware combination); true for Yes.
     virtual bool AskYesNo(uint32_t stringId) = 0;
+    // The view draws the overlays to imprint (and the scale when it is to be imprinted) into a
+    // captured image in place.
+    virtual void ImprintOverlays(uint8_t* pixels, int32_t width, int32_t height, int bitsPerPixel) = 0;
     // The image information record's time-stamp text for this capture (view's time tracker).
     virtual std::string FormatTimeStampText(int64_t captureTime) = 0;
 };

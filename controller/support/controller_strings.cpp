@@ -81,6 +81,7 @@ const StringTableEntry kControllerStrings[] = {
     {IDS_FIRMWARE_RESTART, "PC has not been re-started after update of firmware.\nRe-start the PC, and then start this software.", nullptr},
     {IDS_FIRMWARE_COMBINATION, "Combination of firmware is not correct. Update the firmware again.\nDo you start the software?\nIf 'yes' is selected, the software may not operate correctly.", nullptr},
     {IDS_TRIGGER_OUTPUT_ERROR, "External trigger output error", nullptr},
+    {IDS_MINMAX_FAILED, "Failed to get maximum/minimum value.", nullptr},
 };
 
 const size_t kControllerStringCount = sizeof kControllerStrings / sizeof kControllerStrings[0];

@@ -78,6 +78,7 @@ enum StringId : uint32_t {
     IDS_FIRMWARE_RESTART = 61851,
     IDS_FIRMWARE_COMBINATION = 61859,
     IDS_TRIGGER_OUTPUT_ERROR = 61860,
+    IDS_MINMAX_FAILED = 61815,
 };
 
 }  // namespace controller

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -177,6 +178,7 @@ TEST_F(ManagerOnSimulator, ProbesAndOpensTheSuccessorModel) {
     EXPECT_NE(dynamic_cast<CXaloCameraManager*>(manager.get()), nullptr);
     EXPECT_STREQ(manager->FirstCameraName(), "Xalo:1");
     EXPECT_EQ(manager->ProbeCameras(), 1);
+    EXPECT_EQ(ProbeCamerasAtStart(), 0u);
     ASSERT_EQ(manager->InitializeCamera(&view), 1);
     EXPECT_EQ(manager->HasCamera(), 1);
     uint8_t flags = 0;
@@ -232,6 +234,9 @@ TEST_F(ManagerOnSimulator, StillCaptureIsHandedToTheReader) {
     for (size_t i = 0; i < header.biSizeImage; i += 101) lit += pixels[i] != 0;
     EXPECT_GT(lit, 0u);
     EXPECT_TRUE(host.messageIds.empty());
+    ASSERT_EQ(host.imprints.size(), 1u);
+    EXPECT_EQ(host.imprints[0].code, 680 * 100000 + 512);
+    EXPECT_EQ(host.imprints[0].value, 24);
     // The image information went along, with the camera's own values.
     transfer::tagEXIFINFO info{};
     ASSERT_TRUE(memory.GetField(transfer::kFieldImageInfo, &info));
@@ -285,6 +290,61 @@ TEST_F(ManagerOnSimulator, GreyOutputWeighsRedGreenAndBlueTruly) {
     EXPECT_EQ(differing, 0u) << "of " << checked;
 }
 
+std::string ReadText(const std::string& path) {
+    const std::vector<uint8_t> bytes = readFile(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+TEST_F(ManagerOnSimulator, ATimeLapseSeriesSendsFirstNextNextAndFinished) {
+    Open();
+    ASSERT_EQ(manager->StartCapture(0, 680, 512, 0, 1, 1), 1);
+    for (int mode : {2, 3, 4}) {
+        ASSERT_EQ(manager->StartCapture(0, 0, 0, 0, mode, -1), 1) << "mode " << mode;
+        ASSERT_TRUE(host.WaitUntil([&] { return ReadText(output + ".commands").size() >= size_t(2 * (mode - 1)); }));
+        ASSERT_TRUE(manager->WaitForReaderIdle(15000));
+    }
+    ASSERT_TRUE(host.WaitUntil([&] { return manager->IsCaptureRunning() == 0; }));
+    EXPECT_EQ(ReadText(output + ".commands"), "3 4 4 8 ");
+}
+
+TEST_F(ManagerOnSimulator, LiveMeasurementsAndAutomaticLevel) {
+    Open();
+    {
+        coretest::LiveViewThread live(view, *manager);
+        ASSERT_EQ(manager->SwitchLiveView(1), 1);
+        ASSERT_TRUE(host.WaitUntil([&] { return live.Frames() >= 4; }));
+        ASSERT_EQ(manager->SwitchLiveView(0), 1);
+    }
+    std::vector<uint32_t> r(256, 0), g(256, 0), b(256, 0);
+    int32_t pr = -1, pg = -1, pb = -1;
+    ASSERT_EQ(manager->ComputeLiveHistogram(r.data(), g.data(), b.data(), &pr, &pg, &pb), 1);
+    uint64_t total = 0;
+    for (uint32_t n : r) total += n;
+    EXPECT_GT(total, 0u);
+    EXPECT_GE(pr, 0);
+    int low = -1, high = -1;
+    ASSERT_EQ(manager->GetLiveMinMax(-1, &low, &high), 1);
+    EXPECT_LT(low, high);
+    // Averaging the current frame with the next buffer.
+    const int index = manager->GetLiveBufferIndex();
+    const std::vector<uint8_t> a(view.Buffer(index), view.Buffer(index) + 680 * 512 * 4);
+    const std::vector<uint8_t> n(view.Buffer(index + 1), view.Buffer(index + 1) + 680 * 512 * 4);
+    ASSERT_EQ(manager->CombineLiveFrames(1, 0), 1);
+    for (size_t i = 0; i < a.size(); i += 4099) {
+        if (i % 4 == 3) continue;
+        EXPECT_NEAR(view.Buffer(index)[i], (a[i] + n[i]) / 2, 1) << i;
+    }
+    // The automatic level in the picture stretches the capture to the whole range.
+    settings.autoLevelOn = 1;
+    settings.autoLevelInPicture = 1;
+    ASSERT_TRUE(CaptureStill());
+    const std::vector<uint8_t> file = readFile(output);
+    ASSERT_GT(file.size(), sizeof(transfer::SharedBitmapInfoHeader));
+    const auto [lowest, highest] = std::minmax_element(file.begin() + sizeof(transfer::SharedBitmapInfoHeader), file.end());
+    EXPECT_EQ(*lowest, 0);
+    EXPECT_EQ(*highest, 255);
+}
+
 TEST_F(ManagerOnSimulator, RefusalsAreFailures) {
     Open();
     // A size outside the seven capture states changes nothing and says so.
@@ -309,6 +369,10 @@ TEST_F(ManagerOnSimulator, RefusalsAreFailures) {
     int32_t bits = 0;
     ASSERT_EQ(CAM_SIA_GetShiftBitsFor16Ex(camera, 1, &bits), 1);
     EXPECT_EQ(bits, 6);
+    // A black-balance calibration the camera refuses (none runs without live view) is a
+    // failure, as for the white balance.
+    uint16_t level = 7;
+    EXPECT_EQ(manager->SetBlackBalance(3, &level, 0, 0, 0, 0), 0);
     manager->CloseCamera();
     // Without a camera every read is a failure, the still size too.
     EXPECT_EQ(manager->GetStillImageSize(&w, &h), 0);
@@ -358,6 +422,28 @@ TEST_F(ManagerOnSimulator, ImageInformationFollowsTheSettings) {
     settings.accumulationCount = 64;
     ASSERT_EQ(manager->BuildImageInfo(1), 1);
     EXPECT_EQ(manager->ImageInfo().significantBits, 16);
+    // A long time-stamp text stays within its field.
+    host.timeStamp = std::string(300, 'T');
+    ASSERT_EQ(manager->BuildImageInfo(1), 1);
+    const char* stamp = manager->ImageInfo().timeStamp;
+    EXPECT_EQ(strnlen(stamp, 128), 127u);
+    EXPECT_EQ(manager->ImageInfo().value1908, 0u);
+    EXPECT_EQ(manager->ImageInfo().noiseReduction, 0);
+    // Grey coefficients by colour mode.
+    ASSERT_EQ(manager->SetColorMode(1), 1);
+    ASSERT_EQ(manager->BuildImageInfo(1), 1);
+    const int32_t greys[3] = {300, 590, 110};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(manager->ImageInfo().greyCoefficients[i].numerator, greys[i]);
+        EXPECT_EQ(manager->ImageInfo().greyCoefficients[i].denominator, 1000);
+    }
+    EXPECT_EQ(manager->ImageInfo().colorMode, 1);
+    ASSERT_EQ(manager->SetColorMode(0), 1);
+    ASSERT_EQ(manager->BuildImageInfo(1), 1);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(manager->ImageInfo().greyCoefficients[i].numerator, -1);
+        EXPECT_EQ(manager->ImageInfo().greyCoefficients[i].denominator, 1);
+    }
 }
 
 TEST_F(ManagerOnSimulator, MissingImageManagerIsReportedAndNothingStarts) {
@@ -405,6 +491,35 @@ TEST_F(ManagerOnSimulator, ReaderKilledInAHandOverThenTheNextCaptureGoesThrough)
     StartReader();
     ASSERT_TRUE(CaptureStill());
     EXPECT_TRUE(std::filesystem::exists(output));
+}
+
+TEST_F(ManagerOnSimulator, RecordingOnTheCameraIsHandedOver) {
+    Open();
+    coretest::LiveViewThread live(view, *manager);
+    settings.timelapseCaptureMode = 3;
+    settings.recordTotalSeconds = 30.0;
+    settings.recordBufferSize = 64u << 20;
+    ASSERT_EQ(manager->StartCapture(0, 680, 512, 0, 5, 3), 1);
+    ASSERT_EQ(manager->StartCapture(0, 0, 0, 0, 6, -1), 1) << CameraError(*manager);
+    // Frames come as report 7; each is taken and the recording continued.
+    auto capturingCaptions = [&] {
+        size_t n = 0;
+        for (const auto& p : host.progress) n += p.code == kProgressCaption && p.value == int32_t(IDS_CAPTURING);
+        return n;
+    };
+    ASSERT_TRUE(host.WaitUntil([&] { return capturingCaptions() >= 4; }, 20000));
+    ASSERT_EQ(manager->StopCapture(0, 0), 1);
+    ASSERT_TRUE(host.WaitUntil([&] { return manager->IsCaptureRunning() == 0; }, 20000));
+    ASSERT_TRUE(manager->WaitForReaderIdle(15000));
+    const std::vector<uint8_t> text = readFile(output + ".movie");
+    const std::string handed(text.begin(), text.end());
+    ASSERT_FALSE(handed.empty());
+    EXPECT_TRUE(std::filesystem::exists(handed)) << handed;
+    EXPECT_GT(std::filesystem::file_size(handed), 0u);
+    EXPECT_FALSE(std::filesystem::exists(manager->MovieFilePath()));
+    // The user's stop ends with the recording's summary.
+    ASSERT_TRUE(host.WaitUntil([&] { return !host.texts.empty(); }));
+    EXPECT_NE(host.texts.back().find("Number of recorded frame"), std::string::npos);
 }
 
 TEST_F(ManagerOnSimulator, RecordingIsHandedOverUnderDistinctNames) {

@@ -34,6 +34,10 @@ public:
     void ExchangeLevelSets(int) override {}
     bool AskYesNo(uint32_t) override { return answerYes; }
     std::string FormatTimeStampText(int64_t) override { return timeStamp; }
+    void ImprintOverlays(uint8_t*, int32_t width, int32_t height, int bits) override {
+        add([&] { imprints.push_back({width * 100000 + height, bits}); });
+    }
+    std::vector<Notice> imprints;  // {width * 100000 + height, bits}
 
     // Waits for a condition that other threads change, looking again at every notice and at
     // least every 5 ms (some conditions change without a notice).

@@ -1,7 +1,8 @@
 // The image manager's side of the block, as a small program for the hand-over tests. It joins
 // the block, says it is attached, acknowledges its start and serves commands: every image
 // command writes the image that the bitmap header describes to ZEPH_TEST_READER_OUT (header
-// then rows), and the recorded-movie command copies the handed-over path into it.
+// then rows), and the recorded-movie command copies the handed-over path into it; every
+// command is added to <out>.commands.
 //   stand_in_reader            serve until the controller leaves, or idle for 60 s
 //   stand_in_reader --silent   never acknowledge
 //   stand_in_reader --die      exit in the middle of the first hand-over
@@ -67,6 +68,10 @@ int main(int argc, char** argv) {
         if (mode == "--die") _exit(3);
         if (mode == "--silent") continue;
         transfer::ServeReaderRequest(memory, [&](const transfer::ReaderRequest& request, transfer::CZephSharedMemory& m) -> uint8_t {
+            if (FILE* log = std::fopen((outPath + ".commands").c_str(), "a")) {
+                std::fprintf(log, "%d ", request.command);
+                std::fclose(log);
+            }
             if (request.command == transfer::kCommandImageFirst || request.command == transfer::kCommandImageNext)
                 return writeImage(m, outPath);
             if (request.command == transfer::kCommandRecordFile) return writeMoviePath(m, outPath + ".movie");

@@ -1,0 +1,111 @@
+// From StartCapture of a 4080 x 3072 still on the board simulator to the reader's
+// acknowledgement through the block (the stand-in reader writes the image to a file in a
+// temporary folder), against two memcpy of the same image in the same run.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "controller/core/camera_manager.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "platform/ticks.h"
+
+namespace {
+
+using namespace controller;
+
+class QuietHost : public ICameraManagerHost {
+public:
+    void PostFrameNotice(int, int32_t) override {}
+    void PostMessageId(uint32_t) override { ++failures; }
+    void ShowMessageText(const std::string&) override {}
+    void ControlCaptureProgress(int, int32_t) override {}
+    void SetPreviewState(int, int, int) override {}
+    void NotifyLiveState(int) override {}
+    void EnableMicroscopeHandSwitches(int) override {}
+    void ExchangeLevelSets(int) override {}
+    bool AskYesNo(uint32_t) override { return true; }
+    std::string FormatTimeStampText(int64_t) override { return {}; }
+    void ImprintOverlays(uint8_t*, int32_t, int32_t, int) override {}
+    std::atomic<int> failures{0};
+};
+
+int EnumerateSimulator(char** names, int count, int size) {
+    if (count < 2 || size < 7) return 0;
+    std::snprintf(names[0], size_t(size), "Xalo:1");
+    names[1][0] = '\0';
+    return 1;
+}
+
+constexpr size_t kImageBytes = size_t(4080) * 3072 * 3;
+
+void BM_TwoMemcpy(benchmark::State& state) {
+    std::vector<uint8_t> a(kImageBytes, 1), b(kImageBytes, 2), c(kImageBytes, 3);
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), kImageBytes);
+        std::memcpy(c.data(), b.data(), kImageBytes);
+        benchmark::DoNotOptimize(c.data());
+    }
+}
+BENCHMARK(BM_TwoMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LargestStillHandOver(benchmark::State& state) {
+    char folderTemplate[] = "/tmp/zeph-capture-bench-XXXXXX";
+    const std::string home = mkdtemp(folderTemplate);
+    const std::string ini = home + "/Camstack.ini";
+    platform::writeProfileString("VirtualCamera", "EnumMode", "2", ini);
+    platform::writeProfileString("VirtualCamera", "Name0", "CCameraBoardZephSimulator:Xalo", ini);
+    platform::writeProfileString("Simulator", "Effect", "0", ini);
+    setenv("ZEPH_HOME", home.c_str(), 1);
+    setenv("ZEPH_TEST_READER_OUT", (home + "/image.bin").c_str(), 1);
+    {
+        std::ofstream script(home + "/ZephManager");
+        script << "#!/bin/sh\nexec '" << platform::executableFolder() << "/controller_stand_in_reader'\n";
+    }
+    std::filesystem::permissions(home + "/ZephManager", std::filesystem::perms::owner_all);
+    ResetCameraEnumeration(&EnumerateSimulator);
+
+    QuietHost host;
+    transfer::CZephSharedMemory memory;
+    CLiveEvent events;
+    CaptureSettings settings;
+    CZephControllerView view;
+    CameraManagerContext context;
+    context.host = &host;
+    context.sharedMemory = &memory;
+    context.liveEvents = &events;
+    context.settings = &settings;
+    context.programFolder = home;
+    auto manager = CreateCameraManager("Xalo:1", context);
+    if (!manager || !manager->InitializeCamera(&view) || !manager->SetCaptureSize(4080, 3072, 0)) {
+        state.SkipWithError("the camera did not open on the simulator");
+        return;
+    }
+    for (auto _ : state) {
+        if (!manager->StartCapture(0, 4080, 3072, 0, 0, 0)) {
+            state.SkipWithError("the capture did not start");
+            break;
+        }
+        while (manager->IsCaptureRunning()) platform::sleepMs(1);
+        if (!manager->WaitForReaderIdle(60'000) || host.failures != 0) {
+            state.SkipWithError("the reader did not acknowledge");
+            break;
+        }
+    }
+    manager.reset();
+    ResetCameraEnumeration();
+    std::filesystem::remove_all(home);
+}
+BENCHMARK(BM_LargestStillHandOver)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
