@@ -56,6 +56,8 @@ public:
     void EnableMicroscopeHandSwitches(int) override {}
     void ExchangeLevelSets(int) override {}
     bool AskYesNo(uint32_t stringId) override;
+    // The overlay trackers come with the next batch: nothing to imprint yet.
+    void ImprintOverlays(uint8_t*, int32_t, int32_t, int) override {}
     std::string FormatTimeStampText(int64_t) override { return {}; }
 
 protected:
