@@ -51,7 +51,9 @@ TEST(LiveViewWidget, DrawsTheFrameAtEveryZoomCode) {
             EXPECT_EQ(QColor(Qt::black), shot.pixelColor(r.x / 2, 300));
             EXPECT_EQ(QColor(Qt::black), shot.pixelColor(799, 300));
         }
-        if (r.y > 0) EXPECT_EQ(QColor(Qt::black), shot.pixelColor(400, r.y / 2));
+        if (r.y > 0) {
+            EXPECT_EQ(QColor(Qt::black), shot.pixelColor(400, r.y / 2));
+        }
     }
 }
 
