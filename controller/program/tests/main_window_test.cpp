@@ -86,6 +86,13 @@ TEST_F(MainWindowTest, BuildsToolbarSettingsBarAndStatusBar) {
     EXPECT_TRUE(std::filesystem::exists(session.cameraIniFile));
 }
 
+TEST_F(MainWindowTest, AFailedSettingsSaveIsReportedNotDropped) {
+    session.cameraIniFile = home + "/no-such-folder/XaloController.ini";
+    { MainWindow window(session); }  // closing saves
+    const std::string log = testenv::readFile(home + "/_ZephLog.log");
+    EXPECT_NE(std::string::npos, log.find("The settings could not be saved to " + session.cameraIniFile)) << log;
+}
+
 TEST_F(MainWindowTest, LiveFramesOfTheSimulatorReachTheLiveAreaAndCloseEndsEverything) {
     MainWindow window(session);
     createManager(window);
