@@ -40,6 +40,12 @@ bool LiveViewThread::Stop() {
     return false;
 }
 
+void LiveViewThread::SetPaused(bool paused) {
+    paused_ = paused;
+    std::lock_guard guard(lock_);
+    changed_.notify_all();
+}
+
 void LiveViewThread::FrameTaken(uint64_t sequence) {
     std::lock_guard guard(lock_);
     if (sequence > taken_) taken_ = sequence;
@@ -62,7 +68,7 @@ bool LiveViewThread::handOver(QImage frame) {
     callbacks_.postFrame(std::move(frame), sequence);
     std::unique_lock guard(lock_);
     return changed_.wait_for(guard, std::chrono::milliseconds(timeouts_.handOverMs),
-                             [&] { return taken_ >= sequence || endRequested_.load(); }) &&
+                             [&] { return taken_ >= sequence || endRequested_.load() || paused_.load(); }) &&
            taken_ >= sequence;
 }
 
@@ -71,7 +77,7 @@ void LiveViewThread::run() {
         if (events_.Wait(timeouts_.pollMs, kLiveFrameReady)) {
             side_.drawing = 1;
             bool drawn = true;
-            if (side_.liveStopped == 0) {
+            if (side_.liveStopped == 0 && !paused_) {
                 const int index = callbacks_.bufferIndex ? callbacks_.bufferIndex() : 0;
                 int32_t width = side_.liveWidth, height = side_.liveHeight;
                 if (width <= 0 || height <= 0 || size_t(width) * size_t(height) * 4 > kLiveBufferBytes) {

@@ -44,6 +44,10 @@ public:
     bool Stop();
     bool IsRunning() const { return running_.load(); }
 
+    // While paused a frame is acknowledged without waiting for the user-interface thread: that
+    // thread pauses the hand-over before it stops live view itself, so neither waits on the other.
+    void SetPaused(bool paused);
+
     // Called on the user-interface thread when it has taken frame `sequence`.
     void FrameTaken(uint64_t sequence);
 
@@ -65,6 +69,7 @@ private:
     std::thread thread_;
     std::atomic<bool> endRequested_{false};
     std::atomic<bool> running_{false};
+    std::atomic<bool> paused_{false};
     std::atomic<uint64_t> shown_{0};
     std::atomic<uint64_t> missed_{0};
 

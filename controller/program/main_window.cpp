@@ -162,13 +162,15 @@ void MainWindow::shutDown() {
     if (shutDownDone_) return;
     shutDownDone_ = true;
     CCameraManager* manager = session_.manager.get();
-    if (manager != nullptr) {
-        manager->SetClosing(1);
-        session_.liveSide.liveStopped = 1;
-        if (cameraReady_ && !manager->SwitchLiveView(0)) WriteLog(1, "Error : live view did not stop in time");
-    }
+    if (manager != nullptr) manager->SetClosing(1);
+    // New frames are no longer drawn; the thread acknowledges the one in flight and ends, so the
+    // camera is never left waiting for a window that is closing.
+    session_.liveSide.liveStopped = 1;
     if (liveThread_ && !liveThread_->Stop()) WriteLog(1, "Error : the live-view thread was left running");
     liveThread_.reset();
+    if (manager != nullptr && cameraReady_ && !manager->SwitchLiveView(0)) {
+        WriteLog(1, "Error : live view did not stop in time");
+    }
     if (manager != nullptr && cameraReady_ && !manager->CloseCamera()) {
         WriteLog(1, "Error : " + LoadControllerString(IDS_TERMINATE_CAMERA_FAILED));
     }
@@ -214,7 +216,10 @@ void MainWindow::SetPreviewState(int live, int, int) {
     QMetaObject::invokeMethod(
         this,
         [this, live] {
-            if (session_.manager && !shutDownDone_) session_.manager->SwitchLiveView(live ? 1 : 0);
+            if (!session_.manager || shutDownDone_) return;
+            if (liveThread_) liveThread_->SetPaused(true);
+            session_.manager->SwitchLiveView(live ? 1 : 0);
+            if (liveThread_) liveThread_->SetPaused(false);
         },
         Qt::QueuedConnection);
 }

@@ -105,6 +105,21 @@ TEST_F(LiveViewThreadTest, AWindowThatDoesNotTakeTheFrameDoesNotStallTheCamera) 
     EXPECT_TRUE(thread->Stop());
 }
 
+TEST_F(LiveViewThreadTest, PausedHandOverAcknowledgesWithoutTheWindow) {
+    auto thread = makeThread(60000);
+    thread->Start();
+    ASSERT_EQ(1, events.Signal(kLiveFrameReady));
+    for (int i = 0; i < 200 && side.drawing == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The window is about to stop live view itself: the frame in flight is acknowledged at once.
+    thread->SetPaused(true);
+    EXPECT_EQ(1, events.Wait(2000, kLiveFrameAck));
+    ASSERT_EQ(1, events.Signal(kLiveFrameReady));
+    EXPECT_EQ(1, events.Wait(2000, kLiveFrameAck));
+    EXPECT_EQ(1u, thread->FramesMissed());  // the second frame was not even offered
+    EXPECT_EQ(0u, thread->FramesShown());
+    EXPECT_TRUE(thread->Stop());
+}
+
 TEST_F(LiveViewThreadTest, StoppedLiveViewIsAcknowledgedWithoutDrawingAndReportsTheStop) {
     auto thread = makeThread(2000);
     thread->Start();
