@@ -1,0 +1,43 @@
+#pragma once
+// Moving the settings store to and from a settings file (the per-camera file, or a user-settings
+// ".env" file with the same sections and keys), driven by the settings table.
+#include <cstdint>
+#include <string>
+
+#include "controller/app/settings_store.h"
+
+namespace controller::app {
+
+struct SettingsCamera {
+    std::string name;            // e.g. "Vorn:1"
+    bool monochrome = false;
+    bool japaneseSystem = false;
+};
+
+// The per-camera settings file's name (in the program folder) for a camera name.
+std::string CameraIniFileName(const std::string& cameraName);
+// 1 for names beginning with "Xalo:1" or "Xalo:2", the successor model.
+bool IsSuccessorModel(const std::string& cameraName);
+
+// `full` 1 reads every row (a user-settings file loaded on request), 0 honours [Restore].
+void LoadSettings(SettingsStore& store, const std::string& file, int full, const SettingsCamera& camera);
+// 0, or the system error code of the first failed write (the save stops there). For the
+// successor model `cameraIniFile` receives the image-quality times when they are missing.
+uint32_t SaveSettings(const SettingsStore& store, const std::string& file, int full, const SettingsCamera& camera,
+                      const std::string& cameraIniFile);
+void ParseAviCompressSettings(SettingsStore& store);
+
+// Converters of the two serial sections. `microscopeLink` picks the fallback of an unknown text.
+int32_t ParseDelimiterType(const std::string& text);
+std::string FormatDelimiterType(int32_t value);
+int32_t ParseParity(const std::string& text, bool microscopeLink);
+std::string FormatParity(int32_t value);
+int32_t ParseStopBits(const std::string& text, bool microscopeLink);
+std::string FormatStopBits(int32_t value);
+int32_t ParseFlowControl(const std::string& text);
+std::string FormatFlowControl(int32_t value);
+
+// Leading optional sign and digits; anything else gives 0.
+int32_t ParseLeadingInt(const std::string& text);
+
+}  // namespace controller::app

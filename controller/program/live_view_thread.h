@@ -1,0 +1,83 @@
+#pragma once
+// The live-view thread: waits for the camera manager's "frame ready", copies the live buffer into
+// a QImage, hands it to the user-interface thread and acknowledges the frame once the
+// user-interface thread has taken it. It never touches a widget.
+#include <QImage>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "controller/core/live_view_side.h"
+
+namespace controller::program {
+
+class LiveViewThread {
+public:
+    struct Callbacks {
+        // The index (0-2) of the buffer that holds the new frame.
+        std::function<int()> bufferIndex;
+        // Posts the frame to the user-interface thread; that thread calls FrameTaken(sequence).
+        std::function<void(QImage frame, uint64_t sequence)> postFrame;
+        // Posts "live view stopped" to the user-interface thread.
+        std::function<void()> postStopped;
+    };
+    struct Timeouts {
+        uint32_t pollMs = 50;       // how often the thread looks at its end request
+        uint32_t handOverMs = 1000;  // longest wait for the user-interface thread (below the camera's 5000 ms)
+        uint32_t joinMs = 3000;
+    };
+
+    LiveViewThread(CLiveEvent& events, CZephControllerView& side, Callbacks callbacks, Timeouts timeouts);
+    LiveViewThread(CLiveEvent& events, CZephControllerView& side, Callbacks callbacks)
+        : LiveViewThread(events, side, std::move(callbacks), Timeouts{}) {}
+    ~LiveViewThread();
+    LiveViewThread(const LiveViewThread&) = delete;
+    LiveViewThread& operator=(const LiveViewThread&) = delete;
+
+    void Start();
+    // Asks the thread to end and joins it within the bound; false when it did not end in time
+    // (it is then left detached and reported by the caller).
+    bool Stop();
+    bool IsRunning() const { return running_.load(); }
+
+    // While paused a frame is acknowledged without waiting for the user-interface thread: that
+    // thread pauses the hand-over before it stops live view itself, so neither waits on the other.
+    void SetPaused(bool paused);
+
+    // Called on the user-interface thread when it has taken frame `sequence`.
+    void FrameTaken(uint64_t sequence);
+
+    // Frames acknowledged as drawn, and frames the user-interface thread did not take in time.
+    uint64_t FramesShown() const { return shown_.load(); }
+    uint64_t FramesMissed() const { return missed_.load(); }
+
+    // Copies a live buffer of BGRx pixels into an image of its own (no padding).
+    static QImage CopyFrame(const uint8_t* pixels, int32_t width, int32_t height);
+
+private:
+    void run();
+    bool handOver(QImage frame);
+
+    CLiveEvent& events_;
+    CZephControllerView& side_;
+    Callbacks callbacks_;
+    Timeouts timeouts_;
+    std::thread thread_;
+    std::atomic<bool> endRequested_{false};
+    std::atomic<bool> running_{false};
+    std::atomic<bool> paused_{false};
+    std::atomic<uint64_t> shown_{0};
+    std::atomic<uint64_t> missed_{0};
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    uint64_t offered_ = 0;  // sequence of the last frame posted
+    uint64_t taken_ = 0;    // sequence of the last frame the user-interface thread took
+    bool finished_ = false;
+};
+
+}  // namespace controller::program

@@ -1,0 +1,233 @@
+#include "controller/program/main_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QScreen>
+#include <QStatusBar>
+#include <QThread>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "controller/app/start_choice.h"
+#include "controller/support/controller_log.h"
+#include "controller/support/settings_access.h"
+#include "controller/support/string_table.h"
+
+namespace controller::program {
+namespace {
+constexpr int kLiveWidth = 680;
+constexpr int kLiveHeight = 512;
+constexpr const char* kReadoutText = "(X=0000 ,Y=0000) (R=000 ,G=000 ,B=000)";
+}  // namespace
+
+MainWindow::MainWindow(ControllerSession& session, QWidget* parent) : QMainWindow(parent), session_(session) {
+    setWindowTitle(QString::fromStdString("- ARVENTO - " + session.cameraName));
+    setProperty("ZephController.exe", 1);
+    liveView_ = new LiveViewWidget(this);
+    liveView_->setFixedSize(kLiveWidth, kLiveHeight);
+    setCentralWidget(liveView_);
+    buildToolbar();
+    buildSettingsBar();
+    buildStatusBar();
+    placeFromSettings();
+    fpsTimer_ = startTimer(1000);
+}
+
+MainWindow::~MainWindow() { shutDown(); }
+
+void MainWindow::buildToolbar() {
+    QToolBar* bar = addToolBar("Standard");
+    bar->setObjectName("ToolBarEx-59392");
+    bar->setMovable(false);
+    QAction* normal = bar->addAction("Preview Normal", [this] { liveView_->FitToWindow(); });
+    normal->setObjectName("PreviewNormal");
+    QAction* hundred = bar->addAction("Display as 100%", [this] { liveView_->DisplayAs100Percent(); });
+    hundred->setObjectName("DisplayAs100");
+    QAction* zoomIn = bar->addAction("Zoom in", [this] { liveView_->ZoomIn(); });
+    zoomIn->setObjectName("ZoomIn");
+    zoomIn->setShortcut(QKeySequence("Ctrl++"));
+    QAction* zoomOut = bar->addAction("Zoom out", [this] { liveView_->ZoomOut(); });
+    zoomOut->setObjectName("ZoomOut");
+    zoomOut->setShortcut(QKeySequence("Ctrl+-"));
+}
+
+void MainWindow::buildSettingsBar() {
+    // The settings bar under the live area; the model's pages are added to the sheet as they come.
+    auto* dock = new QDockWidget(this);
+    dock->setObjectName("SettingsBar");
+    dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    dock->setTitleBarWidget(new QWidget(dock));
+    sheet_ = new QTabWidget(dock);
+    sheet_->setObjectName("SettingsSheet");
+    sheet_->setMinimumHeight(180);
+    dock->setWidget(sheet_);
+    addDockWidget(Qt::BottomDockWidgetArea, dock);
+}
+
+void MainWindow::buildStatusBar() {
+    statusText_ = new QLabel("Ready", this);
+    readout_ = new QLabel(kReadoutText, this);
+    readout_->setFixedWidth(255);
+    rateLabel_ = new QLabel("0 fps", this);
+    statusBar()->addWidget(statusText_, 1);
+    statusBar()->addPermanentWidget(readout_);
+    statusBar()->addPermanentWidget(rateLabel_);
+}
+
+void MainWindow::placeFromSettings() {
+    const std::string file = session_.programFolder + "/" + app::kStartSettingsFile;
+    int x = ReadIniInt("MainFrameState", "posX", 10, file);
+    int y = ReadIniInt("MainFrameState", "posY", 10, file);
+    if (y < 0) y = 10;
+    // A stored position from another screen layout must not put the window out of reach.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        if (x < area.left() || x > area.right() - 100) x = area.left() + 10;
+        if (y < area.top() || y > area.bottom() - 100) y = area.top() + 10;
+    }
+    move(x, y);
+}
+
+void MainWindow::saveWindowPosition() {
+    const std::string file = session_.programFolder + "/" + app::kStartSettingsFile;
+    WriteIniString("MainFrameState", "posX", std::to_string(pos().x()), file);
+    WriteIniString("MainFrameState", "posY", std::to_string(pos().y()), file);
+}
+
+bool MainWindow::StartLiveView() {
+    CCameraManager* manager = session_.manager.get();
+    if (manager == nullptr) return false;
+    // The events exist before the thread waits on them.
+    if (!session_.liveEvents.Create()) {
+        WriteLog(1, "Error : the live-view events cannot be created");
+        return false;
+    }
+    LiveViewThread::Callbacks callbacks;
+    callbacks.bufferIndex = [manager] { return manager->GetLiveBufferIndex(); };
+    callbacks.postFrame = [this](QImage frame, uint64_t sequence) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, frame = std::move(frame), sequence]() mutable {
+                liveView_->SetFrame(std::move(frame));
+                if (liveThread_) liveThread_->FrameTaken(sequence);
+            },
+            Qt::QueuedConnection);
+    };
+    callbacks.postStopped = [this] {
+        QMetaObject::invokeMethod(this, [this] { statusText_->setText("Live view stopped"); }, Qt::QueuedConnection);
+    };
+    liveThread_ = std::make_unique<LiveViewThread>(session_.liveEvents, session_.liveSide, std::move(callbacks));
+    liveThread_->Start();
+
+    if (!manager->InitializeCamera(&session_.liveSide)) {
+        WriteLog(1, "Error : the camera could not be initialised");
+        statusText_->setText("No camera");
+        return false;
+    }
+    cameraReady_ = true;
+    int32_t width = 0, height = 0;
+    if (manager->GetLiveImageSize(&width, &height) && width > 0 && height > 0) {
+        session_.liveSide.liveWidth = width;
+        session_.liveSide.liveHeight = height;
+    }
+    if (!manager->SwitchLiveView(1)) {
+        WriteLog(1, "Error : live view could not be started");
+        manager->LogLastError(1);
+        statusText_->setText("Live view failed");
+        return false;
+    }
+    statusText_->setText("Live");
+    return true;
+}
+
+void MainWindow::RaiseFromOtherStart() {
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != fpsTimer_) return QMainWindow::timerEvent(event);
+    const uint64_t shown = liveView_->FramesPainted();
+    fps_ = int(shown - lastShown_);
+    lastShown_ = shown;
+    rateLabel_->setText(QString("%1 fps").arg(fps_));
+}
+
+void MainWindow::shutDown() {
+    if (shutDownDone_) return;
+    shutDownDone_ = true;
+    CCameraManager* manager = session_.manager.get();
+    if (manager != nullptr) manager->SetClosing(1);
+    // New frames are no longer drawn; the thread acknowledges the one in flight and ends, so the
+    // camera is never left waiting for a window that is closing.
+    session_.liveSide.liveStopped = 1;
+    if (liveThread_ && !liveThread_->Stop()) WriteLog(1, "Error : the live-view thread was left running");
+    liveThread_.reset();
+    if (manager != nullptr && cameraReady_ && !manager->SwitchLiveView(0)) {
+        WriteLog(1, "Error : live view did not stop in time");
+    }
+    if (manager != nullptr && cameraReady_ && !manager->CloseCamera()) {
+        WriteLog(1, "Error : " + LoadControllerString(IDS_TERMINATE_CAMERA_FAILED));
+    }
+    session_.liveEvents.Close();
+    saveWindowPosition();
+    const uint32_t error =
+        app::SaveSettings(session_.store, session_.cameraIniFile, 0, session_.settingsCamera, session_.cameraIniFile);
+    if (error != 0) {
+        // The settings are the user's day of work: say so rather than lose them quietly.
+        const std::string text = "The settings could not be saved to " + session_.cameraIniFile + " (error " +
+                                 std::to_string(error) + ").";
+        WriteLog(1, "Error : " + text);
+        if (isVisible()) QMessageBox::warning(this, windowTitle(), QString::fromStdString(text));
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    shutDown();
+    event->accept();
+}
+
+void MainWindow::showNotice(const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Information, windowTitle(), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();  // never blocks the thread that reported
+}
+
+void MainWindow::PostFrameNotice(int code, int32_t value) {
+    WriteLog(4, "frame notice " + std::to_string(code) + " " + std::to_string(value));
+}
+
+void MainWindow::PostMessageId(uint32_t stringId) {
+    const QString text = QString::fromStdString(LoadControllerString(stringId));
+    QMetaObject::invokeMethod(this, [this, text] { showNotice(text); }, Qt::QueuedConnection);
+}
+
+void MainWindow::ShowMessageText(const std::string& text) {
+    const QString copy = QString::fromStdString(text);
+    QMetaObject::invokeMethod(this, [this, copy] { showNotice(copy); }, Qt::QueuedConnection);
+}
+
+void MainWindow::SetPreviewState(int live, int, int) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, live] {
+            if (!session_.manager || shutDownDone_) return;
+            if (liveThread_) liveThread_->SetPaused(true);
+            session_.manager->SwitchLiveView(live ? 1 : 0);
+            if (liveThread_) liveThread_->SetPaused(false);
+        },
+        Qt::QueuedConnection);
+}
+
+bool MainWindow::AskYesNo(uint32_t stringId) {
+    if (QThread::currentThread() != thread()) return false;  // only the user-interface thread may ask
+    return QMessageBox::question(this, windowTitle(), QString::fromStdString(LoadControllerString(stringId))) ==
+           QMessageBox::Yes;
+}
+
+}  // namespace controller::program

@@ -1,0 +1,92 @@
+#pragma once
+// The controller's main frame: toolbar, live area, settings bar (the model's pages come later)
+// and status bar; it hosts the live-view thread and implements the camera manager's notices
+// with queued calls, so that only this thread touches widgets.
+#include <QLabel>
+#include <QMainWindow>
+#include <QTabWidget>
+
+#include <memory>
+#include <string>
+
+#include "controller/app/settings_file.h"
+#include "controller/core/camera_manager.h"
+#include "controller/program/live_view_thread.h"
+#include "controller/program/live_view_widget.h"
+
+namespace controller::program {
+
+// What the window drives; owned by main() and outliving the window.
+struct ControllerSession {
+    std::string programFolder;
+    std::string cameraName;
+    std::string cameraIniFile;
+    app::SettingsCamera settingsCamera;
+    app::SettingsStore store;
+    transfer::CZephSharedMemory sharedMemory;
+    CLiveEvent liveEvents;
+    CaptureSettings captureSettings;
+    CZephControllerView liveSide;
+    std::unique_ptr<CCameraManager> manager;
+};
+
+class MainWindow : public QMainWindow, public ICameraManagerHost {
+    Q_OBJECT
+public:
+    explicit MainWindow(ControllerSession& session, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Opens the camera for the live area and starts live view; false when the camera could not
+    // be initialised (the window stays, with its idle picture).
+    bool StartLiveView();
+    LiveViewWidget* LiveView() const { return liveView_; }
+    QTabWidget* SettingsSheet() const { return sheet_; }
+    // Brings the window to the front (a second start asked for it).
+    void RaiseFromOtherStart();
+    // The status pane's frame counter (frames shown during the last second).
+    int FramesPerSecond() const { return fps_; }
+
+    // ---- ICameraManagerHost (any thread) ----
+    void PostFrameNotice(int code, int32_t value) override;
+    void PostMessageId(uint32_t stringId) override;
+    void ShowMessageText(const std::string& text) override;
+    void ControlCaptureProgress(int, int32_t) override {}
+    void SetPreviewState(int live, int restart, int keepStopped) override;
+    void NotifyLiveState(int) override {}
+    void EnableMicroscopeHandSwitches(int) override {}
+    void ExchangeLevelSets(int) override {}
+    bool AskYesNo(uint32_t stringId) override;
+    // The overlay trackers come with the next batch: nothing to imprint yet.
+    void ImprintOverlays(uint8_t*, int32_t, int32_t, int) override {}
+    std::string FormatTimeStampText(int64_t) override { return {}; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    void buildToolbar();
+    void buildStatusBar();
+    void buildSettingsBar();
+    void placeFromSettings();
+    void saveWindowPosition();
+    // The orderly end: live view stopped, the thread ended (bounded), the camera closed and the
+    // settings saved. Failures are reported, never silently dropped.
+    void shutDown();
+    void showNotice(const QString& text);
+
+    ControllerSession& session_;
+    LiveViewWidget* liveView_ = nullptr;
+    QTabWidget* sheet_ = nullptr;
+    QLabel* statusText_ = nullptr;
+    QLabel* readout_ = nullptr;
+    QLabel* rateLabel_ = nullptr;
+    std::unique_ptr<LiveViewThread> liveThread_;
+    bool cameraReady_ = false;
+    bool shutDownDone_ = false;
+    int fpsTimer_ = 0;
+    uint64_t lastShown_ = 0;
+    int fps_ = 0;
+};
+
+}  // namespace controller::program

@@ -1,0 +1,128 @@
+// The main frame builds with its bars, and drives live view on the simulated camera through the
+// camera manager: frames reach the live area, and closing stops everything and saves the
+// settings.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "controller/core/model_helper.h"
+#include "controller/program/main_window.h"
+#include "controller/program/tests/program_test_support.h"
+#include "controller/support/controller_log.h"
+#include "platform/profile.h"
+#include "platform/tests/support/read_file.h"
+#include "platform/tests/support/test_env.h"
+
+namespace controller::program {
+namespace {
+
+// The simulator's one board carries the successor colour head.
+int EnumerateSimulator(char** names, int count, int size) {
+    if (count < 2 || size < 7) return 0;
+    std::snprintf(names[0], size_t(size), "Xalo:1");
+    names[1][0] = '\0';
+    return 1;
+}
+
+class MainWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        programtest::application();
+        home = testenv::makeTempFolder("controller");
+        const std::string ini = home + "/Camstack.ini";
+        platform::writeProfileString("VirtualCamera", "EnumMode", "2", ini);
+        platform::writeProfileString("VirtualCamera", "Name0", "CCameraBoardZephSimulator:Xalo", ini);
+        setenv("ZEPH_HOME", home.c_str(), 1);
+        platform::writeProfileString("Debug", "LogLevel", "9", home + "/XaloController.ini");
+        controller::InitLog(home + "/XaloController.ini");
+        ResetCameraEnumeration(&EnumerateSimulator);
+        session.programFolder = home;
+        session.cameraName = "Xalo:1";
+        session.cameraIniFile = home + "/XaloController.ini";
+        session.settingsCamera = {"Xalo:1", false, false};
+        app::LoadSettings(session.store, session.cameraIniFile, 0, session.settingsCamera);
+        session.captureSettings.recordBufferSize = 0;
+    }
+    void TearDown() override {
+        unsetenv("ZEPH_HOME");
+        ResetCameraEnumeration();
+    }
+
+    void createManager(MainWindow& window) {
+        CameraManagerContext context;
+        context.host = &window;
+        context.sharedMemory = &session.sharedMemory;
+        context.liveEvents = &session.liveEvents;
+        context.settings = &session.captureSettings;
+        context.programFolder = home;
+        session.manager = CreateCameraManager("Xalo:1", context);
+    }
+
+    std::string home;
+    ControllerSession session;
+};
+
+TEST_F(MainWindowTest, BuildsToolbarSettingsBarAndStatusBar) {
+    MainWindow window(session);
+    EXPECT_EQ(1, window.property("ZephController.exe").toInt());
+    EXPECT_EQ(0, window.SettingsSheet()->count());  // the model's pages come later
+    const QToolBar* toolbar = window.findChild<QToolBar*>("ToolBarEx-59392");
+    ASSERT_NE(nullptr, toolbar);
+    QAction* zoomIn = window.findChild<QAction*>("ZoomIn");
+    ASSERT_NE(nullptr, zoomIn);
+    zoomIn->trigger();
+    EXPECT_EQ(1, window.LiveView()->Geometry().zoom);
+    window.findChild<QAction*>("PreviewNormal")->trigger();
+    EXPECT_TRUE(window.LiveView()->Geometry().fitToCanvas);
+    EXPECT_NE(nullptr, window.statusBar());
+    // Without a camera manager the window closes cleanly and still saves the settings.
+    window.close();
+    EXPECT_TRUE(std::filesystem::exists(session.cameraIniFile));
+}
+
+TEST_F(MainWindowTest, AFailedSettingsSaveIsReportedNotDropped) {
+    session.cameraIniFile = home + "/no-such-folder/XaloController.ini";
+    { MainWindow window(session); }  // closing saves
+    const std::string log = testenv::readFile(home + "/_ZephLog.log");
+    EXPECT_NE(std::string::npos, log.find("The settings could not be saved to " + session.cameraIniFile)) << log;
+}
+
+TEST_F(MainWindowTest, LiveFramesOfTheSimulatorReachTheLiveAreaAndCloseEndsEverything) {
+    MainWindow window(session);
+    createManager(window);
+    ASSERT_NE(nullptr, session.manager);
+    window.show();
+    ASSERT_TRUE(window.StartLiveView()) << testenv::readFile(home + "/_ZephLog.log");
+    ASSERT_TRUE(programtest::processEventsUntil([&] { return window.LiveView()->FramesPainted() >= 5; }, 20000))
+        << "painted " << window.LiveView()->FramesPainted();
+
+    // What the live area shows is the camera's frame, fitted to the area.
+    const QImage frame = window.LiveView()->Frame();
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_EQ(680, frame.width());
+    const QImage shot = window.LiveView()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(frame.size(), shot.size());
+    int distinct = 0, same = 0;
+    for (int y = 3; y < 512; y += 29) {
+        for (int x = 1; x < 680; x += 31) {
+            if (shot.pixel(x, y) == frame.pixel(x, y)) ++same;
+            if (shot.pixel(x, y) != shot.pixel(1, 3)) ++distinct;
+        }
+    }
+    EXPECT_EQ(18 * 22, same) << "the live area does not show the camera's frame";
+    EXPECT_GT(distinct, 100) << "the live area shows a flat picture, not the test pattern";
+
+    window.close();
+    EXPECT_TRUE(std::filesystem::exists(session.cameraIniFile));
+    EXPECT_EQ("ON", platform::profileString("TabVisible", "Capture", "<missing>", session.cameraIniFile));
+    session.manager.reset();
+}
+
+}  // namespace
+}  // namespace controller::program
