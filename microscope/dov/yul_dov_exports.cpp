@@ -1,0 +1,301 @@
+// The exported C interface of the upright plug-in. A handle is the device object; every export
+// looks it up among the live objects of this plug-in, so a null, foreign or released handle is
+// answered with 2 and never dereferenced.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+
+#include "microscope/comm/yul_pipe_comm.h"
+#include "microscope/dov/yul_dov.h"
+
+#define EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+std::mutex g_handlesMutex;
+std::unordered_map<void*, int32_t>& Handles() {
+    static std::unordered_map<void*, int32_t> handles;
+    return handles;
+}
+
+int32_t KindOf(void* handle) {
+    if (!handle) return 0;
+    std::lock_guard lock(g_handlesMutex);
+    auto it = Handles().find(handle);
+    return it == Handles().end() ? 0 : it->second;
+}
+
+CYulDov* Dov(void* handle) {
+    return KindOf(handle) == YUL_OBJECT_UPRIGHT_MICROSCOPE ? static_cast<CYulDov*>(handle) : nullptr;
+}
+
+CYulPipeComm* Pipe(void* handle) {
+    return KindOf(handle) == YUL_OBJECT_NAMED_PIPE ? static_cast<CYulPipeComm*>(handle) : nullptr;
+}
+
+}  // namespace
+
+EXPORT int32_t yulCreate(void** handle, int32_t objectType, int32_t count, int32_t* arguments) {
+    if (!handle) return YUL_INVALID_ARG;
+    if (objectType == YUL_OBJECT_RS232C) return YUL_SUCCESS;  // leaves the handle as it was
+    void* made = nullptr;
+    if (objectType == YUL_OBJECT_UPRIGHT_MICROSCOPE) {
+        const int32_t transport = count > 0 && arguments ? arguments[0] : YUL_OBJECT_RS232C;
+        made = new (std::nothrow) CYulDov(transport);
+    } else if (objectType == YUL_OBJECT_NAMED_PIPE) {
+        made = new (std::nothrow) CYulPipeComm();
+    } else {
+        *handle = nullptr;
+        return YUL_INVALID_ARG;
+    }
+    *handle = made;
+    if (!made) return YUL_NO_RESOURCES;
+    std::lock_guard lock(g_handlesMutex);
+    Handles()[made] = objectType;
+    return YUL_SUCCESS;
+}
+
+EXPORT int32_t yulRelease(void* handle, int32_t value, int32_t* pointer) {
+    int32_t kind = 0;
+    {
+        std::lock_guard lock(g_handlesMutex);
+        auto it = Handles().find(handle);
+        if (!handle || it == Handles().end()) return YUL_SUCCESS;
+        kind = it->second;
+        Handles().erase(it);
+    }
+    if (kind == YUL_OBJECT_UPRIGHT_MICROSCOPE) {
+        auto* device = static_cast<CYulDov*>(handle);
+        device->Release(value, pointer);
+        delete device;
+    } else {
+        auto* pipe = static_cast<CYulPipeComm*>(handle);
+        pipe->Release();
+        delete pipe;
+    }
+    return YUL_SUCCESS;
+}
+
+EXPORT int32_t yulInitialize(void* handle, int32_t count, int32_t* arguments) {
+    if (CYulPipeComm* pipe = Pipe(handle)) return pipe->Initialize(count, arguments);
+    CYulDov* device = Dov(handle);
+    return device ? device->Initialize(count, arguments) : YUL_NOT_SUPPORTED;
+}
+
+EXPORT int32_t yulExit(void* handle) {
+    if (CYulPipeComm* pipe = Pipe(handle)) return pipe->Exit();
+    CYulDov* device = Dov(handle);
+    return device ? device->Exit() : YUL_NOT_SUPPORTED;
+}
+
+EXPORT int32_t yulRegisterCallback(void* handle, YUL_CALLBACK callback, void* user) {
+    if (CYulPipeComm* pipe = Pipe(handle)) return pipe->RegisterCallback(callback, nullptr);
+    CYulDov* device = Dov(handle);
+    return device ? device->RegisterCallback(callback, user) : YUL_NOT_SUPPORTED;
+}
+
+// Forwards to the device method of the same name.
+#define DOV_FORWARD(name, method, params, args)          \
+    EXPORT int32_t name params {                         \
+        CYulDov* device = Dov(handle);                   \
+        return device ? device->method args : YUL_NOT_SUPPORTED; \
+    }
+// Answers a fixed result, whatever the handle.
+#define DOV_FIXED(name, result) \
+    EXPORT int32_t name(void*, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t) { return result; }
+
+using I = int32_t;
+using L = int64_t;
+using X = tagYUL_AXIS;  // passed as a 32-bit value
+
+DOV_FORWARD(yulRegisterCallbackHWND, RegisterCallbackHWND, (void* handle, platform::WindowHandle w), (w))
+DOV_FORWARD(yulChangeTimeOut, ChangeTimeOut, (void* handle, I t, I r), (t, r))
+DOV_FORWARD(yulChangeOffsetTimeOut, ChangeOffsetTimeOut, (void* handle, I t, I r), (t, r))
+DOV_FORWARD(yulReadConfigurationData, ReadConfigurationData, (void* handle, I u, I r, const char* n), (u, r, n))
+DOV_FORWARD(yulWriteConfigurationData, WriteConfigurationData, (void* handle, I u, I r, const char* n), (u, r, n))
+DOV_FORWARD(yulSetRemoteStatus, SetRemoteStatus, (void* handle, I a, I u, I s), (a, u, s))
+DOV_FORWARD(yulGetRemoteStatus, GetRemoteStatus, (void* handle, I u, I* s), (u, s))
+DOV_FORWARD(yulQueryComponentCategory, QueryComponentCategory, (void* handle, I* c, I* v), (c, v))
+DOV_FORWARD(yulGetMicroscopeVersionString, GetMicroscopeVersionString, (void* handle, I id, I n, char* b), (id, n, b))
+DOV_FORWARD(yulGetMSLastError, GetMSLastError, (void* handle, I* v, char* t, I* n), (v, t, n))
+DOV_FORWARD(yulSetMSLastError, SetMSLastError, (void* handle, I v, const char* t, I n), (v, t, n))
+DOV_FORWARD(yulFreeCommand, FreeCommand, (void* handle, const char* l, I* n, char* r), (l, n, r))
+DOV_FORWARD(yulSetRevolverPosition, SetRevolverPosition, (void* handle, I a, I p), (a, p))
+DOV_FORWARD(yulGetRevolverPosition, GetRevolverPosition, (void* handle, I* p), (p))
+DOV_FORWARD(yulSetNoticeRevolvingNosepiece, SetNoticeRevolvingNosepiece, (void* handle, I s), (s))
+DOV_FORWARD(yulNoticeManualRevoChange, NoticeManualRevoChange, (void* handle, I p), (p))
+DOV_FORWARD(yulSetObjectiveLensName, SetObjectiveLensName, (void* handle, I p, I n, const char* s), (p, n, s))
+DOV_FORWARD(yulGetObjectiveLensName, GetObjectiveLensName, (void* handle, I p, I* n, char* s), (p, n, s))
+DOV_FORWARD(yulSetObjectiveLensMagnification, SetObjectiveLensMagnification, (void* handle, I p, I m), (p, m))
+DOV_FORWARD(yulGetObjectiveLensMagnification, GetObjectiveLensMagnification, (void* handle, I p, I* m), (p, m))
+DOV_FORWARD(yulSetObjectiveLensParameters, SetObjectiveLensParameters, (void* handle, I p, I k, I v), (p, k, v))
+DOV_FORWARD(yulGetObjectiveLensParameters, GetObjectiveLensParameters, (void* handle, I p, I k, I* v), (p, k, v))
+DOV_FORWARD(yulSetObjectiveLensType, SetObjectiveLensType, (void* handle, I p, I t), (p, t))
+DOV_FORWARD(yulGetObjectiveLensType, GetObjectiveLensType, (void* handle, I p, I* t), (p, t))
+DOV_FORWARD(yulSetObservationConfiguration, SetObservationConfiguration, (void* handle, I r, I o, I c, const I* v),
+            (r, o, c, v))
+DOV_FORWARD(yulGetObservationConfiguration, GetObservationConfiguration, (void* handle, I r, I* o, I* c, I* v),
+            (r, o, c, v))
+DOV_FORWARD(yulSetObservation, SetObservation, (void* handle, I r, I o), (r, o))
+DOV_FORWARD(yulGetObservation, GetObservation, (void* handle, I* o), (o))
+DOV_FORWARD(yulSetCubePosition, SetCubePosition, (void* handle, I a, I p), (a, p))
+DOV_FORWARD(yulGetCubePosition, GetCubePosition, (void* handle, I* p), (p))
+DOV_FORWARD(yulSetCubeName, SetCubeName, (void* handle, I p, I n, const char* s), (p, n, s))
+DOV_FORWARD(yulGetCubeName, GetCubeName, (void* handle, I p, I* n, char* s), (p, n, s))
+DOV_FORWARD(yulSetCondenserPosition, SetCondenserPosition, (void* handle, I a, I p), (a, p))
+DOV_FORWARD(yulGetCondenserPosition, GetCondenserPosition, (void* handle, I* p), (p))
+DOV_FORWARD(yulSetCondenserOpticalInsertName, SetCondenserOpticalInsertName, (void* handle, I p, I n, const char* s),
+            (p, n, s))
+DOV_FORWARD(yulGetCondenserOpticalInsertName, GetCondenserOpticalInsertName, (void* handle, I p, I* n, char* s),
+            (p, n, s))
+DOV_FORWARD(yulSetLampType, SetLampType, (void* handle, I t), (t))
+DOV_FORWARD(yulGetLampType, GetLampType, (void* handle, I* t), (t))
+DOV_FORWARD(yulSetLampVoltage, SetLampVoltage, (void* handle, I a, I t, uint32_t v), (a, t, v))
+DOV_FORWARD(yulGetLampVoltage, GetLampVoltage, (void* handle, I t, uint32_t* v), (t, v))
+DOV_FORWARD(yulGetLampVoltageRange, GetLampVoltageRange, (void* handle, I t, uint32_t* a, uint32_t* b), (t, a, b))
+DOV_FORWARD(yulSetShutterStatus, SetShutterStatus, (void* handle, I a, I t, I s), (a, t, s))
+DOV_FORWARD(yulGetShutterStatus, GetShutterStatus, (void* handle, I t, I* s), (t, s))
+DOV_FORWARD(yulSetLightFilterPosition, SetLightFilterPosition, (void* handle, I a, I t, I p), (a, t, p))
+DOV_FORWARD(yulGetLightFilterPosition, GetLightFilterPosition, (void* handle, I t, I* p), (t, p))
+DOV_FORWARD(yulSetLightFilterName, SetLightFilterName, (void* handle, I t, I i, I n, const char* s), (t, i, n, s))
+DOV_FORWARD(yulGetLightFilterName, GetLightFilterName, (void* handle, I t, I i, I* n, char* s), (t, i, n, s))
+DOV_FORWARD(yulSetLightFilterType, SetLightFilterType, (void* handle, I t, I f, I k), (t, f, k))
+DOV_FORWARD(yulGetLightFilterType, GetLightFilterType, (void* handle, I t, I f, I* k), (t, f, k))
+DOV_FORWARD(yulSetLightFilterStatus, SetLightFilterStatus, (void* handle, I a, I t, I f, I s), (a, t, f, s))
+DOV_FORWARD(yulGetLightFilterStatus, GetLightFilterStatus, (void* handle, I t, I f, I* s), (t, f, s))
+DOV_FORWARD(yulSetButtonNoticeStatus, SetButtonNoticeStatus, (void* handle, I r, I s), (r, s))
+DOV_FORWARD(yulSetSwitchLEDStatus, SetSwitchLEDStatus, (void* handle, I b, I s), (b, s))
+DOV_FORWARD(yulSetBuzzerParameters, SetBuzzerParameters, (void* handle, I p, I v), (p, v))
+DOV_FORWARD(yulSetBuzzerStatus, SetBuzzerStatus, (void* handle, I s), (s))
+DOV_FORWARD(yulGetMicroscopeSensorStatus, GetMicroscopeSensorStatus, (void* handle, I u, I s, I* v), (u, s, v))
+DOV_FORWARD(yulSetTopLensPosition, SetTopLensPosition, (void* handle, I a, I p), (a, p))
+DOV_FORWARD(yulGetTopLensPosition, GetTopLensPosition, (void* handle, I* p), (p))
+DOV_FORWARD(yulSetFSLevel, SetFSLevel, (void* handle, I a, I t, I l), (a, t, l))
+DOV_FORWARD(yulGetFSLevel, GetFSLevel, (void* handle, I t, I* l), (t, l))
+DOV_FORWARD(yulSetASLevel, SetASLevel, (void* handle, I a, I t, I r), (a, t, r))
+DOV_FORWARD(yulGetASLevel, GetASLevel, (void* handle, I t, I* r), (t, r))
+DOV_FORWARD(yulGetASRange, GetASRange, (void* handle, I t, I* a, I* b), (t, a, b))
+DOV_FORWARD(yul2SetASLevel, SetASLevel2, (void* handle, I a, I t, I l, I p, I r), (a, t, l, p, r))
+DOV_FORWARD(yul2GetASLevel, GetASLevel2, (void* handle, I t, I l, I p, I* r), (t, l, p, r))
+DOV_FORWARD(yul2GetASRange, GetASRange2, (void* handle, I t, I l, I p, I* a, I* b), (t, l, p, a, b))
+DOV_FORWARD(yulInitializeSamplePosition, InitializeSamplePosition, (void* handle, I a, X x), (a, x))
+DOV_FORWARD(yulSetSamplePosition, SetSamplePosition, (void* handle, I a, X x, L p), (a, x, p))
+DOV_FORWARD(yulGetSamplePosition, GetSamplePosition, (void* handle, X x, L* p), (x, p))
+DOV_FORWARD(yulMoveSample, MoveSample, (void* handle, I a, X x, L d), (a, x, d))
+DOV_FORWARD(yulStopMovingSample, StopMovingSample, (void* handle, I a, X x), (a, x))
+DOV_FORWARD(yulSetSampleNearLimit, SetSampleNearLimit, (void* handle, X x, L l), (x, l))
+DOV_FORWARD(yulGetSampleNearLimit, GetSampleNearLimit, (void* handle, X x, L* l), (x, l))
+DOV_FORWARD(yulSetSampleFarLimit, SetSampleFarLimit, (void* handle, X x, L l), (x, l))
+DOV_FORWARD(yulGetSampleFarLimit, GetSampleFarLimit, (void* handle, X x, L* l), (x, l))
+DOV_FORWARD(yulSetSampleUpperLimit, SetSampleUpperLimit, (void* handle, X x, L l), (x, l))
+DOV_FORWARD(yulGetSampleUpperLimit, GetSampleUpperLimit, (void* handle, X x, L* l), (x, l))
+DOV_FORWARD(yulSetSampleLowerLimit, SetSampleLowerLimit, (void* handle, X x, L l), (x, l))
+DOV_FORWARD(yulGetSampleLowerLimit, GetSampleLowerLimit, (void* handle, X x, L* l), (x, l))
+DOV_FORWARD(yulSetSampleMovementParameters, SetSampleMovementParameters, (void* handle, X x, I p, L v), (x, p, v))
+DOV_FORWARD(yulGetSampleMovementParameters, GetSampleMovementParameters, (void* handle, X x, I p, L* v), (x, p, v))
+DOV_FORWARD(yulSetMotorExcitation, SetMotorExcitation, (void* handle, I r, I s), (r, s))
+DOV_FORWARD(yulGetMotorExcitation, GetMotorExcitation, (void* handle, I r, I* s), (r, s))
+DOV_FORWARD(yulGetStroke, GetStroke, (void* handle, X x, L* s), (x, s))
+DOV_FORWARD(yulSetFocusPolling, SetFocusPolling, (void* handle, I s, I i), (s, i))
+DOV_FORWARD(yulGetFocusStatus, GetFocusStatus, (void* handle, I* s), (s))
+DOV_FORWARD(yulSetSampleEscapeStatus, SetSampleEscapeStatus, (void* handle, X x, I s), (x, s))
+DOV_FORWARD(yulGetSampleEscapeStatus, GetSampleEscapeStatus, (void* handle, X x, I* s), (x, s))
+DOV_FORWARD(yulSetSampleEscapeDistance, SetSampleEscapeDistance, (void* handle, X x, I p, L d), (x, p, d))
+DOV_FORWARD(yulGetSampleEscapeDistance, GetSampleEscapeDistance, (void* handle, X x, I p, L* d), (x, p, d))
+DOV_FORWARD(yulSetPerfocalPosition, SetPerfocalPosition, (void* handle, I c, L* p), (c, p))
+DOV_FORWARD(yulGetPerfocalPosition, GetPerfocalPosition, (void* handle, I* c, L* p), (c, p))
+DOV_FORWARD(yulSetPerfocalStatus, SetPerfocalStatus, (void* handle, I s), (s))
+DOV_FORWARD(yulGetPerfocalStatus, GetPerfocalStatus, (void* handle, I* s), (s))
+DOV_FORWARD(yulSetJogStatus, SetJogStatus, (void* handle, I j, I s), (j, s))
+DOV_FORWARD(yulGetJogStatus, GetJogStatus, (void* handle, I j, I* s), (j, s))
+DOV_FORWARD(yulSetJogStepSize, SetJogStepSize, (void* handle, I j, I s), (j, s))
+DOV_FORWARD(yulGetJogStepSize, GetJogStepSize, (void* handle, I j, I* s), (j, s))
+DOV_FORWARD(yulGetJogRange, GetJogRange, (void* handle, I j, I* a, I* b), (j, a, b))
+DOV_FORWARD(yulSetJogStepSizePerRevolver, SetJogStepSizePerRevolver, (void* handle, I j, I p, I s), (j, p, s))
+DOV_FORWARD(yulGetJogStepSizePerRevolver, GetJogStepSizePerRevolver, (void* handle, I j, I p, I* s), (j, p, s))
+DOV_FORWARD(yulSetControlJog, SetControlJog, (void* handle, I m), (m))
+DOV_FORWARD(yulSetJogLimitStatus, SetJogLimitStatus, (void* handle, I j, I s), (j, s))
+DOV_FORWARD(yulGetJogLimitStatus, GetJogLimitStatus, (void* handle, I j, I* s), (j, s))
+DOV_FORWARD(yulGetAFStatus, GetAFStatus, (void* handle, I* s), (s))
+DOV_FORWARD(yulSetAFStatus, SetAFStatus, (void* handle, I a, I m), (a, m))
+DOV_FORWARD(yul2SetAFStatus, SetAFStatus2, (void* handle, I a, I m), (a, m))
+DOV_FORWARD(yulSetAFSearchCenterPosition, SetAFSearchCenterPosition, (void* handle, L c), (c))
+DOV_FORWARD(yulGetAFSearchCenterPosition, GetAFSearchCenterPosition, (void* handle, L* c), (c))
+DOV_FORWARD(yulSetAFSearchZone, SetAFSearchZone, (void* handle, L z), (z))
+DOV_FORWARD(yulGetAFSearchZone, GetAFSearchZone, (void* handle, L* z), (z))
+DOV_FORWARD(yulSetAFNearLimit, SetAFNearLimit, (void* handle, L l), (l))
+DOV_FORWARD(yulGetAFNearLimit, GetAFNearLimit, (void* handle, L* l), (l))
+DOV_FORWARD(yulSetAFFarLimit, SetAFFarLimit, (void* handle, L l), (l))
+DOV_FORWARD(yulGetAFFarLimit, GetAFFarLimit, (void* handle, L* l), (l))
+DOV_FORWARD(yulSetAFParameters, SetAFParameters, (void* handle, I c, const I* v), (c, v))
+DOV_FORWARD(yulGetAFParameterTables, GetAFParameterTables, (void* handle, I o, I p, I* c, I* v), (o, p, c, v))
+DOV_FORWARD(yulSetAFSensorPolling, SetAFSensorPolling, (void* handle, I s, I i, I c), (s, i, c))
+
+EXPORT int32_t yulQueryComponentVersion(void* handle, uint64_t*, uint64_t*, uint64_t*, uint64_t*, uint64_t*) {
+    return Dov(handle) ? YUL_NOT_SUPPORTED : YUL_NOT_SUPPORTED;
+}
+
+// Not carried by the upright series, or not carried by this build (see the closing note of the
+// plug-in): 2 whatever the handle.
+DOV_FIXED(yulSetBottomPortStatus, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulGetBottomPortStatus, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulSetPrismStatus, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulGetPrismStatus, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulSetConfocalDiskRotationSpeed, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulGetConfocalDiskRotationSpeed, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulSetConfocalDiskStatus, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulGetConfocalDiskStatus, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulSetConfocalDiskControlStatus, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulGetConfocalDiskControlStatus, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulSetAnalyzerStatus, YUL_SUCCESS)
+DOV_FIXED(yulGetAnalyzerStatus, YUL_SUCCESS)
+DOV_FIXED(yulSetDICPrismType, YUL_SUCCESS)
+DOV_FIXED(yulGetDICPrismType, YUL_SUCCESS)
+DOV_FIXED(yulShutDown, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulSetControlMode, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulGetControlMode, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulGetComponentStatus, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulSetRetardationPosition, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulGetRetardationPosition, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulGetRetardationRange, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulSetWavelengthPlateStatus, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulGetWavelengthPlateStatus, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulSetPBSPosition, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulGetPBSPosition, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulSetNDLevel, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulGetNDLevel, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulSetCCFStatus, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulGetCCFStatus, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulSetJogAssignment, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulGetJogAssignment, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulSetJogRange, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulGetControlJog, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulSetSwitchButtonStatus, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulGetSwitchButtonStatus, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulGetSwitchLEDStatus, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulGetLampStatus, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulSetAFParameterTables, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulGetAFParameters, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulSetAFStatusPerRevolver, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulGetAFStatusPerRevolver, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulSetCubeParameters, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulGetCubeParameters, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulSetCondenserOpticalInsertParameters, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulGetCondenserOpticalInsertParameters, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulSetLightFilterParameters, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulGetLightFilterParameters, YUL_NOT_SUPPORTED)
+// Aberration lens and autofocus-adjustment operations of the active autofocus units: not built
+// in this plug-in yet.
+DOV_FIXED(yulSetAberLensPosition, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulGetAberLensPosition, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulSetAberLensDefault, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulGetAberLensDefault, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulSetAberLensOffset, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulGetAberLensOffset, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulSetAberLensStepSize, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulGetAberLensStepSize, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulPrepareAFAdjustment, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulSetTopLensParameters, YUL_NOT_SUPPORTED)
+DOV_FIXED(yulGetTopLensParameters, YUL_NOT_SUPPORTED)

@@ -1,0 +1,499 @@
+// The focus, jog and autofocus operations of the upright series: unit "2", positions kept in
+// interface units (the microscope's step × 10000).
+#include <cstring>
+
+#include "microscope/dov/yul_dov.h"
+
+using namespace msproto;
+
+namespace {
+
+constexpr int kFrame = 0;
+constexpr int kFocus = 1;
+constexpr int64_t kScale = 10000;
+std::string Dec(int64_t value) { return std::to_string(value); }
+std::string Direction(int64_t distance) {
+    return (distance < 0 ? "F," : "N,") + Dec((distance < 0 ? -distance : distance) / kScale);
+}
+
+}  // namespace
+
+tagYULRESULT CYulDov::InitializeSamplePosition(int32_t asynchronous, tagYUL_AXIS) {
+    if (!FocusPresent()) return kAbsent;
+    const tagYULRESULT result = Run(Line{std::string(UnitAddress(kFocus)) + "INITORG", dov::INITORG, 35000}, 9,
+                                    kClassAccepted, asynchronous);
+    if (result == YUL_SUCCESS && asynchronous) m_focusPosition = 1;
+    return result;
+}
+
+tagYULRESULT CYulDov::SetSamplePosition(int32_t asynchronous, tagYUL_AXIS axis, int64_t position) {
+    if (asynchronous != 0 && asynchronous != 1) return YUL_INVALID_ARG;
+    if (!FocusPresent()) return kAbsent;
+    int64_t current = -1;
+    const tagYULRESULT read = GetSamplePosition(axis, &current);
+    if (read != YUL_SUCCESS) return read;
+    if (position == current) {
+        if (asynchronous) Post(kClassAccepted, 7, 0);
+        return YUL_SUCCESS;
+    }
+    return Run(Line{Command(kFocus, "MOV", Direction(position - current)), dov::MOV, 10000}, 7, kClassAccepted,
+               asynchronous);
+}
+
+tagYULRESULT CYulDov::GetSamplePosition(tagYUL_AXIS, int64_t* position) {
+    if (!position) return YUL_INVALID_ARG;
+    if (!FocusPresent()) return kAbsent;
+    const tagYULRESULT result = Run(Line{Query(kFocus, "POS"), dov::POS, -2500, 1, 2}, 114, kClassData, 0);
+    *position = m_focusPosition.load();
+    return result;
+}
+
+tagYULRESULT CYulDov::MoveSample(int32_t asynchronous, tagYUL_AXIS, int64_t distance) {
+    if (asynchronous != 0 && asynchronous != 1) return YUL_INVALID_ARG;
+    if (!FocusPresent()) return kAbsent;
+    if (distance == 0) return YUL_SUCCESS;
+    const tagYULRESULT result =
+        Run(Line{Command(kFocus, "MOV", Direction(distance)), dov::MOV, 10000}, 8, kClassAccepted, asynchronous);
+    if (result == YUL_SUCCESS && m_focusPosition.load() != -1) m_focusPosition += distance;
+    return result;
+}
+
+tagYULRESULT CYulDov::StopMovingSample(int32_t asynchronous, tagYUL_AXIS) {
+    if (!FocusPresent()) return kAbsent;
+    return Run(Line{std::string(UnitAddress(kFocus)) + "STOP", dov::STOP}, 102, kClassAccepted, asynchronous);
+}
+
+tagYULRESULT CYulDov::SetSampleNearLimit(tagYUL_AXIS, int64_t limit) {
+    if (!FocusPresent()) return kAbsent;
+    m_nearLimit = limit;
+    const int64_t steps = limit == -1 || limit / kScale > 2999999 ? 3000000 : limit / kScale;
+    return Run(Line{Command(kFocus, "NEARLMT", Dec(steps)), dov::NEARLMT}, 111, kClassAccepted, 0);
+}
+
+tagYULRESULT CYulDov::GetSampleNearLimit(tagYUL_AXIS, int64_t* limit) {
+    if (!limit) return YUL_INVALID_ARG;
+    if (!FocusPresent()) return kAbsent;
+    const tagYULRESULT result =
+        OnPipe() ? YUL_SUCCESS : Run(Line{Query(kFocus, "NEARLMT"), dov::NEARLMT, 0, 0}, 111, kClassData, 0);
+    *limit = m_nearLimit.load();
+    return result;
+}
+
+tagYULRESULT CYulDov::SetSampleFarLimit(tagYUL_AXIS, int64_t limit) {
+    if (!FocusPresent()) return kAbsent;
+    m_farLimit = limit;
+    const int64_t steps = limit == -1 || limit <= kScale ? 1 : limit / kScale;
+    return Run(Line{Command(kFocus, "FARLMT", Dec(steps)), dov::FARLMT}, 112, kClassAccepted, 0);
+}
+
+tagYULRESULT CYulDov::GetSampleFarLimit(tagYUL_AXIS, int64_t* limit) {
+    if (!limit) return YUL_INVALID_ARG;
+    if (!FocusPresent()) return kAbsent;
+    const tagYULRESULT result =
+        OnPipe() ? YUL_SUCCESS : Run(Line{Query(kFocus, "FARLMT"), dov::FARLMT, 0, 0}, 112, kClassData, 0);
+    *limit = m_farLimit.load();
+    return result;
+}
+
+tagYULRESULT CYulDov::SetSampleUpperLimit(tagYUL_AXIS, int64_t limit) {
+    if (!FocusPresent()) return kAbsent;
+    const tagYULRESULT result =
+        Run(Line{Command(kFocus, "NEARLMT", Dec(limit / kScale)), dov::NEARLMT}, 109, kClassAccepted, 0);
+    if (result == YUL_SUCCESS) m_nearLimit = limit;
+    return result;
+}
+
+tagYULRESULT CYulDov::GetSampleUpperLimit(tagYUL_AXIS axis, int64_t* limit) { return GetSampleNearLimit(axis, limit); }
+
+tagYULRESULT CYulDov::SetSampleLowerLimit(tagYUL_AXIS, int64_t limit) {
+    if (!FocusPresent()) return kAbsent;
+    const tagYULRESULT result =
+        Run(Line{Command(kFocus, "FARLMT", Dec(limit / kScale)), dov::FARLMT}, 110, kClassAccepted, 0);
+    if (result == YUL_SUCCESS) m_farLimit = limit;
+    return result;
+}
+
+tagYULRESULT CYulDov::GetSampleLowerLimit(tagYUL_AXIS axis, int64_t* limit) { return GetSampleFarLimit(axis, limit); }
+
+tagYULRESULT CYulDov::SetSampleMovementParameters(tagYUL_AXIS, int32_t parameter, int64_t value) {
+    if (!FocusPresent()) return kAbsent;
+    if (parameter < 0 || parameter > 3) return YUL_INVALID_ARG;
+    if (parameter == 3) {
+        m_focusInterval = value;
+        return Run(Line{Command(kFocus, "fointvl", Dec(value)), dov::fointvl}, 138, kClassAccepted, 0);
+    }
+    m_movement[parameter] = value;
+    const std::string argument = Dec(m_movement[0].load() / kScale) + "," + Dec(m_movement[1].load() / kScale) + "," +
+                                 Dec(m_movement[2].load() / kScale);
+    return Run(Line{Command(kFocus, "maxspd", argument), dov::maxspd}, 138, kClassAccepted, 0);
+}
+
+tagYULRESULT CYulDov::GetSampleMovementParameters(tagYUL_AXIS, int32_t parameter, int64_t* value) {
+    if (!value) return YUL_INVALID_ARG;
+    if (!FocusPresent()) return kAbsent;
+    if (parameter < 0 || parameter > 3) return YUL_NOT_SUPPORTED;
+    if (!OnPipe()) {
+        const char* word = parameter == 3 ? "fointvl" : "maxspd";
+        const tagYULRESULT result = Run(Line{Query(kFocus, word), Id(word), -2500, 0}, 138, kClassData, 0);
+        if (result != YUL_SUCCESS) return result;  // nothing written for a failed query
+    }
+    *value = parameter == 3 ? m_focusInterval.load() : m_movement[parameter].load();
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulDov::SetMotorExcitation(int32_t, int32_t state) {
+    if (Units().focusKind <= 0) return kAbsent;
+    if (state != 0 && state != 1) return YUL_INVALID_ARG;
+    const tagYULRESULT result = Run(Line{Command(kFocus, "zex", state ? "ON" : "OFF"), dov::zex}, 117, kClassAccepted, 0);
+    if (result == YUL_SUCCESS) m_motorExcitation = state;
+    return result;
+}
+
+tagYULRESULT CYulDov::GetMotorExcitation(int32_t, int32_t* state) {
+    if (!state) return YUL_INVALID_ARG;
+    if (Units().focusKind <= 0) return kAbsent;
+    const tagYULRESULT result = Run(Line{Query(kFocus, "zex"), dov::zex}, 117, kClassAccepted, 0);
+    if (result != YUL_SUCCESS) return result;
+    *state = m_motorExcitation.load();
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulDov::GetStroke(tagYUL_AXIS axis, int64_t* stroke) {
+    if (!stroke) return YUL_INVALID_ARG;
+    *stroke = 0;
+    if (axis != 2) return YUL_INVALID_ARG;
+    if (!FocusPresent()) return kAbsent;
+    uint32_t word = 0;
+    const tagYULRESULT result = GetDipSwitchInfo(1, &word);
+    if (result != YUL_SUCCESS) return result;  // an unknown switch word gives no stroke
+    *stroke = (word & 0x800) ? 25000000000LL : 15000000000LL;
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulDov::SetFocusPolling(int32_t status, int32_t interval) {
+    m_focusPolling = status;
+    if (!OnPipe() && status == 1) Post(kClassUnclassified, interval, 0);
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulDov::GetFocusStatus(int32_t* status) {
+    if (!status) return YUL_INVALID_ARG;
+    if (!FocusPresent()) return kAbsent;
+    if (OnPipe()) return YUL_SUCCESS;
+    const tagYULRESULT result = Run(Line{Query(kFocus, "LMTSTS"), dov::LMTSTS}, 116, kClassData, 0);
+    *status = m_focusStatus.load();
+    return result;
+}
+
+tagYULRESULT CYulDov::SetSampleEscapeStatus(tagYUL_AXIS, tagYUL_STATUS status) {
+    m_escapeStatus = status;
+    return YUL_SUCCESS;
+}
+tagYULRESULT CYulDov::GetSampleEscapeStatus(tagYUL_AXIS, tagYUL_STATUS* status) {
+    if (!status) return YUL_INVALID_ARG;
+    *status = m_escapeStatus.load();
+    return YUL_SUCCESS;
+}
+tagYULRESULT CYulDov::SetSampleEscapeDistance(tagYUL_AXIS, tagYUL_MS_REVOLVERPOSITION, int64_t distance) {
+    m_escapeDistance = distance;
+    return YUL_SUCCESS;
+}
+tagYULRESULT CYulDov::GetSampleEscapeDistance(tagYUL_AXIS, tagYUL_MS_REVOLVERPOSITION, int64_t* distance) {
+    if (!distance) return YUL_INVALID_ARG;
+    *distance = m_escapeDistance.load();
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulDov::SetPerfocalPosition(int32_t count, int64_t* positions) {
+    if (count > 0 && !positions) return YUL_INVALID_ARG;
+    std::lock_guard lock(m_dataMutex);
+    for (int32_t i = 0; i < count && i < kPositions; ++i) m_parfocal[i] = positions[i];
+    m_parfocalReference = -1;
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulDov::GetPerfocalPosition(int32_t* count, int64_t* positions) {
+    if (!count || !positions) return YUL_INVALID_ARG;
+    const int32_t holes = Units().holes;
+    *count = holes > 0 && holes <= kPositions ? holes : kPositions;
+    std::lock_guard lock(m_dataMutex);
+    for (int32_t i = 0; i < *count; ++i) positions[i] = m_parfocal[i];
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulDov::SetPerfocalStatus(tagYUL_STATUS status) {
+    m_parfocalStatus = status;
+    return YUL_SUCCESS;
+}
+tagYULRESULT CYulDov::GetPerfocalStatus(tagYUL_STATUS* status) {
+    if (!status) return YUL_INVALID_ARG;
+    *status = m_parfocalStatus.load();
+    return YUL_SUCCESS;
+}
+
+// ================================================================ jog
+
+tagYULRESULT CYulDov::SetJogStatus(int32_t, int32_t status) {
+    if (!FocusPresent() || m_remoteStatus.load() != 1) return kAbsent;
+    if (status != 0 && status != 1) return YUL_INVALID_ARG;
+    const tagYULRESULT result = Run(Line{Command(kFocus, "JOG", status ? "ON" : "OFF"), dov::JOG}, 119, kClassAccepted, 0);
+    m_jogStatus = status;
+    return result;
+}
+
+tagYULRESULT CYulDov::GetJogStatus(int32_t, int32_t* status) {
+    if (!status) return YUL_INVALID_ARG;
+    *status = m_jogStatus.load();
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulDov::SetJogStepSize(int32_t jog, int32_t size) {
+    if (!FocusPresent()) return kAbsent;
+    if (size == -1) {
+        m_jogStepMode = -1;
+        GetJogStepSizePerRevolver(jog, m_nosepiece.load(), &size);
+    } else if (size == -2) {
+        m_jogStepMode = -2;
+        size = 11;
+    }
+    // A size of 0 would send a negative sensitivity.
+    if (size < 1 || size > 11) return YUL_INVALID_ARG;
+    const tagYULRESULT result =
+        Run(Line{Command(kFocus, "JOGSNS", Dec(size - 1)), dov::JOGSNS}, 120, kClassAccepted, 0);
+    if (result == YUL_SUCCESS) m_jogStepSize = size;
+    return result;
+}
+
+tagYULRESULT CYulDov::GetJogStepSize(int32_t, int32_t* size) {
+    if (!size) return YUL_INVALID_ARG;
+    const tagYULRESULT result = Run(Line{Query(kFocus, "JOGSNS"), dov::JOGSNS}, 120, kClassAccepted, 0);
+    if (result == YUL_SUCCESS && m_jogSensitivity.load() > 0) m_jogStepSize = m_jogSensitivity.load();
+    *size = m_jogStepSize.load();
+    return result;
+}
+
+tagYULRESULT CYulDov::GetJogRange(int32_t, int32_t* minimum, int32_t* maximum) {
+    if (minimum) *minimum = 1;
+    if (maximum) *maximum = 11;
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulDov::SetJogStepSizePerRevolver(int32_t jog, int32_t position, int32_t size) {
+    if (jog < 0 || jog > 1 || position < 1 || position > kPositions) return YUL_INVALID_ARG;
+    {
+        std::lock_guard lock(m_dataMutex);
+        m_jogTable[jog][position - 1] = size;
+    }
+    if (m_remoteStatus.load() == 1 && position == m_nosepiece.load()) return SetJogStepSize(jog, size);
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulDov::GetJogStepSizePerRevolver(int32_t jog, int32_t position, int32_t* size) {
+    if (jog < 0 || jog > 1 || position < 1 || position > kPositions || !size) return YUL_INVALID_ARG;
+    std::lock_guard lock(m_dataMutex);
+    *size = m_jogTable[jog][position - 1];
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulDov::SetControlJog(int32_t mode) {
+    if (!FocusPresent()) return kAbsent;
+    if (mode != 1 && mode != 2) return YUL_INVALID_ARG;
+    return Run(Line{Command(kFrame, "JOGSEL", mode == 1 ? "FRM" : "FH"), dov::JOGSEL}, 121, kClassAccepted, 0);
+}
+
+tagYULRESULT CYulDov::SetJogLimitStatus(int32_t, int32_t status) {
+    if (status != 0 && status != 1) return YUL_INVALID_ARG;
+    m_jogLimitStatus = status;
+    if (!FocusPresent()) return kAbsent;
+    if (m_remoteStatus.load() != 1) return YUL_SUCCESS;
+    return Run(Line{Command(kFocus, "joglmt", status ? "ON" : "OFF"), dov::joglmt}, 142, kClassAccepted, 0);
+}
+
+tagYULRESULT CYulDov::GetJogLimitStatus(int32_t, int32_t* status) {
+    if (!status) return YUL_INVALID_ARG;
+    if (!FocusPresent()) return kAbsent;
+    if (m_remoteStatus.load() != 1) return YUL_SUCCESS;
+    const tagYULRESULT result = Run(Line{Query(kFocus, "joglmt"), dov::joglmt}, 142, kClassAccepted, 0);
+    *status = m_jogLimitStatus.load();
+    return result;
+}
+
+// ================================================================ autofocus
+
+tagYULRESULT CYulDov::GetAFStatus(tagYUL_MS_AFSTATUS* status) {
+    if (!status) return YUL_INVALID_ARG;
+    if (!AFPresent()) return kAbsent;
+    const tagYULRESULT result = Run(Line{Query(kFocus, "AFSTS"), dov::AFSTS}, 12, kClassAccepted, 0);
+    *status = m_afStatus.load();
+    return result;
+}
+
+tagYULRESULT CYulDov::SetAFStatus2(int32_t asynchronous, int32_t mode) {
+    if (!AFPresent()) return kAbsent;
+    const char* argument = mode == 0 ? "OFF" : (mode == 1 || mode == 5) ? "REAL" : mode == 6 ? "SHOT" : nullptr;
+    if (!argument) return YUL_INVALID_ARG;
+    m_afMode = mode;
+    const tagYULRESULT result =
+        Run(Line{Command(kFocus, "AF", argument), dov::AF, 25000}, 12, kClassAccepted, asynchronous);
+    if (!asynchronous) AfterAutofocus(result == YUL_SUCCESS ? kClassAccepted : kClassRefused);
+    return result;
+}
+
+tagYULRESULT CYulDov::SetAFStatus(int32_t asynchronous, tagYUL_MS_AFSTATUS mode) {
+    if (asynchronous != 0 && asynchronous != 1) return YUL_INVALID_ARG;
+    if (!AFPresent()) return kAbsent;
+    if (mode == 0) return SetAFStatus2(asynchronous, 0);
+    if (mode != 1 && mode != 5 && mode != 6) return YUL_NOT_SUPPORTED;
+    int32_t status = 15;
+    GetAFStatus(&status);
+    const bool on = status != 0 && status != 15;
+    int32_t count = 0, value = 0;
+    if (GetAFParameterTables(m_observation.load(), m_nosepiece.load(), &count, &value) != YUL_SUCCESS) {
+        if (on) SetAFStatus2(0, 0);
+        if (asynchronous) Post(kClassRefused, 12, 2130);
+        return YUL_INVALID_ARG;
+    }
+    if (mode == 1 && on) {
+        if (asynchronous) Post(kClassAccepted, 12, 0);
+        return YUL_SUCCESS;
+    }
+    if (on) SetAFStatus2(0, 0);
+    const tagYULRESULT table = SetAFParameters(1, &value);
+    if (table != YUL_SUCCESS) return table;
+    return SetAFStatus2(asynchronous, mode);
+}
+
+tagYULRESULT CYulDov::SetAFSearchCenterPosition(int64_t centre) {
+    if (centre <= 0) return YUL_INVALID_ARG;
+    if (m_afZone.load() < 0) return YUL_NOT_READY;
+    if (!AFPresent()) return kAbsent;
+    const int64_t zone = m_afZone.load();
+    const Line lines[2] = {{Command(kFocus, "AFNLMT", Dec((centre + zone) / kScale)), dov::AFNLMT},
+                           {Command(kFocus, "AFFLMT", Dec((centre - zone) / kScale)), dov::AFFLMT}};
+    const tagYULRESULT result = RunPacket(lines, 2, 126, kClassAccepted, 0);
+    if (result == YUL_SUCCESS) m_afCentre = centre;
+    return result;
+}
+
+tagYULRESULT CYulDov::GetAFSearchCenterPosition(int64_t* centre) {
+    if (!centre) return YUL_INVALID_ARG;
+    if (!AFPresent()) return kAbsent;
+    const Line lines[2] = {{Query(kFocus, "AFNLMT"), dov::AFNLMT, 0, 0}, {Query(kFocus, "AFFLMT"), dov::AFFLMT, 0, 0}};
+    const tagYULRESULT result = RunPacket(lines, 2, 126, kClassData, 0);
+    *centre = m_afCentre.load();
+    return result;
+}
+
+tagYULRESULT CYulDov::SetAFSearchZone(int64_t zone) {
+    if (zone <= 0) return YUL_INVALID_ARG;
+    if (!AFPresent()) return kAbsent;
+    const int64_t centre = m_afCentre.load();
+    if (centre < 0) {
+        m_afZone = zone;
+        return YUL_SUCCESS;
+    }
+    const Line lines[2] = {{Command(kFocus, "AFNLMT", Dec((centre + zone) / kScale)), dov::AFNLMT},
+                           {Command(kFocus, "AFFLMT", Dec((centre - zone) / kScale)), dov::AFFLMT}};
+    const tagYULRESULT result = RunPacket(lines, 2, 127, kClassAccepted, 0);
+    if (result == YUL_SUCCESS) m_afZone = zone;
+    return result;
+}
+
+tagYULRESULT CYulDov::GetAFSearchZone(int64_t* zone) {
+    if (!zone) return YUL_INVALID_ARG;
+    if (!AFPresent()) return kAbsent;
+    const Line lines[2] = {{Query(kFocus, "AFNLMT"), dov::AFNLMT, 0, 0}, {Query(kFocus, "AFFLMT"), dov::AFFLMT, 0, 0}};
+    const tagYULRESULT result = RunPacket(lines, 2, 127, kClassData, 0);
+    *zone = m_afZone.load();
+    return result;
+}
+
+tagYULRESULT CYulDov::SetAFNearLimit(int64_t limit) {
+    if (limit <= 0) return YUL_INVALID_ARG;
+    if (!AFPresent()) return kAbsent;
+    const int64_t stored = limit < kScale ? kScale : limit;
+    const tagYULRESULT result =
+        Run(Line{Command(kFocus, "AFNLMT", Dec(stored / kScale)), dov::AFNLMT}, 128, kClassAccepted, 0);
+    if (result == YUL_SUCCESS) m_afNear = stored;
+    return result;
+}
+
+tagYULRESULT CYulDov::GetAFNearLimit(int64_t* limit) {
+    if (!limit) return YUL_INVALID_ARG;
+    if (!AFPresent()) return kAbsent;
+    const tagYULRESULT result = Run(Line{Query(kFocus, "AFNLMT"), dov::AFNLMT, 0, 0}, 128, kClassData, 0);
+    *limit = m_afNear.load();
+    return result;
+}
+
+tagYULRESULT CYulDov::SetAFFarLimit(int64_t limit) {
+    if (limit <= 0) return YUL_INVALID_ARG;
+    if (!AFPresent()) return kAbsent;
+    const int64_t stored = limit < kScale ? kScale : limit;
+    const tagYULRESULT result =
+        Run(Line{Command(kFocus, "AFFLMT", Dec(stored / kScale)), dov::AFFLMT}, 129, kClassAccepted, 0);
+    if (result == YUL_SUCCESS) m_afFar = stored;
+    return result;
+}
+
+tagYULRESULT CYulDov::GetAFFarLimit(int64_t* limit) {
+    if (!limit) return YUL_INVALID_ARG;
+    if (!AFPresent()) return kAbsent;
+    const tagYULRESULT result = Run(Line{Query(kFocus, "AFFLMT"), dov::AFFLMT, 0, 0}, 129, kClassData, 0);
+    *limit = m_afFar.load();
+    return result;
+}
+
+tagYULRESULT CYulDov::SetAFParameters(int32_t count, const int32_t* values) {
+    if (count < 1 || !values) return YUL_INVALID_ARG;
+    if (!AFPresent()) return kAbsent;
+    return Run(Line{Command(kFocus, "AFTBL", Dec(values[0])), dov::AFTBL}, 130, kClassAccepted, 0);
+}
+
+tagYULRESULT CYulDov::GetAFParameterTables(int32_t observation, int32_t position, int32_t* count, int32_t* value) {
+    std::lock_guard lock(m_dataMutex);
+    return msoptics::GetAFParameter(m_positionAF, observation, position, count, value);
+}
+
+tagYULRESULT CYulDov::SetAFSensorPolling(int32_t status, int32_t interval, int32_t count) {
+    const UnitTable units = Units();
+    if (units.focusKind != 3 || !units.focusDrive) return kAbsent;
+    if (!OnPipe() && status != 0) {
+        if (status != 1) return YUL_INVALID_ARG;
+        // The samples are averaged over the count: 0 would divide by zero.
+        if (count < 1 || count > static_cast<int32_t>(m_sensorRing.size())) return YUL_INVALID_ARG;
+        {
+            std::lock_guard lock(m_sensorMutex);
+            m_sensorCount = count;
+            m_sensorSamples = 0;
+        }
+        m_sensorPolling = 1;
+        if (!m_afTicker.Id()) m_afTicker.Start(this, kTimerAFSensor, static_cast<uint32_t>(interval));
+        return YUL_SUCCESS;
+    }
+    m_sensorPolling = status;
+    return YUL_SUCCESS;
+}
+
+void CYulDov::SetAFLensRow(int row, const msoptics::AFLensRow& data) {
+    if (row < 0 || row >= msoptics::kLensRows || !m_lensRows) return;
+    {
+        std::lock_guard lock(m_dataMutex);
+        m_lensRows[row] = data;
+    }
+    for (int32_t p = 1; p <= kPositions; ++p) SetAFTableData(p);
+}
+
+void CYulDov::SetAFTableData(int32_t position) {
+    if (position < 1 || position > kPositions) return;
+    std::lock_guard lock(m_dataMutex);
+    auto& table = m_positionAF[position - 1];
+    for (auto& triple : table) triple = {};
+    if (!m_lensRows) return;
+    for (int i = 0; i < msoptics::kLensRows; ++i) {
+        if (m_lensRows[i].identity == m_identity[position - 1]) {
+            std::memcpy(table, m_lensRows[i].values, sizeof table);
+            return;
+        }
+    }
+}

@@ -1,0 +1,182 @@
+#pragma once
+// CYulMsDevice: what the device classes of both microscope series share. It owns the command
+// task (CTaskComm) of the transport, formats and sends the command lines of a packet, sorts the
+// received lines into their reply classes, keeps the units' cached state written by the reply
+// decoders, turns internal messages into application callbacks and runs the two thread timers.
+// The series classes add their unit operations on top.
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "microscope/core/task_comm.h"
+#include "microscope/core/yul_microscope_core.h"
+#include "microscope/plugin/ms_protocol.h"
+#include "microscope/plugin/unit_table.h"
+
+// Posts timer messages (275, timer id) to a device's message thread at a fixed period.
+class CMsTicker {
+public:
+    CMsTicker() = default;
+    ~CMsTicker() { Stop(); }
+    CMsTicker(const CMsTicker&) = delete;
+    CMsTicker& operator=(const CMsTicker&) = delete;
+    bool Start(CYulCore* target, int32_t id, uint32_t periodMs);
+    void Stop();
+    int32_t Id() const { return m_id.load(); }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::thread m_thread;
+    std::atomic<int32_t> m_id{0};
+};
+
+// Item numbers that differ between the series (from 120 upwards).
+struct MsItems {
+    int32_t jogLimit, jogSensitivity, switchReport, led, afNear, afFar, lampSelection, afSensor, mirrorSensor, peek;
+};
+
+class CYulMsDevice : public CYulMicroscopeCore {
+public:
+    static constexpr int32_t kTimerFocus = 1;
+    static constexpr int32_t kTimerAFSensor = 2;
+    static constexpr int kTextSize = 1024;
+
+    CYulMsDevice(msproto::Series series, int32_t objectType, int32_t transportKind);
+    ~CYulMsDevice() override;
+    CYulMsDevice(const CYulMsDevice&) = delete;
+    CYulMsDevice& operator=(const CYulMsDevice&) = delete;
+
+    // The object type word the exports check through the handle.
+    int32_t TypeWord() const { return m_typeWord; }
+    static constexpr uint32_t kMagic = 0x4D53444Bu;
+    bool Alive() const { return m_magic == kMagic; }
+
+    tagYULRESULT Initialize(int32_t count, int32_t* arguments) override;
+    tagYULRESULT Exit() override;
+    uint32_t AddRef() override { return 0; }
+    using CYulMicroscopeCore::Release;
+    uint32_t Release(int32_t value, int32_t* pointer) override;
+    tagYULRESULT QueryComponentVersion(uint64_t*, uint64_t*, uint64_t*, uint64_t*, uint64_t*) override {
+        return YUL_NOT_SUPPORTED;
+    }
+    tagYULRESULT HookCallback(uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam) override;
+    int32_t ExecEventFunc(int32_t, int32_t, int32_t, void*) override { return 0; }
+
+    tagYULRESULT ChangeTimeOut(int32_t transmitUs, int32_t receiveUs) override;
+    tagYULRESULT ChangeOffsetTimeOut(int32_t transmitMs, int32_t receiveMs);
+    tagYULRESULT GetMSLastError(int32_t* value, char* text, int32_t* length);
+    tagYULRESULT SetMSLastError(int32_t value, const char* text, int32_t length);
+    tagYULRESULT CheckFocusStatus();
+    tagYULRESULT FreeCommand(const char* line, int32_t* length, char* reply);
+    tagYULRESULT GetMicroscopeVersionString(int32_t versionId, int32_t length, char* buffer);
+
+    // The unit table as last decoded.
+    msproto::UnitTable Units() const;
+
+protected:
+    struct Line {
+        std::string text;
+        int32_t commandId;
+        int32_t extraMs = 0;
+        int32_t singleFlight = 1;
+        int32_t retries = 0;
+    };
+    std::string Command(int unit, const char* word, const std::string& argument) const;
+    std::string Query(int unit, const char* word) const;
+    int32_t Id(const char* word) const { return msproto::CommandIdOfWord(m_series, word); }
+    // Queues the lines of one packet and closes it: 1 when a line is refused, the send's result,
+    // 0 at once for an asynchronous packet, else the packet's result as a tagYULRESULT.
+    tagYULRESULT RunPacket(const Line* lines, int count, int32_t packetId, uint32_t completion, int32_t asynchronous);
+    tagYULRESULT Run(const Line& line, int32_t packetId, uint32_t completion, int32_t asynchronous) {
+        return RunPacket(&line, 1, packetId, completion, asynchronous);
+    }
+    tagYULRESULT SendCommands(int32_t packetId, int32_t count, uint32_t completion, int32_t asynchronous);
+
+    bool OnPipe() const { return m_transportKind == YUL_OBJECT_NAMED_PIPE; }
+    bool PeerMode() const { return m_communicationType.load() == 1; }
+    void Post(uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam) { SendYulMessage(message, wparam, lparam); }
+    void Notify(int32_t unit, int32_t commandId, int32_t item, YUL_PARAM value);
+    void SetLastErrorText(int64_t value, bool storeValue, const std::string& text);
+    CTaskComm* Task() { return m_task.get(); }
+    void WithUnits(const std::function<void(msproto::UnitTable&)>& change);
+
+    // Series hooks.
+    virtual void Decode(const msproto::ReceivedLine& line, bool notice) = 0;
+    virtual tagYULRESULT ReplyToCommand(uint32_t message, int32_t packetId) = 0;
+    virtual void OnTimer(int32_t timerId);
+    virtual tagYULRESULT InitializeTaskBase2() { return InitializeTaskBase(); }
+    // Called once the transport task has gone (Exit).
+    virtual void BeforeTaskExit() {}
+
+    // Decoders shared by both series; each returns 0, 1 for a value not recognised.
+    tagYULRESULT DecodeCommon(const msproto::ReceivedLine& line, bool* handled);
+
+    const msproto::Series m_series;
+    const MsItems m_items;
+    const int64_t m_focusScale;  // the factor from the microscope's focus step to the stored value
+    const int32_t m_transportKind;
+
+    // ---- cached state ----
+    std::atomic<int32_t> m_remoteStatus{2};
+    std::atomic<int32_t> m_nosepiece{1};
+    std::atomic<int32_t> m_cube{0};
+    std::atomic<int32_t> m_condenser{0};
+    std::atomic<int32_t> m_topLens{101};
+    std::atomic<int32_t> m_shutter[3] = {3, 3, 3};
+    std::atomic<int32_t> m_filterPosition[3] = {-1, -1, -1};
+    std::atomic<int32_t> m_lampVoltage{-1};  // as stored: upright in interface units
+    std::atomic<int32_t> m_lampType{30};
+    std::atomic<int32_t> m_jogStatus{0};
+    std::atomic<int32_t> m_jogLimitStatus{0};
+    std::atomic<int32_t> m_jogSensitivity{-1};
+    std::atomic<int32_t> m_motorExcitation{0};
+    std::atomic<uint64_t> m_switchWord{0};
+    std::atomic<int32_t> m_buttonSwap{0};
+    std::atomic<int64_t> m_focusPosition{-1};
+    std::atomic<int64_t> m_focusInterval{-1};
+    std::atomic<int64_t> m_movement[3] = {-1, -1, -1};
+    std::atomic<int64_t> m_nearLimit{-1};
+    std::atomic<int64_t> m_farLimit{-1};
+    std::atomic<int32_t> m_focusStatus{6};
+    std::atomic<int32_t> m_afStatus{15};
+    std::atomic<int64_t> m_afNear{-1};
+    std::atomic<int64_t> m_afFar{-1};
+    std::atomic<int64_t> m_afCentre{-1};
+    std::atomic<int64_t> m_afZone{-1};
+    std::atomic<int32_t> m_mirrorSensor{0};
+    std::atomic<uint32_t> m_dipSwitch{0};
+    std::atomic<int32_t> m_focusPolling{0};
+
+    mutable std::mutex m_textMutex;  // guards the texts below and the unit table
+    std::string m_version[2];
+    std::string m_freeReply;
+    int64_t m_lastErrorValue = 0;
+    std::string m_lastErrorText;
+    msproto::UnitTable m_units;
+
+    CMsTicker m_focusTicker;
+    CMsTicker m_afTicker;
+
+private:
+    static tagYULRESULT OnPreUnitCommComplete(uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam, void* p1,
+                                              void* p2, void* user);
+    tagYULRESULT OnUnitCommComplete(uint32_t report, YUL_PARAM value1, YUL_PARAM value2);
+    void OnReceiveCommand();
+    void OnCommError(int32_t kind, YUL_PARAM value);
+    void StoreFreeReply(const std::string& line);
+    tagYULRESULT SendReplyCommand(int32_t unit, int32_t commandId);
+
+    uint32_t m_magic = kMagic;
+    int32_t m_typeWord;
+    std::mutex m_taskMutex;  // guards replacing the task
+    std::unique_ptr<CTaskComm> m_task;
+    std::atomic<int32_t> m_communicationType{0};
+};
