@@ -233,8 +233,8 @@ DOV_FORWARD(yulSetAFParameters, SetAFParameters, (void* handle, I c, const I* v)
 DOV_FORWARD(yulGetAFParameterTables, GetAFParameterTables, (void* handle, I o, I p, I* c, I* v), (o, p, c, v))
 DOV_FORWARD(yulSetAFSensorPolling, SetAFSensorPolling, (void* handle, I s, I i, I c), (s, i, c))
 
-EXPORT int32_t yulQueryComponentVersion(void* handle, uint64_t*, uint64_t*, uint64_t*, uint64_t*, uint64_t*) {
-    return Dov(handle) ? YUL_NOT_SUPPORTED : YUL_NOT_SUPPORTED;
+EXPORT int32_t yulQueryComponentVersion(void*, uint64_t*, uint64_t*, uint64_t*, uint64_t*, uint64_t*) {
+    return YUL_NOT_SUPPORTED;
 }
 
 // Not carried by the upright series, or not carried by this build (see the closing note of the

@@ -202,6 +202,13 @@ tagYULRESULT CYulMsDevice::RunPacket(const Line* lines, int count, int32_t packe
         }
     }
     const tagYULRESULT sent = SendCommands(packetId, count, completion, asynchronous);
+    if (sent == YUL_TIMEOUT && !asynchronous && packetId != 0) {
+        // The caller has given up: the packet is withdrawn, so that its late reply is not taken
+        // for the reply to the next command with the same word.
+        const int32_t late = static_cast<int32_t>(static_cast<uint32_t>(kClassTimeOut) << 16);
+        task->RemovePacketInSndQue(packetId, late);
+        task->RemovePacketInRcvQue(packetId, late);
+    }
     if (sent != YUL_SUCCESS || asynchronous || packetId == 0) return sent;
     int32_t packetResult = 0;
     task->GetPacketResult(packetId, &packetResult);

@@ -131,6 +131,10 @@ std::string CSimInstrument::Handle(const std::string& address, const std::string
         const std::string value = Value(address, word);
         return value.empty() ? kUnknown : value;
     }
+    // The confocal unit's memory answers in and out of remote control: bit 6 of the status word
+    // says that no disk unit is fitted.
+    if (word == "peekb") return argument == "D0003" ? "40" : "00";
+    if (word == "pokeb") return "+";
     if (word == "LOG") {
         if (argument != "IN" && argument != "OUT") return kRefused;
         s.loggedIn[focus ? 1 : 0] = argument == "IN";
@@ -264,6 +268,8 @@ std::string CSimInstrument::Handle(const std::string& address, const std::string
         return "+";
     }
     if (word == "afoutprm") return "+";
+    if (word == "BPORT") return argument == "OPEN" || argument == "CLOSE" ? "+" : kRefused;
+    if (word == "PRISM") return argument == "1" || argument == "2" ? "+" : kRefused;
     return kUnknown;
 }
 

@@ -1,0 +1,156 @@
+// The inverted plug-in loaded through the front library, driving its simulated microscope over
+// a pseudo-terminal: login and discovery, the frame's units, prism and bottom port, focus in
+// the microscope's steps, notifications and faults of the line.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "board/core/yul_types.h"
+#include "microscope/comm/tests/comm_test_support.h"
+#include "sim/microscope/sim_server.h"
+
+extern "C" {
+int32_t yulCreate(void** device, int32_t type, int32_t count, int32_t* arguments);
+int32_t yulRelease(void* device, int32_t value, int32_t* pointer);
+int32_t yulInitialize(void* device, int32_t count, int32_t* arguments);
+int32_t yulExit(void* device);
+int32_t yulRegisterCallback(void* device, YUL_CALLBACK callback, void* user);
+int32_t yulSetRemoteStatus(void* device, int32_t asynchronous, int32_t unit, int32_t status);
+int32_t yulGetRemoteStatus(void* device, int32_t unit, int32_t* status);
+int32_t yulQueryComponentCategory(void* device, int32_t* count, int32_t* values);
+int32_t yulSetRevolverPosition(void* device, int32_t asynchronous, int32_t position);
+int32_t yulGetRevolverPosition(void* device, int32_t* position);
+int32_t yulSetCubePosition(void* device, int32_t asynchronous, int32_t position);
+int32_t yulGetCubePosition(void* device, int32_t* position);
+int32_t yulSetShutterStatus(void* device, int32_t asynchronous, int32_t target, int32_t status);
+int32_t yulGetShutterStatus(void* device, int32_t target, int32_t* status);
+int32_t yulSetLightFilterPosition(void* device, int32_t asynchronous, int32_t target, int32_t position);
+int32_t yulGetLightFilterPosition(void* device, int32_t target, int32_t* position);
+int32_t yulSetPrismStatus(void* device, int32_t asynchronous, int32_t position);
+int32_t yulGetPrismStatus(void* device, int32_t* position);
+int32_t yulSetBottomPortStatus(void* device, int32_t asynchronous, int32_t state);
+int32_t yulGetBottomPortStatus(void* device, int32_t* state);
+int32_t yulGetMicroscopeSensorStatus(void* device, int32_t unit, int32_t sensor, int32_t* state);
+int32_t yulSetSamplePosition(void* device, int32_t asynchronous, int32_t axis, int64_t position);
+int32_t yulGetSamplePosition(void* device, int32_t axis, int64_t* position);
+int32_t yulMoveSample(void* device, int32_t asynchronous, int32_t axis, int64_t distance);
+int32_t yulSetAFStatus(void* device, int32_t asynchronous, int32_t mode);
+int32_t yulGetConfocalDiskStatus(void* device, int32_t* state);
+int32_t yulSetTopLensPosition(void* device, int32_t asynchronous, int32_t position);
+int32_t yulSetJogStepSize(void* device, int32_t jog, int32_t size);
+}
+
+namespace {
+
+constexpr int kPort = 19;
+constexpr int32_t kFocus = 2;
+
+class QirFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.Start());
+        ASSERT_TRUE(server.MapPort(kPort));
+        int32_t transport = YUL_OBJECT_RS232C;
+        ASSERT_EQ(yulCreate(&device, YUL_OBJECT_INVERTED_MICROSCOPE, 1, &transport), 0);
+        ASSERT_EQ(yulRegisterCallback(device, &commtest::Recorder::Callback, &recorder), 0);
+        int32_t settings[12] = {512, 512, 1000000, 1500000, kPort, 1, 9600, 0, 0, 0, 8, 0};
+        ASSERT_EQ(yulInitialize(device, 12, settings), 0);
+        ASSERT_EQ(yulSetRemoteStatus(device, 0, 0, 1), 0);
+    }
+    void TearDown() override {
+        yulExit(device);
+        yulRelease(device, 0, nullptr);
+        server.Stop();
+    }
+    zephsim::CSimServer server{zephsim::DefaultConfig(zephsim::Series::Inverted)};
+    commtest::Recorder recorder;
+    void* device = nullptr;
+};
+
+}  // namespace
+
+TEST_F(QirFixture, LoginAndUnitsOfTheFrame) {
+    int32_t count = 0, values[12] = {};
+    ASSERT_EQ(yulQueryComponentCategory(device, &count, values), 0);
+    EXPECT_EQ(values[0], 1);
+    EXPECT_EQ(values[2], 6);
+    EXPECT_EQ(values[3], 4);   // the drift-compensation unit
+    EXPECT_EQ(values[4], 5);   // condenser positions
+    EXPECT_EQ(values[5], 6);   // filter wheel
+    EXPECT_EQ(values[6], 6);   // mirror unit
+    EXPECT_EQ(values[8], 1);   // bottom port
+    EXPECT_EQ(values[11], 0);  // no confocal disk
+    int32_t status = 0;
+    ASSERT_EQ(yulGetRemoteStatus(device, 0, &status), 0);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(yulGetConfocalDiskStatus(device, &status), 8);
+    EXPECT_EQ(yulSetTopLensPosition(device, 0, 100), 2);  // upright series only
+
+    ASSERT_EQ(yulSetCubePosition(device, 0, 3), 0);
+    EXPECT_EQ(server.Instrument().Snapshot().cube, 3);
+    int32_t position = 0;
+    ASSERT_EQ(yulGetLightFilterPosition(device, 50, &position), 0);  // the mirror unit
+    EXPECT_EQ(position, 3);
+    ASSERT_EQ(yulSetLightFilterPosition(device, 0, 32, 5), 0);
+    EXPECT_EQ(server.Instrument().Snapshot().wheel[2], 5);
+    EXPECT_EQ(yulSetLightFilterPosition(device, 0, 52, 1), 3);
+    ASSERT_EQ(yulSetShutterStatus(device, 0, 30, 2), 0);
+    ASSERT_EQ(yulSetShutterStatus(device, 0, 50, 3), 0);
+    EXPECT_TRUE(server.Instrument().Snapshot().shutterClosed[1]);
+    EXPECT_FALSE(server.Instrument().Snapshot().shutterClosed[2]);
+    ASSERT_EQ(yulGetShutterStatus(device, 30, &status), 0);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(yulSetShutterStatus(device, 0, 31, 2), 8);
+
+    ASSERT_EQ(yulGetPrismStatus(device, &status), 0);
+    EXPECT_EQ(status, 12);
+    EXPECT_EQ(yulSetPrismStatus(device, 0, 14), 3);
+    ASSERT_EQ(yulGetBottomPortStatus(device, &status), 0);
+    EXPECT_EQ(status, 3);
+    ASSERT_EQ(yulSetBottomPortStatus(device, 0, 2), 0);
+
+    // No sensor of that kind on this series, and no writing through a null pointer.
+    status = 9;
+    EXPECT_EQ(yulGetMicroscopeSensorStatus(device, 3, 0, &status), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(yulGetMicroscopeSensorStatus(device, 6, 0, nullptr), 3);
+}
+
+TEST_F(QirFixture, FocusInStepsAndAutofocusWithoutATable) {
+    ASSERT_EQ(yulSetSamplePosition(device, 0, kFocus, 1000000), 0);  // 100 steps
+    int64_t position = 0;
+    ASSERT_EQ(yulGetSamplePosition(device, kFocus, &position), 0);
+    EXPECT_EQ(position, 1000000);
+    EXPECT_EQ(server.Instrument().Snapshot().focus, 100);
+    const size_t before = server.Instrument().Snapshot().received.size();
+    ASSERT_EQ(yulMoveSample(device, 0, kFocus, 5000), 0);  // less than one step: nothing sent
+    EXPECT_EQ(server.Instrument().Snapshot().received.size(), before);
+    EXPECT_EQ(yulSetJogStepSize(device, 0, 0), 3);
+    EXPECT_EQ(yulSetAFStatus(device, 0, 1), 3);  // no table value for this objective
+    ASSERT_EQ(yulSetAFStatus(device, 1, 1), 3);
+    auto report = recorder.Take(1026);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->wparam, 12);
+    EXPECT_EQ(report->lparam, 2130);
+}
+
+TEST_F(QirFixture, NotificationsAndFaults) {
+    server.PressButton(2, true);
+    auto report = recorder.Take(1031);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->wparam, 104);
+    EXPECT_EQ(report->lparam, 2);
+    server.TurnNosepieceByHand(4);  // nosepiece notices are on after login
+    report = recorder.Take(1031);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->wparam, 106);
+    EXPECT_EQ(report->lparam, 4);
+
+    server.InjectFault(zephsim::Fault::Drop);
+    EXPECT_EQ(yulSetCubePosition(device, 0, 2), 7);
+    int32_t position = 0;
+    EXPECT_EQ(yulSetRevolverPosition(device, 0, 2), 0);
+    EXPECT_EQ(yulGetCubePosition(device, &position), 0);
+    server.InjectFault(zephsim::Fault::Garbage);
+    EXPECT_EQ(yulGetCubePosition(device, &position), 0);
+}

@@ -1,0 +1,187 @@
+#pragma once
+// CYulQirCore and CYulQir: the device classes of the inverted microscope series (object type
+// 12). Focus values are kept in the microscope's steps and scaled to interface units (× 10000)
+// at each call; the frame carries a mirror unit, a condenser turret, shutters 1 and 2, a filter
+// wheel, a prism and a bottom port; the drift-compensation unit is the autofocus.
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "microscope/plugin/ms_device.h"
+#include "microscope/plugin/optics.h"
+
+class CYulQirCore : public CYulMsDevice {
+public:
+    static constexpr int kPositions = 6;
+    static constexpr int kNames = 8;
+    static constexpr int kNameLength = 99;
+
+    explicit CYulQirCore(int32_t transportKind);
+    ~CYulQirCore() override;
+
+    tagYULRESULT SetRemoteStatus(int32_t asynchronous, tagYUL_MS_UNIT unit, tagYUL_MS_REMOTESTATUS status) override;
+    tagYULRESULT GetRemoteStatus(tagYUL_MS_UNIT unit, tagYUL_MS_REMOTESTATUS* status) override;
+    tagYULRESULT QueryComponentCategory(int32_t* count, int32_t* values) override;
+
+    tagYULRESULT SetRevolverPosition(int32_t asynchronous, tagYUL_MS_REVOLVERPOSITION position) override;
+    tagYULRESULT GetRevolverPosition(tagYUL_MS_REVOLVERPOSITION* position) override;
+    tagYULRESULT SetNoticeRevolvingNosepiece(int32_t status);
+    tagYULRESULT SetObjectiveLensName(int32_t position, int32_t length, const char* name);
+    tagYULRESULT GetObjectiveLensName(int32_t position, int32_t* length, char* name);
+    tagYULRESULT SetObjectiveLensMagnification(int32_t position, int32_t magnification);
+    tagYULRESULT GetObjectiveLensMagnification(int32_t position, int32_t* magnification);
+    tagYULRESULT SetObjectiveLensParameters(int32_t position, int32_t parameter, int32_t value);
+    tagYULRESULT GetObjectiveLensParameters(int32_t position, int32_t parameter, int32_t* value);
+    tagYULRESULT SetObservation(int32_t reserved, tagYUL_MS_OBSERVATION observation) override;
+    tagYULRESULT GetObservation(tagYUL_MS_OBSERVATION* observation) override;
+    tagYULRESULT SetCubePosition(int32_t asynchronous, tagYUL_MS_CUBEPOSITION position) override;
+    tagYULRESULT GetCubePosition(tagYUL_MS_CUBEPOSITION* position) override;
+    tagYULRESULT SetCubeName(int32_t position, int32_t length, const char* name);
+    tagYULRESULT GetCubeName(int32_t position, int32_t* length, char* name);
+    tagYULRESULT SetCondenserPosition(int32_t asynchronous, int32_t position);
+    tagYULRESULT GetCondenserPosition(int32_t* position);
+    tagYULRESULT SetCondenserOpticalInsertName(int32_t position, int32_t length, const char* name);
+    tagYULRESULT GetCondenserOpticalInsertName(int32_t position, int32_t* length, char* name);
+    tagYULRESULT SetLampType(tagYUL_IOTARGET target);
+    tagYULRESULT GetLampType(tagYUL_IOTARGET* target);
+    tagYULRESULT SetLampVoltage(int32_t asynchronous, tagYUL_IOTARGET target, uint32_t voltage) override;
+    tagYULRESULT GetLampVoltage(tagYUL_IOTARGET target, uint32_t* voltage) override;
+    tagYULRESULT GetLampVoltageRange(tagYUL_IOTARGET target, uint32_t* minimum, uint32_t* maximum) override;
+    tagYULRESULT SetShutterStatus(int32_t asynchronous, tagYUL_IOTARGET target, tagYUL_STATUS status) override;
+    tagYULRESULT GetShutterStatus(tagYUL_IOTARGET target, tagYUL_STATUS* status) override;
+    tagYULRESULT SetLightFilterPosition(int32_t asynchronous, tagYUL_IOTARGET target, int32_t position);
+    tagYULRESULT GetLightFilterPosition(tagYUL_IOTARGET target, int32_t* position);
+    tagYULRESULT SetLightFilterName(tagYUL_IOTARGET target, int32_t index, int32_t length, const char* name);
+    tagYULRESULT GetLightFilterName(tagYUL_IOTARGET target, int32_t index, int32_t* length, char* name);
+    tagYULRESULT SetButtonNoticeStatus(int32_t reserved, int32_t status);
+    tagYULRESULT SetSwitchLEDStatus(int32_t bit, int32_t state);
+    tagYULRESULT SetBuzzerParameters(int32_t parameter, int32_t value);
+    tagYULRESULT SetBuzzerStatus(int32_t status);
+    tagYULRESULT GetPMTMirrorSensorStatus(int32_t sensor, int32_t* state);
+    tagYULRESULT GetDipSwitchInfo(int32_t unit, uint32_t* word);
+    tagYULRESULT SetPrismStatus(int32_t asynchronous, tagYUL_STATUS position);
+    tagYULRESULT GetPrismStatus(tagYUL_STATUS* position);
+    tagYULRESULT SetBottomPortStatus(int32_t asynchronous, tagYUL_STATUS state);
+    tagYULRESULT GetBottomPortStatus(tagYUL_STATUS* state);
+    tagYULRESULT PeekMemory(const char* address, uint32_t* value);
+    tagYULRESULT PokeMemory(const char* address, int32_t value);
+    tagYULRESULT ConfocalDiskPresent() const { return Units().confocalDisk ? YUL_SUCCESS : msproto::kAbsent; }
+
+    tagYULRESULT SetFSLevel(int32_t, tagYUL_IOTARGET, int32_t) override { return YUL_NOT_SUPPORTED; }
+    tagYULRESULT GetFSLevel(tagYUL_IOTARGET, int32_t*) override { return YUL_NOT_SUPPORTED; }
+    tagYULRESULT SetASLevel(int32_t, tagYUL_IOTARGET, int32_t) override { return YUL_NOT_SUPPORTED; }
+    tagYULRESULT GetASLevel(tagYUL_IOTARGET, int32_t*) override { return YUL_NOT_SUPPORTED; }
+    tagYULRESULT SetSampleUpperLimit(tagYUL_AXIS, int64_t) override { return YUL_NOT_SUPPORTED; }
+    tagYULRESULT GetSampleUpperLimit(tagYUL_AXIS, int64_t*) override { return YUL_NOT_SUPPORTED; }
+    tagYULRESULT SetSampleLowerLimit(tagYUL_AXIS, int64_t) override { return YUL_NOT_SUPPORTED; }
+    tagYULRESULT GetSampleLowerLimit(tagYUL_AXIS, int64_t*) override { return YUL_NOT_SUPPORTED; }
+    tagYULRESULT SetLightFilterStatus(int32_t, tagYUL_IOTARGET, int32_t, tagYUL_STATUS) override {
+        return YUL_NOT_SUPPORTED;
+    }
+    tagYULRESULT GetLightFilterStatus(tagYUL_IOTARGET, int32_t, tagYUL_STATUS*) override { return YUL_NOT_SUPPORTED; }
+
+    // ---- focus ----
+    tagYULRESULT InitializeSamplePosition(int32_t asynchronous, tagYUL_AXIS axis) override;
+    tagYULRESULT SetSamplePosition(int32_t asynchronous, tagYUL_AXIS axis, int64_t position) override;
+    tagYULRESULT GetSamplePosition(tagYUL_AXIS axis, int64_t* position) override;
+    tagYULRESULT MoveSample(int32_t asynchronous, tagYUL_AXIS axis, int64_t distance);
+    tagYULRESULT StopMovingSample(int32_t asynchronous, tagYUL_AXIS axis);
+    tagYULRESULT SetSampleNearLimit(tagYUL_AXIS axis, int64_t limit);
+    tagYULRESULT GetSampleNearLimit(tagYUL_AXIS axis, int64_t* limit);
+    tagYULRESULT SetSampleFarLimit(tagYUL_AXIS axis, int64_t limit);
+    tagYULRESULT GetSampleFarLimit(tagYUL_AXIS axis, int64_t* limit);
+    tagYULRESULT SetSampleMovementParameters(tagYUL_AXIS axis, int32_t parameter, int64_t value);
+    tagYULRESULT GetSampleMovementParameters(tagYUL_AXIS axis, int32_t parameter, int64_t* value);
+    tagYULRESULT SetMotorExcitation(int32_t reserved, int32_t state);
+    tagYULRESULT GetMotorExcitation(int32_t reserved, int32_t* state);
+    tagYULRESULT GetStroke(tagYUL_AXIS axis, int64_t* stroke);
+    tagYULRESULT SetFocusPolling(int32_t status, int32_t interval);
+    tagYULRESULT GetFocusStatus(int32_t* status);
+    tagYULRESULT SetSampleEscapeDistance(tagYUL_AXIS axis, tagYUL_MS_REVOLVERPOSITION position,
+                                         int64_t distance) override;
+    tagYULRESULT GetSampleEscapeDistance(tagYUL_AXIS axis, tagYUL_MS_REVOLVERPOSITION position,
+                                         int64_t* distance) override;
+    tagYULRESULT SetPerfocalPosition(int32_t count, int64_t* positions) override;
+    tagYULRESULT GetPerfocalPosition(int32_t* count, int64_t* positions) override;
+    tagYULRESULT SetPerfocalStatus(tagYUL_STATUS status) override;
+    tagYULRESULT GetPerfocalStatus(tagYUL_STATUS* status) override;
+
+    tagYULRESULT SetJogStatus(int32_t jog, int32_t status);
+    tagYULRESULT GetJogStatus(int32_t jog, int32_t* status);
+    tagYULRESULT SetJogStepSize(int32_t jog, int32_t size);
+    tagYULRESULT GetJogStepSize(int32_t jog, int32_t* size);
+    tagYULRESULT GetJogRange(int32_t jog, int32_t* minimum, int32_t* maximum);
+    tagYULRESULT SetJogStepSizePerRevolver(int32_t jog, int32_t position, int32_t size);
+    tagYULRESULT GetJogStepSizePerRevolver(int32_t jog, int32_t position, int32_t* size);
+    tagYULRESULT SetControlJog(int32_t mode);
+    tagYULRESULT SetJogLimitStatus(int32_t jog, int32_t status);
+    tagYULRESULT GetJogLimitStatus(int32_t jog, int32_t* status);
+
+    tagYULRESULT GetAFStatus(tagYUL_MS_AFSTATUS* status) override;
+    tagYULRESULT SetAFStatus(int32_t asynchronous, tagYUL_MS_AFSTATUS mode) override;
+    tagYULRESULT SetAFStatus2(int32_t asynchronous, int32_t mode);
+    tagYULRESULT SetAFSearchCenterPosition(int64_t centre) override;
+    tagYULRESULT GetAFSearchCenterPosition(int64_t* centre) override;
+    tagYULRESULT SetAFSearchZone(int64_t zone) override;
+    tagYULRESULT GetAFSearchZone(int64_t* zone) override;
+    tagYULRESULT SetAFNearLimit(int64_t limit);
+    tagYULRESULT GetAFNearLimit(int64_t* limit);
+    tagYULRESULT SetAFFarLimit(int64_t limit);
+    tagYULRESULT GetAFFarLimit(int64_t* limit);
+    tagYULRESULT SetAFParameters(int32_t count, const int32_t* values);
+    tagYULRESULT GetAFParameterTables(int32_t observation, int32_t position, int32_t* count, int32_t* value);
+    void SetAFLensRow(int row, const msoptics::AFLensRow& data);
+
+protected:
+    void Decode(const msproto::ReceivedLine& line, bool notice) override;
+    tagYULRESULT ReplyToCommand(uint32_t message, int32_t packetId) override;
+    tagYULRESULT ReplyToLOG();
+    bool FocusPresent() const;
+    bool AFPresent() const;
+    void SetAFTableData(int32_t position);
+    static tagYULRESULT CopyName(const std::string& name, int32_t* length, char* buffer);
+
+    std::atomic<int32_t> m_escapeStatus{0};
+    std::atomic<int64_t> m_escapeDistance{3000000};  // steps
+    std::atomic<int32_t> m_parfocalStatus{0};
+    std::atomic<int64_t> m_pendingTarget{-1};       // steps, for the asynchronous objective change
+
+private:
+    mutable std::mutex m_dataMutex;
+    std::string m_objectiveName[kPositions];
+    int32_t m_magnification[kPositions] = {};
+    int32_t m_numericalAperture[kPositions] = {};
+    msoptics::LensIdentity m_identity[kPositions];
+    msoptics::AFTriple m_positionAF[7][msoptics::kObservations] = {};
+    std::unique_ptr<msoptics::AFLensRow[]> m_lensRows;
+    std::string m_cubeName[kNames];
+    std::string m_condenserName[kNames];
+    std::string m_filterName[3][kNames];
+    int64_t m_parfocal[kPositions] = {};
+    int32_t m_jogTable[2][kPositions] = {{9, 9, 9, 9, 9, 9}, {9, 9, 9, 9, 9, 9}};
+
+    std::atomic<int32_t> m_observation{1};
+    std::atomic<int32_t> m_ledBits{0};
+    std::atomic<int32_t> m_buzzer[3] = {1, 100, 50};
+    std::atomic<int32_t> m_jogStepSize{-1};
+    std::atomic<int32_t> m_jogStepMode{-2};
+    std::atomic<int32_t> m_afMode{0};
+    std::atomic<int32_t> m_prism{11};
+    std::atomic<int32_t> m_bottomPort{11};
+
+    // The memory peek: one at a time, released by its reply.
+    std::mutex m_peekMutex;
+    std::mutex m_peekStateMutex;
+    std::condition_variable m_peekDone;
+    bool m_peekArrived = false;
+    uint32_t m_peekValue = 0;
+};
+
+class CYulQir : public CYulQirCore {
+public:
+    explicit CYulQir(int32_t transportKind) : CYulQirCore(transportKind) {}
+    ~CYulQir() override = default;
+    tagYULRESULT SetSampleEscapeStatus(tagYUL_AXIS axis, tagYUL_STATUS status) override;
+    tagYULRESULT GetSampleEscapeStatus(tagYUL_AXIS axis, tagYUL_STATUS* status) override;
+};

@@ -1,0 +1,456 @@
+// The focus, jog and autofocus operations of the inverted series: unit "2"; positions, limits
+// and speeds are kept in the microscope's steps and scaled by 10000 at the interface.
+#include <cstring>
+
+#include "microscope/qir/yul_qir.h"
+
+using namespace msproto;
+
+namespace {
+constexpr int kFrame = 0;
+constexpr int kFocus = 1;
+constexpr int64_t kScale = 10000;
+std::string Dec(int64_t value) { return std::to_string(value); }
+int64_t Interface(int64_t steps) { return steps == -1 ? -1 : steps * kScale; }
+}  // namespace
+
+tagYULRESULT CYulQirCore::InitializeSamplePosition(int32_t asynchronous, tagYUL_AXIS) {
+    if (!FocusPresent()) return kAbsent;
+    const tagYULRESULT result = Run(Line{std::string(UnitAddress(kFocus)) + "INITORG", qir::INITORG, 35000}, 9,
+                                    kClassAccepted, asynchronous);
+    if (result == YUL_SUCCESS && asynchronous) m_focusPosition = 1;
+    return result;
+}
+
+tagYULRESULT CYulQirCore::SetSamplePosition(int32_t asynchronous, tagYUL_AXIS axis, int64_t position) {
+    if (asynchronous != 0 && asynchronous != 1) return YUL_INVALID_ARG;
+    if (!FocusPresent()) return kAbsent;
+    int64_t current = -1;
+    const tagYULRESULT read = GetSamplePosition(axis, &current);
+    if (read != YUL_SUCCESS) return read;
+    const int64_t from = current / kScale, to = position / kScale;
+    if (from == to) {
+        if (asynchronous) Post(kClassAccepted, 7, 0);
+        return YUL_SUCCESS;
+    }
+    const std::string argument = to < from ? "F," + Dec(from - to) : "N," + Dec(to - from);
+    return Run(Line{Command(kFocus, "MOV", argument), qir::MOV, 10000}, 7, kClassAccepted, asynchronous);
+}
+
+tagYULRESULT CYulQirCore::GetSamplePosition(tagYUL_AXIS, int64_t* position) {
+    if (!position) return YUL_INVALID_ARG;
+    if (!FocusPresent()) return kAbsent;
+    const tagYULRESULT result = Run(Line{Query(kFocus, "POS"), qir::POS, -2500, 1, 2}, 114, kClassData, 0);
+    *position = Interface(m_focusPosition.load());
+    return result;
+}
+
+tagYULRESULT CYulQirCore::MoveSample(int32_t asynchronous, tagYUL_AXIS, int64_t distance) {
+    if (asynchronous != 0 && asynchronous != 1) return YUL_INVALID_ARG;
+    if (!FocusPresent()) return kAbsent;
+    const int64_t steps = distance / kScale;
+    if (steps == 0) return YUL_SUCCESS;
+    const std::string argument = (steps < 0 ? "F," : "N,") + Dec(steps < 0 ? -steps : steps);
+    const tagYULRESULT result = Run(Line{Command(kFocus, "MOV", argument), qir::MOV, 10000}, 8, kClassAccepted,
+                                    asynchronous);
+    if (result == YUL_SUCCESS && m_focusPosition.load() != -1) m_focusPosition += steps;
+    return result;
+}
+
+tagYULRESULT CYulQirCore::StopMovingSample(int32_t asynchronous, tagYUL_AXIS) {
+    if (!FocusPresent()) return kAbsent;
+    return Run(Line{std::string(UnitAddress(kFocus)) + "STOP", qir::STOP}, 102, kClassAccepted, asynchronous);
+}
+
+tagYULRESULT CYulQirCore::SetSampleNearLimit(tagYUL_AXIS, int64_t limit) {
+    if (!FocusPresent()) return kAbsent;
+    const int64_t steps = limit == -1 ? -1 : limit / kScale;
+    m_nearLimit = steps;
+    const int64_t sent = steps == -1 || steps > 2999999 ? 3000000 : steps;
+    return Run(Line{Command(kFocus, "NEARLMT", Dec(sent)), qir::NEARLMT}, 111, kClassAccepted, 0);
+}
+
+tagYULRESULT CYulQirCore::GetSampleNearLimit(tagYUL_AXIS, int64_t* limit) {
+    if (!limit) return YUL_INVALID_ARG;
+    if (!FocusPresent()) return kAbsent;
+    const tagYULRESULT result =
+        OnPipe() ? YUL_SUCCESS : Run(Line{Query(kFocus, "NEARLMT"), qir::NEARLMT, 0, 0}, 111, kClassData, 0);
+    *limit = Interface(m_nearLimit.load());
+    return result;
+}
+
+tagYULRESULT CYulQirCore::SetSampleFarLimit(tagYUL_AXIS, int64_t limit) {
+    if (!FocusPresent()) return kAbsent;
+    const int64_t steps = limit == -1 ? -1 : limit / kScale;
+    m_farLimit = steps;
+    const int64_t sent = steps == -1 || steps <= 100 ? 100 : steps;
+    return Run(Line{Command(kFocus, "FARLMT", Dec(sent)), qir::FARLMT}, 112, kClassAccepted, 0);
+}
+
+tagYULRESULT CYulQirCore::GetSampleFarLimit(tagYUL_AXIS, int64_t* limit) {
+    if (!limit) return YUL_INVALID_ARG;
+    if (!FocusPresent()) return kAbsent;
+    const tagYULRESULT result =
+        OnPipe() ? YUL_SUCCESS : Run(Line{Query(kFocus, "FARLMT"), qir::FARLMT, 0, 0}, 112, kClassData, 0);
+    *limit = Interface(m_farLimit.load());
+    return result;
+}
+
+tagYULRESULT CYulQirCore::SetSampleMovementParameters(tagYUL_AXIS, int32_t parameter, int64_t value) {
+    if (!FocusPresent()) return kAbsent;
+    if (parameter < 0 || parameter > 3) return YUL_INVALID_ARG;
+    if (parameter == 3) {
+        m_focusInterval = value;
+        return Run(Line{Command(kFocus, "fointvl", Dec(value)), qir::fointvl}, 139, kClassAccepted, 0);
+    }
+    m_movement[parameter] = value / kScale;
+    const std::string argument =
+        Dec(m_movement[0].load()) + "," + Dec(m_movement[1].load()) + "," + Dec(m_movement[2].load());
+    return Run(Line{Command(kFocus, "maxspd", argument), qir::maxspd}, 139, kClassAccepted, 0);
+}
+
+tagYULRESULT CYulQirCore::GetSampleMovementParameters(tagYUL_AXIS, int32_t parameter, int64_t* value) {
+    if (!value) return YUL_INVALID_ARG;
+    if (!FocusPresent()) return kAbsent;
+    if (parameter < 0 || parameter > 3) return YUL_NOT_SUPPORTED;
+    if (!OnPipe()) {
+        const char* word = parameter == 3 ? "fointvl" : "maxspd";
+        const tagYULRESULT result = Run(Line{Query(kFocus, word), Id(word), -2500, 0}, 139, kClassData, 0);
+        if (result != YUL_SUCCESS) return result;  // nothing written for a failed query
+    }
+    *value = parameter == 3 ? m_focusInterval.load() : Interface(m_movement[parameter].load());
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulQirCore::SetMotorExcitation(int32_t, int32_t state) {
+    if (!FocusPresent()) return kAbsent;
+    if (state != 0 && state != 1) return YUL_INVALID_ARG;
+    const tagYULRESULT result =
+        Run(Line{Command(kFocus, "zex", state ? "ON" : "OFF"), qir::zex}, 117, kClassAccepted, 0);
+    if (result == YUL_SUCCESS) m_motorExcitation = state;
+    return result;
+}
+
+tagYULRESULT CYulQirCore::GetMotorExcitation(int32_t, int32_t* state) {
+    if (!state) return YUL_INVALID_ARG;
+    if (!FocusPresent()) return kAbsent;
+    const tagYULRESULT result = Run(Line{Query(kFocus, "zex"), qir::zex}, 117, kClassAccepted, 0);
+    if (result != YUL_SUCCESS) return result;
+    *state = m_motorExcitation.load();
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulQirCore::GetStroke(tagYUL_AXIS axis, int64_t* stroke) {
+    if (!stroke) return YUL_INVALID_ARG;
+    *stroke = 0;
+    if (axis != 2) return YUL_INVALID_ARG;
+    if (!FocusPresent()) return kAbsent;
+    uint32_t word = 0;
+    const tagYULRESULT result = GetDipSwitchInfo(1, &word);
+    if (result != YUL_SUCCESS) return result;
+    *stroke = (word & 0x800) ? 25000000000LL : 15000000000LL;
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulQirCore::SetFocusPolling(int32_t status, int32_t interval) {
+    if (!FocusPresent()) return kAbsent;
+    m_focusPolling = status;
+    if (!OnPipe() && status == 1) Post(kClassUnclassified, interval, 0);
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulQirCore::GetFocusStatus(int32_t* status) {
+    if (!status) return YUL_INVALID_ARG;
+    if (!FocusPresent()) return kAbsent;
+    if (OnPipe()) return YUL_SUCCESS;
+    const tagYULRESULT result = Run(Line{Query(kFocus, "LMTSTS"), qir::LMTSTS}, 116, kClassData, 0);
+    *status = m_focusStatus.load();
+    return result;
+}
+
+tagYULRESULT CYulQirCore::SetSampleEscapeDistance(tagYUL_AXIS, tagYUL_MS_REVOLVERPOSITION, int64_t distance) {
+    if (!FocusPresent()) return kAbsent;
+    m_escapeDistance = distance / kScale;
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulQirCore::GetSampleEscapeDistance(tagYUL_AXIS, tagYUL_MS_REVOLVERPOSITION, int64_t* distance) {
+    if (!distance) return YUL_INVALID_ARG;
+    if (!FocusPresent()) return kAbsent;
+    *distance = m_escapeDistance.load() * kScale;
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulQirCore::SetPerfocalPosition(int32_t count, int64_t* positions) {
+    if (count > kPositions || (count > 0 && !positions)) return YUL_INVALID_ARG;
+    std::lock_guard lock(m_dataMutex);
+    for (int32_t i = 0; i < count; ++i) m_parfocal[i] = positions[i] / kScale;
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulQirCore::GetPerfocalPosition(int32_t* count, int64_t* positions) {
+    if (!count || !positions) return YUL_INVALID_ARG;
+    const int32_t holes = Units().holes;
+    *count = holes > 0 && holes <= kPositions ? holes : kPositions;
+    std::lock_guard lock(m_dataMutex);
+    for (int32_t i = 0; i < *count; ++i) positions[i] = m_parfocal[i] * kScale;
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulQirCore::SetPerfocalStatus(tagYUL_STATUS status) {
+    m_parfocalStatus = status;
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulQirCore::GetPerfocalStatus(tagYUL_STATUS* status) {
+    if (!status) return YUL_INVALID_ARG;
+    *status = m_parfocalStatus.load();
+    return YUL_SUCCESS;
+}
+
+// ================================================================ jog
+
+tagYULRESULT CYulQirCore::SetJogStatus(int32_t, int32_t status) {
+    if (status != 0 && status != 1) return YUL_INVALID_ARG;
+    m_jogStatus = status;
+    if (!FocusPresent()) return kAbsent;
+    if (m_remoteStatus.load() != 1) return YUL_SUCCESS;
+    return Run(Line{Command(kFocus, "JOG", status ? "ON" : "OFF"), qir::JOG}, 119, kClassAccepted, 0);
+}
+
+tagYULRESULT CYulQirCore::GetJogStatus(int32_t, int32_t* status) {
+    if (!status) return YUL_INVALID_ARG;
+    *status = m_jogStatus.load();
+    return FocusPresent() ? YUL_SUCCESS : kAbsent;
+}
+
+tagYULRESULT CYulQirCore::SetJogStepSize(int32_t jog, int32_t size) {
+    if (!FocusPresent()) return kAbsent;
+    if (size == -1) {
+        m_jogStepMode = -1;
+        int32_t position = 1;
+        GetRevolverPosition(&position);
+        GetJogStepSizePerRevolver(jog, position, &size);
+    } else if (size == -2) {
+        m_jogStepMode = -2;
+        size = 11;
+    }
+    if (size < 1 || size > 11) return YUL_INVALID_ARG;
+    const tagYULRESULT result =
+        Run(Line{Command(kFocus, "JOGSNS", Dec(size - 1)), qir::JOGSNS}, 121, kClassAccepted, 0);
+    if (result == YUL_SUCCESS) m_jogStepSize = size;
+    return result;
+}
+
+tagYULRESULT CYulQirCore::GetJogStepSize(int32_t, int32_t* size) {
+    if (!size) return YUL_INVALID_ARG;
+    if (!FocusPresent()) return kAbsent;
+    const tagYULRESULT result = Run(Line{Query(kFocus, "JOGSNS"), qir::JOGSNS}, 121, kClassAccepted, 0);
+    if (result == YUL_SUCCESS && m_jogSensitivity.load() > 0) m_jogStepSize = m_jogSensitivity.load();
+    *size = m_jogStepSize.load();
+    return result;
+}
+
+tagYULRESULT CYulQirCore::GetJogRange(int32_t, int32_t* minimum, int32_t* maximum) {
+    if (minimum) *minimum = -2;
+    if (maximum) *maximum = 11;
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulQirCore::SetJogStepSizePerRevolver(int32_t jog, int32_t position, int32_t size) {
+    if (jog < 0 || jog > 1 || position < 1 || position > kPositions) return YUL_INVALID_ARG;
+    std::lock_guard lock(m_dataMutex);
+    m_jogTable[jog][position - 1] = size;
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulQirCore::GetJogStepSizePerRevolver(int32_t jog, int32_t position, int32_t* size) {
+    if (jog < 0 || jog > 1 || position < 1 || position > kPositions || !size) return YUL_INVALID_ARG;
+    std::lock_guard lock(m_dataMutex);
+    *size = m_jogTable[jog][position - 1];
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulQirCore::SetControlJog(int32_t mode) {
+    if (!FocusPresent()) return kAbsent;
+    if (mode != 1 && mode != 2) return YUL_SUCCESS;
+    return Run(Line{Command(kFrame, "JOGSEL", mode == 1 ? "FRM" : "FH"), qir::JOGSEL}, 122, kClassAccepted, 0);
+}
+
+tagYULRESULT CYulQirCore::SetJogLimitStatus(int32_t, int32_t status) {
+    if (status != 0 && status != 1) return YUL_INVALID_ARG;
+    m_jogLimitStatus = status;
+    if (!FocusPresent()) return kAbsent;
+    if (m_remoteStatus.load() != 1) return YUL_SUCCESS;
+    return Run(Line{Command(kFocus, "joglmt", status ? "ON" : "OFF"), qir::joglmt}, 120, kClassAccepted, 0);
+}
+
+tagYULRESULT CYulQirCore::GetJogLimitStatus(int32_t, int32_t* status) {
+    if (!status) return YUL_INVALID_ARG;
+    if (!FocusPresent()) return kAbsent;
+    if (m_remoteStatus.load() != 1) return YUL_SUCCESS;
+    const tagYULRESULT result = Run(Line{Query(kFocus, "joglmt"), qir::joglmt}, 120, kClassAccepted, 0);
+    *status = m_jogLimitStatus.load();
+    return result;
+}
+
+// ================================================================ autofocus (drift compensation)
+
+tagYULRESULT CYulQirCore::GetAFStatus(tagYUL_MS_AFSTATUS* status) {
+    if (!status) return YUL_INVALID_ARG;
+    if (!AFPresent()) return kAbsent;
+    const tagYULRESULT result = Run(Line{Query(kFocus, "AFSTS"), qir::AFSTS}, 12, kClassAccepted, 0);
+    *status = m_afStatus.load();
+    return result;
+}
+
+tagYULRESULT CYulQirCore::SetAFStatus2(int32_t asynchronous, int32_t mode) {
+    if (!AFPresent()) return kAbsent;
+    const char* argument = mode == 0 ? "OFF" : mode == 1 ? "REAL" : mode == 6 ? "SHOT" : nullptr;
+    if (!argument) return YUL_INVALID_ARG;
+    m_afMode = mode;
+    const tagYULRESULT result =
+        Run(Line{Command(kFocus, "AF", argument), qir::AF, 25000}, 12, kClassAccepted, asynchronous);
+    if (!asynchronous) ReplyToCommand(result == YUL_SUCCESS ? kClassAccepted : kClassRefused, 12);
+    return result;
+}
+
+tagYULRESULT CYulQirCore::SetAFStatus(int32_t asynchronous, tagYUL_MS_AFSTATUS mode) {
+    if (asynchronous != 0 && asynchronous != 1) return YUL_INVALID_ARG;
+    if (!AFPresent()) return kAbsent;
+    if (mode == 0) return SetAFStatus2(asynchronous, 0);
+    if (mode != 1 && mode != 6) return YUL_NOT_SUPPORTED;
+    int32_t status = 15;
+    GetAFStatus(&status);
+    const bool on = status != 0 && status != 15;
+    int32_t count = 0, value = 0;
+    if (GetAFParameterTables(m_observation.load(), m_nosepiece.load(), &count, &value) != YUL_SUCCESS) {
+        if (on) SetAFStatus2(0, 0);
+        if (asynchronous) Post(kClassRefused, 12, 2130);
+        return YUL_INVALID_ARG;
+    }
+    if (mode == 1 && on) {
+        if (asynchronous) Post(kClassAccepted, 12, 0);
+        return YUL_SUCCESS;
+    }
+    if (on) SetAFStatus2(0, 0);
+    const tagYULRESULT table = SetAFParameters(1, &value);
+    if (table != YUL_SUCCESS) return table;
+    return SetAFStatus2(asynchronous, mode);
+}
+
+tagYULRESULT CYulQirCore::SetAFSearchCenterPosition(int64_t centre) {
+    if (centre <= 0) return YUL_INVALID_ARG;
+    if (m_afZone.load() < 0) return YUL_NOT_READY;
+    if (!AFPresent()) return kAbsent;
+    const int64_t c = centre / kScale, zone = m_afZone.load();
+    const Line lines[2] = {{Command(kFocus, "AFNLMT", Dec(c + zone)), qir::AFNLMT},
+                           {Command(kFocus, "AFFLMT", Dec(c - zone)), qir::AFFLMT}};
+    const tagYULRESULT result = RunPacket(lines, 2, 127, kClassAccepted, 0);
+    if (result == YUL_SUCCESS) m_afCentre = c;
+    return result;
+}
+
+tagYULRESULT CYulQirCore::GetAFSearchCenterPosition(int64_t* centre) {
+    if (!centre) return YUL_INVALID_ARG;
+    if (!AFPresent()) return kAbsent;
+    const Line lines[2] = {{Query(kFocus, "AFNLMT"), qir::AFNLMT, 0, 0}, {Query(kFocus, "AFFLMT"), qir::AFFLMT, 0, 0}};
+    const tagYULRESULT result = RunPacket(lines, 2, 127, kClassData, 0);
+    *centre = Interface(m_afCentre.load());
+    return result;
+}
+
+tagYULRESULT CYulQirCore::SetAFSearchZone(int64_t zone) {
+    if (zone <= 0) return YUL_INVALID_ARG;
+    if (!AFPresent()) return kAbsent;
+    const int64_t z = zone / kScale, centre = m_afCentre.load();
+    if (centre < 0) {
+        m_afZone = z;
+        return YUL_SUCCESS;
+    }
+    const Line lines[2] = {{Command(kFocus, "AFNLMT", Dec(centre + z)), qir::AFNLMT},
+                           {Command(kFocus, "AFFLMT", Dec(centre - z)), qir::AFFLMT}};
+    const tagYULRESULT result = RunPacket(lines, 2, 128, kClassAccepted, 0);
+    if (result == YUL_SUCCESS) m_afZone = z;
+    return result;
+}
+
+tagYULRESULT CYulQirCore::GetAFSearchZone(int64_t* zone) {
+    if (!zone) return YUL_INVALID_ARG;
+    if (!AFPresent()) return kAbsent;
+    const Line lines[2] = {{Query(kFocus, "AFNLMT"), qir::AFNLMT, 0, 0}, {Query(kFocus, "AFFLMT"), qir::AFFLMT, 0, 0}};
+    const tagYULRESULT result = RunPacket(lines, 2, 128, kClassData, 0);
+    *zone = Interface(m_afZone.load());
+    return result;
+}
+
+tagYULRESULT CYulQirCore::SetAFNearLimit(int64_t limit) {
+    if (limit <= 0) return YUL_INVALID_ARG;
+    if (!AFPresent()) return kAbsent;
+    const int64_t steps = limit < kScale ? 1 : limit / kScale;
+    const tagYULRESULT result =
+        Run(Line{Command(kFocus, "AFNLMT", Dec(steps)), qir::AFNLMT}, 129, kClassAccepted, 0);
+    if (result == YUL_SUCCESS) m_afNear = steps;
+    return result;
+}
+
+tagYULRESULT CYulQirCore::GetAFNearLimit(int64_t* limit) {
+    if (!limit) return YUL_INVALID_ARG;
+    if (!AFPresent()) return kAbsent;
+    const tagYULRESULT result = Run(Line{Query(kFocus, "AFNLMT"), qir::AFNLMT, 0, 0}, 129, kClassData, 0);
+    *limit = Interface(m_afNear.load());
+    return result;
+}
+
+tagYULRESULT CYulQirCore::SetAFFarLimit(int64_t limit) {
+    if (limit <= 0) return YUL_INVALID_ARG;
+    if (!AFPresent()) return kAbsent;
+    const int64_t steps = limit < kScale ? 1 : limit / kScale;
+    const tagYULRESULT result =
+        Run(Line{Command(kFocus, "AFFLMT", Dec(steps)), qir::AFFLMT}, 130, kClassAccepted, 0);
+    if (result == YUL_SUCCESS) m_afFar = steps;
+    return result;
+}
+
+tagYULRESULT CYulQirCore::GetAFFarLimit(int64_t* limit) {
+    if (!limit) return YUL_INVALID_ARG;
+    if (!AFPresent()) return kAbsent;
+    const tagYULRESULT result = Run(Line{Query(kFocus, "AFFLMT"), qir::AFFLMT, 0, 0}, 130, kClassData, 0);
+    *limit = Interface(m_afFar.load());
+    return result;
+}
+
+tagYULRESULT CYulQirCore::SetAFParameters(int32_t count, const int32_t* values) {
+    if (count < 1 || !values) return YUL_INVALID_ARG;
+    if (!AFPresent()) return kAbsent;
+    return Run(Line{Command(kFocus, "AFTBL", Dec(values[0])), qir::AFTBL}, 131, kClassAccepted, 0);
+}
+
+tagYULRESULT CYulQirCore::GetAFParameterTables(int32_t observation, int32_t position, int32_t* count,
+                                              int32_t* value) {
+    std::lock_guard lock(m_dataMutex);
+    return msoptics::GetAFParameter(m_positionAF, observation, position, count, value);
+}
+
+void CYulQirCore::SetAFLensRow(int row, const msoptics::AFLensRow& data) {
+    if (row < 0 || row >= msoptics::kLensRows || !m_lensRows) return;
+    {
+        std::lock_guard lock(m_dataMutex);
+        m_lensRows[row] = data;
+    }
+    for (int32_t p = 1; p <= 7; ++p) SetAFTableData(p);
+}
+
+void CYulQirCore::SetAFTableData(int32_t position) {
+    if (position < 1 || position > 7) return;
+    std::lock_guard lock(m_dataMutex);
+    auto& table = m_positionAF[position - 1];
+    for (auto& triple : table) triple = {};
+    if (!m_lensRows || position > kPositions) return;
+    for (int i = 0; i < msoptics::kLensRows; ++i) {
+        if (m_lensRows[i].identity == m_identity[position - 1]) {
+            std::memcpy(table, m_lensRows[i].values, sizeof table);
+            return;
+        }
+    }
+}
