@@ -315,7 +315,7 @@ TEST_F(DovFixture, FaultsOfTheLineEndInAResultAndTheNextCommandWorks) {
     EXPECT_EQ(yulSetCubePosition(device, 0, 2), 0);
     // The same word again: the abandoned command does not take the new reply.
     EXPECT_EQ(yulGetCondenserPosition(device, &position), 0);
-    EXPECT_EQ(position, 1);
+    EXPECT_EQ(position, 3);  // the move was made; only its reply was lost
     server.InjectFault(zephsim::Fault::Delay, 1, 2500);  // later than the reply wait
     EXPECT_EQ(yulSetLampVoltage(device, 0, 30, 5000), 7);
     EXPECT_EQ(yulGetRevolverPosition(device, &position), 0);
