@@ -51,6 +51,9 @@ public:
     tagYULRESULT Initialize(int32_t count, int32_t* settings) override;
     tagYULRESULT Exit() override;
     uint32_t AddRef() override { return 0; }
+    using CYulTaskCore::Release;
+    // The device classes' release call (0, null): the task is stopped by Exit and its destructor.
+    uint32_t Release(int32_t, int32_t*) { return 0; }
     tagYULRESULT HookCallback(uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam) override;
     int32_t ExecEventFunc(int32_t handler, int32_t event, int32_t parameter, void* data) override;
     void TerminateEvent(int32_t event, int32_t parameter, void* data) override;

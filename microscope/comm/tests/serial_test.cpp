@@ -64,7 +64,10 @@ TEST_P(SerialEosTest, SendsWithTheLineEndAndDeliversTheLineWithout) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, SerialEosTest,
                          ::testing::Values(EosCase{1, "\r\n"}, EosCase{2, "\r"}, EosCase{3, "\n"},
-                                           EosCase{4, std::string(1, '\0')}));
+                                           EosCase{4, std::string(1, '\0')}),
+                         [](const ::testing::TestParamInfo<EosCase>& info) {
+                             return "Mode" + std::to_string(info.param.mode);
+                         });
 
 TEST_F(SerialTest, CrLfModeKeepsTheLastCharacterOfALineEndingInLfAlone) {
     Open(1);

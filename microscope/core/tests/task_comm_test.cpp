@@ -2,6 +2,8 @@
 // owner callback matches replies to commands as a device plug-in does: a reply "R <command>
 // <value>" sets the packet's result and removes the answered command.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <atomic>
 #include <functional>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "microscope/comm/tests/comm_test_support.h"
+#include "microscope/comm/yul_pipe_comm.h"
 #include "microscope/core/task_comm.h"
 
 namespace {
@@ -70,10 +73,10 @@ std::string Echo(const std::string& line) {
 
 class TaskCommTest : public ::testing::Test {
 protected:
-    void Start(int32_t rxTimeoutUs = 3000000) {
+    void Start(int32_t rxTimeoutUs = 3000000, int32_t mode = 1) {
         ASSERT_TRUE(pty.ok());
         // slot, buffer, tx, rx, port, EOS, baud, parity check, parity, stop, data, flow, mode
-        int32_t settings[13] = {512, 512, 1000000, rxTimeoutUs, kPort, 1, 9600, 1, 0, 0, 8, 0, 1};
+        int32_t settings[13] = {512, 512, 1000000, rxTimeoutUs, kPort, 1, 9600, 1, 0, 0, 8, 0, mode};
         task.RegisterCallback(&TaskCommTest::Owner, this);
         ASSERT_EQ(task.Initialize(13, settings), YUL_SUCCESS);
         ASSERT_EQ(task.ReplyWait(), rxTimeoutUs / 1000);
@@ -276,6 +279,100 @@ TEST_F(TaskCommTest, EnableReceivingSendsABlankAndListens) {
     char line[64];
     task.GetReceivedCommands(line, sizeof line);
     EXPECT_STREQ(line, "NOTICE 1");
+}
+
+TEST_F(TaskCommTest, PacketBookkeeping) {
+    Instrument instrument(pty, [](const std::string&) { return std::string(); });
+    Start();
+    ASSERT_EQ(task.AddInQueue("C9", 9, 12, 1000, 0, 0, 0), YUL_SUCCESS);
+    EXPECT_EQ(task.SetPacketResult(12, 5), YUL_FAILED) << "no marker queued yet";
+    ASSERT_EQ(task.SendCommands(12, 1, 1025, 1, 1), YUL_SUCCESS);
+    int32_t number = 0, command = 0, packet = 0, expected = -1;
+    for (int i = 0; i < 200 && task.GetNodeNoForCmdInRcvQue(9, &number) != YUL_SUCCESS; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(task.GetNodeDataInRcvQue(number, &command, &packet, &expected), YUL_SUCCESS);
+    EXPECT_EQ(command, 9);
+    EXPECT_EQ(packet, 12);
+    EXPECT_EQ(task.GetNodeDataInRcvQue(9999, &command, &packet, &expected), YUL_FAILED);
+    EXPECT_EQ(task.SetPacketResult(12, 5), YUL_SUCCESS);
+    EXPECT_EQ(task.CancelPacket(12, 1), YUL_SUCCESS);
+    EXPECT_EQ(task.CheckCommandInRcvQueue(9), 1) << "cancelling is for the other mode";
+    EXPECT_EQ(task.RemovePacketInSndQue(0, 9), YUL_SUCCESS);
+    EXPECT_TRUE(WaitReport(TASKCOMM_MSG_PACKET_DONE, 0));
+    ASSERT_EQ(task.RemoveNodeForCmdInRcvQue(9), YUL_SUCCESS);
+    YUL_PARAM result = 0;
+    ASSERT_TRUE(WaitReport(TASKCOMM_MSG_PACKET_DONE, 12, 5000, &result));
+    EXPECT_EQ(result, 5);
+    EXPECT_EQ(task.RemoveNodeForCmdInRcvQue(9), YUL_FAILED);
+}
+
+TEST_F(TaskCommTest, ModeZeroCancelsAPacket) {
+    Instrument instrument(pty, [](const std::string&) { return std::string(); });
+    Start(3000000, 0);
+    ASSERT_EQ(task.AddInQueue("C9", 9, 12, 1000, 0, 0, 0), YUL_SUCCESS);
+    ASSERT_EQ(task.SendCommands(12, 1, 1025, 1, 1), YUL_SUCCESS);
+    EXPECT_EQ(task.CancelPacket(12, 5), YUL_SUCCESS);
+    YUL_PARAM result = 0;
+    ASSERT_TRUE(WaitReport(TASKCOMM_MSG_PACKET_DONE, 12, 5000, &result));
+    EXPECT_EQ(result, 5 << 16);
+    EXPECT_EQ(task.GetNumberOfRcvQue() + task.GetNumberOfSndQue(), 0);
+}
+
+TEST(TaskCommPipe, ACommandAndItsReplyOverThePipe) {
+    CTaskComm task(YUL_OBJECT_NAMED_PIPE);
+    struct Owner {
+        static tagYULRESULT Match(uint32_t message, YUL_PARAM, YUL_PARAM, void*, void*, void* user) {
+            auto* t = static_cast<CTaskComm*>(user);
+            char line[CTaskComm::kReplySize];
+            int command = 0, value = 0;
+            if (message == TASKCOMM_MSG_LINE && t->GetReceivedCommands(line) == YUL_SUCCESS &&
+                std::sscanf(line, "R %d %d", &command, &value) == 2) {
+                int32_t packet = 0;
+                t->GetPacketIdForCmdInRcvQue(command, &packet);
+                t->SetPacketResult(packet, value);
+                t->RemoveNodeForCmdInRcvQue(command);
+            }
+            return YUL_SUCCESS;
+        }
+    };
+    task.RegisterCallback(&Owner::Match, &task);
+    int32_t settings[10] = {512, 512, 1000000, 2000000, 6, 1, 1, 0, 0, 1};
+    ASSERT_EQ(task.Initialize(10, settings), YUL_SUCCESS);
+    auto connect = [](const char* name) {
+        const std::string path = CYulPipeComm::SocketPath(name);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        return ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? fd : -1;
+    };
+    const int data = connect("ArventoPipeName6");
+    const int shut = connect("ArventoPipeNameShut6");
+    ASSERT_GE(data, 0);
+    ASSERT_GE(shut, 0);
+    auto* pipe = static_cast<CYulPipeComm*>(task.Transport());
+    for (int i = 0; i < 500 && !pipe->Connected(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(pipe->Connected());
+
+    int32_t result = 0;
+    tagYULRESULT sent = YUL_FAILED;
+    ASSERT_EQ(task.AddInQueue("C3", 3, 8, 1000, 0, 0, 0), YUL_SUCCESS);
+    std::thread sender([&] {
+        sent = task.SendCommands(8, 1, 1025, 1, 0);
+        task.GetPacketResult(8, &result);
+    });
+    std::string line;
+    char c;
+    while (line.find("\r\n") == std::string::npos && ::read(data, &c, 1) == 1) line += c;
+    EXPECT_EQ(line, "C3\r\n");
+    ASSERT_EQ(::write(data, "R 3 30\r\n", 8), 8);
+    sender.join();
+    EXPECT_EQ(sent, YUL_SUCCESS);
+    EXPECT_EQ(result, 30);
+    ::close(data);
+    ::close(shut);
+    EXPECT_EQ(task.Exit(), YUL_SUCCESS);
 }
 
 TEST(TaskCommPipe, KeepsItsReplyWaitAndRole) {
