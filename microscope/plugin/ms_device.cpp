@@ -69,9 +69,7 @@ CYulMsDevice::~CYulMsDevice() {
 }
 
 uint32_t CYulMsDevice::Release(int32_t value, int32_t* pointer) {
-    (void)value;
-    (void)pointer;
-    if (m_task) m_task->Release();
+    if (m_task) m_task->Release(value, pointer);
     return 0;
 }
 
