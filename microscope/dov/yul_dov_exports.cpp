@@ -39,7 +39,6 @@ CYulPipeComm* Pipe(void* handle) {
 
 EXPORT int32_t yulCreate(void** handle, int32_t objectType, int32_t count, int32_t* arguments) {
     if (!handle) return YUL_INVALID_ARG;
-    if (objectType == YUL_OBJECT_RS232C) return YUL_SUCCESS;  // leaves the handle as it was
     void* made = nullptr;
     if (objectType == YUL_OBJECT_UPRIGHT_MICROSCOPE) {
         const int32_t transport = count > 0 && arguments ? arguments[0] : YUL_OBJECT_RS232C;

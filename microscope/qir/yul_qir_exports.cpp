@@ -28,7 +28,6 @@ CYulQir* Qir(void* handle) {
 
 EXPORT int32_t yulCreate(void** handle, int32_t objectType, int32_t count, int32_t* arguments) {
     if (!handle) return YUL_INVALID_ARG;
-    if (objectType == YUL_OBJECT_RS232C) return YUL_SUCCESS;  // leaves the handle as it was
     if (objectType != YUL_OBJECT_INVERTED_MICROSCOPE) {
         *handle = nullptr;
         return YUL_INVALID_ARG;

@@ -133,7 +133,7 @@ std::string CSimInstrument::Handle(const std::string& address, const std::string
     }
     // The confocal unit's memory answers in and out of remote control: bit 6 of the status word
     // says that no disk unit is fitted.
-    if (word == "peekb") return argument == "D0003" ? "40" : "00";
+    if (word == "peekb") return argument == "D0003" ? Hex(m_config.confocalStatus) : "00";
     if (word == "pokeb") return "+";
     if (word == "LOG") {
         if (argument != "IN" && argument != "OUT") return kRefused;

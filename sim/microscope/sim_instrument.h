@@ -21,6 +21,7 @@ struct InstrumentConfig {
     int32_t holes = 5;
     uint32_t focusDipSwitch = 0x020;  // bit 5: the swapped hand-switch buttons
     std::string version[2] = {"1.00", "2.00"};
+    uint32_t confocalStatus = 0x40;  // memory word D0003 of the inverted series: 0x40 no disk unit
 };
 
 // The default configuration of each series: frame, focus drive with autofocus, nosepiece,

@@ -3,6 +3,7 @@
 // the microscope's steps, notifications and faults of the line.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 
 #include "board/core/yul_types.h"
@@ -153,4 +154,26 @@ TEST_F(QirFixture, NotificationsAndFaults) {
     EXPECT_EQ(yulGetCubePosition(device, &position), 0);
     server.InjectFault(zephsim::Fault::Garbage);
     EXPECT_EQ(yulGetCubePosition(device, &position), 0);
+}
+
+TEST(QirPeek, AStatusWordOfZeroIsAnAnswerToo) {
+    // A confocal unit whose status word reads 00: the peek that waits for it gets 0 at once.
+    zephsim::InstrumentConfig config = zephsim::DefaultConfig(zephsim::Series::Inverted);
+    config.confocalStatus = 0;
+    zephsim::CSimServer server(config);
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(server.MapPort(kPort + 1));
+    void* device = nullptr;
+    int32_t transport = YUL_OBJECT_RS232C;
+    ASSERT_EQ(yulCreate(&device, YUL_OBJECT_INVERTED_MICROSCOPE, 1, &transport), 0);
+    int32_t settings[12] = {512, 512, 1000000, 1500000, kPort + 1, 1, 9600, 0, 0, 0, 8, 0};
+    ASSERT_EQ(yulInitialize(device, 12, settings), 0);
+    ASSERT_EQ(yulSetRemoteStatus(device, 0, 0, 1), 0);
+    int32_t count = 0, values[12] = {};
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(yulQueryComponentCategory(device, &count, values), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(values[11], 1);  // the disk unit is there
+    yulExit(device);
+    yulRelease(device, 0, nullptr);
 }
