@@ -1,13 +1,12 @@
 // The upright series' configuration tables: a main table "YulDov.ini" (slot 0) and one table of
 // the autofocus unit (slot 1), label-column files read and written through CIniString. Values
 // are found by their column label, so a table may hold any subset of labels in any order.
-#include <sys/stat.h>
-
 #include <cstring>
 #include <functional>
 #include <new>
 
 #include "microscope/dov/yul_dov.h"
+#include "microscope/plugin/ms_config.h"
 #include "platform/paths.h"
 
 using namespace msproto;
@@ -30,41 +29,19 @@ const char* const kLabels[] = {
 constexpr int kLabelCount = sizeof kLabels / sizeof kLabels[0];
 static_assert(kLabelCount == 66);
 
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-bool FileExists(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// The column of a label in a table's label line (the first cell that starts with it); -1.
-int32_t LabelColumn(const CIniString& table, const char* label) {
-    for (int32_t c = 0; c < 100; ++c) {
-        const std::string cell = table.GetCellData(c, -1);
-        if (cell.empty()) continue;
-        if (cell.compare(0, std::strlen(label), label) == 0) return c;
-    }
-    return -1;
-}
+using msconfig::FileExists;
+using msconfig::LabelColumn;
+using msconfig::Lower;
 
 struct Chosen {
     std::string path;  // native path
     int slot = -1;
 };
 
-// The folder parts keep their case; the platform edge matches a file name case-blind.
-std::string JoinStored(const std::string& name) {
-    std::string stored = name;
-    if (stored.find('\\') == std::string::npos && stored.find('/') == std::string::npos) stored = ".\\" + stored;
-    return stored;
-}
-
 tagYULRESULT Choose(int32_t unit, const char* name, bool writing, Chosen* out) {
     if (!name || !*name) return YUL_INVALID_ARG;
-    const std::string stored = JoinStored(name);
+    // The folder parts keep their case; the platform edge matches a file name case-blind.
+    const std::string stored = msconfig::StoredName(name);
     const std::string lower = Lower(stored);
     if (lower.find("yuldov.ini") != std::string::npos) out->slot = 0;
     else if (lower.find("yulsoplet.ini") != std::string::npos || lower.find("yulkimbra.ini") != std::string::npos ||

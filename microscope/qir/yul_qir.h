@@ -133,6 +133,10 @@ public:
     tagYULRESULT GetAFParameterTables(int32_t observation, int32_t position, int32_t* count, int32_t* value);
     void SetAFLensRow(int row, const msoptics::AFLensRow& data);
 
+    // ---- configuration: the INI file "QIRDef.cfg" and the drift-compensation table "YulQUORN.ini" ----
+    tagYULRESULT ReadConfigurationData(int32_t unit, int32_t reserved, const char* name);
+    tagYULRESULT WriteConfigurationData(int32_t unit, int32_t reserved, const char* name);
+
 protected:
     void Decode(const msproto::ReceivedLine& line, bool notice) override;
     tagYULRESULT ReplyToCommand(uint32_t message, int32_t packetId) override;
@@ -141,6 +145,7 @@ protected:
     bool AFPresent() const;
     void SetAFTableData(int32_t position);
     static tagYULRESULT CopyName(const std::string& name, int32_t* length, char* buffer);
+    tagYULRESULT ReadAFData(const std::string& path);
 
     std::atomic<int32_t> m_escapeStatus{0};
     std::atomic<int64_t> m_escapeDistance{3000000};  // steps

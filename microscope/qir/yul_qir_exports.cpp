@@ -110,9 +110,8 @@ QIR_CONFOCAL(yulGetConfocalDiskStatus)
 QIR_CONFOCAL(yulSetConfocalDiskControlStatus)
 QIR_CONFOCAL(yulGetConfocalDiskControlStatus)
 
-// The configuration file of the inverted series is not built in this plug-in.
-QIR_FIXED(yulReadConfigurationData, YUL_NOT_SUPPORTED)
-QIR_FIXED(yulWriteConfigurationData, YUL_NOT_SUPPORTED)
+QIR_FORWARD(yulReadConfigurationData, ReadConfigurationData, (void* handle, I u, I r, const char* n), (u, r, n))
+QIR_FORWARD(yulWriteConfigurationData, WriteConfigurationData, (void* handle, I u, I r, const char* n), (u, r, n))
 
 // Carried by the upright series only.
 QIR_FIXED(yulSetObjectiveLensType, YUL_NOT_SUPPORTED)

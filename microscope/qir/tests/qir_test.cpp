@@ -5,6 +5,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "board/core/yul_types.h"
 #include "microscope/comm/tests/comm_test_support.h"
@@ -39,6 +43,16 @@ int32_t yulSetAFStatus(void* device, int32_t asynchronous, int32_t mode);
 int32_t yulGetConfocalDiskStatus(void* device, int32_t* state);
 int32_t yulSetTopLensPosition(void* device, int32_t asynchronous, int32_t position);
 int32_t yulSetJogStepSize(void* device, int32_t jog, int32_t size);
+int32_t yulSetObjectiveLensName(void* device, int32_t position, int32_t length, const char* name);
+int32_t yulGetObjectiveLensName(void* device, int32_t position, int32_t* length, char* name);
+int32_t yulSetObjectiveLensMagnification(void* device, int32_t position, int32_t magnification);
+int32_t yulGetObjectiveLensMagnification(void* device, int32_t position, int32_t* magnification);
+int32_t yulSetSampleFarLimit(void* device, int32_t axis, int64_t limit);
+int32_t yulSetJogStepSizePerRevolver(void* device, int32_t jog, int32_t position, int32_t size);
+int32_t yulGetJogStepSizePerRevolver(void* device, int32_t jog, int32_t position, int32_t* size);
+int32_t yulGetAFStatus(void* device, int32_t* status);
+int32_t yulReadConfigurationData(void* device, int32_t unit, int32_t reserved, const char* name);
+int32_t yulWriteConfigurationData(void* device, int32_t unit, int32_t reserved, const char* name);
 }
 
 namespace {
@@ -176,4 +190,50 @@ TEST(QirPeek, AStatusWordOfZeroIsAnAnswerToo) {
     EXPECT_EQ(values[11], 1);  // the disk unit is there
     yulExit(device);
     yulRelease(device, 0, nullptr);
+}
+
+TEST_F(QirFixture, ConfigurationFileRoundTripAndTheAutofocusTable) {
+    const std::string folder = ::testing::TempDir() + "QirConfig";
+    std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str());
+    const std::string longName = "PLANFL 20X " + std::string(40, 'Q');  // longer than 31 characters
+    ASSERT_EQ(yulSetObjectiveLensMagnification(device, 2, 20000), 0);
+    ASSERT_EQ(yulSetObjectiveLensName(device, 2, 99, longName.c_str()), 0);
+    ASSERT_EQ(yulSetSampleFarLimit(device, kFocus, -1), 0);
+    ASSERT_EQ(yulSetJogStepSizePerRevolver(device, 0, 3, 0), 0);  // outside 1 to 10: saved as 10
+    ASSERT_EQ(yulWriteConfigurationData(device, 0, 0, folder.c_str()), 0);
+    std::ifstream in(folder + "/QIRDef.cfg");
+    std::stringstream written;
+    written << in.rdbuf();
+    EXPECT_NE(written.str().find("FocusFarLimit=100"), std::string::npos);
+    EXPECT_NE(written.str().find("Mag2=20.000"), std::string::npos);
+    // The drift-compensation table is never written with INI keys.
+    EXPECT_EQ(yulWriteConfigurationData(device, 0, 0, (folder + "/YulQUORN.ini").c_str()), 3);
+
+    // Read back by a second device.
+    void* other = nullptr;
+    int32_t transport = YUL_OBJECT_RS232C;
+    ASSERT_EQ(yulCreate(&other, YUL_OBJECT_INVERTED_MICROSCOPE, 1, &transport), 0);
+    ASSERT_EQ(yulReadConfigurationData(other, 0, 0, folder.c_str()), 0);
+    char name[128] = {};
+    int32_t length = 127, magnification = 0, step = 0;
+    ASSERT_EQ(yulGetObjectiveLensName(other, 2, &length, name), 0);
+    EXPECT_EQ(std::string(name), longName);
+    ASSERT_EQ(yulGetObjectiveLensMagnification(other, 2, &magnification), 0);
+    EXPECT_EQ(magnification, 20000);
+    ASSERT_EQ(yulGetJogStepSizePerRevolver(other, 0, 3, &step), 0);
+    EXPECT_EQ(step, 10);
+    yulRelease(other, 0, nullptr);
+
+    // The drift-compensation table (unit 9) gives the objective at position 2 its value.
+    {
+        std::ofstream table(folder + "/YulQUORN.ini", std::ios::binary);
+        table << "File Version,01.00.00.00\r\nAF-OBNAME,AF-OBMAG,AF-TBLDIABF-N\r\n" << longName << ",20000,41\r\n";
+    }
+    ASSERT_EQ(yulReadConfigurationData(device, 9, 0, folder.c_str()), 0);
+    ASSERT_EQ(yulSetRevolverPosition(device, 0, 2), 0);
+    ASSERT_EQ(yulSetAFStatus(device, 0, 1), 0);
+    EXPECT_EQ(server.Instrument().Snapshot().afTable, 41);
+    int32_t status = 0;
+    ASSERT_EQ(yulGetAFStatus(device, &status), 0);
+    EXPECT_EQ(status, 3);
 }
