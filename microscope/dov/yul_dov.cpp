@@ -24,8 +24,7 @@ struct FirstFailure {
 }  // namespace
 
 CYulDov::CYulDov(int32_t transportKind)
-    : CYulMsDevice(Series::Upright, YUL_OBJECT_UPRIGHT_MICROSCOPE, transportKind),
-      m_lensRows(new (std::nothrow) msoptics::AFLensRow[msoptics::kLensRows]) {
+    : CYulMsDevice(Series::Upright, YUL_OBJECT_UPRIGHT_MICROSCOPE, transportKind) {
     for (auto& row : m_observationRow) row = -1;
     for (auto& values : m_observationValues) {
         for (int i = 0; i < 10; ++i) values[i] = i == 9 ? 0 : -1;
@@ -40,24 +39,8 @@ CYulDov::CYulDov(int32_t transportKind)
 
 CYulDov::~CYulDov() = default;
 
-bool CYulDov::FocusPresent() const {
-    const UnitTable u = Units();
-    return u.focusKind > 0 && u.focusDrive;
-}
 
-bool CYulDov::AFPresent() const {
-    const UnitTable u = Units();
-    return u.focusKind >= 2 && u.focusDrive;
-}
 
-tagYULRESULT CYulDov::CopyName(const std::string& name, int32_t* length, char* buffer) {
-    if (!length || !buffer || *length < 0) return YUL_INVALID_ARG;
-    const size_t n = std::min<size_t>(name.size(), static_cast<size_t>(*length));
-    std::memcpy(buffer, name.data(), n);
-    buffer[n] = '\0';
-    *length = static_cast<int32_t>(n);
-    return YUL_SUCCESS;
-}
 
 // ================================================================ login and units
 
@@ -410,60 +393,11 @@ msoptics::LensIdentity CYulDov::PositionIdentity(int32_t position) const {
     return position >= 1 && position <= kPositions ? m_identity[position - 1] : msoptics::LensIdentity{};
 }
 
-tagYULRESULT CYulDov::SetObjectiveLensName(int32_t position, int32_t length, const char* name) {
-    if (position < 1 || position > kPositions || !name || length < 0) return YUL_INVALID_ARG;
-    {
-        std::lock_guard lock(m_dataMutex);
-        std::string& stored = m_objectiveName[position - 1];
-        stored.assign(name, strnlen(name, static_cast<size_t>(std::min(length, kNameLength))));
-        std::string series, suffix;
-        msoptics::DecodeLensName(stored, &series, &suffix);
-        m_identity[position - 1] = msoptics::DecodeLensData(true, series, suffix, m_magnification[position - 1]);
-        m_objectiveType[position - 1] = m_identity[position - 1].series;
-    }
-    SetAFTableData(position);
-    return YUL_SUCCESS;
-}
 
-tagYULRESULT CYulDov::GetObjectiveLensName(int32_t position, int32_t* length, char* name) {
-    if (position < 1 || position > kPositions) return YUL_INVALID_ARG;
-    std::lock_guard lock(m_dataMutex);
-    return CopyName(m_objectiveName[position - 1], length, name);
-}
 
-tagYULRESULT CYulDov::SetObjectiveLensMagnification(int32_t position, int32_t magnification) {
-    if (position < 1 || position > kPositions) return YUL_INVALID_ARG;
-    {
-        std::lock_guard lock(m_dataMutex);
-        m_magnification[position - 1] = magnification;
-        m_identity[position - 1].magnificationClass = msoptics::MagnificationClass(magnification);
-    }
-    SetAFTableData(position);
-    return YUL_SUCCESS;
-}
 
-tagYULRESULT CYulDov::GetObjectiveLensMagnification(int32_t position, int32_t* magnification) {
-    if (position < 1 || position > kPositions || !magnification) return YUL_INVALID_ARG;
-    std::lock_guard lock(m_dataMutex);
-    *magnification = m_magnification[position - 1];
-    return YUL_SUCCESS;
-}
 
-tagYULRESULT CYulDov::SetObjectiveLensParameters(int32_t position, int32_t parameter, int32_t value) {
-    if (parameter == 0) return SetObjectiveLensMagnification(position, value);
-    if (parameter != 1 || position < 1 || position > kPositions) return YUL_INVALID_ARG;
-    std::lock_guard lock(m_dataMutex);
-    m_numericalAperture[position - 1] = value;
-    return YUL_SUCCESS;
-}
 
-tagYULRESULT CYulDov::GetObjectiveLensParameters(int32_t position, int32_t parameter, int32_t* value) {
-    if (parameter == 0) return GetObjectiveLensMagnification(position, value);
-    if (parameter != 1 || position < 1 || position > kPositions || !value) return YUL_INVALID_ARG;
-    std::lock_guard lock(m_dataMutex);
-    *value = m_numericalAperture[position - 1];
-    return YUL_SUCCESS;
-}
 
 tagYULRESULT CYulDov::SetObjectiveLensType(int32_t position, int32_t type) {
     if (position < 1 || position > kPositions) return YUL_INVALID_ARG;
@@ -479,16 +413,7 @@ tagYULRESULT CYulDov::GetObjectiveLensType(int32_t position, int32_t* type) {
     return YUL_SUCCESS;
 }
 
-tagYULRESULT CYulDov::SetObservation(int32_t, tagYUL_MS_OBSERVATION observation) {
-    m_observation = observation;
-    return YUL_SUCCESS;
-}
 
-tagYULRESULT CYulDov::GetObservation(tagYUL_MS_OBSERVATION* observation) {
-    if (!observation) return YUL_INVALID_ARG;
-    *observation = m_observation.load();
-    return YUL_SUCCESS;
-}
 
 tagYULRESULT CYulDov::SetObservationConfiguration(int32_t row, int32_t observation, int32_t count,
                                                   const int32_t* values) {
@@ -541,18 +466,7 @@ tagYULRESULT CYulDov::GetCubePosition(tagYUL_MS_CUBEPOSITION* position) {
     return result;
 }
 
-tagYULRESULT CYulDov::SetCubeName(int32_t position, int32_t length, const char* name) {
-    if (position < 1 || position > kNames || !name || length < 0) return YUL_INVALID_ARG;
-    std::lock_guard lock(m_dataMutex);
-    m_cubeName[position - 1].assign(name, strnlen(name, static_cast<size_t>(std::min(length, kNameLength))));
-    return YUL_SUCCESS;
-}
 
-tagYULRESULT CYulDov::GetCubeName(int32_t position, int32_t* length, char* name) {
-    if (position < 1 || position > kNames) return YUL_INVALID_ARG;
-    std::lock_guard lock(m_dataMutex);
-    return CopyName(m_cubeName[position - 1], length, name);
-}
 
 tagYULRESULT CYulDov::SetCondenserPosition(int32_t asynchronous, int32_t position) {
     if (asynchronous != 0 && asynchronous != 1) return YUL_INVALID_ARG;
@@ -577,33 +491,9 @@ tagYULRESULT CYulDov::GetCondenserPosition(int32_t* position) {
     return result;
 }
 
-tagYULRESULT CYulDov::SetCondenserOpticalInsertName(int32_t position, int32_t length, const char* name) {
-    if (position < 1 || position > kNames || !name || length < 0) return YUL_INVALID_ARG;
-    std::lock_guard lock(m_dataMutex);
-    m_condenserName[position - 1].assign(name, strnlen(name, static_cast<size_t>(std::min(length, kNameLength))));
-    return YUL_SUCCESS;
-}
 
-tagYULRESULT CYulDov::GetCondenserOpticalInsertName(int32_t position, int32_t* length, char* name) {
-    if (position < 1 || position > kNames) return YUL_INVALID_ARG;
-    std::lock_guard lock(m_dataMutex);
-    return CopyName(m_condenserName[position - 1], length, name);
-}
 
-tagYULRESULT CYulDov::SetLampType(tagYUL_IOTARGET target) {
-    if (target != 30 && target != 50) return YUL_INVALID_ARG;
-    const tagYULRESULT result =
-        Run(Line{Command(kFrame, "LMPSEL", target == 30 ? "DIA" : "EPI"), dov::LMPSEL}, 132, kClassAccepted, 0);
-    m_lampType = target;
-    return result;
-}
 
-tagYULRESULT CYulDov::GetLampType(tagYUL_IOTARGET* target) {
-    if (!target) return YUL_INVALID_ARG;
-    const tagYULRESULT result = Run(Line{Query(kFrame, "LMPSEL"), dov::LMPSEL}, 132, kClassAccepted, 0);
-    *target = m_lampType.load();
-    return result;
-}
 
 tagYULRESULT CYulDov::SetLampVoltage(int32_t asynchronous, tagYUL_IOTARGET target, uint32_t voltage) {
     if (asynchronous != 0 && asynchronous != 1) return YUL_INVALID_ARG;
@@ -630,11 +520,6 @@ tagYULRESULT CYulDov::GetLampVoltage(tagYUL_IOTARGET target, uint32_t* voltage) 
     return result;
 }
 
-tagYULRESULT CYulDov::GetLampVoltageRange(tagYUL_IOTARGET, uint32_t* minimum, uint32_t* maximum) {
-    if (minimum) *minimum = 0;
-    if (maximum) *maximum = 12000;
-    return YUL_SUCCESS;
-}
 
 // ================================================================ shutters, filters, switches
 
@@ -678,19 +563,7 @@ tagYULRESULT CYulDov::GetLightFilterPosition(tagYUL_IOTARGET target, int32_t* po
     return result;
 }
 
-tagYULRESULT CYulDov::SetLightFilterName(tagYUL_IOTARGET target, int32_t index, int32_t length, const char* name) {
-    if (target < 30 || target > 32 || index < 1 || index > kNames || !name || length < 0) return YUL_INVALID_ARG;
-    std::lock_guard lock(m_dataMutex);
-    m_filterName[target - 30][index - 1].assign(name,
-                                                strnlen(name, static_cast<size_t>(std::min(length, kNameLength))));
-    return YUL_SUCCESS;
-}
 
-tagYULRESULT CYulDov::GetLightFilterName(tagYUL_IOTARGET target, int32_t index, int32_t* length, char* name) {
-    if (target < 30 || target > 32 || index < 1 || index > kNames) return YUL_INVALID_ARG;
-    std::lock_guard lock(m_dataMutex);
-    return CopyName(m_filterName[target - 30][index - 1], length, name);
-}
 
 tagYULRESULT CYulDov::SetLightFilterType(tagYUL_IOTARGET target, int32_t filter, int32_t type) {
     if (target < 30 || target > 32 || filter < 1 || filter > kNames) return YUL_INVALID_ARG;
@@ -715,60 +588,16 @@ tagYULRESULT CYulDov::SetLightFilterStatus(int32_t asynchronous, tagYUL_IOTARGET
     return Run(Line{Command(kFrame, words[wheel], Dec(filter)), dov::FW1 + wheel}, 14, kClassAccepted, asynchronous);
 }
 
-tagYULRESULT CYulDov::SetButtonNoticeStatus(int32_t, int32_t status) {
-    if (status != 0 && status != 1) return YUL_INVALID_ARG;
-    return Run(Line{Command(kFrame, "SW", status ? "ON" : "OFF"), dov::SW}, 137, kClassAccepted, 0);
-}
 
-tagYULRESULT CYulDov::SetSwitchLEDStatus(int32_t bit, int32_t state) {
-    // A bit outside the 24 LEDs would switch every LED off.
-    if (bit < 0 || bit > 23 || (state != 0 && state != 1)) return YUL_INVALID_ARG;
-    const int32_t bits = state ? (m_ledBits.load() | (1 << bit)) : (m_ledBits.load() & ~(1 << bit));
-    const tagYULRESULT result =
-        Run(Line{Command(kFrame, "LED", HexText(static_cast<uint32_t>(bits))), dov::LED}, 123, kClassAccepted, 0);
-    if (result == YUL_SUCCESS) m_ledBits = bits;
-    return result;
-}
 
-tagYULRESULT CYulDov::SetBuzzerParameters(int32_t parameter, int32_t value) {
-    if (parameter < 0 || parameter > 2) return YUL_NOT_SUPPORTED;
-    m_buzzer[parameter] = value;
-    return YUL_SUCCESS;
-}
 
-tagYULRESULT CYulDov::SetBuzzerStatus(int32_t status) {
-    if (!Units().focusDrive) return kAbsent;
-    std::string argument;
-    if (status == 0) argument = "OFF";
-    else if (status == 1) argument = "ON";
-    else if (status == 5)
-        argument = Dec(m_buzzer[0].load()) + "," + Dec(m_buzzer[1].load() / 50) + "," + Dec(m_buzzer[2].load() / 50);
-    else return YUL_SUCCESS;
-    return Run(Line{Command(kFrame, "BUZ", argument), dov::BUZ}, 134, kClassAccepted, 0);
-}
 
-tagYULRESULT CYulDov::GetPMTMirrorSensorStatus(int32_t, int32_t* state) {
-    if (!state) return YUL_INVALID_ARG;
-    const tagYULRESULT result = Run(Line{Query(kFrame, "sm"), dov::sm}, 140, kClassAccepted, 0);
-    if (result != YUL_SUCCESS) return result;
-    *state = m_mirrorSensor.load();
-    return YUL_SUCCESS;
-}
 
 tagYULRESULT CYulDov::GetMicroscopeSensorStatus(int32_t unit, int32_t sensor, int32_t* state) {
     if (unit != 6) return YUL_INVALID_ARG;
     return GetPMTMirrorSensorStatus(sensor, state);
 }
 
-tagYULRESULT CYulDov::GetDipSwitchInfo(int32_t unit, uint32_t* word) {
-    if ((unit != 0 && unit != 1) || !word) return YUL_INVALID_ARG;
-    if (!OnPipe()) {
-        const tagYULRESULT result = Run(Line{Query(unit, "dipsw"), dov::dipsw}, 17, kClassAccepted, 0);
-        if (result != YUL_SUCCESS) return result;
-    }
-    *word = m_dipSwitch.load();
-    return YUL_SUCCESS;
-}
 
 tagYULRESULT CYulDov::SetTopLensPosition(int32_t asynchronous, int32_t position) {
     if (asynchronous != 0 && asynchronous != 1) return YUL_INVALID_ARG;

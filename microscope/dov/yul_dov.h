@@ -14,8 +14,6 @@
 class CYulDov : public CYulMsDevice {
 public:
     static constexpr int kPositions = 7;
-    static constexpr int kNames = 8;
-    static constexpr int kNameLength = 99;
     static constexpr int kStopRows = 483;
 
     explicit CYulDov(int32_t transportKind);
@@ -31,47 +29,24 @@ public:
     tagYULRESULT GetRevolverPosition(tagYUL_MS_REVOLVERPOSITION* position) override;
     tagYULRESULT SetNoticeRevolvingNosepiece(int32_t status);
     tagYULRESULT NoticeManualRevoChange(int32_t position);
-    tagYULRESULT SetObjectiveLensName(int32_t position, int32_t length, const char* name);
-    tagYULRESULT GetObjectiveLensName(int32_t position, int32_t* length, char* name);
-    tagYULRESULT SetObjectiveLensMagnification(int32_t position, int32_t magnification);
-    tagYULRESULT GetObjectiveLensMagnification(int32_t position, int32_t* magnification);
-    tagYULRESULT SetObjectiveLensParameters(int32_t position, int32_t parameter, int32_t value);
-    tagYULRESULT GetObjectiveLensParameters(int32_t position, int32_t parameter, int32_t* value);
     tagYULRESULT SetObjectiveLensType(int32_t position, int32_t type);
     tagYULRESULT GetObjectiveLensType(int32_t position, int32_t* type);
-    tagYULRESULT SetObservation(int32_t reserved, tagYUL_MS_OBSERVATION observation) override;
-    tagYULRESULT GetObservation(tagYUL_MS_OBSERVATION* observation) override;
     tagYULRESULT SetCubePosition(int32_t asynchronous, tagYUL_MS_CUBEPOSITION position) override;
     tagYULRESULT GetCubePosition(tagYUL_MS_CUBEPOSITION* position) override;
-    tagYULRESULT SetCubeName(int32_t position, int32_t length, const char* name);
-    tagYULRESULT GetCubeName(int32_t position, int32_t* length, char* name);
     tagYULRESULT SetCondenserPosition(int32_t asynchronous, int32_t position);
     tagYULRESULT GetCondenserPosition(int32_t* position);
-    tagYULRESULT SetCondenserOpticalInsertName(int32_t position, int32_t length, const char* name);
-    tagYULRESULT GetCondenserOpticalInsertName(int32_t position, int32_t* length, char* name);
-    tagYULRESULT SetLampType(tagYUL_IOTARGET target);
-    tagYULRESULT GetLampType(tagYUL_IOTARGET* target);
     tagYULRESULT SetLampVoltage(int32_t asynchronous, tagYUL_IOTARGET target, uint32_t voltage) override;
     tagYULRESULT GetLampVoltage(tagYUL_IOTARGET target, uint32_t* voltage) override;
-    tagYULRESULT GetLampVoltageRange(tagYUL_IOTARGET target, uint32_t* minimum, uint32_t* maximum) override;
     tagYULRESULT SetShutterStatus(int32_t asynchronous, tagYUL_IOTARGET target, tagYUL_STATUS status) override;
     tagYULRESULT GetShutterStatus(tagYUL_IOTARGET target, tagYUL_STATUS* status) override;
     tagYULRESULT SetLightFilterPosition(int32_t asynchronous, tagYUL_IOTARGET target, int32_t position);
     tagYULRESULT GetLightFilterPosition(tagYUL_IOTARGET target, int32_t* position);
-    tagYULRESULT SetLightFilterName(tagYUL_IOTARGET target, int32_t index, int32_t length, const char* name);
-    tagYULRESULT GetLightFilterName(tagYUL_IOTARGET target, int32_t index, int32_t* length, char* name);
     tagYULRESULT SetLightFilterType(tagYUL_IOTARGET target, int32_t filter, int32_t type);
     tagYULRESULT GetLightFilterType(tagYUL_IOTARGET target, int32_t filter, int32_t* type);
     tagYULRESULT SetLightFilterStatus(int32_t asynchronous, tagYUL_IOTARGET target, int32_t filter,
                                       tagYUL_STATUS status) override;
     tagYULRESULT GetLightFilterStatus(tagYUL_IOTARGET, int32_t, tagYUL_STATUS*) override { return YUL_NOT_SUPPORTED; }
-    tagYULRESULT SetButtonNoticeStatus(int32_t reserved, int32_t status);
-    tagYULRESULT SetSwitchLEDStatus(int32_t bit, int32_t state);
-    tagYULRESULT SetBuzzerParameters(int32_t parameter, int32_t value);
-    tagYULRESULT SetBuzzerStatus(int32_t status);
-    tagYULRESULT GetPMTMirrorSensorStatus(int32_t sensor, int32_t* state);
     tagYULRESULT GetMicroscopeSensorStatus(int32_t unit, int32_t sensor, int32_t* state);
-    tagYULRESULT GetDipSwitchInfo(int32_t unit, uint32_t* word);
     tagYULRESULT SetTopLensPosition(int32_t asynchronous, int32_t position);
     tagYULRESULT GetTopLensPosition(int32_t* position);
     tagYULRESULT SetObservationConfiguration(int32_t row, int32_t observation, int32_t count, const int32_t* values);
@@ -134,19 +109,8 @@ public:
     tagYULRESULT GetJogLimitStatus(int32_t jog, int32_t* status);
 
     // ---- autofocus ----
-    tagYULRESULT GetAFStatus(tagYUL_MS_AFSTATUS* status) override;
     tagYULRESULT SetAFStatus(int32_t asynchronous, tagYUL_MS_AFSTATUS mode) override;
     tagYULRESULT SetAFStatus2(int32_t asynchronous, int32_t mode);
-    tagYULRESULT SetAFSearchCenterPosition(int64_t centre) override;
-    tagYULRESULT GetAFSearchCenterPosition(int64_t* centre) override;
-    tagYULRESULT SetAFSearchZone(int64_t zone) override;
-    tagYULRESULT GetAFSearchZone(int64_t* zone) override;
-    tagYULRESULT SetAFNearLimit(int64_t limit);
-    tagYULRESULT GetAFNearLimit(int64_t* limit);
-    tagYULRESULT SetAFFarLimit(int64_t limit);
-    tagYULRESULT GetAFFarLimit(int64_t* limit);
-    tagYULRESULT SetAFParameters(int32_t count, const int32_t* values);
-    tagYULRESULT GetAFParameterTables(int32_t observation, int32_t position, int32_t* count, int32_t* value);
     tagYULRESULT SetAFSensorPolling(int32_t status, int32_t interval, int32_t count);
 
     // ---- configuration ----
@@ -154,7 +118,6 @@ public:
     tagYULRESULT WriteConfigurationData(int32_t unit, int32_t reserved, const char* name);
 
     // The autofocus lens rows (filled from a loaded table) and the position's identity.
-    void SetAFLensRow(int row, const msoptics::AFLensRow& data);
     msoptics::LensIdentity PositionIdentity(int32_t position) const;
 
 protected:
@@ -163,29 +126,14 @@ protected:
     void OnTimer(int32_t timerId) override;
 
 private:
-    bool FocusPresent() const;
-    bool AFPresent() const;
     tagYULRESULT ReplyToLOG();
     tagYULRESULT SendLogLines(int32_t asynchronous, bool login);
     void AfterAutofocus(uint32_t message);
-    void SetAFTableData(int32_t position);
     void RegistAFTable(const CIniString& table);
     tagYULRESULT StopParameters(tagYUL_IOTARGET target, int32_t topLens, int32_t position, int32_t* na,
                                 int32_t* factor, int32_t* magnification);
     void DecodeSensorSample(const std::string& value);
-    static tagYULRESULT CopyName(const std::string& name, int32_t* length, char* buffer);
 
-    mutable std::mutex m_dataMutex;  // names, tables and configuration values below
-    std::string m_objectiveName[kPositions];
-    int32_t m_magnification[kPositions] = {};
-    int32_t m_numericalAperture[kPositions] = {};
-    int32_t m_objectiveType[kPositions] = {};
-    msoptics::LensIdentity m_identity[kPositions];
-    msoptics::AFTriple m_positionAF[kPositions][msoptics::kObservations] = {};
-    std::unique_ptr<msoptics::AFLensRow[]> m_lensRows;
-    std::string m_cubeName[kNames];
-    std::string m_condenserName[kNames];
-    std::string m_filterName[3][kNames];
     int32_t m_filterType[3][kNames] = {};
     int32_t m_observationRow[20] = {};
     int32_t m_observationValues[20][10] = {};
@@ -197,9 +145,6 @@ private:
     int32_t m_reflectedFactor = 0;
     int32_t m_sensorThreshold[5] = {};
 
-    std::atomic<int32_t> m_observation{1};
-    std::atomic<int32_t> m_ledBits{0};
-    std::atomic<int32_t> m_buzzer[3] = {1, 100, 50};
     std::atomic<int32_t> m_escapeStatus{0};
     std::atomic<int64_t> m_escapeDistance{1000000000};
     std::atomic<int32_t> m_parfocalStatus{0};
@@ -208,7 +153,6 @@ private:
     std::atomic<int32_t> m_jogStepSize{-1};
     std::atomic<int32_t> m_jogStepMode{0};
     int32_t m_jogTable[2][kPositions] = {{1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1}};
-    std::atomic<int32_t> m_afMode{0};
     std::atomic<int32_t> m_afWasOn{0};
     std::atomic<int32_t> m_asRadius[2] = {-1, -1};
     std::atomic<int32_t> m_keptASLevel{0};

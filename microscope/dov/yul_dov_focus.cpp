@@ -320,13 +320,6 @@ tagYULRESULT CYulDov::GetJogLimitStatus(int32_t, int32_t* status) {
 
 // ================================================================ autofocus
 
-tagYULRESULT CYulDov::GetAFStatus(tagYUL_MS_AFSTATUS* status) {
-    if (!status) return YUL_INVALID_ARG;
-    if (!AFPresent()) return kAbsent;
-    const tagYULRESULT result = Run(Line{Query(kFocus, "AFSTS"), dov::AFSTS}, 12, kClassAccepted, 0);
-    *status = m_afStatus.load();
-    return result;
-}
 
 tagYULRESULT CYulDov::SetAFStatus2(int32_t asynchronous, int32_t mode) {
     if (!AFPresent()) return kAbsent;
@@ -363,97 +356,15 @@ tagYULRESULT CYulDov::SetAFStatus(int32_t asynchronous, tagYUL_MS_AFSTATUS mode)
     return SetAFStatus2(asynchronous, mode);
 }
 
-tagYULRESULT CYulDov::SetAFSearchCenterPosition(int64_t centre) {
-    if (centre <= 0) return YUL_INVALID_ARG;
-    if (m_afZone.load() < 0) return YUL_NOT_READY;
-    if (!AFPresent()) return kAbsent;
-    const int64_t zone = m_afZone.load();
-    const Line lines[2] = {{Command(kFocus, "AFNLMT", Dec((centre + zone) / kScale)), dov::AFNLMT},
-                           {Command(kFocus, "AFFLMT", Dec((centre - zone) / kScale)), dov::AFFLMT}};
-    const tagYULRESULT result = RunPacket(lines, 2, 126, kClassAccepted, 0);
-    if (result == YUL_SUCCESS) m_afCentre = centre;
-    return result;
-}
 
-tagYULRESULT CYulDov::GetAFSearchCenterPosition(int64_t* centre) {
-    if (!centre) return YUL_INVALID_ARG;
-    if (!AFPresent()) return kAbsent;
-    const Line lines[2] = {{Query(kFocus, "AFNLMT"), dov::AFNLMT, 0, 0}, {Query(kFocus, "AFFLMT"), dov::AFFLMT, 0, 0}};
-    const tagYULRESULT result = RunPacket(lines, 2, 126, kClassData, 0);
-    *centre = m_afCentre.load();
-    return result;
-}
 
-tagYULRESULT CYulDov::SetAFSearchZone(int64_t zone) {
-    if (zone <= 0) return YUL_INVALID_ARG;
-    if (!AFPresent()) return kAbsent;
-    const int64_t centre = m_afCentre.load();
-    if (centre < 0) {
-        m_afZone = zone;
-        return YUL_SUCCESS;
-    }
-    const Line lines[2] = {{Command(kFocus, "AFNLMT", Dec((centre + zone) / kScale)), dov::AFNLMT},
-                           {Command(kFocus, "AFFLMT", Dec((centre - zone) / kScale)), dov::AFFLMT}};
-    const tagYULRESULT result = RunPacket(lines, 2, 127, kClassAccepted, 0);
-    if (result == YUL_SUCCESS) m_afZone = zone;
-    return result;
-}
 
-tagYULRESULT CYulDov::GetAFSearchZone(int64_t* zone) {
-    if (!zone) return YUL_INVALID_ARG;
-    if (!AFPresent()) return kAbsent;
-    const Line lines[2] = {{Query(kFocus, "AFNLMT"), dov::AFNLMT, 0, 0}, {Query(kFocus, "AFFLMT"), dov::AFFLMT, 0, 0}};
-    const tagYULRESULT result = RunPacket(lines, 2, 127, kClassData, 0);
-    *zone = m_afZone.load();
-    return result;
-}
 
-tagYULRESULT CYulDov::SetAFNearLimit(int64_t limit) {
-    if (limit <= 0) return YUL_INVALID_ARG;
-    if (!AFPresent()) return kAbsent;
-    const int64_t stored = limit < kScale ? kScale : limit;
-    const tagYULRESULT result =
-        Run(Line{Command(kFocus, "AFNLMT", Dec(stored / kScale)), dov::AFNLMT}, 128, kClassAccepted, 0);
-    if (result == YUL_SUCCESS) m_afNear = stored;
-    return result;
-}
 
-tagYULRESULT CYulDov::GetAFNearLimit(int64_t* limit) {
-    if (!limit) return YUL_INVALID_ARG;
-    if (!AFPresent()) return kAbsent;
-    const tagYULRESULT result = Run(Line{Query(kFocus, "AFNLMT"), dov::AFNLMT, 0, 0}, 128, kClassData, 0);
-    *limit = m_afNear.load();
-    return result;
-}
 
-tagYULRESULT CYulDov::SetAFFarLimit(int64_t limit) {
-    if (limit <= 0) return YUL_INVALID_ARG;
-    if (!AFPresent()) return kAbsent;
-    const int64_t stored = limit < kScale ? kScale : limit;
-    const tagYULRESULT result =
-        Run(Line{Command(kFocus, "AFFLMT", Dec(stored / kScale)), dov::AFFLMT}, 129, kClassAccepted, 0);
-    if (result == YUL_SUCCESS) m_afFar = stored;
-    return result;
-}
 
-tagYULRESULT CYulDov::GetAFFarLimit(int64_t* limit) {
-    if (!limit) return YUL_INVALID_ARG;
-    if (!AFPresent()) return kAbsent;
-    const tagYULRESULT result = Run(Line{Query(kFocus, "AFFLMT"), dov::AFFLMT, 0, 0}, 129, kClassData, 0);
-    *limit = m_afFar.load();
-    return result;
-}
 
-tagYULRESULT CYulDov::SetAFParameters(int32_t count, const int32_t* values) {
-    if (count < 1 || !values) return YUL_INVALID_ARG;
-    if (!AFPresent()) return kAbsent;
-    return Run(Line{Command(kFocus, "AFTBL", Dec(values[0])), dov::AFTBL}, 130, kClassAccepted, 0);
-}
 
-tagYULRESULT CYulDov::GetAFParameterTables(int32_t observation, int32_t position, int32_t* count, int32_t* value) {
-    std::lock_guard lock(m_dataMutex);
-    return msoptics::GetAFParameter(m_positionAF, observation, position, count, value);
-}
 
 tagYULRESULT CYulDov::SetAFSensorPolling(int32_t status, int32_t interval, int32_t count) {
     const UnitTable units = Units();
@@ -475,25 +386,4 @@ tagYULRESULT CYulDov::SetAFSensorPolling(int32_t status, int32_t interval, int32
     return YUL_SUCCESS;
 }
 
-void CYulDov::SetAFLensRow(int row, const msoptics::AFLensRow& data) {
-    if (row < 0 || row >= msoptics::kLensRows || !m_lensRows) return;
-    {
-        std::lock_guard lock(m_dataMutex);
-        m_lensRows[row] = data;
-    }
-    for (int32_t p = 1; p <= kPositions; ++p) SetAFTableData(p);
-}
 
-void CYulDov::SetAFTableData(int32_t position) {
-    if (position < 1 || position > kPositions) return;
-    std::lock_guard lock(m_dataMutex);
-    auto& table = m_positionAF[position - 1];
-    for (auto& triple : table) triple = {};
-    if (!m_lensRows) return;
-    for (int i = 0; i < msoptics::kLensRows; ++i) {
-        if (m_lensRows[i].identity == m_identity[position - 1]) {
-            std::memcpy(table, m_lensRows[i].values, sizeof table);
-            return;
-        }
-    }
-}

@@ -56,6 +56,8 @@ CYulMsDevice::CYulMsDevice(Series series, int32_t objectType, int32_t transportK
       m_items(ItemsOf(series)),
       m_focusScale(series == Series::Upright ? 10000 : 1),
       m_transportKind(transportKind),
+      m_positions(series == Series::Upright ? 7 : 6),
+      m_lensRows(new (std::nothrow) msoptics::AFLensRow[msoptics::kLensRows]),
       m_typeWord(objectType) {}
 
 CYulMsDevice::~CYulMsDevice() {

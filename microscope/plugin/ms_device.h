@@ -17,6 +17,7 @@
 #include "microscope/core/task_comm.h"
 #include "microscope/core/yul_microscope_core.h"
 #include "microscope/plugin/ms_protocol.h"
+#include "microscope/plugin/optics.h"
 #include "microscope/plugin/unit_table.h"
 
 // Posts timer messages (275, timer id) to a device's message thread at a fixed period.
@@ -81,6 +82,46 @@ public:
     // The unit table as last decoded.
     msproto::UnitTable Units() const;
 
+    // ---- operations both series carry alike ----
+    static constexpr int kNames = 8;
+    static constexpr int kNameLength = 99;
+    tagYULRESULT SetObjectiveLensName(int32_t position, int32_t length, const char* name);
+    tagYULRESULT GetObjectiveLensName(int32_t position, int32_t* length, char* name);
+    tagYULRESULT SetObjectiveLensMagnification(int32_t position, int32_t magnification);
+    tagYULRESULT GetObjectiveLensMagnification(int32_t position, int32_t* magnification);
+    tagYULRESULT SetObjectiveLensParameters(int32_t position, int32_t parameter, int32_t value);
+    tagYULRESULT GetObjectiveLensParameters(int32_t position, int32_t parameter, int32_t* value);
+    tagYULRESULT SetObservation(int32_t reserved, tagYUL_MS_OBSERVATION observation) override;
+    tagYULRESULT GetObservation(tagYUL_MS_OBSERVATION* observation) override;
+    tagYULRESULT SetCubeName(int32_t position, int32_t length, const char* name);
+    tagYULRESULT GetCubeName(int32_t position, int32_t* length, char* name);
+    tagYULRESULT SetCondenserOpticalInsertName(int32_t position, int32_t length, const char* name);
+    tagYULRESULT GetCondenserOpticalInsertName(int32_t position, int32_t* length, char* name);
+    tagYULRESULT SetLightFilterName(tagYUL_IOTARGET target, int32_t index, int32_t length, const char* name);
+    tagYULRESULT GetLightFilterName(tagYUL_IOTARGET target, int32_t index, int32_t* length, char* name);
+    tagYULRESULT SetLampType(tagYUL_IOTARGET target);
+    tagYULRESULT GetLampType(tagYUL_IOTARGET* target);
+    tagYULRESULT GetLampVoltageRange(tagYUL_IOTARGET target, uint32_t* minimum, uint32_t* maximum) override;
+    tagYULRESULT SetButtonNoticeStatus(int32_t reserved, int32_t status);
+    tagYULRESULT SetSwitchLEDStatus(int32_t bit, int32_t state);
+    tagYULRESULT SetBuzzerParameters(int32_t parameter, int32_t value);
+    tagYULRESULT SetBuzzerStatus(int32_t status);
+    tagYULRESULT GetPMTMirrorSensorStatus(int32_t sensor, int32_t* state);
+    tagYULRESULT GetDipSwitchInfo(int32_t unit, uint32_t* word);
+    tagYULRESULT GetAFStatus(tagYUL_MS_AFSTATUS* status) override;
+    tagYULRESULT SetAFParameters(int32_t count, const int32_t* values);
+    tagYULRESULT GetAFParameterTables(int32_t observation, int32_t position, int32_t* count, int32_t* value);
+    tagYULRESULT SetAFSearchCenterPosition(int64_t centre) override;
+    tagYULRESULT GetAFSearchCenterPosition(int64_t* centre) override;
+    tagYULRESULT SetAFSearchZone(int64_t zone) override;
+    tagYULRESULT GetAFSearchZone(int64_t* zone) override;
+    tagYULRESULT SetAFNearLimit(int64_t limit) { return SetAFLimit(true, limit); }
+    tagYULRESULT GetAFNearLimit(int64_t* limit) { return GetAFLimit(true, limit); }
+    tagYULRESULT SetAFFarLimit(int64_t limit) { return SetAFLimit(false, limit); }
+    tagYULRESULT GetAFFarLimit(int64_t* limit) { return GetAFLimit(false, limit); }
+    // An autofocus lens row, as a loaded table gives it; the positions' tables follow.
+    void SetAFLensRow(int row, const msoptics::AFLensRow& data);
+
 protected:
     struct Line {
         std::string text;
@@ -107,6 +148,22 @@ protected:
     void SetLastErrorText(int64_t value, bool storeValue, const std::string& text);
     CTaskComm* Task() { return m_task.get(); }
     void WithUnits(const std::function<void(msproto::UnitTable&)>& change);
+
+    bool FocusPresent() const;
+    bool AFPresent() const;
+    // Packet ids from 120 upwards: the inverted series' number, one lower on the upright series.
+    int32_t Packet(int32_t invertedId) const { return m_series == msproto::Series::Inverted ? invertedId : invertedId - 1; }
+    // Focus values as the series stores them (upright interface units, inverted steps).
+    int64_t StoredFromInterface(int64_t value) const;
+    int64_t InterfaceFromStored(int64_t value) const;
+    static tagYULRESULT CopyName(const std::string& name, int32_t* length, char* buffer);
+    static std::string NameOf(const char* name, int32_t length);
+    void DecodeIdentity(int32_t position);  // under m_dataMutex
+    void SetAFTableData(int32_t position);
+    tagYULRESULT SetAFLimit(bool near, int64_t limit);
+    tagYULRESULT GetAFLimit(bool near, int64_t* limit);
+    tagYULRESULT SendAFRange(int64_t centre, int64_t zone, int32_t packetId);
+    tagYULRESULT QueryAFRange(int32_t packetId);
 
     // Series hooks.
     virtual void Decode(const msproto::ReceivedLine& line, bool notice) = 0;
@@ -161,6 +218,24 @@ protected:
     int64_t m_lastErrorValue = 0;
     std::string m_lastErrorText;
     msproto::UnitTable m_units;
+
+    // Objective data and names (positions 1 to m_positions), guarded by m_dataMutex.
+    const int m_positions;
+    mutable std::mutex m_dataMutex;
+    std::string m_objectiveName[msoptics::kPositions];
+    int32_t m_magnification[msoptics::kPositions] = {};
+    int32_t m_numericalAperture[msoptics::kPositions] = {};
+    int32_t m_objectiveType[msoptics::kPositions] = {};
+    msoptics::LensIdentity m_identity[msoptics::kPositions];
+    msoptics::AFTriple m_positionAF[msoptics::kPositions][msoptics::kObservations] = {};
+    std::unique_ptr<msoptics::AFLensRow[]> m_lensRows;
+    std::string m_cubeName[kNames];
+    std::string m_condenserName[kNames];
+    std::string m_filterName[3][kNames];
+    std::atomic<int32_t> m_observation{1};
+    std::atomic<int32_t> m_ledBits{0};
+    std::atomic<int32_t> m_buzzer[3] = {1, 100, 50};
+    std::atomic<int32_t> m_afMode{0};
 
     CMsTicker m_focusTicker;
     CMsTicker m_afTicker;

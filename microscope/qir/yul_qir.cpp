@@ -23,8 +23,7 @@ struct FirstFailure {
 }  // namespace
 
 CYulQirCore::CYulQirCore(int32_t transportKind)
-    : CYulMsDevice(Series::Inverted, YUL_OBJECT_INVERTED_MICROSCOPE, transportKind),
-      m_lensRows(new (std::nothrow) msoptics::AFLensRow[msoptics::kLensRows]) {
+    : CYulMsDevice(Series::Inverted, YUL_OBJECT_INVERTED_MICROSCOPE, transportKind) {
     m_movement[0] = 70000;
     m_movement[1] = 300000;
     m_movement[2] = 250;
@@ -33,24 +32,8 @@ CYulQirCore::CYulQirCore(int32_t transportKind)
 
 CYulQirCore::~CYulQirCore() = default;
 
-bool CYulQirCore::FocusPresent() const {
-    const UnitTable u = Units();
-    return u.focusKind > 0 && u.focusDrive;
-}
 
-bool CYulQirCore::AFPresent() const {
-    const UnitTable u = Units();
-    return u.focusKind == 4 && u.focusDrive;
-}
 
-tagYULRESULT CYulQirCore::CopyName(const std::string& name, int32_t* length, char* buffer) {
-    if (!length || !buffer || *length < 0) return YUL_INVALID_ARG;
-    const size_t n = std::min<size_t>(name.size(), static_cast<size_t>(*length));
-    std::memcpy(buffer, name.data(), n);
-    buffer[n] = '\0';
-    *length = static_cast<int32_t>(n);
-    return YUL_SUCCESS;
-}
 
 // ================================================================ login and units
 
@@ -310,70 +293,13 @@ tagYULRESULT CYulQirCore::SetNoticeRevolvingNosepiece(int32_t status) {
     return Run(Line{Command(kFrame, "SNDOB", status ? "ON" : "OFF"), qir::SNDOB}, 137, kClassAccepted, 0);
 }
 
-tagYULRESULT CYulQirCore::SetObjectiveLensName(int32_t position, int32_t length, const char* name) {
-    if (position < 1 || position > kPositions || !name || length < 0) return YUL_INVALID_ARG;
-    {
-        std::lock_guard lock(m_dataMutex);
-        std::string& stored = m_objectiveName[position - 1];
-        stored.assign(name, strnlen(name, static_cast<size_t>(std::min(length, kNameLength))));
-        std::string series, suffix;
-        msoptics::DecodeLensName(stored, &series, &suffix);
-        m_identity[position - 1] = msoptics::DecodeLensData(false, series, suffix, m_magnification[position - 1]);
-    }
-    if (AFPresent()) SetAFTableData(position);
-    return YUL_SUCCESS;
-}
 
-tagYULRESULT CYulQirCore::GetObjectiveLensName(int32_t position, int32_t* length, char* name) {
-    if (position < 1 || position > kPositions) return YUL_INVALID_ARG;
-    std::lock_guard lock(m_dataMutex);
-    return CopyName(m_objectiveName[position - 1], length, name);
-}
 
-tagYULRESULT CYulQirCore::SetObjectiveLensMagnification(int32_t position, int32_t magnification) {
-    if (position < 1 || position > kPositions) return YUL_INVALID_ARG;
-    {
-        std::lock_guard lock(m_dataMutex);
-        m_magnification[position - 1] = magnification;
-        m_identity[position - 1].magnificationClass = msoptics::MagnificationClass(magnification);
-    }
-    SetAFTableData(position);
-    return YUL_SUCCESS;
-}
 
-tagYULRESULT CYulQirCore::GetObjectiveLensMagnification(int32_t position, int32_t* magnification) {
-    if (position < 1 || position > kPositions || !magnification) return YUL_INVALID_ARG;
-    std::lock_guard lock(m_dataMutex);
-    *magnification = m_magnification[position - 1];
-    return YUL_SUCCESS;
-}
 
-tagYULRESULT CYulQirCore::SetObjectiveLensParameters(int32_t position, int32_t parameter, int32_t value) {
-    if (parameter == 0) return SetObjectiveLensMagnification(position, value);
-    if (parameter != 1 || position < 1 || position > kPositions) return YUL_INVALID_ARG;
-    std::lock_guard lock(m_dataMutex);
-    m_numericalAperture[position - 1] = value;
-    return YUL_SUCCESS;
-}
 
-tagYULRESULT CYulQirCore::GetObjectiveLensParameters(int32_t position, int32_t parameter, int32_t* value) {
-    if (parameter == 0) return GetObjectiveLensMagnification(position, value);
-    if (parameter != 1 || position < 1 || position > kPositions || !value) return YUL_INVALID_ARG;
-    std::lock_guard lock(m_dataMutex);
-    *value = m_numericalAperture[position - 1];
-    return YUL_SUCCESS;
-}
 
-tagYULRESULT CYulQirCore::SetObservation(int32_t, tagYUL_MS_OBSERVATION observation) {
-    m_observation = observation;
-    return YUL_SUCCESS;
-}
 
-tagYULRESULT CYulQirCore::GetObservation(tagYUL_MS_OBSERVATION* observation) {
-    if (!observation) return YUL_INVALID_ARG;
-    *observation = m_observation.load();
-    return YUL_SUCCESS;
-}
 
 // ================================================================ mirror unit, condenser, lamp
 
@@ -397,18 +323,7 @@ tagYULRESULT CYulQirCore::GetCubePosition(tagYUL_MS_CUBEPOSITION* position) {
     return result;
 }
 
-tagYULRESULT CYulQirCore::SetCubeName(int32_t position, int32_t length, const char* name) {
-    if (position < 1 || position > kNames || !name || length < 0) return YUL_INVALID_ARG;
-    std::lock_guard lock(m_dataMutex);
-    m_cubeName[position - 1].assign(name, strnlen(name, static_cast<size_t>(std::min(length, kNameLength))));
-    return YUL_SUCCESS;
-}
 
-tagYULRESULT CYulQirCore::GetCubeName(int32_t position, int32_t* length, char* name) {
-    if (position < 1 || position > kNames) return YUL_INVALID_ARG;
-    std::lock_guard lock(m_dataMutex);
-    return CopyName(m_cubeName[position - 1], length, name);
-}
 
 tagYULRESULT CYulQirCore::SetCondenserPosition(int32_t asynchronous, int32_t position) {
     if (asynchronous != 0 && asynchronous != 1) return YUL_INVALID_ARG;
@@ -433,34 +348,9 @@ tagYULRESULT CYulQirCore::GetCondenserPosition(int32_t* position) {
     return result;
 }
 
-tagYULRESULT CYulQirCore::SetCondenserOpticalInsertName(int32_t position, int32_t length, const char* name) {
-    if (position < 1 || position > kNames || !name || length < 0) return YUL_INVALID_ARG;
-    std::lock_guard lock(m_dataMutex);
-    m_condenserName[position - 1].assign(name, strnlen(name, static_cast<size_t>(std::min(length, kNameLength))));
-    return YUL_SUCCESS;
-}
 
-tagYULRESULT CYulQirCore::GetCondenserOpticalInsertName(int32_t position, int32_t* length, char* name) {
-    if (position < 1 || position > kNames) return YUL_INVALID_ARG;
-    std::lock_guard lock(m_dataMutex);
-    return CopyName(m_condenserName[position - 1], length, name);
-}
 
-tagYULRESULT CYulQirCore::SetLampType(tagYUL_IOTARGET target) {
-    if (target != 30 && target != 50) return YUL_INVALID_ARG;
-    // A failed send is reported and the cache keeps the type the microscope has.
-    const tagYULRESULT result =
-        Run(Line{Command(kFrame, "LMPSEL", target == 30 ? "DIA" : "EPI"), qir::LMPSEL}, 133, kClassAccepted, 0);
-    if (result == YUL_SUCCESS) m_lampType = target;
-    return result;
-}
 
-tagYULRESULT CYulQirCore::GetLampType(tagYUL_IOTARGET* target) {
-    if (!target) return YUL_INVALID_ARG;
-    const tagYULRESULT result = Run(Line{Query(kFrame, "LMPSEL"), qir::LMPSEL}, 133, kClassAccepted, 0);
-    *target = m_lampType.load();
-    return result;
-}
 
 tagYULRESULT CYulQirCore::SetLampVoltage(int32_t asynchronous, tagYUL_IOTARGET target, uint32_t voltage) {
     if (asynchronous != 0 && asynchronous != 1) return YUL_INVALID_ARG;
@@ -487,11 +377,6 @@ tagYULRESULT CYulQirCore::GetLampVoltage(tagYUL_IOTARGET target, uint32_t* volta
     return result;
 }
 
-tagYULRESULT CYulQirCore::GetLampVoltageRange(tagYUL_IOTARGET, uint32_t* minimum, uint32_t* maximum) {
-    if (minimum) *minimum = 0;
-    if (maximum) *maximum = 12000;
-    return YUL_SUCCESS;
-}
 
 // ================================================================ shutters, filters, switches
 
@@ -539,69 +424,13 @@ tagYULRESULT CYulQirCore::GetLightFilterPosition(tagYUL_IOTARGET target, int32_t
     return result;
 }
 
-tagYULRESULT CYulQirCore::SetLightFilterName(tagYUL_IOTARGET target, int32_t index, int32_t length, const char* name) {
-    if (target < 30 || target > 32) return YUL_SUCCESS;
-    if (index < 1 || index > kNames || !name || length < 0) return YUL_INVALID_ARG;
-    std::lock_guard lock(m_dataMutex);
-    m_filterName[target - 30][index - 1].assign(name, strnlen(name, static_cast<size_t>(std::min(length, kNameLength))));
-    return YUL_SUCCESS;
-}
 
-tagYULRESULT CYulQirCore::GetLightFilterName(tagYUL_IOTARGET target, int32_t index, int32_t* length, char* name) {
-    if (target < 30 || target > 32) return YUL_SUCCESS;
-    if (index < 1 || index > kNames) return YUL_INVALID_ARG;
-    std::lock_guard lock(m_dataMutex);
-    return CopyName(m_filterName[target - 30][index - 1], length, name);
-}
 
-tagYULRESULT CYulQirCore::SetButtonNoticeStatus(int32_t, int32_t status) {
-    if (status != 0 && status != 1) return YUL_INVALID_ARG;
-    return Run(Line{Command(kFrame, "SW", status ? "ON" : "OFF"), qir::SW}, 138, kClassAccepted, 0);
-}
 
-tagYULRESULT CYulQirCore::SetSwitchLEDStatus(int32_t bit, int32_t state) {
-    if (bit < 0 || bit > 23 || (state != 0 && state != 1)) return YUL_INVALID_ARG;
-    const int32_t bits = state ? (m_ledBits.load() | (1 << bit)) : (m_ledBits.load() & ~(1 << bit));
-    const tagYULRESULT result =
-        Run(Line{Command(kFrame, "LED", HexText(static_cast<uint32_t>(bits))), qir::LED}, 124, kClassAccepted, 0);
-    if (result == YUL_SUCCESS) m_ledBits = bits;
-    return result;
-}
 
-tagYULRESULT CYulQirCore::SetBuzzerParameters(int32_t parameter, int32_t value) {
-    if (parameter < 0 || parameter > 2) return YUL_NOT_SUPPORTED;
-    m_buzzer[parameter] = value;
-    return YUL_SUCCESS;
-}
 
-tagYULRESULT CYulQirCore::SetBuzzerStatus(int32_t status) {
-    if (!Units().focusDrive) return kAbsent;
-    std::string argument;
-    if (status == 0) argument = "OFF";
-    else if (status == 1) argument = "ON";
-    else if (status == 5)
-        argument = Dec(m_buzzer[0].load()) + "," + Dec(m_buzzer[1].load() / 50) + "," + Dec(m_buzzer[2].load() / 50);
-    else return YUL_SUCCESS;
-    return Run(Line{Command(kFrame, "BUZ", argument), qir::BUZ}, 135, kClassAccepted, 0);
-}
 
-tagYULRESULT CYulQirCore::GetPMTMirrorSensorStatus(int32_t, int32_t* state) {
-    if (!state) return YUL_INVALID_ARG;
-    const tagYULRESULT result = Run(Line{Query(kFrame, "sm"), qir::sm}, 141, kClassAccepted, 0);
-    if (result != YUL_SUCCESS) return result;
-    *state = m_mirrorSensor.load();
-    return YUL_SUCCESS;
-}
 
-tagYULRESULT CYulQirCore::GetDipSwitchInfo(int32_t unit, uint32_t* word) {
-    if ((unit != 0 && unit != 1) || !word) return YUL_INVALID_ARG;
-    if (!OnPipe()) {
-        const tagYULRESULT result = Run(Line{Query(unit, "dipsw"), qir::dipsw}, 17, kClassAccepted, 0);
-        if (result != YUL_SUCCESS) return result;
-    }
-    *word = m_dipSwitch.load();
-    return YUL_SUCCESS;
-}
 
 tagYULRESULT CYulQirCore::SetPrismStatus(int32_t asynchronous, tagYUL_STATUS position) {
     if (position != 12 && position != 13) return YUL_INVALID_ARG;

@@ -14,8 +14,6 @@
 class CYulQirCore : public CYulMsDevice {
 public:
     static constexpr int kPositions = 6;
-    static constexpr int kNames = 8;
-    static constexpr int kNameLength = 99;
 
     explicit CYulQirCore(int32_t transportKind);
     ~CYulQirCore() override;
@@ -27,39 +25,16 @@ public:
     tagYULRESULT SetRevolverPosition(int32_t asynchronous, tagYUL_MS_REVOLVERPOSITION position) override;
     tagYULRESULT GetRevolverPosition(tagYUL_MS_REVOLVERPOSITION* position) override;
     tagYULRESULT SetNoticeRevolvingNosepiece(int32_t status);
-    tagYULRESULT SetObjectiveLensName(int32_t position, int32_t length, const char* name);
-    tagYULRESULT GetObjectiveLensName(int32_t position, int32_t* length, char* name);
-    tagYULRESULT SetObjectiveLensMagnification(int32_t position, int32_t magnification);
-    tagYULRESULT GetObjectiveLensMagnification(int32_t position, int32_t* magnification);
-    tagYULRESULT SetObjectiveLensParameters(int32_t position, int32_t parameter, int32_t value);
-    tagYULRESULT GetObjectiveLensParameters(int32_t position, int32_t parameter, int32_t* value);
-    tagYULRESULT SetObservation(int32_t reserved, tagYUL_MS_OBSERVATION observation) override;
-    tagYULRESULT GetObservation(tagYUL_MS_OBSERVATION* observation) override;
     tagYULRESULT SetCubePosition(int32_t asynchronous, tagYUL_MS_CUBEPOSITION position) override;
     tagYULRESULT GetCubePosition(tagYUL_MS_CUBEPOSITION* position) override;
-    tagYULRESULT SetCubeName(int32_t position, int32_t length, const char* name);
-    tagYULRESULT GetCubeName(int32_t position, int32_t* length, char* name);
     tagYULRESULT SetCondenserPosition(int32_t asynchronous, int32_t position);
     tagYULRESULT GetCondenserPosition(int32_t* position);
-    tagYULRESULT SetCondenserOpticalInsertName(int32_t position, int32_t length, const char* name);
-    tagYULRESULT GetCondenserOpticalInsertName(int32_t position, int32_t* length, char* name);
-    tagYULRESULT SetLampType(tagYUL_IOTARGET target);
-    tagYULRESULT GetLampType(tagYUL_IOTARGET* target);
     tagYULRESULT SetLampVoltage(int32_t asynchronous, tagYUL_IOTARGET target, uint32_t voltage) override;
     tagYULRESULT GetLampVoltage(tagYUL_IOTARGET target, uint32_t* voltage) override;
-    tagYULRESULT GetLampVoltageRange(tagYUL_IOTARGET target, uint32_t* minimum, uint32_t* maximum) override;
     tagYULRESULT SetShutterStatus(int32_t asynchronous, tagYUL_IOTARGET target, tagYUL_STATUS status) override;
     tagYULRESULT GetShutterStatus(tagYUL_IOTARGET target, tagYUL_STATUS* status) override;
     tagYULRESULT SetLightFilterPosition(int32_t asynchronous, tagYUL_IOTARGET target, int32_t position);
     tagYULRESULT GetLightFilterPosition(tagYUL_IOTARGET target, int32_t* position);
-    tagYULRESULT SetLightFilterName(tagYUL_IOTARGET target, int32_t index, int32_t length, const char* name);
-    tagYULRESULT GetLightFilterName(tagYUL_IOTARGET target, int32_t index, int32_t* length, char* name);
-    tagYULRESULT SetButtonNoticeStatus(int32_t reserved, int32_t status);
-    tagYULRESULT SetSwitchLEDStatus(int32_t bit, int32_t state);
-    tagYULRESULT SetBuzzerParameters(int32_t parameter, int32_t value);
-    tagYULRESULT SetBuzzerStatus(int32_t status);
-    tagYULRESULT GetPMTMirrorSensorStatus(int32_t sensor, int32_t* state);
-    tagYULRESULT GetDipSwitchInfo(int32_t unit, uint32_t* word);
     tagYULRESULT SetPrismStatus(int32_t asynchronous, tagYUL_STATUS position);
     tagYULRESULT GetPrismStatus(tagYUL_STATUS* position);
     tagYULRESULT SetBottomPortStatus(int32_t asynchronous, tagYUL_STATUS state);
@@ -118,20 +93,8 @@ public:
     tagYULRESULT SetJogLimitStatus(int32_t jog, int32_t status);
     tagYULRESULT GetJogLimitStatus(int32_t jog, int32_t* status);
 
-    tagYULRESULT GetAFStatus(tagYUL_MS_AFSTATUS* status) override;
     tagYULRESULT SetAFStatus(int32_t asynchronous, tagYUL_MS_AFSTATUS mode) override;
     tagYULRESULT SetAFStatus2(int32_t asynchronous, int32_t mode);
-    tagYULRESULT SetAFSearchCenterPosition(int64_t centre) override;
-    tagYULRESULT GetAFSearchCenterPosition(int64_t* centre) override;
-    tagYULRESULT SetAFSearchZone(int64_t zone) override;
-    tagYULRESULT GetAFSearchZone(int64_t* zone) override;
-    tagYULRESULT SetAFNearLimit(int64_t limit);
-    tagYULRESULT GetAFNearLimit(int64_t* limit);
-    tagYULRESULT SetAFFarLimit(int64_t limit);
-    tagYULRESULT GetAFFarLimit(int64_t* limit);
-    tagYULRESULT SetAFParameters(int32_t count, const int32_t* values);
-    tagYULRESULT GetAFParameterTables(int32_t observation, int32_t position, int32_t* count, int32_t* value);
-    void SetAFLensRow(int row, const msoptics::AFLensRow& data);
 
     // ---- configuration: the INI file "QIRDef.cfg" and the drift-compensation table "YulQUORN.ini" ----
     tagYULRESULT ReadConfigurationData(int32_t unit, int32_t reserved, const char* name);
@@ -141,10 +104,6 @@ protected:
     void Decode(const msproto::ReceivedLine& line, bool notice) override;
     tagYULRESULT ReplyToCommand(uint32_t message, int32_t packetId) override;
     tagYULRESULT ReplyToLOG();
-    bool FocusPresent() const;
-    bool AFPresent() const;
-    void SetAFTableData(int32_t position);
-    static tagYULRESULT CopyName(const std::string& name, int32_t* length, char* buffer);
     tagYULRESULT ReadAFData(const std::string& path);
 
     std::atomic<int32_t> m_escapeStatus{0};
@@ -153,25 +112,11 @@ protected:
     std::atomic<int64_t> m_pendingTarget{-1};       // steps, for the asynchronous objective change
 
 private:
-    mutable std::mutex m_dataMutex;
-    std::string m_objectiveName[kPositions];
-    int32_t m_magnification[kPositions] = {};
-    int32_t m_numericalAperture[kPositions] = {};
-    msoptics::LensIdentity m_identity[kPositions];
-    msoptics::AFTriple m_positionAF[7][msoptics::kObservations] = {};
-    std::unique_ptr<msoptics::AFLensRow[]> m_lensRows;
-    std::string m_cubeName[kNames];
-    std::string m_condenserName[kNames];
-    std::string m_filterName[3][kNames];
     int64_t m_parfocal[kPositions] = {};
     int32_t m_jogTable[2][kPositions] = {{9, 9, 9, 9, 9, 9}, {9, 9, 9, 9, 9, 9}};
 
-    std::atomic<int32_t> m_observation{1};
-    std::atomic<int32_t> m_ledBits{0};
-    std::atomic<int32_t> m_buzzer[3] = {1, 100, 50};
     std::atomic<int32_t> m_jogStepSize{-1};
     std::atomic<int32_t> m_jogStepMode{-2};
-    std::atomic<int32_t> m_afMode{0};
     std::atomic<int32_t> m_prism{11};
     std::atomic<int32_t> m_bottomPort{11};
 

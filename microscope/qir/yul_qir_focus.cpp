@@ -296,13 +296,6 @@ tagYULRESULT CYulQirCore::GetJogLimitStatus(int32_t, int32_t* status) {
 
 // ================================================================ autofocus (drift compensation)
 
-tagYULRESULT CYulQirCore::GetAFStatus(tagYUL_MS_AFSTATUS* status) {
-    if (!status) return YUL_INVALID_ARG;
-    if (!AFPresent()) return kAbsent;
-    const tagYULRESULT result = Run(Line{Query(kFocus, "AFSTS"), qir::AFSTS}, 12, kClassAccepted, 0);
-    *status = m_afStatus.load();
-    return result;
-}
 
 tagYULRESULT CYulQirCore::SetAFStatus2(int32_t asynchronous, int32_t mode) {
     if (!AFPresent()) return kAbsent;
@@ -339,118 +332,14 @@ tagYULRESULT CYulQirCore::SetAFStatus(int32_t asynchronous, tagYUL_MS_AFSTATUS m
     return SetAFStatus2(asynchronous, mode);
 }
 
-tagYULRESULT CYulQirCore::SetAFSearchCenterPosition(int64_t centre) {
-    if (centre <= 0) return YUL_INVALID_ARG;
-    if (m_afZone.load() < 0) return YUL_NOT_READY;
-    if (!AFPresent()) return kAbsent;
-    const int64_t c = centre / kScale, zone = m_afZone.load();
-    const Line lines[2] = {{Command(kFocus, "AFNLMT", Dec(c + zone)), qir::AFNLMT},
-                           {Command(kFocus, "AFFLMT", Dec(c - zone)), qir::AFFLMT}};
-    const tagYULRESULT result = RunPacket(lines, 2, 127, kClassAccepted, 0);
-    if (result == YUL_SUCCESS) m_afCentre = c;
-    return result;
-}
 
-tagYULRESULT CYulQirCore::GetAFSearchCenterPosition(int64_t* centre) {
-    if (!centre) return YUL_INVALID_ARG;
-    if (!AFPresent()) return kAbsent;
-    const Line lines[2] = {{Query(kFocus, "AFNLMT"), qir::AFNLMT, 0, 0}, {Query(kFocus, "AFFLMT"), qir::AFFLMT, 0, 0}};
-    const tagYULRESULT result = RunPacket(lines, 2, 127, kClassData, 0);
-    *centre = Interface(m_afCentre.load());
-    return result;
-}
 
-tagYULRESULT CYulQirCore::SetAFSearchZone(int64_t zone) {
-    if (zone <= 0) return YUL_INVALID_ARG;
-    if (!AFPresent()) return kAbsent;
-    const int64_t z = zone / kScale, centre = m_afCentre.load();
-    if (centre < 0) {
-        m_afZone = z;
-        return YUL_SUCCESS;
-    }
-    const Line lines[2] = {{Command(kFocus, "AFNLMT", Dec(centre + z)), qir::AFNLMT},
-                           {Command(kFocus, "AFFLMT", Dec(centre - z)), qir::AFFLMT}};
-    const tagYULRESULT result = RunPacket(lines, 2, 128, kClassAccepted, 0);
-    if (result == YUL_SUCCESS) m_afZone = z;
-    return result;
-}
 
-tagYULRESULT CYulQirCore::GetAFSearchZone(int64_t* zone) {
-    if (!zone) return YUL_INVALID_ARG;
-    if (!AFPresent()) return kAbsent;
-    const Line lines[2] = {{Query(kFocus, "AFNLMT"), qir::AFNLMT, 0, 0}, {Query(kFocus, "AFFLMT"), qir::AFFLMT, 0, 0}};
-    const tagYULRESULT result = RunPacket(lines, 2, 128, kClassData, 0);
-    *zone = Interface(m_afZone.load());
-    return result;
-}
 
-tagYULRESULT CYulQirCore::SetAFNearLimit(int64_t limit) {
-    if (limit <= 0) return YUL_INVALID_ARG;
-    if (!AFPresent()) return kAbsent;
-    const int64_t steps = limit < kScale ? 1 : limit / kScale;
-    const tagYULRESULT result =
-        Run(Line{Command(kFocus, "AFNLMT", Dec(steps)), qir::AFNLMT}, 129, kClassAccepted, 0);
-    if (result == YUL_SUCCESS) m_afNear = steps;
-    return result;
-}
 
-tagYULRESULT CYulQirCore::GetAFNearLimit(int64_t* limit) {
-    if (!limit) return YUL_INVALID_ARG;
-    if (!AFPresent()) return kAbsent;
-    const tagYULRESULT result = Run(Line{Query(kFocus, "AFNLMT"), qir::AFNLMT, 0, 0}, 129, kClassData, 0);
-    *limit = Interface(m_afNear.load());
-    return result;
-}
 
-tagYULRESULT CYulQirCore::SetAFFarLimit(int64_t limit) {
-    if (limit <= 0) return YUL_INVALID_ARG;
-    if (!AFPresent()) return kAbsent;
-    const int64_t steps = limit < kScale ? 1 : limit / kScale;
-    const tagYULRESULT result =
-        Run(Line{Command(kFocus, "AFFLMT", Dec(steps)), qir::AFFLMT}, 130, kClassAccepted, 0);
-    if (result == YUL_SUCCESS) m_afFar = steps;
-    return result;
-}
 
-tagYULRESULT CYulQirCore::GetAFFarLimit(int64_t* limit) {
-    if (!limit) return YUL_INVALID_ARG;
-    if (!AFPresent()) return kAbsent;
-    const tagYULRESULT result = Run(Line{Query(kFocus, "AFFLMT"), qir::AFFLMT, 0, 0}, 130, kClassData, 0);
-    *limit = Interface(m_afFar.load());
-    return result;
-}
 
-tagYULRESULT CYulQirCore::SetAFParameters(int32_t count, const int32_t* values) {
-    if (count < 1 || !values) return YUL_INVALID_ARG;
-    if (!AFPresent()) return kAbsent;
-    return Run(Line{Command(kFocus, "AFTBL", Dec(values[0])), qir::AFTBL}, 131, kClassAccepted, 0);
-}
 
-tagYULRESULT CYulQirCore::GetAFParameterTables(int32_t observation, int32_t position, int32_t* count,
-                                              int32_t* value) {
-    std::lock_guard lock(m_dataMutex);
-    return msoptics::GetAFParameter(m_positionAF, observation, position, count, value);
-}
 
-void CYulQirCore::SetAFLensRow(int row, const msoptics::AFLensRow& data) {
-    if (row < 0 || row >= msoptics::kLensRows || !m_lensRows) return;
-    {
-        std::lock_guard lock(m_dataMutex);
-        m_lensRows[row] = data;
-    }
-    for (int32_t p = 1; p <= 7; ++p) SetAFTableData(p);
-}
 
-void CYulQirCore::SetAFTableData(int32_t position) {
-    if (position < 1 || position > 7) return;
-    std::lock_guard lock(m_dataMutex);
-    auto& table = m_positionAF[position - 1];
-    for (auto& triple : table) triple = {};
-    if (!m_lensRows || position > kPositions) return;
-    for (int i = 0; i < msoptics::kLensRows; ++i) {
-        if (m_lensRows[i].identity == m_identity[position - 1]) {
-            std::memcpy(table, m_lensRows[i].values, sizeof table);
-            return;
-        }
-    }
-}

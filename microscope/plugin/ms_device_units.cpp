@@ -1,0 +1,355 @@
+// The unit operations both series carry the same way: objective data and names kept for the
+// application, the hand switch, LEDs, buzzer, sensors and DIP switches, the lamp selection, and
+// the autofocus tables, limits and search range. Packet ids from 120 upwards are one lower on
+// the upright series (Packet).
+#include <cstring>
+
+#include "microscope/plugin/ms_device.h"
+
+using namespace msproto;
+
+namespace {
+constexpr int kFrame = 0;
+constexpr int kFocus = 1;
+constexpr int64_t kScale = 10000;
+std::string Dec(int64_t value) { return std::to_string(value); }
+}  // namespace
+
+bool CYulMsDevice::FocusPresent() const {
+    const UnitTable u = Units();
+    return u.focusKind > 0 && u.focusDrive;
+}
+
+bool CYulMsDevice::AFPresent() const {
+    const UnitTable u = Units();
+    return (m_series == Series::Inverted ? u.focusKind == 4 : u.focusKind >= 2) && u.focusDrive;
+}
+
+int64_t CYulMsDevice::StoredFromInterface(int64_t value) const {
+    return value == -1 ? -1 : m_focusScale == kScale ? value : value / kScale;
+}
+
+int64_t CYulMsDevice::InterfaceFromStored(int64_t value) const {
+    return value == -1 ? -1 : value * (kScale / m_focusScale);
+}
+
+tagYULRESULT CYulMsDevice::CopyName(const std::string& name, int32_t* length, char* buffer) {
+    if (!length || !buffer || *length < 0) return YUL_INVALID_ARG;
+    const size_t n = std::min<size_t>(name.size(), static_cast<size_t>(*length));
+    std::memcpy(buffer, name.data(), n);
+    buffer[n] = '\0';
+    *length = static_cast<int32_t>(n);
+    return YUL_SUCCESS;
+}
+
+std::string CYulMsDevice::NameOf(const char* name, int32_t length) {
+    return std::string(name, strnlen(name, static_cast<size_t>(std::min(length, kNameLength))));
+}
+
+// ---------------------------------------------------------------- objectives
+
+tagYULRESULT CYulMsDevice::SetObjectiveLensName(int32_t position, int32_t length, const char* name) {
+    if (position < 1 || position > m_positions || !name || length < 0) return YUL_INVALID_ARG;
+    {
+        std::lock_guard lock(m_dataMutex);
+        m_objectiveName[position - 1] = NameOf(name, length);
+        DecodeIdentity(position);
+        if (m_series == Series::Upright) m_objectiveType[position - 1] = m_identity[position - 1].series;
+    }
+    if (m_series == Series::Upright || AFPresent()) SetAFTableData(position);
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulMsDevice::GetObjectiveLensName(int32_t position, int32_t* length, char* name) {
+    if (position < 1 || position > m_positions) return YUL_INVALID_ARG;
+    std::lock_guard lock(m_dataMutex);
+    return CopyName(m_objectiveName[position - 1], length, name);
+}
+
+tagYULRESULT CYulMsDevice::SetObjectiveLensMagnification(int32_t position, int32_t magnification) {
+    if (position < 1 || position > m_positions) return YUL_INVALID_ARG;
+    {
+        std::lock_guard lock(m_dataMutex);
+        m_magnification[position - 1] = magnification;
+        m_identity[position - 1].magnificationClass = msoptics::MagnificationClass(magnification);
+    }
+    SetAFTableData(position);
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulMsDevice::GetObjectiveLensMagnification(int32_t position, int32_t* magnification) {
+    if (position < 1 || position > m_positions || !magnification) return YUL_INVALID_ARG;
+    std::lock_guard lock(m_dataMutex);
+    *magnification = m_magnification[position - 1];
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulMsDevice::SetObjectiveLensParameters(int32_t position, int32_t parameter, int32_t value) {
+    if (parameter == 0) return SetObjectiveLensMagnification(position, value);
+    if (parameter != 1 || position < 1 || position > m_positions) return YUL_INVALID_ARG;
+    std::lock_guard lock(m_dataMutex);
+    m_numericalAperture[position - 1] = value;
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulMsDevice::GetObjectiveLensParameters(int32_t position, int32_t parameter, int32_t* value) {
+    if (parameter == 0) return GetObjectiveLensMagnification(position, value);
+    if (parameter != 1 || position < 1 || position > m_positions || !value) return YUL_INVALID_ARG;
+    std::lock_guard lock(m_dataMutex);
+    *value = m_numericalAperture[position - 1];
+    return YUL_SUCCESS;
+}
+
+void CYulMsDevice::DecodeIdentity(int32_t position) {
+    std::string series, suffix;
+    msoptics::DecodeLensName(m_objectiveName[position - 1], &series, &suffix);
+    m_identity[position - 1] =
+        msoptics::DecodeLensData(m_series == Series::Upright, series, suffix, m_magnification[position - 1]);
+}
+
+tagYULRESULT CYulMsDevice::SetObservation(int32_t, tagYUL_MS_OBSERVATION observation) {
+    m_observation = observation;
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulMsDevice::GetObservation(tagYUL_MS_OBSERVATION* observation) {
+    if (!observation) return YUL_INVALID_ARG;
+    *observation = m_observation.load();
+    return YUL_SUCCESS;
+}
+
+// ---------------------------------------------------------------- names
+
+tagYULRESULT CYulMsDevice::SetCubeName(int32_t position, int32_t length, const char* name) {
+    if (position < 1 || position > kNames || !name || length < 0) return YUL_INVALID_ARG;
+    std::lock_guard lock(m_dataMutex);
+    m_cubeName[position - 1] = NameOf(name, length);
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulMsDevice::GetCubeName(int32_t position, int32_t* length, char* name) {
+    if (position < 1 || position > kNames) return YUL_INVALID_ARG;
+    std::lock_guard lock(m_dataMutex);
+    return CopyName(m_cubeName[position - 1], length, name);
+}
+
+tagYULRESULT CYulMsDevice::SetCondenserOpticalInsertName(int32_t position, int32_t length, const char* name) {
+    if (position < 1 || position > kNames || !name || length < 0) return YUL_INVALID_ARG;
+    std::lock_guard lock(m_dataMutex);
+    m_condenserName[position - 1] = NameOf(name, length);
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulMsDevice::GetCondenserOpticalInsertName(int32_t position, int32_t* length, char* name) {
+    if (position < 1 || position > kNames) return YUL_INVALID_ARG;
+    std::lock_guard lock(m_dataMutex);
+    return CopyName(m_condenserName[position - 1], length, name);
+}
+
+tagYULRESULT CYulMsDevice::SetLightFilterName(tagYUL_IOTARGET target, int32_t index, int32_t length,
+                                              const char* name) {
+    // Another target: the upright series refuses it, the inverted series ignores it.
+    if (target < 30 || target > 32) return m_series == Series::Upright ? YUL_INVALID_ARG : YUL_SUCCESS;
+    if (index < 1 || index > kNames || !name || length < 0) return YUL_INVALID_ARG;
+    std::lock_guard lock(m_dataMutex);
+    m_filterName[target - 30][index - 1] = NameOf(name, length);
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulMsDevice::GetLightFilterName(tagYUL_IOTARGET target, int32_t index, int32_t* length, char* name) {
+    if (target < 30 || target > 32) return m_series == Series::Upright ? YUL_INVALID_ARG : YUL_SUCCESS;
+    if (index < 1 || index > kNames) return YUL_INVALID_ARG;
+    std::lock_guard lock(m_dataMutex);
+    return CopyName(m_filterName[target - 30][index - 1], length, name);
+}
+
+// ---------------------------------------------------------------- lamp, switches, sensors
+
+tagYULRESULT CYulMsDevice::SetLampType(tagYUL_IOTARGET target) {
+    if (target != 30 && target != 50) return YUL_INVALID_ARG;
+    // A failed send is reported and the cache keeps the type the microscope has.
+    const tagYULRESULT result =
+        Run(Line{Command(kFrame, "LMPSEL", target == 30 ? "DIA" : "EPI"), Id("LMPSEL")}, Packet(133), kClassAccepted, 0);
+    if (result == YUL_SUCCESS) m_lampType = target;
+    return result;
+}
+
+tagYULRESULT CYulMsDevice::GetLampType(tagYUL_IOTARGET* target) {
+    if (!target) return YUL_INVALID_ARG;
+    const tagYULRESULT result = Run(Line{Query(kFrame, "LMPSEL"), Id("LMPSEL")}, Packet(133), kClassAccepted, 0);
+    *target = m_lampType.load();
+    return result;
+}
+
+tagYULRESULT CYulMsDevice::GetLampVoltageRange(tagYUL_IOTARGET, uint32_t* minimum, uint32_t* maximum) {
+    if (minimum) *minimum = 0;
+    if (maximum) *maximum = 12000;
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulMsDevice::SetButtonNoticeStatus(int32_t, int32_t status) {
+    if (status != 0 && status != 1) return YUL_INVALID_ARG;
+    return Run(Line{Command(kFrame, "SW", status ? "ON" : "OFF"), Id("SW")}, Packet(138), kClassAccepted, 0);
+}
+
+tagYULRESULT CYulMsDevice::SetSwitchLEDStatus(int32_t bit, int32_t state) {
+    // A bit outside the 24 LEDs would switch every LED off.
+    if (bit < 0 || bit > 23 || (state != 0 && state != 1)) return YUL_INVALID_ARG;
+    const int32_t bits = state ? (m_ledBits.load() | (1 << bit)) : (m_ledBits.load() & ~(1 << bit));
+    const tagYULRESULT result = Run(Line{Command(kFrame, "LED", HexText(static_cast<uint32_t>(bits))), Id("LED")},
+                                    m_items.led, kClassAccepted, 0);
+    if (result == YUL_SUCCESS) m_ledBits = bits;
+    return result;
+}
+
+tagYULRESULT CYulMsDevice::SetBuzzerParameters(int32_t parameter, int32_t value) {
+    if (parameter < 0 || parameter > 2) return YUL_NOT_SUPPORTED;
+    m_buzzer[parameter] = value;
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulMsDevice::SetBuzzerStatus(int32_t status) {
+    if (!Units().focusDrive) return kAbsent;
+    std::string argument;
+    if (status == 0) argument = "OFF";
+    else if (status == 1) argument = "ON";
+    else if (status == 5)
+        argument = Dec(m_buzzer[0].load()) + "," + Dec(m_buzzer[1].load() / 50) + "," + Dec(m_buzzer[2].load() / 50);
+    else return YUL_SUCCESS;
+    return Run(Line{Command(kFrame, "BUZ", argument), Id("BUZ")}, Packet(135), kClassAccepted, 0);
+}
+
+tagYULRESULT CYulMsDevice::GetPMTMirrorSensorStatus(int32_t, int32_t* state) {
+    if (!state) return YUL_INVALID_ARG;
+    const tagYULRESULT result = Run(Line{Query(kFrame, "sm"), Id("sm")}, m_items.mirrorSensor, kClassAccepted, 0);
+    if (result != YUL_SUCCESS) return result;
+    *state = m_mirrorSensor.load();
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulMsDevice::GetDipSwitchInfo(int32_t unit, uint32_t* word) {
+    if ((unit != 0 && unit != 1) || !word) return YUL_INVALID_ARG;
+    if (!OnPipe()) {
+        const tagYULRESULT result = Run(Line{Query(unit, "dipsw"), Id("dipsw")}, 17, kClassAccepted, 0);
+        if (result != YUL_SUCCESS) return result;
+    }
+    *word = m_dipSwitch.load();
+    return YUL_SUCCESS;
+}
+
+// ---------------------------------------------------------------- autofocus tables and range
+
+tagYULRESULT CYulMsDevice::GetAFParameterTables(int32_t observation, int32_t position, int32_t* count,
+                                               int32_t* value) {
+    std::lock_guard lock(m_dataMutex);
+    return msoptics::GetAFParameter(m_positionAF, observation, position, count, value);
+}
+
+void CYulMsDevice::SetAFLensRow(int row, const msoptics::AFLensRow& data) {
+    if (row < 0 || row >= msoptics::kLensRows || !m_lensRows) return;
+    {
+        std::lock_guard lock(m_dataMutex);
+        m_lensRows[row] = data;
+    }
+    for (int32_t p = 1; p <= msoptics::kPositions; ++p) SetAFTableData(p);
+}
+
+void CYulMsDevice::SetAFTableData(int32_t position) {
+    if (position < 1 || position > msoptics::kPositions) return;
+    std::lock_guard lock(m_dataMutex);
+    auto& table = m_positionAF[position - 1];
+    for (auto& triple : table) triple = {};
+    if (!m_lensRows || position > m_positions) return;
+    for (int i = 0; i < msoptics::kLensRows; ++i) {
+        if (m_lensRows[i].identity == m_identity[position - 1]) {
+            std::memcpy(table, m_lensRows[i].values, sizeof table);
+            return;
+        }
+    }
+}
+
+tagYULRESULT CYulMsDevice::GetAFStatus(tagYUL_MS_AFSTATUS* status) {
+    if (!status) return YUL_INVALID_ARG;
+    if (!AFPresent()) return kAbsent;
+    const tagYULRESULT result = Run(Line{Query(kFocus, "AFSTS"), Id("AFSTS")}, 12, kClassAccepted, 0);
+    *status = m_afStatus.load();
+    return result;
+}
+
+tagYULRESULT CYulMsDevice::SetAFParameters(int32_t count, const int32_t* values) {
+    if (count < 1 || !values) return YUL_INVALID_ARG;
+    if (!AFPresent()) return kAbsent;
+    return Run(Line{Command(kFocus, "AFTBL", Dec(values[0])), Id("AFTBL")}, Packet(131), kClassAccepted, 0);
+}
+
+tagYULRESULT CYulMsDevice::SendAFRange(int64_t centre, int64_t zone, int32_t packetId) {
+    const Line lines[2] = {{Command(kFocus, "AFNLMT", Dec((centre + zone) / m_focusScale)), Id("AFNLMT")},
+                           {Command(kFocus, "AFFLMT", Dec((centre - zone) / m_focusScale)), Id("AFFLMT")}};
+    return RunPacket(lines, 2, packetId, kClassAccepted, 0);
+}
+
+tagYULRESULT CYulMsDevice::QueryAFRange(int32_t packetId) {
+    const Line lines[2] = {{Query(kFocus, "AFNLMT"), Id("AFNLMT"), 0, 0}, {Query(kFocus, "AFFLMT"), Id("AFFLMT"), 0, 0}};
+    return RunPacket(lines, 2, packetId, kClassData, 0);
+}
+
+tagYULRESULT CYulMsDevice::SetAFSearchCenterPosition(int64_t centre) {
+    if (centre <= 0) return YUL_INVALID_ARG;
+    if (m_afZone.load() < 0) return YUL_NOT_READY;
+    if (!AFPresent()) return kAbsent;
+    const int64_t stored = StoredFromInterface(centre);
+    const tagYULRESULT result = SendAFRange(stored, m_afZone.load(), Packet(127));
+    if (result == YUL_SUCCESS) m_afCentre = stored;
+    return result;
+}
+
+tagYULRESULT CYulMsDevice::GetAFSearchCenterPosition(int64_t* centre) {
+    if (!centre) return YUL_INVALID_ARG;
+    if (!AFPresent()) return kAbsent;
+    const tagYULRESULT result = QueryAFRange(Packet(127));
+    *centre = InterfaceFromStored(m_afCentre.load());
+    return result;
+}
+
+tagYULRESULT CYulMsDevice::SetAFSearchZone(int64_t zone) {
+    if (zone <= 0) return YUL_INVALID_ARG;
+    if (!AFPresent()) return kAbsent;
+    const int64_t stored = StoredFromInterface(zone);
+    if (m_afCentre.load() < 0) {
+        m_afZone = stored;
+        return YUL_SUCCESS;
+    }
+    const tagYULRESULT result = SendAFRange(m_afCentre.load(), stored, Packet(128));
+    if (result == YUL_SUCCESS) m_afZone = stored;
+    return result;
+}
+
+tagYULRESULT CYulMsDevice::GetAFSearchZone(int64_t* zone) {
+    if (!zone) return YUL_INVALID_ARG;
+    if (!AFPresent()) return kAbsent;
+    const tagYULRESULT result = QueryAFRange(Packet(128));
+    *zone = InterfaceFromStored(m_afZone.load());
+    return result;
+}
+
+tagYULRESULT CYulMsDevice::SetAFLimit(bool near, int64_t limit) {
+    if (limit <= 0) return YUL_INVALID_ARG;
+    if (!AFPresent()) return kAbsent;
+    // A limit below one step sends one step.
+    const int64_t stored = StoredFromInterface(limit < kScale ? kScale : limit);
+    const char* word = near ? "AFNLMT" : "AFFLMT";
+    const tagYULRESULT result = Run(Line{Command(kFocus, word, Dec(stored / m_focusScale)), Id(word)},
+                                    near ? m_items.afNear : m_items.afFar, kClassAccepted, 0);
+    if (result == YUL_SUCCESS) (near ? m_afNear : m_afFar) = stored;
+    return result;
+}
+
+tagYULRESULT CYulMsDevice::GetAFLimit(bool near, int64_t* limit) {
+    if (!limit) return YUL_INVALID_ARG;
+    if (!AFPresent()) return kAbsent;
+    const char* word = near ? "AFNLMT" : "AFFLMT";
+    const tagYULRESULT result =
+        Run(Line{Query(kFocus, word), Id(word), 0, 0}, near ? m_items.afNear : m_items.afFar, kClassData, 0);
+    *limit = InterfaceFromStored((near ? m_afNear : m_afFar).load());
+    return result;
+}
