@@ -39,9 +39,6 @@ CYulDov::CYulDov(int32_t transportKind)
 
 CYulDov::~CYulDov() = default;
 
-
-
-
 // ================================================================ login and units
 
 tagYULRESULT CYulDov::QueryComponentCategory(int32_t* count, int32_t* values) {
@@ -393,12 +390,6 @@ msoptics::LensIdentity CYulDov::PositionIdentity(int32_t position) const {
     return position >= 1 && position <= kPositions ? m_identity[position - 1] : msoptics::LensIdentity{};
 }
 
-
-
-
-
-
-
 tagYULRESULT CYulDov::SetObjectiveLensType(int32_t position, int32_t type) {
     if (position < 1 || position > kPositions) return YUL_INVALID_ARG;
     std::lock_guard lock(m_dataMutex);
@@ -412,8 +403,6 @@ tagYULRESULT CYulDov::GetObjectiveLensType(int32_t position, int32_t* type) {
     *type = m_objectiveType[position - 1];
     return YUL_SUCCESS;
 }
-
-
 
 tagYULRESULT CYulDov::SetObservationConfiguration(int32_t row, int32_t observation, int32_t count,
                                                   const int32_t* values) {
@@ -466,8 +455,6 @@ tagYULRESULT CYulDov::GetCubePosition(tagYUL_MS_CUBEPOSITION* position) {
     return result;
 }
 
-
-
 tagYULRESULT CYulDov::SetCondenserPosition(int32_t asynchronous, int32_t position) {
     if (asynchronous != 0 && asynchronous != 1) return YUL_INVALID_ARG;
     if (!Units().condenser) {
@@ -490,36 +477,6 @@ tagYULRESULT CYulDov::GetCondenserPosition(int32_t* position) {
     *position = m_condenser.load();
     return result;
 }
-
-
-
-
-
-tagYULRESULT CYulDov::SetLampVoltage(int32_t asynchronous, tagYUL_IOTARGET target, uint32_t voltage) {
-    if (asynchronous != 0 && asynchronous != 1) return YUL_INVALID_ARG;
-    if (target != m_lampType.load()) {
-        const tagYULRESULT type = SetLampType(target);
-        if (type != YUL_SUCCESS) return type;
-    }
-    const int64_t v = std::min<int64_t>(voltage / 100, 120);
-    const tagYULRESULT result =
-        Run(Line{Command(kFrame, "LMP", Dec(v)), dov::LMP}, 13, kClassAccepted, asynchronous);
-    if (result == YUL_SUCCESS) m_lampVoltage = static_cast<int32_t>(v * 100);
-    return result;
-}
-
-tagYULRESULT CYulDov::GetLampVoltage(tagYUL_IOTARGET target, uint32_t* voltage) {
-    if (!voltage) return YUL_INVALID_ARG;
-    if (target != m_lampType.load()) {
-        *voltage = 0;
-        return YUL_SUCCESS;
-    }
-    const tagYULRESULT result = Run(Line{Query(kFrame, "LMP"), dov::LMP}, 13, kClassAccepted, 0);
-    const int32_t stored = m_lampVoltage.load();
-    *voltage = stored < 0 ? 0u : static_cast<uint32_t>(stored);
-    return result;
-}
-
 
 // ================================================================ shutters, filters, switches
 
@@ -563,8 +520,6 @@ tagYULRESULT CYulDov::GetLightFilterPosition(tagYUL_IOTARGET target, int32_t* po
     return result;
 }
 
-
-
 tagYULRESULT CYulDov::SetLightFilterType(tagYUL_IOTARGET target, int32_t filter, int32_t type) {
     if (target < 30 || target > 32 || filter < 1 || filter > kNames) return YUL_INVALID_ARG;
     std::lock_guard lock(m_dataMutex);
@@ -588,16 +543,10 @@ tagYULRESULT CYulDov::SetLightFilterStatus(int32_t asynchronous, tagYUL_IOTARGET
     return Run(Line{Command(kFrame, words[wheel], Dec(filter)), dov::FW1 + wheel}, 14, kClassAccepted, asynchronous);
 }
 
-
-
-
-
-
 tagYULRESULT CYulDov::GetMicroscopeSensorStatus(int32_t unit, int32_t sensor, int32_t* state) {
     if (unit != 6) return YUL_INVALID_ARG;
     return GetPMTMirrorSensorStatus(sensor, state);
 }
-
 
 tagYULRESULT CYulDov::SetTopLensPosition(int32_t asynchronous, int32_t position) {
     if (asynchronous != 0 && asynchronous != 1) return YUL_INVALID_ARG;

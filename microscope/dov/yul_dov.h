@@ -35,8 +35,6 @@ public:
     tagYULRESULT GetCubePosition(tagYUL_MS_CUBEPOSITION* position) override;
     tagYULRESULT SetCondenserPosition(int32_t asynchronous, int32_t position);
     tagYULRESULT GetCondenserPosition(int32_t* position);
-    tagYULRESULT SetLampVoltage(int32_t asynchronous, tagYUL_IOTARGET target, uint32_t voltage) override;
-    tagYULRESULT GetLampVoltage(tagYUL_IOTARGET target, uint32_t* voltage) override;
     tagYULRESULT SetShutterStatus(int32_t asynchronous, tagYUL_IOTARGET target, tagYUL_STATUS status) override;
     tagYULRESULT GetShutterStatus(tagYUL_IOTARGET target, tagYUL_STATUS* status) override;
     tagYULRESULT SetLightFilterPosition(int32_t asynchronous, tagYUL_IOTARGET target, int32_t position);
@@ -82,9 +80,7 @@ public:
     tagYULRESULT GetSampleMovementParameters(tagYUL_AXIS axis, int32_t parameter, int64_t* value);
     tagYULRESULT SetMotorExcitation(int32_t reserved, int32_t state);
     tagYULRESULT GetMotorExcitation(int32_t reserved, int32_t* state);
-    tagYULRESULT GetStroke(tagYUL_AXIS axis, int64_t* stroke);
     tagYULRESULT SetFocusPolling(int32_t status, int32_t interval);
-    tagYULRESULT GetFocusStatus(int32_t* status);
     tagYULRESULT SetSampleEscapeStatus(tagYUL_AXIS axis, tagYUL_STATUS status) override;
     tagYULRESULT GetSampleEscapeStatus(tagYUL_AXIS axis, tagYUL_STATUS* status) override;
     tagYULRESULT SetSampleEscapeDistance(tagYUL_AXIS axis, tagYUL_MS_REVOLVERPOSITION position,
@@ -93,8 +89,6 @@ public:
                                          int64_t* distance) override;
     tagYULRESULT SetPerfocalPosition(int32_t count, int64_t* positions) override;
     tagYULRESULT GetPerfocalPosition(int32_t* count, int64_t* positions) override;
-    tagYULRESULT SetPerfocalStatus(tagYUL_STATUS status) override;
-    tagYULRESULT GetPerfocalStatus(tagYUL_STATUS* status) override;
 
     // ---- jog ----
     tagYULRESULT SetJogStatus(int32_t jog, int32_t status);
@@ -103,10 +97,7 @@ public:
     tagYULRESULT GetJogStepSize(int32_t jog, int32_t* size);
     tagYULRESULT GetJogRange(int32_t jog, int32_t* minimum, int32_t* maximum);
     tagYULRESULT SetJogStepSizePerRevolver(int32_t jog, int32_t position, int32_t size);
-    tagYULRESULT GetJogStepSizePerRevolver(int32_t jog, int32_t position, int32_t* size);
     tagYULRESULT SetControlJog(int32_t mode);
-    tagYULRESULT SetJogLimitStatus(int32_t jog, int32_t status);
-    tagYULRESULT GetJogLimitStatus(int32_t jog, int32_t* status);
 
     // ---- autofocus ----
     tagYULRESULT SetAFStatus(int32_t asynchronous, tagYUL_MS_AFSTATUS mode) override;
@@ -147,12 +138,10 @@ private:
 
     std::atomic<int32_t> m_escapeStatus{0};
     std::atomic<int64_t> m_escapeDistance{1000000000};
-    std::atomic<int32_t> m_parfocalStatus{0};
     int64_t m_parfocal[kPositions] = {};
     std::atomic<int64_t> m_parfocalReference{-1};
     std::atomic<int32_t> m_jogStepSize{-1};
     std::atomic<int32_t> m_jogStepMode{0};
-    int32_t m_jogTable[2][kPositions] = {{1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1}};
     std::atomic<int32_t> m_afWasOn{0};
     std::atomic<int32_t> m_asRadius[2] = {-1, -1};
     std::atomic<int32_t> m_keptASLevel{0};

@@ -158,31 +158,10 @@ tagYULRESULT CYulDov::GetMotorExcitation(int32_t, int32_t* state) {
     return YUL_SUCCESS;
 }
 
-tagYULRESULT CYulDov::GetStroke(tagYUL_AXIS axis, int64_t* stroke) {
-    if (!stroke) return YUL_INVALID_ARG;
-    *stroke = 0;
-    if (axis != 2) return YUL_INVALID_ARG;
-    if (!FocusPresent()) return kAbsent;
-    uint32_t word = 0;
-    const tagYULRESULT result = GetDipSwitchInfo(1, &word);
-    if (result != YUL_SUCCESS) return result;  // an unknown switch word gives no stroke
-    *stroke = (word & 0x800) ? 25000000000LL : 15000000000LL;
-    return YUL_SUCCESS;
-}
-
 tagYULRESULT CYulDov::SetFocusPolling(int32_t status, int32_t interval) {
     m_focusPolling = status;
     if (!OnPipe() && status == 1) Post(kClassUnclassified, interval, 0);
     return YUL_SUCCESS;
-}
-
-tagYULRESULT CYulDov::GetFocusStatus(int32_t* status) {
-    if (!status) return YUL_INVALID_ARG;
-    if (!FocusPresent()) return kAbsent;
-    if (OnPipe()) return YUL_SUCCESS;
-    const tagYULRESULT result = Run(Line{Query(kFocus, "LMTSTS"), dov::LMTSTS}, 116, kClassData, 0);
-    *status = m_focusStatus.load();
-    return result;
 }
 
 tagYULRESULT CYulDov::SetSampleEscapeStatus(tagYUL_AXIS, tagYUL_STATUS status) {
@@ -218,16 +197,6 @@ tagYULRESULT CYulDov::GetPerfocalPosition(int32_t* count, int64_t* positions) {
     *count = holes > 0 && holes <= kPositions ? holes : kPositions;
     std::lock_guard lock(m_dataMutex);
     for (int32_t i = 0; i < *count; ++i) positions[i] = m_parfocal[i];
-    return YUL_SUCCESS;
-}
-
-tagYULRESULT CYulDov::SetPerfocalStatus(tagYUL_STATUS status) {
-    m_parfocalStatus = status;
-    return YUL_SUCCESS;
-}
-tagYULRESULT CYulDov::GetPerfocalStatus(tagYUL_STATUS* status) {
-    if (!status) return YUL_INVALID_ARG;
-    *status = m_parfocalStatus.load();
     return YUL_SUCCESS;
 }
 
@@ -288,38 +257,13 @@ tagYULRESULT CYulDov::SetJogStepSizePerRevolver(int32_t jog, int32_t position, i
     return YUL_SUCCESS;
 }
 
-tagYULRESULT CYulDov::GetJogStepSizePerRevolver(int32_t jog, int32_t position, int32_t* size) {
-    if (jog < 0 || jog > 1 || position < 1 || position > kPositions || !size) return YUL_INVALID_ARG;
-    std::lock_guard lock(m_dataMutex);
-    *size = m_jogTable[jog][position - 1];
-    return YUL_SUCCESS;
-}
-
 tagYULRESULT CYulDov::SetControlJog(int32_t mode) {
     if (!FocusPresent()) return kAbsent;
     if (mode != 1 && mode != 2) return YUL_INVALID_ARG;
     return Run(Line{Command(kFrame, "JOGSEL", mode == 1 ? "FRM" : "FH"), dov::JOGSEL}, 121, kClassAccepted, 0);
 }
 
-tagYULRESULT CYulDov::SetJogLimitStatus(int32_t, int32_t status) {
-    if (status != 0 && status != 1) return YUL_INVALID_ARG;
-    m_jogLimitStatus = status;
-    if (!FocusPresent()) return kAbsent;
-    if (m_remoteStatus.load() != 1) return YUL_SUCCESS;
-    return Run(Line{Command(kFocus, "joglmt", status ? "ON" : "OFF"), dov::joglmt}, 142, kClassAccepted, 0);
-}
-
-tagYULRESULT CYulDov::GetJogLimitStatus(int32_t, int32_t* status) {
-    if (!status) return YUL_INVALID_ARG;
-    if (!FocusPresent()) return kAbsent;
-    if (m_remoteStatus.load() != 1) return YUL_SUCCESS;
-    const tagYULRESULT result = Run(Line{Query(kFocus, "joglmt"), dov::joglmt}, 142, kClassAccepted, 0);
-    *status = m_jogLimitStatus.load();
-    return result;
-}
-
 // ================================================================ autofocus
-
 
 tagYULRESULT CYulDov::SetAFStatus2(int32_t asynchronous, int32_t mode) {
     if (!AFPresent()) return kAbsent;
@@ -356,16 +300,6 @@ tagYULRESULT CYulDov::SetAFStatus(int32_t asynchronous, tagYUL_MS_AFSTATUS mode)
     return SetAFStatus2(asynchronous, mode);
 }
 
-
-
-
-
-
-
-
-
-
-
 tagYULRESULT CYulDov::SetAFSensorPolling(int32_t status, int32_t interval, int32_t count) {
     const UnitTable units = Units();
     if (units.focusKind != 3 || !units.focusDrive) return kAbsent;
@@ -385,5 +319,4 @@ tagYULRESULT CYulDov::SetAFSensorPolling(int32_t status, int32_t interval, int32
     m_sensorPolling = status;
     return YUL_SUCCESS;
 }
-
 

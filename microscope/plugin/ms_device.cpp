@@ -58,7 +58,11 @@ CYulMsDevice::CYulMsDevice(Series series, int32_t objectType, int32_t transportK
       m_transportKind(transportKind),
       m_positions(series == Series::Upright ? 7 : 6),
       m_lensRows(new (std::nothrow) msoptics::AFLensRow[msoptics::kLensRows]),
-      m_typeWord(objectType) {}
+      m_typeWord(objectType) {
+    for (auto& table : m_jogTable) {
+        for (int32_t& size : table) size = series == Series::Upright ? 1 : 9;
+    }
+}
 
 CYulMsDevice::~CYulMsDevice() {
     m_focusTicker.Stop();

@@ -119,6 +119,15 @@ public:
     tagYULRESULT GetAFNearLimit(int64_t* limit) { return GetAFLimit(true, limit); }
     tagYULRESULT SetAFFarLimit(int64_t limit) { return SetAFLimit(false, limit); }
     tagYULRESULT GetAFFarLimit(int64_t* limit) { return GetAFLimit(false, limit); }
+    tagYULRESULT SetLampVoltage(int32_t asynchronous, tagYUL_IOTARGET target, uint32_t voltage) override;
+    tagYULRESULT GetLampVoltage(tagYUL_IOTARGET target, uint32_t* voltage) override;
+    tagYULRESULT GetStroke(tagYUL_AXIS axis, int64_t* stroke);
+    tagYULRESULT GetFocusStatus(int32_t* status);
+    tagYULRESULT SetPerfocalStatus(tagYUL_STATUS status) override;
+    tagYULRESULT GetPerfocalStatus(tagYUL_STATUS* status) override;
+    tagYULRESULT GetJogStepSizePerRevolver(int32_t jog, int32_t position, int32_t* size);
+    tagYULRESULT SetJogLimitStatus(int32_t jog, int32_t status);
+    tagYULRESULT GetJogLimitStatus(int32_t jog, int32_t* status);
     // An autofocus lens row, as a loaded table gives it; the positions' tables follow.
     void SetAFLensRow(int row, const msoptics::AFLensRow& data);
 
@@ -156,6 +165,8 @@ protected:
     // Focus values as the series stores them (upright interface units, inverted steps).
     int64_t StoredFromInterface(int64_t value) const;
     int64_t InterfaceFromStored(int64_t value) const;
+    // The stored lamp voltage is the microscope's value times this (upright 100, inverted 1).
+    int32_t LampScale() const { return m_series == msproto::Series::Upright ? 100 : 1; }
     static tagYULRESULT CopyName(const std::string& name, int32_t* length, char* buffer);
     static std::string NameOf(const char* name, int32_t length);
     void DecodeIdentity(int32_t position);  // under m_dataMutex
@@ -236,6 +247,9 @@ protected:
     std::atomic<int32_t> m_ledBits{0};
     std::atomic<int32_t> m_buzzer[3] = {1, 100, 50};
     std::atomic<int32_t> m_afMode{0};
+    std::atomic<int32_t> m_parfocalStatus{0};
+    // Jog step sizes per nosepiece position, two jog tables.
+    int32_t m_jogTable[2][msoptics::kPositions] = {};
 
     CMsTicker m_focusTicker;
     CMsTicker m_afTicker;

@@ -353,3 +353,87 @@ tagYULRESULT CYulMsDevice::GetAFLimit(bool near, int64_t* limit) {
     *limit = InterfaceFromStored((near ? m_afNear : m_afFar).load());
     return result;
 }
+
+// ---------------------------------------------------------------- lamp voltage, focus, jog
+
+tagYULRESULT CYulMsDevice::SetLampVoltage(int32_t asynchronous, tagYUL_IOTARGET target, uint32_t voltage) {
+    if (asynchronous != 0 && asynchronous != 1) return YUL_INVALID_ARG;
+    if (target != m_lampType.load()) {
+        const tagYULRESULT type = SetLampType(target);
+        if (type != YUL_SUCCESS) return type;
+    }
+    const int64_t v = std::min<int64_t>(voltage / 100, 120);
+    const tagYULRESULT result = Run(Line{Command(kFrame, "LMP", Dec(v)), Id("LMP")}, 13, kClassAccepted, asynchronous);
+    if (result == YUL_SUCCESS) m_lampVoltage = static_cast<int32_t>(v * LampScale());
+    return result;
+}
+
+tagYULRESULT CYulMsDevice::GetLampVoltage(tagYUL_IOTARGET target, uint32_t* voltage) {
+    if (!voltage) return YUL_INVALID_ARG;
+    if (target != m_lampType.load()) {
+        *voltage = 0;
+        return YUL_SUCCESS;
+    }
+    const tagYULRESULT result = Run(Line{Query(kFrame, "LMP"), Id("LMP")}, 13, kClassAccepted, 0);
+    const int32_t stored = m_lampVoltage.load();
+    *voltage = stored < 0 ? 0u : static_cast<uint32_t>(stored) * static_cast<uint32_t>(100 / LampScale());
+    return result;
+}
+
+tagYULRESULT CYulMsDevice::GetStroke(tagYUL_AXIS axis, int64_t* stroke) {
+    if (!stroke) return YUL_INVALID_ARG;
+    *stroke = 0;
+    if (axis != 2) return YUL_INVALID_ARG;
+    if (!FocusPresent()) return kAbsent;
+    uint32_t word = 0;
+    // An unknown switch word gives no stroke.
+    const tagYULRESULT result = GetDipSwitchInfo(1, &word);
+    if (result != YUL_SUCCESS) return result;
+    *stroke = (word & 0x800) ? 25000000000LL : 15000000000LL;
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulMsDevice::GetFocusStatus(int32_t* status) {
+    if (!status) return YUL_INVALID_ARG;
+    if (!FocusPresent()) return kAbsent;
+    if (OnPipe()) return YUL_SUCCESS;
+    const tagYULRESULT result = Run(Line{Query(kFocus, "LMTSTS"), Id("LMTSTS")}, 116, kClassData, 0);
+    *status = m_focusStatus.load();
+    return result;
+}
+
+tagYULRESULT CYulMsDevice::SetPerfocalStatus(tagYUL_STATUS status) {
+    m_parfocalStatus = status;
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulMsDevice::GetPerfocalStatus(tagYUL_STATUS* status) {
+    if (!status) return YUL_INVALID_ARG;
+    *status = m_parfocalStatus.load();
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulMsDevice::GetJogStepSizePerRevolver(int32_t jog, int32_t position, int32_t* size) {
+    if (jog < 0 || jog > 1 || position < 1 || position > m_positions || !size) return YUL_INVALID_ARG;
+    std::lock_guard lock(m_dataMutex);
+    *size = m_jogTable[jog][position - 1];
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulMsDevice::SetJogLimitStatus(int32_t, int32_t status) {
+    if (status != 0 && status != 1) return YUL_INVALID_ARG;
+    m_jogLimitStatus = status;
+    if (!FocusPresent()) return kAbsent;
+    if (m_remoteStatus.load() != 1) return YUL_SUCCESS;
+    return Run(Line{Command(kFocus, "joglmt", status ? "ON" : "OFF"), Id("joglmt")}, m_items.jogLimit, kClassAccepted,
+               0);
+}
+
+tagYULRESULT CYulMsDevice::GetJogLimitStatus(int32_t, int32_t* status) {
+    if (!status) return YUL_INVALID_ARG;
+    if (!FocusPresent()) return kAbsent;
+    if (m_remoteStatus.load() != 1) return YUL_SUCCESS;
+    const tagYULRESULT result = Run(Line{Query(kFocus, "joglmt"), Id("joglmt")}, m_items.jogLimit, kClassAccepted, 0);
+    *status = m_jogLimitStatus.load();
+    return result;
+}

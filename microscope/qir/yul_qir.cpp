@@ -32,9 +32,6 @@ CYulQirCore::CYulQirCore(int32_t transportKind)
 
 CYulQirCore::~CYulQirCore() = default;
 
-
-
-
 // ================================================================ login and units
 
 tagYULRESULT CYulQirCore::QueryComponentCategory(int32_t* count, int32_t* values) {
@@ -293,14 +290,6 @@ tagYULRESULT CYulQirCore::SetNoticeRevolvingNosepiece(int32_t status) {
     return Run(Line{Command(kFrame, "SNDOB", status ? "ON" : "OFF"), qir::SNDOB}, 137, kClassAccepted, 0);
 }
 
-
-
-
-
-
-
-
-
 // ================================================================ mirror unit, condenser, lamp
 
 tagYULRESULT CYulQirCore::SetCubePosition(int32_t asynchronous, tagYUL_MS_CUBEPOSITION position) {
@@ -322,8 +311,6 @@ tagYULRESULT CYulQirCore::GetCubePosition(tagYUL_MS_CUBEPOSITION* position) {
     *position = m_cube.load();
     return result;
 }
-
-
 
 tagYULRESULT CYulQirCore::SetCondenserPosition(int32_t asynchronous, int32_t position) {
     if (asynchronous != 0 && asynchronous != 1) return YUL_INVALID_ARG;
@@ -347,36 +334,6 @@ tagYULRESULT CYulQirCore::GetCondenserPosition(int32_t* position) {
     *position = m_condenser.load();
     return result;
 }
-
-
-
-
-
-tagYULRESULT CYulQirCore::SetLampVoltage(int32_t asynchronous, tagYUL_IOTARGET target, uint32_t voltage) {
-    if (asynchronous != 0 && asynchronous != 1) return YUL_INVALID_ARG;
-    if (target != m_lampType.load()) {
-        const tagYULRESULT type = SetLampType(target);
-        if (type != YUL_SUCCESS) return type;
-    }
-    const int64_t v = std::min<int64_t>(voltage / 100, 120);
-    const tagYULRESULT result =
-        Run(Line{Command(kFrame, "LMP", Dec(v)), qir::LMP}, 13, kClassAccepted, asynchronous);
-    if (result == YUL_SUCCESS) m_lampVoltage = static_cast<int32_t>(v);
-    return result;
-}
-
-tagYULRESULT CYulQirCore::GetLampVoltage(tagYUL_IOTARGET target, uint32_t* voltage) {
-    if (!voltage) return YUL_INVALID_ARG;
-    if (target != m_lampType.load()) {
-        *voltage = 0;
-        return YUL_SUCCESS;
-    }
-    const tagYULRESULT result = Run(Line{Query(kFrame, "LMP"), qir::LMP}, 13, kClassAccepted, 0);
-    const int32_t stored = m_lampVoltage.load();
-    *voltage = stored < 0 ? 0u : static_cast<uint32_t>(stored) * 100u;
-    return result;
-}
-
 
 // ================================================================ shutters, filters, switches
 
@@ -423,14 +380,6 @@ tagYULRESULT CYulQirCore::GetLightFilterPosition(tagYUL_IOTARGET target, int32_t
     *position = m_filterPosition[2].load();
     return result;
 }
-
-
-
-
-
-
-
-
 
 tagYULRESULT CYulQirCore::SetPrismStatus(int32_t asynchronous, tagYUL_STATUS position) {
     if (position != 12 && position != 13) return YUL_INVALID_ARG;

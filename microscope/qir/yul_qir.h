@@ -29,8 +29,6 @@ public:
     tagYULRESULT GetCubePosition(tagYUL_MS_CUBEPOSITION* position) override;
     tagYULRESULT SetCondenserPosition(int32_t asynchronous, int32_t position);
     tagYULRESULT GetCondenserPosition(int32_t* position);
-    tagYULRESULT SetLampVoltage(int32_t asynchronous, tagYUL_IOTARGET target, uint32_t voltage) override;
-    tagYULRESULT GetLampVoltage(tagYUL_IOTARGET target, uint32_t* voltage) override;
     tagYULRESULT SetShutterStatus(int32_t asynchronous, tagYUL_IOTARGET target, tagYUL_STATUS status) override;
     tagYULRESULT GetShutterStatus(tagYUL_IOTARGET target, tagYUL_STATUS* status) override;
     tagYULRESULT SetLightFilterPosition(int32_t asynchronous, tagYUL_IOTARGET target, int32_t position);
@@ -70,17 +68,13 @@ public:
     tagYULRESULT GetSampleMovementParameters(tagYUL_AXIS axis, int32_t parameter, int64_t* value);
     tagYULRESULT SetMotorExcitation(int32_t reserved, int32_t state);
     tagYULRESULT GetMotorExcitation(int32_t reserved, int32_t* state);
-    tagYULRESULT GetStroke(tagYUL_AXIS axis, int64_t* stroke);
     tagYULRESULT SetFocusPolling(int32_t status, int32_t interval);
-    tagYULRESULT GetFocusStatus(int32_t* status);
     tagYULRESULT SetSampleEscapeDistance(tagYUL_AXIS axis, tagYUL_MS_REVOLVERPOSITION position,
                                          int64_t distance) override;
     tagYULRESULT GetSampleEscapeDistance(tagYUL_AXIS axis, tagYUL_MS_REVOLVERPOSITION position,
                                          int64_t* distance) override;
     tagYULRESULT SetPerfocalPosition(int32_t count, int64_t* positions) override;
     tagYULRESULT GetPerfocalPosition(int32_t* count, int64_t* positions) override;
-    tagYULRESULT SetPerfocalStatus(tagYUL_STATUS status) override;
-    tagYULRESULT GetPerfocalStatus(tagYUL_STATUS* status) override;
 
     tagYULRESULT SetJogStatus(int32_t jog, int32_t status);
     tagYULRESULT GetJogStatus(int32_t jog, int32_t* status);
@@ -88,10 +82,7 @@ public:
     tagYULRESULT GetJogStepSize(int32_t jog, int32_t* size);
     tagYULRESULT GetJogRange(int32_t jog, int32_t* minimum, int32_t* maximum);
     tagYULRESULT SetJogStepSizePerRevolver(int32_t jog, int32_t position, int32_t size);
-    tagYULRESULT GetJogStepSizePerRevolver(int32_t jog, int32_t position, int32_t* size);
     tagYULRESULT SetControlJog(int32_t mode);
-    tagYULRESULT SetJogLimitStatus(int32_t jog, int32_t status);
-    tagYULRESULT GetJogLimitStatus(int32_t jog, int32_t* status);
 
     tagYULRESULT SetAFStatus(int32_t asynchronous, tagYUL_MS_AFSTATUS mode) override;
     tagYULRESULT SetAFStatus2(int32_t asynchronous, int32_t mode);
@@ -108,12 +99,10 @@ protected:
 
     std::atomic<int32_t> m_escapeStatus{0};
     std::atomic<int64_t> m_escapeDistance{3000000};  // steps
-    std::atomic<int32_t> m_parfocalStatus{0};
     std::atomic<int64_t> m_pendingTarget{-1};       // steps, for the asynchronous objective change
 
 private:
     int64_t m_parfocal[kPositions] = {};
-    int32_t m_jogTable[2][kPositions] = {{9, 9, 9, 9, 9, 9}, {9, 9, 9, 9, 9, 9}};
 
     std::atomic<int32_t> m_jogStepSize{-1};
     std::atomic<int32_t> m_jogStepMode{-2};

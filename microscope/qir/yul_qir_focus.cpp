@@ -140,32 +140,11 @@ tagYULRESULT CYulQirCore::GetMotorExcitation(int32_t, int32_t* state) {
     return YUL_SUCCESS;
 }
 
-tagYULRESULT CYulQirCore::GetStroke(tagYUL_AXIS axis, int64_t* stroke) {
-    if (!stroke) return YUL_INVALID_ARG;
-    *stroke = 0;
-    if (axis != 2) return YUL_INVALID_ARG;
-    if (!FocusPresent()) return kAbsent;
-    uint32_t word = 0;
-    const tagYULRESULT result = GetDipSwitchInfo(1, &word);
-    if (result != YUL_SUCCESS) return result;
-    *stroke = (word & 0x800) ? 25000000000LL : 15000000000LL;
-    return YUL_SUCCESS;
-}
-
 tagYULRESULT CYulQirCore::SetFocusPolling(int32_t status, int32_t interval) {
     if (!FocusPresent()) return kAbsent;
     m_focusPolling = status;
     if (!OnPipe() && status == 1) Post(kClassUnclassified, interval, 0);
     return YUL_SUCCESS;
-}
-
-tagYULRESULT CYulQirCore::GetFocusStatus(int32_t* status) {
-    if (!status) return YUL_INVALID_ARG;
-    if (!FocusPresent()) return kAbsent;
-    if (OnPipe()) return YUL_SUCCESS;
-    const tagYULRESULT result = Run(Line{Query(kFocus, "LMTSTS"), qir::LMTSTS}, 116, kClassData, 0);
-    *status = m_focusStatus.load();
-    return result;
 }
 
 tagYULRESULT CYulQirCore::SetSampleEscapeDistance(tagYUL_AXIS, tagYUL_MS_REVOLVERPOSITION, int64_t distance) {
@@ -194,17 +173,6 @@ tagYULRESULT CYulQirCore::GetPerfocalPosition(int32_t* count, int64_t* positions
     *count = holes > 0 && holes <= kPositions ? holes : kPositions;
     std::lock_guard lock(m_dataMutex);
     for (int32_t i = 0; i < *count; ++i) positions[i] = m_parfocal[i] * kScale;
-    return YUL_SUCCESS;
-}
-
-tagYULRESULT CYulQirCore::SetPerfocalStatus(tagYUL_STATUS status) {
-    m_parfocalStatus = status;
-    return YUL_SUCCESS;
-}
-
-tagYULRESULT CYulQirCore::GetPerfocalStatus(tagYUL_STATUS* status) {
-    if (!status) return YUL_INVALID_ARG;
-    *status = m_parfocalStatus.load();
     return YUL_SUCCESS;
 }
 
@@ -264,38 +232,13 @@ tagYULRESULT CYulQirCore::SetJogStepSizePerRevolver(int32_t jog, int32_t positio
     return YUL_SUCCESS;
 }
 
-tagYULRESULT CYulQirCore::GetJogStepSizePerRevolver(int32_t jog, int32_t position, int32_t* size) {
-    if (jog < 0 || jog > 1 || position < 1 || position > kPositions || !size) return YUL_INVALID_ARG;
-    std::lock_guard lock(m_dataMutex);
-    *size = m_jogTable[jog][position - 1];
-    return YUL_SUCCESS;
-}
-
 tagYULRESULT CYulQirCore::SetControlJog(int32_t mode) {
     if (!FocusPresent()) return kAbsent;
     if (mode != 1 && mode != 2) return YUL_SUCCESS;
     return Run(Line{Command(kFrame, "JOGSEL", mode == 1 ? "FRM" : "FH"), qir::JOGSEL}, 122, kClassAccepted, 0);
 }
 
-tagYULRESULT CYulQirCore::SetJogLimitStatus(int32_t, int32_t status) {
-    if (status != 0 && status != 1) return YUL_INVALID_ARG;
-    m_jogLimitStatus = status;
-    if (!FocusPresent()) return kAbsent;
-    if (m_remoteStatus.load() != 1) return YUL_SUCCESS;
-    return Run(Line{Command(kFocus, "joglmt", status ? "ON" : "OFF"), qir::joglmt}, 120, kClassAccepted, 0);
-}
-
-tagYULRESULT CYulQirCore::GetJogLimitStatus(int32_t, int32_t* status) {
-    if (!status) return YUL_INVALID_ARG;
-    if (!FocusPresent()) return kAbsent;
-    if (m_remoteStatus.load() != 1) return YUL_SUCCESS;
-    const tagYULRESULT result = Run(Line{Query(kFocus, "joglmt"), qir::joglmt}, 120, kClassAccepted, 0);
-    *status = m_jogLimitStatus.load();
-    return result;
-}
-
 // ================================================================ autofocus (drift compensation)
-
 
 tagYULRESULT CYulQirCore::SetAFStatus2(int32_t asynchronous, int32_t mode) {
     if (!AFPresent()) return kAbsent;
@@ -331,15 +274,4 @@ tagYULRESULT CYulQirCore::SetAFStatus(int32_t asynchronous, tagYUL_MS_AFSTATUS m
     if (table != YUL_SUCCESS) return table;
     return SetAFStatus2(asynchronous, mode);
 }
-
-
-
-
-
-
-
-
-
-
-
 
