@@ -8,11 +8,6 @@ using namespace msproto;
 
 namespace {
 
-constexpr int kFrame = 0;
-constexpr int kFocus = 1;
-
-std::string Dec(int64_t value) { return std::to_string(value); }
-
 // Keeps the first failure of a series of steps.
 struct FirstFailure {
     tagYULRESULT result = YUL_SUCCESS;
@@ -362,23 +357,6 @@ tagYULRESULT CYulDov::SetRevolverPosition(int32_t asynchronous, tagYUL_MS_REVOLV
         if (m_afWasOn.exchange(0)) SetAFStatus2(0, 1);
     }
     return result;
-}
-
-tagYULRESULT CYulDov::GetRevolverPosition(tagYUL_MS_REVOLVERPOSITION* position) {
-    if (!position) return YUL_INVALID_ARG;
-    if (!Units().nosepiece) {
-        *position = m_nosepiece.load();
-        return YUL_SUCCESS;
-    }
-    const tagYULRESULT result = Run(Line{Query(kFrame, "OB"), dov::OB}, 4, kClassAccepted, 0);
-    *position = m_nosepiece.load();
-    return result;
-}
-
-tagYULRESULT CYulDov::SetNoticeRevolvingNosepiece(int32_t status) {
-    if (!Units().nosepiece) return kAbsent;
-    if (status != 0 && status != 1) return YUL_INVALID_ARG;
-    return Run(Line{Command(kFrame, "SNDOB", status ? "ON" : "OFF"), dov::SNDOB}, 136, kClassAccepted, 0);
 }
 
 tagYULRESULT CYulDov::NoticeManualRevoChange(int32_t position) {

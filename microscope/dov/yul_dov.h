@@ -26,8 +26,6 @@ public:
 
     // ---- frame unit ----
     tagYULRESULT SetRevolverPosition(int32_t asynchronous, tagYUL_MS_REVOLVERPOSITION position) override;
-    tagYULRESULT GetRevolverPosition(tagYUL_MS_REVOLVERPOSITION* position) override;
-    tagYULRESULT SetNoticeRevolvingNosepiece(int32_t status);
     tagYULRESULT NoticeManualRevoChange(int32_t position);
     tagYULRESULT SetObjectiveLensType(int32_t position, int32_t type);
     tagYULRESULT GetObjectiveLensType(int32_t position, int32_t* type);
@@ -63,23 +61,15 @@ public:
                              int32_t* maximum);
 
     // ---- focus ----
-    tagYULRESULT InitializeSamplePosition(int32_t asynchronous, tagYUL_AXIS axis) override;
     tagYULRESULT SetSamplePosition(int32_t asynchronous, tagYUL_AXIS axis, int64_t position) override;
-    tagYULRESULT GetSamplePosition(tagYUL_AXIS axis, int64_t* position) override;
     tagYULRESULT MoveSample(int32_t asynchronous, tagYUL_AXIS axis, int64_t distance);
-    tagYULRESULT StopMovingSample(int32_t asynchronous, tagYUL_AXIS axis);
     tagYULRESULT SetSampleNearLimit(tagYUL_AXIS axis, int64_t limit);
-    tagYULRESULT GetSampleNearLimit(tagYUL_AXIS axis, int64_t* limit);
     tagYULRESULT SetSampleFarLimit(tagYUL_AXIS axis, int64_t limit);
-    tagYULRESULT GetSampleFarLimit(tagYUL_AXIS axis, int64_t* limit);
     tagYULRESULT SetSampleUpperLimit(tagYUL_AXIS axis, int64_t limit) override;
     tagYULRESULT GetSampleUpperLimit(tagYUL_AXIS axis, int64_t* limit) override;
     tagYULRESULT SetSampleLowerLimit(tagYUL_AXIS axis, int64_t limit) override;
     tagYULRESULT GetSampleLowerLimit(tagYUL_AXIS axis, int64_t* limit) override;
     tagYULRESULT SetSampleMovementParameters(tagYUL_AXIS axis, int32_t parameter, int64_t value);
-    tagYULRESULT GetSampleMovementParameters(tagYUL_AXIS axis, int32_t parameter, int64_t* value);
-    tagYULRESULT SetMotorExcitation(int32_t reserved, int32_t state);
-    tagYULRESULT GetMotorExcitation(int32_t reserved, int32_t* state);
     tagYULRESULT SetFocusPolling(int32_t status, int32_t interval);
     tagYULRESULT SetSampleEscapeStatus(tagYUL_AXIS axis, tagYUL_STATUS status) override;
     tagYULRESULT GetSampleEscapeStatus(tagYUL_AXIS axis, tagYUL_STATUS* status) override;

@@ -8,23 +8,11 @@ using namespace msproto;
 
 namespace {
 
-constexpr int kFrame = 0;
-constexpr int kFocus = 1;
-constexpr int64_t kScale = 10000;
-std::string Dec(int64_t value) { return std::to_string(value); }
 std::string Direction(int64_t distance) {
     return (distance < 0 ? "F," : "N,") + Dec((distance < 0 ? -distance : distance) / kScale);
 }
 
 }  // namespace
-
-tagYULRESULT CYulDov::InitializeSamplePosition(int32_t asynchronous, tagYUL_AXIS) {
-    if (!FocusPresent()) return kAbsent;
-    const tagYULRESULT result = Run(Line{std::string(UnitAddress(kFocus)) + "INITORG", dov::INITORG, 35000}, 9,
-                                    kClassAccepted, asynchronous);
-    if (result == YUL_SUCCESS && asynchronous) m_focusPosition = 1;
-    return result;
-}
 
 tagYULRESULT CYulDov::SetSamplePosition(int32_t asynchronous, tagYUL_AXIS axis, int64_t position) {
     if (asynchronous != 0 && asynchronous != 1) return YUL_INVALID_ARG;
@@ -40,14 +28,6 @@ tagYULRESULT CYulDov::SetSamplePosition(int32_t asynchronous, tagYUL_AXIS axis, 
                asynchronous);
 }
 
-tagYULRESULT CYulDov::GetSamplePosition(tagYUL_AXIS, int64_t* position) {
-    if (!position) return YUL_INVALID_ARG;
-    if (!FocusPresent()) return kAbsent;
-    const tagYULRESULT result = Run(Line{Query(kFocus, "POS"), dov::POS, -2500, 1, 2}, 114, kClassData, 0);
-    *position = m_focusPosition.load();
-    return result;
-}
-
 tagYULRESULT CYulDov::MoveSample(int32_t asynchronous, tagYUL_AXIS, int64_t distance) {
     if (asynchronous != 0 && asynchronous != 1) return YUL_INVALID_ARG;
     if (!FocusPresent()) return kAbsent;
@@ -58,11 +38,6 @@ tagYULRESULT CYulDov::MoveSample(int32_t asynchronous, tagYUL_AXIS, int64_t dist
     return result;
 }
 
-tagYULRESULT CYulDov::StopMovingSample(int32_t asynchronous, tagYUL_AXIS) {
-    if (!FocusPresent()) return kAbsent;
-    return Run(Line{std::string(UnitAddress(kFocus)) + "STOP", dov::STOP}, 102, kClassAccepted, asynchronous);
-}
-
 tagYULRESULT CYulDov::SetSampleNearLimit(tagYUL_AXIS, int64_t limit) {
     if (!FocusPresent()) return kAbsent;
     m_nearLimit = limit;
@@ -70,29 +45,11 @@ tagYULRESULT CYulDov::SetSampleNearLimit(tagYUL_AXIS, int64_t limit) {
     return Run(Line{Command(kFocus, "NEARLMT", Dec(steps)), dov::NEARLMT}, 111, kClassAccepted, 0);
 }
 
-tagYULRESULT CYulDov::GetSampleNearLimit(tagYUL_AXIS, int64_t* limit) {
-    if (!limit) return YUL_INVALID_ARG;
-    if (!FocusPresent()) return kAbsent;
-    const tagYULRESULT result =
-        OnPipe() ? YUL_SUCCESS : Run(Line{Query(kFocus, "NEARLMT"), dov::NEARLMT, 0, 0}, 111, kClassData, 0);
-    *limit = m_nearLimit.load();
-    return result;
-}
-
 tagYULRESULT CYulDov::SetSampleFarLimit(tagYUL_AXIS, int64_t limit) {
     if (!FocusPresent()) return kAbsent;
     m_farLimit = limit;
     const int64_t steps = limit == -1 || limit <= kScale ? 1 : limit / kScale;
     return Run(Line{Command(kFocus, "FARLMT", Dec(steps)), dov::FARLMT}, 112, kClassAccepted, 0);
-}
-
-tagYULRESULT CYulDov::GetSampleFarLimit(tagYUL_AXIS, int64_t* limit) {
-    if (!limit) return YUL_INVALID_ARG;
-    if (!FocusPresent()) return kAbsent;
-    const tagYULRESULT result =
-        OnPipe() ? YUL_SUCCESS : Run(Line{Query(kFocus, "FARLMT"), dov::FARLMT, 0, 0}, 112, kClassData, 0);
-    *limit = m_farLimit.load();
-    return result;
 }
 
 tagYULRESULT CYulDov::SetSampleUpperLimit(tagYUL_AXIS, int64_t limit) {
@@ -126,36 +83,6 @@ tagYULRESULT CYulDov::SetSampleMovementParameters(tagYUL_AXIS, int32_t parameter
     const std::string argument = Dec(m_movement[0].load() / kScale) + "," + Dec(m_movement[1].load() / kScale) + "," +
                                  Dec(m_movement[2].load() / kScale);
     return Run(Line{Command(kFocus, "maxspd", argument), dov::maxspd}, 138, kClassAccepted, 0);
-}
-
-tagYULRESULT CYulDov::GetSampleMovementParameters(tagYUL_AXIS, int32_t parameter, int64_t* value) {
-    if (!value) return YUL_INVALID_ARG;
-    if (!FocusPresent()) return kAbsent;
-    if (parameter < 0 || parameter > 3) return YUL_NOT_SUPPORTED;
-    if (!OnPipe()) {
-        const char* word = parameter == 3 ? "fointvl" : "maxspd";
-        const tagYULRESULT result = Run(Line{Query(kFocus, word), Id(word), -2500, 0}, 138, kClassData, 0);
-        if (result != YUL_SUCCESS) return result;  // nothing written for a failed query
-    }
-    *value = parameter == 3 ? m_focusInterval.load() : m_movement[parameter].load();
-    return YUL_SUCCESS;
-}
-
-tagYULRESULT CYulDov::SetMotorExcitation(int32_t, int32_t state) {
-    if (Units().focusKind <= 0) return kAbsent;
-    if (state != 0 && state != 1) return YUL_INVALID_ARG;
-    const tagYULRESULT result = Run(Line{Command(kFocus, "zex", state ? "ON" : "OFF"), dov::zex}, 117, kClassAccepted, 0);
-    if (result == YUL_SUCCESS) m_motorExcitation = state;
-    return result;
-}
-
-tagYULRESULT CYulDov::GetMotorExcitation(int32_t, int32_t* state) {
-    if (!state) return YUL_INVALID_ARG;
-    if (Units().focusKind <= 0) return kAbsent;
-    const tagYULRESULT result = Run(Line{Query(kFocus, "zex"), dov::zex}, 117, kClassAccepted, 0);
-    if (result != YUL_SUCCESS) return result;
-    *state = m_motorExcitation.load();
-    return YUL_SUCCESS;
 }
 
 tagYULRESULT CYulDov::SetFocusPolling(int32_t status, int32_t interval) {

@@ -4,10 +4,6 @@
 
 using namespace msproto;
 
-namespace {
-constexpr int kFrame = 0;
-}
-
 tagYULRESULT CYulDov::StopParameters(tagYUL_IOTARGET target, int32_t topLens, int32_t position, int32_t* na,
                                      int32_t* factor, int32_t* magnification) {
     if (position <= 0 || position > kPositions) return YUL_INVALID_ARG;

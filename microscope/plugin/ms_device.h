@@ -128,6 +128,16 @@ public:
     tagYULRESULT GetJogStepSizePerRevolver(int32_t jog, int32_t position, int32_t* size);
     tagYULRESULT SetJogLimitStatus(int32_t jog, int32_t status);
     tagYULRESULT GetJogLimitStatus(int32_t jog, int32_t* status);
+    tagYULRESULT GetRevolverPosition(tagYUL_MS_REVOLVERPOSITION* position) override;
+    tagYULRESULT SetNoticeRevolvingNosepiece(int32_t status);
+    tagYULRESULT InitializeSamplePosition(int32_t asynchronous, tagYUL_AXIS axis) override;
+    tagYULRESULT GetSamplePosition(tagYUL_AXIS axis, int64_t* position) override;
+    tagYULRESULT StopMovingSample(int32_t asynchronous, tagYUL_AXIS axis);
+    tagYULRESULT GetSampleNearLimit(tagYUL_AXIS, int64_t* limit) { return GetFocusLimit(true, limit); }
+    tagYULRESULT GetSampleFarLimit(tagYUL_AXIS, int64_t* limit) { return GetFocusLimit(false, limit); }
+    tagYULRESULT GetSampleMovementParameters(tagYUL_AXIS axis, int32_t parameter, int64_t* value);
+    tagYULRESULT SetMotorExcitation(int32_t reserved, int32_t state);
+    tagYULRESULT GetMotorExcitation(int32_t reserved, int32_t* state);
     // An autofocus lens row, as a loaded table gives it; the positions' tables follow.
     void SetAFLensRow(int row, const msoptics::AFLensRow& data);
 
@@ -172,6 +182,7 @@ protected:
     void DecodeIdentity(int32_t position);  // under m_dataMutex
     void SetAFTableData(int32_t position);
     tagYULRESULT SetAFLimit(bool near, int64_t limit);
+    tagYULRESULT GetFocusLimit(bool near, int64_t* limit);
     tagYULRESULT GetAFLimit(bool near, int64_t* limit);
     tagYULRESULT SendAFRange(int64_t centre, int64_t zone, int32_t packetId);
     tagYULRESULT QueryAFRange(int32_t packetId);

@@ -8,13 +8,6 @@
 
 using namespace msproto;
 
-namespace {
-constexpr int kFrame = 0;
-constexpr int kFocus = 1;
-constexpr int64_t kScale = 10000;
-std::string Dec(int64_t value) { return std::to_string(value); }
-}  // namespace
-
 bool CYulMsDevice::FocusPresent() const {
     const UnitTable u = Units();
     return u.focusKind > 0 && u.focusDrive;
@@ -435,5 +428,85 @@ tagYULRESULT CYulMsDevice::GetJogLimitStatus(int32_t, int32_t* status) {
     if (m_remoteStatus.load() != 1) return YUL_SUCCESS;
     const tagYULRESULT result = Run(Line{Query(kFocus, "joglmt"), Id("joglmt")}, m_items.jogLimit, kClassAccepted, 0);
     *status = m_jogLimitStatus.load();
+    return result;
+}
+
+// ---------------------------------------------------------------- nosepiece and focus queries
+
+tagYULRESULT CYulMsDevice::GetRevolverPosition(tagYUL_MS_REVOLVERPOSITION* position) {
+    if (!position) return YUL_INVALID_ARG;
+    if (!Units().nosepiece) {
+        *position = m_nosepiece.load();
+        return YUL_SUCCESS;
+    }
+    const tagYULRESULT result = Run(Line{Query(kFrame, "OB"), Id("OB")}, 4, kClassAccepted, 0);
+    *position = m_nosepiece.load();
+    return result;
+}
+
+tagYULRESULT CYulMsDevice::SetNoticeRevolvingNosepiece(int32_t status) {
+    if (!Units().nosepiece) return kAbsent;
+    if (status != 0 && status != 1) return YUL_INVALID_ARG;
+    return Run(Line{Command(kFrame, "SNDOB", status ? "ON" : "OFF"), Id("SNDOB")}, Packet(137), kClassAccepted, 0);
+}
+
+tagYULRESULT CYulMsDevice::InitializeSamplePosition(int32_t asynchronous, tagYUL_AXIS) {
+    if (!FocusPresent()) return kAbsent;
+    const tagYULRESULT result = Run(Line{std::string(UnitAddress(kFocus)) + "INITORG", Id("INITORG"), 35000}, 9,
+                                    kClassAccepted, asynchronous);
+    if (result == YUL_SUCCESS && asynchronous) m_focusPosition = 1;
+    return result;
+}
+
+tagYULRESULT CYulMsDevice::GetSamplePosition(tagYUL_AXIS, int64_t* position) {
+    if (!position) return YUL_INVALID_ARG;
+    if (!FocusPresent()) return kAbsent;
+    const tagYULRESULT result = Run(Line{Query(kFocus, "POS"), Id("POS"), -2500, 1, 2}, 114, kClassData, 0);
+    *position = InterfaceFromStored(m_focusPosition.load());
+    return result;
+}
+
+tagYULRESULT CYulMsDevice::StopMovingSample(int32_t asynchronous, tagYUL_AXIS) {
+    if (!FocusPresent()) return kAbsent;
+    return Run(Line{std::string(UnitAddress(kFocus)) + "STOP", Id("STOP")}, 102, kClassAccepted, asynchronous);
+}
+
+tagYULRESULT CYulMsDevice::GetFocusLimit(bool near, int64_t* limit) {
+    if (!limit) return YUL_INVALID_ARG;
+    if (!FocusPresent()) return kAbsent;
+    const char* word = near ? "NEARLMT" : "FARLMT";
+    const tagYULRESULT result =
+        OnPipe() ? YUL_SUCCESS : Run(Line{Query(kFocus, word), Id(word), 0, 0}, near ? 111 : 112, kClassData, 0);
+    *limit = InterfaceFromStored((near ? m_nearLimit : m_farLimit).load());
+    return result;
+}
+
+tagYULRESULT CYulMsDevice::GetSampleMovementParameters(tagYUL_AXIS, int32_t parameter, int64_t* value) {
+    if (!value) return YUL_INVALID_ARG;
+    if (!FocusPresent()) return kAbsent;
+    if (parameter < 0 || parameter > 3) return YUL_NOT_SUPPORTED;
+    if (!OnPipe()) {
+        const char* word = parameter == 3 ? "fointvl" : "maxspd";
+        const tagYULRESULT result = Run(Line{Query(kFocus, word), Id(word), -2500, 0}, Packet(139), kClassData, 0);
+        if (result != YUL_SUCCESS) return result;  // nothing written for a failed query
+    }
+    *value = parameter == 3 ? m_focusInterval.load() : InterfaceFromStored(m_movement[parameter].load());
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulMsDevice::GetMotorExcitation(int32_t, int32_t* state) {
+    if (!state) return YUL_INVALID_ARG;
+    if (m_series == Series::Upright ? Units().focusKind <= 0 : !FocusPresent()) return kAbsent;
+    const tagYULRESULT result = Run(Line{Query(kFocus, "zex"), Id("zex")}, 117, kClassAccepted, 0);
+    if (result != YUL_SUCCESS) return result;
+    *state = m_motorExcitation.load();
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulMsDevice::SetMotorExcitation(int32_t, int32_t state) {
+    if (m_series == Series::Upright ? Units().focusKind <= 0 : !FocusPresent()) return kAbsent;
+    if (state != 0 && state != 1) return YUL_INVALID_ARG;
+    const tagYULRESULT result = Run(Line{Command(kFocus, "zex", state ? "ON" : "OFF"), Id("zex")}, 117, kClassAccepted, 0);
+    if (result == YUL_SUCCESS) m_motorExcitation = state;
     return result;
 }

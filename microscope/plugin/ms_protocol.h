@@ -15,6 +15,12 @@ inline constexpr tagYULRESULT kAbsent = static_cast<tagYULRESULT>(8);        // 
 inline constexpr tagYULRESULT kBusy = static_cast<tagYULRESULT>(1025);        // refused as busy
 inline constexpr tagYULRESULT kWriteFailed = static_cast<tagYULRESULT>(1024);  // a line could not be written
 inline constexpr tagYULRESULT kCompletion1027 = static_cast<tagYULRESULT>(256);
+// Unit indexes of the frame and the focus unit; interface focus units per microscope step.
+inline constexpr int kFrame = 0;
+inline constexpr int kFocus = 1;
+inline constexpr int64_t kScale = 10000;
+// A number as decimal text.
+inline std::string Dec(int64_t value) { return std::to_string(value); }
 // The focus axis of the interface.
 inline constexpr tagYUL_AXIS kFocusAxis = static_cast<tagYUL_AXIS>(2);
 

@@ -8,11 +8,6 @@ using namespace msproto;
 
 namespace {
 
-constexpr int kFrame = 0;
-constexpr int kFocus = 1;
-constexpr int64_t kScale = 10000;
-std::string Dec(int64_t value) { return std::to_string(value); }
-
 struct FirstFailure {
     tagYULRESULT result = YUL_SUCCESS;
     void operator()(tagYULRESULT step) {
@@ -271,23 +266,6 @@ tagYULRESULT CYulQirCore::SetRevolverPosition(int32_t asynchronous, tagYUL_MS_RE
         Run(Line{Command(kFrame, "OB", Dec(position)), qir::OB, 10000}, 4, kClassAccepted, asynchronous);
     if (result == YUL_SUCCESS && !asynchronous && target != -1) SetSamplePosition(0, kFocusAxis, target * kScale);
     return result;
-}
-
-tagYULRESULT CYulQirCore::GetRevolverPosition(tagYUL_MS_REVOLVERPOSITION* position) {
-    if (!position) return YUL_INVALID_ARG;
-    if (!Units().nosepiece) {
-        *position = m_nosepiece.load();
-        return YUL_SUCCESS;
-    }
-    const tagYULRESULT result = Run(Line{Query(kFrame, "OB"), qir::OB}, 4, kClassAccepted, 0);
-    *position = m_nosepiece.load();
-    return result;
-}
-
-tagYULRESULT CYulQirCore::SetNoticeRevolvingNosepiece(int32_t status) {
-    if (!Units().nosepiece) return kAbsent;
-    if (status != 0 && status != 1) return YUL_INVALID_ARG;
-    return Run(Line{Command(kFrame, "SNDOB", status ? "ON" : "OFF"), qir::SNDOB}, 137, kClassAccepted, 0);
 }
 
 // ================================================================ mirror unit, condenser, lamp

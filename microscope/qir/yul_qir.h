@@ -23,8 +23,6 @@ public:
     tagYULRESULT QueryComponentCategory(int32_t* count, int32_t* values) override;
 
     tagYULRESULT SetRevolverPosition(int32_t asynchronous, tagYUL_MS_REVOLVERPOSITION position) override;
-    tagYULRESULT GetRevolverPosition(tagYUL_MS_REVOLVERPOSITION* position) override;
-    tagYULRESULT SetNoticeRevolvingNosepiece(int32_t status);
     tagYULRESULT SetCubePosition(int32_t asynchronous, tagYUL_MS_CUBEPOSITION position) override;
     tagYULRESULT GetCubePosition(tagYUL_MS_CUBEPOSITION* position) override;
     tagYULRESULT SetCondenserPosition(int32_t asynchronous, int32_t position);
@@ -55,19 +53,11 @@ public:
     tagYULRESULT GetLightFilterStatus(tagYUL_IOTARGET, int32_t, tagYUL_STATUS*) override { return YUL_NOT_SUPPORTED; }
 
     // ---- focus ----
-    tagYULRESULT InitializeSamplePosition(int32_t asynchronous, tagYUL_AXIS axis) override;
     tagYULRESULT SetSamplePosition(int32_t asynchronous, tagYUL_AXIS axis, int64_t position) override;
-    tagYULRESULT GetSamplePosition(tagYUL_AXIS axis, int64_t* position) override;
     tagYULRESULT MoveSample(int32_t asynchronous, tagYUL_AXIS axis, int64_t distance);
-    tagYULRESULT StopMovingSample(int32_t asynchronous, tagYUL_AXIS axis);
     tagYULRESULT SetSampleNearLimit(tagYUL_AXIS axis, int64_t limit);
-    tagYULRESULT GetSampleNearLimit(tagYUL_AXIS axis, int64_t* limit);
     tagYULRESULT SetSampleFarLimit(tagYUL_AXIS axis, int64_t limit);
-    tagYULRESULT GetSampleFarLimit(tagYUL_AXIS axis, int64_t* limit);
     tagYULRESULT SetSampleMovementParameters(tagYUL_AXIS axis, int32_t parameter, int64_t value);
-    tagYULRESULT GetSampleMovementParameters(tagYUL_AXIS axis, int32_t parameter, int64_t* value);
-    tagYULRESULT SetMotorExcitation(int32_t reserved, int32_t state);
-    tagYULRESULT GetMotorExcitation(int32_t reserved, int32_t* state);
     tagYULRESULT SetFocusPolling(int32_t status, int32_t interval);
     tagYULRESULT SetSampleEscapeDistance(tagYUL_AXIS axis, tagYUL_MS_REVOLVERPOSITION position,
                                          int64_t distance) override;

@@ -6,22 +6,6 @@
 
 using namespace msproto;
 
-namespace {
-constexpr int kFrame = 0;
-constexpr int kFocus = 1;
-constexpr int64_t kScale = 10000;
-std::string Dec(int64_t value) { return std::to_string(value); }
-int64_t Interface(int64_t steps) { return steps == -1 ? -1 : steps * kScale; }
-}  // namespace
-
-tagYULRESULT CYulQirCore::InitializeSamplePosition(int32_t asynchronous, tagYUL_AXIS) {
-    if (!FocusPresent()) return kAbsent;
-    const tagYULRESULT result = Run(Line{std::string(UnitAddress(kFocus)) + "INITORG", qir::INITORG, 35000}, 9,
-                                    kClassAccepted, asynchronous);
-    if (result == YUL_SUCCESS && asynchronous) m_focusPosition = 1;
-    return result;
-}
-
 tagYULRESULT CYulQirCore::SetSamplePosition(int32_t asynchronous, tagYUL_AXIS axis, int64_t position) {
     if (asynchronous != 0 && asynchronous != 1) return YUL_INVALID_ARG;
     if (!FocusPresent()) return kAbsent;
@@ -37,14 +21,6 @@ tagYULRESULT CYulQirCore::SetSamplePosition(int32_t asynchronous, tagYUL_AXIS ax
     return Run(Line{Command(kFocus, "MOV", argument), qir::MOV, 10000}, 7, kClassAccepted, asynchronous);
 }
 
-tagYULRESULT CYulQirCore::GetSamplePosition(tagYUL_AXIS, int64_t* position) {
-    if (!position) return YUL_INVALID_ARG;
-    if (!FocusPresent()) return kAbsent;
-    const tagYULRESULT result = Run(Line{Query(kFocus, "POS"), qir::POS, -2500, 1, 2}, 114, kClassData, 0);
-    *position = Interface(m_focusPosition.load());
-    return result;
-}
-
 tagYULRESULT CYulQirCore::MoveSample(int32_t asynchronous, tagYUL_AXIS, int64_t distance) {
     if (asynchronous != 0 && asynchronous != 1) return YUL_INVALID_ARG;
     if (!FocusPresent()) return kAbsent;
@@ -57,11 +33,6 @@ tagYULRESULT CYulQirCore::MoveSample(int32_t asynchronous, tagYUL_AXIS, int64_t 
     return result;
 }
 
-tagYULRESULT CYulQirCore::StopMovingSample(int32_t asynchronous, tagYUL_AXIS) {
-    if (!FocusPresent()) return kAbsent;
-    return Run(Line{std::string(UnitAddress(kFocus)) + "STOP", qir::STOP}, 102, kClassAccepted, asynchronous);
-}
-
 tagYULRESULT CYulQirCore::SetSampleNearLimit(tagYUL_AXIS, int64_t limit) {
     if (!FocusPresent()) return kAbsent;
     const int64_t steps = limit == -1 ? -1 : limit / kScale;
@@ -70,30 +41,12 @@ tagYULRESULT CYulQirCore::SetSampleNearLimit(tagYUL_AXIS, int64_t limit) {
     return Run(Line{Command(kFocus, "NEARLMT", Dec(sent)), qir::NEARLMT}, 111, kClassAccepted, 0);
 }
 
-tagYULRESULT CYulQirCore::GetSampleNearLimit(tagYUL_AXIS, int64_t* limit) {
-    if (!limit) return YUL_INVALID_ARG;
-    if (!FocusPresent()) return kAbsent;
-    const tagYULRESULT result =
-        OnPipe() ? YUL_SUCCESS : Run(Line{Query(kFocus, "NEARLMT"), qir::NEARLMT, 0, 0}, 111, kClassData, 0);
-    *limit = Interface(m_nearLimit.load());
-    return result;
-}
-
 tagYULRESULT CYulQirCore::SetSampleFarLimit(tagYUL_AXIS, int64_t limit) {
     if (!FocusPresent()) return kAbsent;
     const int64_t steps = limit == -1 ? -1 : limit / kScale;
     m_farLimit = steps;
     const int64_t sent = steps == -1 || steps <= 100 ? 100 : steps;
     return Run(Line{Command(kFocus, "FARLMT", Dec(sent)), qir::FARLMT}, 112, kClassAccepted, 0);
-}
-
-tagYULRESULT CYulQirCore::GetSampleFarLimit(tagYUL_AXIS, int64_t* limit) {
-    if (!limit) return YUL_INVALID_ARG;
-    if (!FocusPresent()) return kAbsent;
-    const tagYULRESULT result =
-        OnPipe() ? YUL_SUCCESS : Run(Line{Query(kFocus, "FARLMT"), qir::FARLMT, 0, 0}, 112, kClassData, 0);
-    *limit = Interface(m_farLimit.load());
-    return result;
 }
 
 tagYULRESULT CYulQirCore::SetSampleMovementParameters(tagYUL_AXIS, int32_t parameter, int64_t value) {
@@ -107,37 +60,6 @@ tagYULRESULT CYulQirCore::SetSampleMovementParameters(tagYUL_AXIS, int32_t param
     const std::string argument =
         Dec(m_movement[0].load()) + "," + Dec(m_movement[1].load()) + "," + Dec(m_movement[2].load());
     return Run(Line{Command(kFocus, "maxspd", argument), qir::maxspd}, 139, kClassAccepted, 0);
-}
-
-tagYULRESULT CYulQirCore::GetSampleMovementParameters(tagYUL_AXIS, int32_t parameter, int64_t* value) {
-    if (!value) return YUL_INVALID_ARG;
-    if (!FocusPresent()) return kAbsent;
-    if (parameter < 0 || parameter > 3) return YUL_NOT_SUPPORTED;
-    if (!OnPipe()) {
-        const char* word = parameter == 3 ? "fointvl" : "maxspd";
-        const tagYULRESULT result = Run(Line{Query(kFocus, word), Id(word), -2500, 0}, 139, kClassData, 0);
-        if (result != YUL_SUCCESS) return result;  // nothing written for a failed query
-    }
-    *value = parameter == 3 ? m_focusInterval.load() : Interface(m_movement[parameter].load());
-    return YUL_SUCCESS;
-}
-
-tagYULRESULT CYulQirCore::SetMotorExcitation(int32_t, int32_t state) {
-    if (!FocusPresent()) return kAbsent;
-    if (state != 0 && state != 1) return YUL_INVALID_ARG;
-    const tagYULRESULT result =
-        Run(Line{Command(kFocus, "zex", state ? "ON" : "OFF"), qir::zex}, 117, kClassAccepted, 0);
-    if (result == YUL_SUCCESS) m_motorExcitation = state;
-    return result;
-}
-
-tagYULRESULT CYulQirCore::GetMotorExcitation(int32_t, int32_t* state) {
-    if (!state) return YUL_INVALID_ARG;
-    if (!FocusPresent()) return kAbsent;
-    const tagYULRESULT result = Run(Line{Query(kFocus, "zex"), qir::zex}, 117, kClassAccepted, 0);
-    if (result != YUL_SUCCESS) return result;
-    *state = m_motorExcitation.load();
-    return YUL_SUCCESS;
 }
 
 tagYULRESULT CYulQirCore::SetFocusPolling(int32_t status, int32_t interval) {

@@ -102,8 +102,8 @@ protected:
         server.Stop();
     }
     void Initialize() {
-        // queues, tx µs, rx µs (1.5 s reply wait), port, CR LF, baud, parity check, parity, stop, bits, flow
-        int32_t settings[12] = {512, 512, 1000000, 1500000, kPort, 1, 9600, 0, 0, 0, 8, 0};
+        // queues, tx µs, rx µs (3 s reply wait, as the controller), port, CR LF, baud, parity check, parity, stop, bits, flow
+        int32_t settings[12] = {512, 512, 1000000, 3000000, kPort, 1, 9600, 0, 0, 0, 8, 0};
         ASSERT_EQ(yulInitialize(device, 12, settings), 0);
     }
     void Login() { ASSERT_EQ(yulSetRemoteStatus(device, 0, 0, 1), 0); }

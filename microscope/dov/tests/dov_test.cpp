@@ -311,12 +311,12 @@ TEST_F(DovFixture, FaultsOfTheLineEndInAResultAndTheNextCommandWorks) {
     const auto start = std::chrono::steady_clock::now();
     server.InjectFault(zephsim::Fault::Drop);
     EXPECT_EQ(yulSetCondenserPosition(device, 0, 3), 7);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));  // the reply wait, not a hang
     EXPECT_EQ(yulSetCubePosition(device, 0, 2), 0);
     // The same word again: the abandoned command does not take the new reply.
     EXPECT_EQ(yulGetCondenserPosition(device, &position), 0);
     EXPECT_EQ(position, 3);  // the move was made; only its reply was lost
-    server.InjectFault(zephsim::Fault::Delay, 1, 2500);  // later than the reply wait
+    server.InjectFault(zephsim::Fault::Delay, 1, 3500);  // later than the reply wait
     EXPECT_EQ(yulSetLampVoltage(device, 0, 30, 5000), 7);
     EXPECT_EQ(yulGetRevolverPosition(device, &position), 0);
 }

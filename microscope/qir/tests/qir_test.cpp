@@ -68,7 +68,7 @@ protected:
         int32_t transport = YUL_OBJECT_RS232C;
         ASSERT_EQ(yulCreate(&device, YUL_OBJECT_INVERTED_MICROSCOPE, 1, &transport), 0);
         ASSERT_EQ(yulRegisterCallback(device, &commtest::Recorder::Callback, &recorder), 0);
-        int32_t settings[12] = {512, 512, 1000000, 1500000, kPort, 1, 9600, 0, 0, 0, 8, 0};
+        int32_t settings[12] = {512, 512, 1000000, 3000000, kPort, 1, 9600, 0, 0, 0, 8, 0};
         ASSERT_EQ(yulInitialize(device, 12, settings), 0);
         ASSERT_EQ(yulSetRemoteStatus(device, 0, 0, 1), 0);
     }
@@ -180,7 +180,7 @@ TEST(QirPeek, AStatusWordOfZeroIsAnAnswerToo) {
     void* device = nullptr;
     int32_t transport = YUL_OBJECT_RS232C;
     ASSERT_EQ(yulCreate(&device, YUL_OBJECT_INVERTED_MICROSCOPE, 1, &transport), 0);
-    int32_t settings[12] = {512, 512, 1000000, 1500000, kPort + 1, 1, 9600, 0, 0, 0, 8, 0};
+    int32_t settings[12] = {512, 512, 1000000, 3000000, kPort + 1, 1, 9600, 0, 0, 0, 8, 0};
     ASSERT_EQ(yulInitialize(device, 12, settings), 0);
     ASSERT_EQ(yulSetRemoteStatus(device, 0, 0, 1), 0);
     int32_t count = 0, values[12] = {};
