@@ -338,6 +338,15 @@ tagYULRESULT CYulMsDevice::HookCallback(uint32_t message, YUL_PARAM wparam, YUL_
     case kClassUnawaitedError:
     case kClassSendFailure:
     case kClassTimeOut:
+        if (m_series == Series::Inverted && (message == kClassRefused || message == kClassUnawaitedError)) {
+            // The inverted series hands the error text along instead of a value.
+            // Kept in the device, since a callback through the hidden window runs later.
+            {
+                std::lock_guard lock(m_textMutex);
+                m_deliveredErrorText = m_lastErrorText;
+            }
+            return CallbackFunc(message, wparam, 0, m_deliveredErrorText.data(), this);
+        }
         return CallbackFunc(message, wparam, lparam, nullptr, this);
     case kClassUnclassified:
         if (!m_focusTicker.Id()) m_focusTicker.Start(this, kTimerFocus, static_cast<uint32_t>(wparam));

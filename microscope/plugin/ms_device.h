@@ -239,6 +239,7 @@ protected:
     std::string m_freeReply;
     int64_t m_lastErrorValue = 0;
     std::string m_lastErrorText;
+    std::string m_deliveredErrorText;  // written on the message thread only
     msproto::UnitTable m_units;
 
     // Objective data and names (positions 1 to m_positions), guarded by m_dataMutex.

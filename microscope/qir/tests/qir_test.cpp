@@ -161,6 +161,12 @@ TEST_F(QirFixture, NotificationsAndFaults) {
     EXPECT_EQ(report->wparam, 106);
     EXPECT_EQ(report->lparam, 4);
 
+    // An error line of the instrument: the inverted series hands over its text.
+    server.Send("1ERR E0A");
+    report = recorder.Take(1032);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->lparam, 0);
+
     server.InjectFault(zephsim::Fault::Drop);
     EXPECT_EQ(yulSetCubePosition(device, 0, 2), 7);
     int32_t position = 0;
