@@ -146,7 +146,7 @@ TEST_F(QirFixture, FocusInStepsAndAutofocusWithoutATable) {
     auto report = recorder.Take(1026);
     ASSERT_TRUE(report);
     EXPECT_EQ(report->wparam, 12);
-    EXPECT_EQ(report->lparam, 2130);
+    EXPECT_EQ(report->lparam, 0);  // the inverted series passes the error text instead
 }
 
 TEST_F(QirFixture, NotificationsAndFaults) {
