@@ -214,7 +214,20 @@ void CYulDov::Decode(const ReceivedLine& line, bool) {
         Notify(line.unit, line.commandId, m_items.afSensor, 0);
         return;
     }
-    if (line.commandId == dov::APOS || line.commandId == dov::AMOV) {
+    if (line.commandId == dov::APOS) {
+        m_aberPosition = v == "X" ? -1 : static_cast<int32_t>(DecimalPrefix(v));
+        Notify(line.unit, line.commandId, 103, 0);
+        return;
+    }
+    if (line.commandId == dov::AMOV) {
+        // A direction, a comma and a step count.
+        const size_t comma = v.find(',');
+        const std::string steps = comma == std::string::npos ? std::string() : v.substr(comma + 1);
+        if (steps == "X") m_aberPosition = -1;
+        else if (const int32_t n = static_cast<int32_t>(DecimalPrefix(steps)); n != 0) {
+            if (StartsWith(v, "I")) m_aberPosition = std::max(m_aberPosition.load() + n, 1);
+            else if (StartsWith(v, "O")) m_aberPosition = m_aberPosition.load() - n;
+        }
         Notify(line.unit, line.commandId, 103, 0);
         return;
     }

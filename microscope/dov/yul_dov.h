@@ -50,6 +50,19 @@ public:
     tagYULRESULT SetFSLevel(int32_t, tagYUL_IOTARGET, int32_t) override { return YUL_NOT_SUPPORTED; }
     tagYULRESULT GetFSLevel(tagYUL_IOTARGET, int32_t*) override { return YUL_NOT_SUPPORTED; }
 
+    // ---- top lens data, aberration-correction lens, autofocus adjustment ----
+    tagYULRESULT SetTopLensParameters(int32_t topLens, int32_t parameter, int32_t type);
+    tagYULRESULT GetTopLensParameters(int32_t topLens, int32_t parameter, int32_t* type);
+    tagYULRESULT SetAberLensPosition(int32_t asynchronous, int32_t position);
+    tagYULRESULT GetAberLensPosition(int32_t* position);
+    tagYULRESULT SetAberLensDefault(int32_t count, const int32_t* values);
+    tagYULRESULT GetAberLensDefault(int32_t* count, int32_t* values);
+    tagYULRESULT SetAberLensOffset(int32_t count, const int32_t* values);
+    tagYULRESULT GetAberLensOffset(int32_t* count, int32_t* values);
+    tagYULRESULT SetAberLensStepSize(int32_t position, int32_t step);
+    tagYULRESULT GetAberLensStepSize(int32_t position, int32_t* step);
+    tagYULRESULT PrepareAFAdjustment();
+
     // ---- aperture stop ----
     tagYULRESULT SetASLevel(int32_t asynchronous, tagYUL_IOTARGET target, int32_t rate) override;
     tagYULRESULT GetASLevel(tagYUL_IOTARGET target, int32_t* rate) override;
@@ -125,6 +138,11 @@ private:
     int32_t m_topLensType = 1;
     int32_t m_reflectedFactor = 0;
     int32_t m_sensorThreshold[5] = {};
+    int32_t m_sensorParameter[5] = {};
+    int32_t m_aberDefault[kPositions] = {};
+    int32_t m_aberOffset[kPositions] = {};
+    msoptics::StopRow m_aberSteps[15] = {};  // (magnification, step) rows
+    std::atomic<int32_t> m_aberPosition{-1};
 
     std::atomic<int32_t> m_escapeStatus{0};
     std::atomic<int64_t> m_escapeDistance{1000000000};

@@ -183,7 +183,15 @@ tagYULRESULT CYulDov::ReadConfigurationData(int32_t unit, int32_t, const char* n
         }
         labels.Long("BRELL-TopLens", 0, m_topLensType);
         labels.Long("MORV-Data", 0, m_reflectedFactor);
-        for (int i = 0; i < 5; ++i) labels.Long("AF-ADJPRM", i, m_sensorThreshold[i]);
+        for (int i = 0; i < 5; ++i) {
+            labels.Long("AF-ADJPRM", i, m_sensorThreshold[i]);
+            labels.Long("AF-SENSPRM", i, m_sensorParameter[i]);
+        }
+        for (int p = 0; p < kPositions; ++p) labels.Long("Aber-Pos", p, m_aberDefault[p]);
+        for (int i = 0; i < 15; ++i) {
+            labels.Long("Aber-OBMAG", i, m_aberSteps[i].pulse);
+            labels.Long("Aber-Step", i, m_aberSteps[i].radius);
+        }
     }
     int32_t value = m_parfocalStatus.load();
     labels.Long("Pfcl-Status", 0, value);
@@ -256,6 +264,7 @@ tagYULRESULT CYulDov::WriteConfigurationData(int32_t unit, int32_t, const char* 
             labels.Put("Pfcl-Pos", p, std::to_string(m_parfocal[p]));
             labels.Put("Jog-Sense", p, std::to_string(m_jogTable[0][p]));
             labels.Put("OB-Type", p, std::to_string(m_objectiveType[p]));
+            labels.Put("Aber-Pos", p, std::to_string(m_aberDefault[p]));
         }
         for (int i = 0; i < kNames; ++i) labels.Put("Cube-Name", i, m_cubeName[i]);
         const char* names[3] = {"Filter1-Name", "Filter2-Name", "Filter3-Name"};

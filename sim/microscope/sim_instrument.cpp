@@ -118,6 +118,7 @@ std::string CSimInstrument::Value(const std::string& address, const std::string&
     if (word == "DAS") return std::to_string(s.das);
     if (word == "EAS") return std::to_string(s.eas);
     if (word == "afdat") return "S:100,20,500";
+    if (word == "APOS") return std::to_string(s.aberration);
     if (!upright && word == "BPORT") return "OPEN";
     if (!upright && word == "PRISM") return "1";
     return {};
@@ -268,6 +269,13 @@ std::string CSimInstrument::Handle(const std::string& address, const std::string
         return "+";
     }
     if (word == "afoutprm") return "+";
+    if (word == "AMOV") {
+        const size_t comma = argument.find(',');
+        if (comma == std::string::npos || (argument[0] != 'N' && argument[0] != 'F')) return kRefused;
+        const int64_t steps = Number(argument.substr(comma + 1));
+        s.aberration += static_cast<int32_t>(argument[0] == 'N' ? steps : -steps);
+        return "+";
+    }
     if (word == "BPORT") return argument == "OPEN" || argument == "CLOSE" ? "+" : kRefused;
     if (word == "PRISM") return argument == "1" || argument == "2" ? "+" : kRefused;
     return kUnknown;

@@ -71,6 +71,7 @@ public:
         bool nosepieceNotice = false;
         uint64_t switchWord = 0;
         int32_t das = 0, eas = 0;
+        int32_t aberration = 200;
         std::string lastBuzzer;
         std::vector<std::string> received;
     };

@@ -76,6 +76,12 @@ int32_t yulWriteConfigurationData(void* device, int32_t unit, int32_t reserved, 
 int32_t yulQueryComponentVersion(void* device, uint64_t*, uint64_t*, uint64_t*, uint64_t*, uint64_t*);
 int32_t yulGetAnalyzerStatus(void* device, int32_t* status);
 int32_t yulSetPrismStatus(void* device, int32_t asynchronous, int32_t position);
+int32_t yulSetAberLensPosition(void* device, int32_t asynchronous, int32_t position);
+int32_t yulGetAberLensPosition(void* device, int32_t* position);
+int32_t yulSetAberLensStepSize(void* device, int32_t position, int32_t step);
+int32_t yulGetAberLensStepSize(void* device, int32_t position, int32_t* step);
+int32_t yulPrepareAFAdjustment(void* device);
+int32_t yulSetTopLensParameters(void* device, int32_t topLens, int32_t parameter, int32_t type);
 }
 
 namespace dovtest {

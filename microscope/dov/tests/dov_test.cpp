@@ -333,3 +333,26 @@ TEST_F(DovFixture, NewLoginAfterADisconnect) {
     ASSERT_EQ(yulSetRevolverPosition(device, 0, 4), 0);
     EXPECT_EQ(server.Instrument().Snapshot().nosepiece, 4);
 }
+
+TEST_F(DovFixture, AberrationLensAndAdjustment) {
+    Login();
+    ASSERT_EQ(yulSetAberLensPosition(device, 0, 120), 0);  // from the instrument's 200
+    EXPECT_TRUE(Received(server, "2AMOV F,80"));
+    int32_t position = 0;
+    ASSERT_EQ(yulGetAberLensPosition(device, &position), 0);
+    EXPECT_EQ(position, 120);
+    // A 1x objective has no step row; a 10x objective has.
+    ASSERT_EQ(yulSetObjectiveLensMagnification(device, 1, 1000), 0);
+    ASSERT_EQ(yulSetAberLensStepSize(device, 1, 4), 0);
+    int32_t step = 9;
+    ASSERT_EQ(yulGetAberLensStepSize(device, 1, &step), 0);
+    EXPECT_EQ(step, 0);
+    ASSERT_EQ(yulSetObjectiveLensMagnification(device, 2, 10000), 0);
+    ASSERT_EQ(yulSetAberLensStepSize(device, 2, 4), 0);
+    ASSERT_EQ(yulGetAberLensStepSize(device, 2, &step), 0);
+    EXPECT_EQ(step, 4);
+    EXPECT_EQ(yulSetAberLensStepSize(device, 8, 4), 3);
+    EXPECT_EQ(yulPrepareAFAdjustment(device), 8);  // not the sensor-type unit
+    EXPECT_EQ(yulSetTopLensParameters(device, 100, 4, 1), 3);
+    EXPECT_EQ(yulSetTopLensParameters(device, 100, 5, 2), 0);
+}
