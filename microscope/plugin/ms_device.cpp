@@ -1,5 +1,7 @@
 #include "microscope/plugin/ms_device.h"
 
+#include "microscope/plugin/ms_command_log.h"
+
 #include <chrono>
 #include <cstring>
 #include <new>
@@ -59,12 +61,14 @@ CYulMsDevice::CYulMsDevice(Series series, int32_t objectType, int32_t transportK
       m_positions(series == Series::Upright ? 7 : 6),
       m_lensRows(new (std::nothrow) msoptics::AFLensRow[msoptics::kLensRows]),
       m_typeWord(objectType) {
+    if (series == Series::Inverted) mslog::Attach();
     for (auto& table : m_jogTable) {
         for (int32_t& size : table) size = series == Series::Upright ? 1 : 9;
     }
 }
 
 CYulMsDevice::~CYulMsDevice() {
+    if (m_series == Series::Inverted) mslog::Detach();
     m_focusTicker.Stop();
     m_afTicker.Stop();
     if (m_task) {
@@ -204,6 +208,7 @@ tagYULRESULT CYulMsDevice::RunPacket(const Line* lines, int count, int32_t packe
             if (i > 0) task->RemovePacketInSndQue(packetId, 0);
             return YUL_FAILED;
         }
+        if (m_series == Series::Inverted) mslog::Write(mslog::kSent, line.text);
     }
     const tagYULRESULT sent = SendCommands(packetId, count, completion, asynchronous);
     if (sent == YUL_TIMEOUT && !asynchronous && packetId != 0) {
@@ -273,6 +278,9 @@ void CYulMsDevice::OnReceiveCommand() {
     const int32_t awaiting = line.hasBlank ? task->CheckCommandInRcvQueue(line.commandId) : 0;
     const int32_t kind = ClassifyLine(line, awaiting);
     const bool free = line.commandId == FreeCommandId(m_series);
+    if (m_series == Series::Inverted && kind != kClassRefused && kind != kClassNotice && kind != kClassUnawaitedError) {
+        mslog::Write(mslog::kReceived, line.line);
+    }
     switch (kind) {
     case kClassAccepted:
         if (free) StoreFreeReply(line.line);

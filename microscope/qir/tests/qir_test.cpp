@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -242,4 +244,44 @@ TEST_F(QirFixture, ConfigurationFileRoundTripAndTheAutofocusTable) {
     int32_t status = 0;
     ASSERT_EQ(yulGetAFStatus(device, &status), 0);
     EXPECT_EQ(status, 3);
+}
+
+TEST(QirCommandLog, WrittenOnlyWithTheDebugFileAndNeverTruncated) {
+    char previous[4096] = {};
+    ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+    const std::string folder = ::testing::TempDir() + "QirLog";
+    std::system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "'").c_str());
+    ASSERT_EQ(::chdir(folder.c_str()), 0);
+    zephsim::CSimServer server(zephsim::DefaultConfig(zephsim::Series::Inverted));
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(server.MapPort(kPort + 2));
+    auto session = [&] {
+        void* device = nullptr;
+        int32_t transport = YUL_OBJECT_RS232C;
+        ASSERT_EQ(yulCreate(&device, YUL_OBJECT_INVERTED_MICROSCOPE, 1, &transport), 0);
+        int32_t settings[12] = {512, 512, 1000000, 3000000, kPort + 2, 1, 9600, 0, 0, 0, 8, 0};
+        ASSERT_EQ(yulInitialize(device, 12, settings), 0);
+        EXPECT_EQ(yulSetRemoteStatus(device, 0, 0, 1), 0);
+        yulExit(device);
+        yulRelease(device, 0, nullptr);
+    };
+    auto logText = [&] {
+        std::ifstream in(folder + "/_CommandLog.log", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    session();
+    EXPECT_EQ(logText(), "");  // no ".\Debug.txt": no log
+    { std::ofstream marker(folder + "/Debug.txt"); }
+    session();
+    const std::string first = logText();
+    EXPECT_NE(first.find("←送信  "), std::string::npos);
+    EXPECT_NE(first.find(" 1LOG IN\r\n"), std::string::npos);
+    EXPECT_NE(first.find("受信→　"), std::string::npos);
+    session();
+    const std::string second = logText();
+    EXPECT_GT(second.size(), first.size());
+    EXPECT_EQ(second.compare(0, first.size(), first), 0);  // appended
+    ASSERT_EQ(::chdir(previous), 0);
 }
