@@ -103,8 +103,7 @@ public:
     tagYULRESULT SetControlJog(int32_t mode);
 
     // ---- autofocus ----
-    tagYULRESULT SetAFStatus(int32_t asynchronous, tagYUL_MS_AFSTATUS mode) override;
-    tagYULRESULT SetAFStatus2(int32_t asynchronous, int32_t mode);
+    tagYULRESULT SetAFStatus2(int32_t asynchronous, int32_t mode) override;
     tagYULRESULT SetAFSensorPolling(int32_t status, int32_t interval, int32_t count);
 
     // ---- configuration ----

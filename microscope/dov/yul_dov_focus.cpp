@@ -203,30 +203,6 @@ tagYULRESULT CYulDov::SetAFStatus2(int32_t asynchronous, int32_t mode) {
     return result;
 }
 
-tagYULRESULT CYulDov::SetAFStatus(int32_t asynchronous, tagYUL_MS_AFSTATUS mode) {
-    if (asynchronous != 0 && asynchronous != 1) return YUL_INVALID_ARG;
-    if (!AFPresent()) return kAbsent;
-    if (mode == 0) return SetAFStatus2(asynchronous, 0);
-    if (mode != 1 && mode != 5 && mode != 6) return YUL_NOT_SUPPORTED;
-    int32_t status = 15;
-    GetAFStatus(&status);
-    const bool on = status != 0 && status != 15;
-    int32_t count = 0, value = 0;
-    if (GetAFParameterTables(m_observation.load(), m_nosepiece.load(), &count, &value) != YUL_SUCCESS) {
-        if (on) SetAFStatus2(0, 0);
-        if (asynchronous) Post(kClassRefused, 12, 2130);
-        return YUL_INVALID_ARG;
-    }
-    if (mode == 1 && on) {
-        if (asynchronous) Post(kClassAccepted, 12, 0);
-        return YUL_SUCCESS;
-    }
-    if (on) SetAFStatus2(0, 0);
-    const tagYULRESULT table = SetAFParameters(1, &value);
-    if (table != YUL_SUCCESS) return table;
-    return SetAFStatus2(asynchronous, mode);
-}
-
 tagYULRESULT CYulDov::SetAFSensorPolling(int32_t status, int32_t interval, int32_t count) {
     const UnitTable units = Units();
     if (units.focusKind != 3 || !units.focusDrive) return kAbsent;

@@ -109,6 +109,10 @@ public:
     tagYULRESULT GetPMTMirrorSensorStatus(int32_t sensor, int32_t* state);
     tagYULRESULT GetDipSwitchInfo(int32_t unit, uint32_t* word);
     tagYULRESULT GetAFStatus(tagYUL_MS_AFSTATUS* status) override;
+    // Switches the autofocus on with the table value of the objective (mode 0: off).
+    tagYULRESULT SetAFStatus(int32_t asynchronous, tagYUL_MS_AFSTATUS mode) override;
+    // Sends the autofocus command of a mode as it stands.
+    virtual tagYULRESULT SetAFStatus2(int32_t asynchronous, int32_t mode) = 0;
     tagYULRESULT SetAFParameters(int32_t count, const int32_t* values);
     tagYULRESULT GetAFParameterTables(int32_t observation, int32_t position, int32_t* count, int32_t* value);
     tagYULRESULT SetAFSearchCenterPosition(int64_t centre) override;

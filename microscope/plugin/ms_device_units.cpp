@@ -510,3 +510,31 @@ tagYULRESULT CYulMsDevice::SetMotorExcitation(int32_t, int32_t state) {
     if (result == YUL_SUCCESS) m_motorExcitation = state;
     return result;
 }
+
+// ---------------------------------------------------------------- switching the autofocus on
+
+tagYULRESULT CYulMsDevice::SetAFStatus(int32_t asynchronous, tagYUL_MS_AFSTATUS mode) {
+    if (asynchronous != 0 && asynchronous != 1) return YUL_INVALID_ARG;
+    if (!AFPresent()) return kAbsent;
+    if (mode == 0) return SetAFStatus2(asynchronous, 0);
+    const bool upright = m_series == Series::Upright;
+    if (mode != 1 && mode != 6 && !(upright && mode == 5)) return YUL_NOT_SUPPORTED;
+    int32_t status = 15;
+    GetAFStatus(&status);
+    const bool on = status != 0 && status != 15;
+    int32_t count = 0, value = 0;
+    // Without a table value for this objective and observation the autofocus cannot run.
+    if (GetAFParameterTables(m_observation.load(), m_nosepiece.load(), &count, &value) != YUL_SUCCESS) {
+        if (on) SetAFStatus2(0, 0);
+        if (asynchronous) Post(kClassRefused, 12, 2130);
+        return YUL_INVALID_ARG;
+    }
+    if (mode == 1 && on) {
+        if (asynchronous) Post(kClassAccepted, 12, 0);
+        return YUL_SUCCESS;
+    }
+    if (on) SetAFStatus2(0, 0);
+    const tagYULRESULT table = SetAFParameters(1, &value);
+    if (table != YUL_SUCCESS) return table;
+    return SetAFStatus2(asynchronous, mode);
+}

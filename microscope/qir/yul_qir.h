@@ -74,8 +74,7 @@ public:
     tagYULRESULT SetJogStepSizePerRevolver(int32_t jog, int32_t position, int32_t size);
     tagYULRESULT SetControlJog(int32_t mode);
 
-    tagYULRESULT SetAFStatus(int32_t asynchronous, tagYUL_MS_AFSTATUS mode) override;
-    tagYULRESULT SetAFStatus2(int32_t asynchronous, int32_t mode);
+    tagYULRESULT SetAFStatus2(int32_t asynchronous, int32_t mode) override;
 
     // ---- configuration: the INI file "QIRDef.cfg" and the drift-compensation table "YulQUORN.ini" ----
     tagYULRESULT ReadConfigurationData(int32_t unit, int32_t reserved, const char* name);
