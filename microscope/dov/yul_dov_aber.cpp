@@ -112,7 +112,10 @@ tagYULRESULT CYulDov::PrepareAFAdjustment() {
     std::string argument;
     {
         std::lock_guard lock(m_dataMutex);
-        for (int i = 0; i < 5; ++i) argument += (i ? "," : "") + Dec(m_sensorParameter[i]);
+        for (int i = 0; i < 5; ++i) {
+            if (i) argument += ',';
+            argument += Dec(m_sensorParameter[i]);
+        }
     }
     // A failed send is reported.
     return Run(Line{Command(kFocus, "afoutprm", argument), dov::afoutprm}, 131, kClassAccepted, 0);
