@@ -25,7 +25,10 @@ CYulQirCore::CYulQirCore(int32_t transportKind)
     m_focusInterval = 100;
 }
 
-CYulQirCore::~CYulQirCore() = default;
+CYulQirCore::~CYulQirCore() {
+    // No polling pass may run into a device that is going away.
+    BeforeTaskExit();
+}
 
 // ================================================================ login and units
 
@@ -67,8 +70,9 @@ tagYULRESULT CYulQirCore::SetRemoteStatus(int32_t asynchronous, tagYUL_MS_UNIT, 
                 if (result != YUL_SUCCESS) return result;
             }
         }
-    } else if (m_remoteStatus.load() == 1 && AFPresent()) {
-        SetAFStatus2(0, 0);
+    } else {
+        if (m_remoteStatus.load() == 1 && AFPresent()) SetAFStatus2(0, 0);
+        ReleaseDisk();
     }
     const char* argument = login ? "IN" : "OUT";
     tagYULRESULT result = Run(Line{Command(kFrame, "LOG", argument), qir::LOG}, 2, kClassAccepted, 0);
@@ -158,6 +162,10 @@ tagYULRESULT CYulQirCore::ReplyToLOG() {
     const tagYULRESULT peek = PeekMemory("D0003", &word);
     if (peek != YUL_SUCCESS) return peek;
     WithUnits([&](UnitTable& u) { u.confocalDisk = (word & 0x40) ? 0 : 1; });
+    if (!(word & 0x40)) {
+        const tagYULRESULT disk = TakeOverDisk();
+        if (disk != YUL_SUCCESS) return disk;
+    }
     if (failure.result != YUL_SUCCESS) SetLastErrorText(failure.result, true, "LoginInitError");
     return failure.result;
 }

@@ -37,7 +37,13 @@ public:
     tagYULRESULT GetBottomPortStatus(tagYUL_STATUS* state);
     tagYULRESULT PeekMemory(const char* address, uint32_t* value);
     tagYULRESULT PokeMemory(const char* address, int32_t value);
-    tagYULRESULT ConfocalDiskPresent() const { return Units().confocalDisk ? YUL_SUCCESS : msproto::kAbsent; }
+    tagYULRESULT SetConfocalDiskStatus(int32_t asynchronous, int32_t state);
+    tagYULRESULT GetConfocalDiskStatus(int32_t* state);
+    tagYULRESULT SetConfocalDiskRotationSpeed(int32_t unit, int32_t reserved, int32_t speed);
+    tagYULRESULT GetConfocalDiskRotationSpeed(int32_t unit, int32_t* speed);
+    tagYULRESULT SetConfocalDiskControlStatus(int32_t enabled, int32_t target, int32_t which, int32_t position);
+    tagYULRESULT GetConfocalDiskControlStatus(int32_t* enabled, int32_t* target, int32_t which, int32_t* position);
+    void PollingFunc(void* object) override;
 
     tagYULRESULT SetFSLevel(int32_t, tagYUL_IOTARGET, int32_t) override { return YUL_NOT_SUPPORTED; }
     tagYULRESULT GetFSLevel(tagYUL_IOTARGET, int32_t*) override { return YUL_NOT_SUPPORTED; }
@@ -85,6 +91,25 @@ protected:
     tagYULRESULT ReplyToCommand(uint32_t message, int32_t packetId) override;
     tagYULRESULT ReplyToLOG();
     tagYULRESULT ReadAFData(const std::string& path);
+    tagYULRESULT InitializeTaskBase2() override;
+    void BeforeTaskExit() override;
+    // The confocal disk.
+    class PollingPause;
+    struct DiskControl {
+        int32_t enabled = 0, target = 32, position = 1, remembered = 1, refresh = 0;
+    };
+    tagYULRESULT WaitDiskSettled();
+    tagYULRESULT ReadDiskState(int32_t* state);
+    tagYULRESULT CoupleFilterWheel(int32_t state);
+    tagYULRESULT TakeOverDisk();
+    void ReleaseDisk();
+    void StopWatchingDisk(const char* error, bool report);
+    std::mutex m_diskMutex;
+    DiskControl m_diskControl[2];  // 0 out, 1 in
+    std::atomic<int32_t> m_diskState{0};
+    std::atomic<int32_t> m_rotating{0};
+    std::atomic<int32_t> m_rotationSpeed{0};
+    std::atomic<int32_t> m_pollingActive{0};
 
     std::atomic<int32_t> m_escapeStatus{0};
     std::atomic<int64_t> m_escapeDistance{3000000};  // steps

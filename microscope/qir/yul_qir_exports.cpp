@@ -95,20 +95,14 @@ QIR_FORWARD(yulGetPrismStatus, GetPrismStatus, (void* handle, S* p), (p))
 QIR_FORWARD(yulSetBottomPortStatus, SetBottomPortStatus, (void* handle, I a, S s), (a, s))
 QIR_FORWARD(yulGetBottomPortStatus, GetBottomPortStatus, (void* handle, S* s), (s))
 
-// The confocal disk unit: its supervision is not built in this plug-in. Without the unit the
-// operations answer 8 as the microscope's configuration says; with it, 2.
-#define QIR_CONFOCAL(name)                                                      \
-    EXPORT int32_t name(void* handle, intptr_t, intptr_t, intptr_t, intptr_t) { \
-        CYulQir* device = Qir(handle);                                          \
-        if (!device) return YUL_NOT_SUPPORTED;                                  \
-        return device->ConfocalDiskPresent() == YUL_SUCCESS ? YUL_NOT_SUPPORTED : device->ConfocalDiskPresent(); \
-    }
-QIR_CONFOCAL(yulSetConfocalDiskRotationSpeed)
-QIR_CONFOCAL(yulGetConfocalDiskRotationSpeed)
-QIR_CONFOCAL(yulSetConfocalDiskStatus)
-QIR_CONFOCAL(yulGetConfocalDiskStatus)
-QIR_CONFOCAL(yulSetConfocalDiskControlStatus)
-QIR_CONFOCAL(yulGetConfocalDiskControlStatus)
+QIR_FORWARD(yulSetConfocalDiskStatus, SetConfocalDiskStatus, (void* handle, I a, I s), (a, s))
+QIR_FORWARD(yulGetConfocalDiskStatus, GetConfocalDiskStatus, (void* handle, I* s), (s))
+QIR_FORWARD(yulSetConfocalDiskRotationSpeed, SetConfocalDiskRotationSpeed, (void* handle, I u, I r, I s), (u, r, s))
+QIR_FORWARD(yulGetConfocalDiskRotationSpeed, GetConfocalDiskRotationSpeed, (void* handle, I u, I* s), (u, s))
+QIR_FORWARD(yulSetConfocalDiskControlStatus, SetConfocalDiskControlStatus, (void* handle, I e, I t, I w, I p),
+            (e, t, w, p))
+QIR_FORWARD(yulGetConfocalDiskControlStatus, GetConfocalDiskControlStatus, (void* handle, I* e, I* t, I w, I* p),
+            (e, t, w, p))
 
 
 // Carried by the upright series only.

@@ -134,8 +134,20 @@ std::string CSimInstrument::Handle(const std::string& address, const std::string
     }
     // The confocal unit's memory answers in and out of remote control: bit 6 of the status word
     // says that no disk unit is fitted.
-    if (word == "peekb") return argument == "D0003" ? Hex(m_config.confocalStatus) : "00";
-    if (word == "pokeb") return "+";
+    if (word == "peekb") {
+        if (argument == "D0003") return Hex(m_config.confocalStatus);
+        if (argument == "D0006") return "01";  // settled
+        if (argument == "D0001") return s.diskIn ? "00" : "01";
+        return "00";
+    }
+    if (word == "pokeb") {
+        // The confocal unit's control word: 4 (after 5) puts the disk in and turns it, 6 (after 7)
+        // takes it out, 1 stops the rotation.
+        if (argument == "D0017,4") s.diskIn = s.diskRotating = true;
+        else if (argument == "D0017,6") s.diskIn = s.diskRotating = false;
+        else if (argument == "D0017,1") s.diskRotating = false;
+        return "+";
+    }
     if (word == "LOG") {
         if (argument != "IN" && argument != "OUT") return kRefused;
         s.loggedIn[focus ? 1 : 0] = argument == "IN";

@@ -72,6 +72,8 @@ public:
         uint64_t switchWord = 0;
         int32_t das = 0, eas = 0;
         int32_t aberration = 200;
+        bool diskIn = false;
+        bool diskRotating = false;
         std::string lastBuzzer;
         std::vector<std::string> received;
     };

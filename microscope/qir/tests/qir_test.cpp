@@ -43,6 +43,11 @@ int32_t yulGetSamplePosition(void* device, int32_t axis, int64_t* position);
 int32_t yulMoveSample(void* device, int32_t asynchronous, int32_t axis, int64_t distance);
 int32_t yulSetAFStatus(void* device, int32_t asynchronous, int32_t mode);
 int32_t yulGetConfocalDiskStatus(void* device, int32_t* state);
+int32_t yulGetMSLastError(void* device, int32_t* value, char* text, int32_t* length);
+int32_t yulSetConfocalDiskStatus(void* device, int32_t asynchronous, int32_t state);
+int32_t yulSetConfocalDiskRotationSpeed(void* device, int32_t unit, int32_t reserved, int32_t speed);
+int32_t yulGetConfocalDiskRotationSpeed(void* device, int32_t unit, int32_t* speed);
+int32_t yulSetConfocalDiskControlStatus(void* device, int32_t enabled, int32_t target, int32_t which, int32_t position);
 int32_t yulSetTopLensPosition(void* device, int32_t asynchronous, int32_t position);
 int32_t yulSetJogStepSize(void* device, int32_t jog, int32_t size);
 int32_t yulSetObjectiveLensName(void* device, int32_t position, int32_t length, const char* name);
@@ -190,12 +195,21 @@ TEST(QirPeek, AStatusWordOfZeroIsAnAnswerToo) {
     ASSERT_EQ(yulCreate(&device, YUL_OBJECT_INVERTED_MICROSCOPE, 1, &transport), 0);
     int32_t settings[12] = {512, 512, 1000000, 3000000, kPort + 1, 1, 9600, 0, 0, 0, 8, 0};
     ASSERT_EQ(yulInitialize(device, 12, settings), 0);
+    commtest::Recorder recorder;
+    ASSERT_EQ(yulRegisterCallback(device, &commtest::Recorder::Callback, &recorder), 0);
     ASSERT_EQ(yulSetRemoteStatus(device, 0, 0, 1), 0);
     int32_t count = 0, values[12] = {};
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(yulQueryComponentCategory(device, &count, values), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(values[11], 1);  // the disk unit is there
+    // It does not report itself working (bit 1): the watching pass says so once and stops.
+    int32_t value = 0, length = 64;
+    char text[65] = {};
+    const auto report = recorder.Take(1032, 4000);
+    ASSERT_TRUE(report);
+    ASSERT_EQ(yulGetMSLastError(device, &value, text, &length), 0);
+    EXPECT_STREQ(text, "DiskUnitError");
     yulExit(device);
     yulRelease(device, 0, nullptr);
 }
@@ -284,4 +298,47 @@ TEST(QirCommandLog, WrittenOnlyWithTheDebugFileAndNeverTruncated) {
     EXPECT_GT(second.size(), first.size());
     EXPECT_EQ(second.compare(0, first.size(), first), 0);  // appended
     ASSERT_EQ(::chdir(previous), 0);
+}
+
+TEST(QirConfocal, DiskInAndOutRotationAndItsStateAcrossALogout) {
+    zephsim::InstrumentConfig config = zephsim::DefaultConfig(zephsim::Series::Inverted);
+    config.confocalStatus = 0x02;  // a disk unit that works
+    zephsim::CSimServer server(config);
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(server.MapPort(kPort + 3));
+    void* device = nullptr;
+    int32_t transport = YUL_OBJECT_RS232C;
+    ASSERT_EQ(yulCreate(&device, YUL_OBJECT_INVERTED_MICROSCOPE, 1, &transport), 0);
+    int32_t settings[12] = {512, 512, 1000000, 3000000, kPort + 3, 1, 9600, 0, 0, 0, 8, 0};
+    ASSERT_EQ(yulInitialize(device, 12, settings), 0);
+    ASSERT_EQ(yulSetRemoteStatus(device, 0, 0, 1), 0);
+    int32_t state = 5, speed = 5;
+    ASSERT_EQ(yulGetConfocalDiskStatus(device, &state), 0);
+    EXPECT_EQ(state, 0);
+    EXPECT_EQ(yulSetConfocalDiskStatus(device, 1, 1), 3);  // synchronous only
+    // The filter wheel goes to position 4 whenever the disk is in.
+    ASSERT_EQ(yulSetConfocalDiskControlStatus(device, 1, 32, 1, 4), 0);
+    ASSERT_EQ(yulSetConfocalDiskStatus(device, 0, 1), 0);
+    EXPECT_TRUE(server.Instrument().Snapshot().diskIn);
+    EXPECT_EQ(server.Instrument().Snapshot().wheel[2], 4);
+    ASSERT_EQ(yulGetConfocalDiskStatus(device, &state), 0);
+    EXPECT_EQ(state, 1);
+    ASSERT_EQ(yulGetConfocalDiskRotationSpeed(device, 0, &speed), 0);
+    EXPECT_EQ(speed, 3000);
+    ASSERT_EQ(yulSetConfocalDiskRotationSpeed(device, 0, 0, 0), 0);
+    EXPECT_FALSE(server.Instrument().Snapshot().diskRotating);
+    ASSERT_EQ(yulGetConfocalDiskRotationSpeed(device, 0, &speed), 0);
+    EXPECT_EQ(speed, 0);
+    // Logged out with the disk stopped: the next login leaves it stopped.
+    ASSERT_EQ(yulSetRemoteStatus(device, 0, 0, 0), 0);
+    ASSERT_EQ(yulSetRemoteStatus(device, 0, 0, 1), 0);
+    EXPECT_TRUE(server.Instrument().Snapshot().diskIn);
+    EXPECT_FALSE(server.Instrument().Snapshot().diskRotating);
+    // The disk taken out at the instrument reads as out.
+    server.Instrument().Answer("1LOG IN");
+    server.Instrument().Answer("1pokeb D0017,6");
+    ASSERT_EQ(yulGetConfocalDiskStatus(device, &state), 0);
+    EXPECT_EQ(state, 0);
+    yulExit(device);
+    yulRelease(device, 0, nullptr);
 }
