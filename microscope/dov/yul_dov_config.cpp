@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <unordered_map>
 
 #include "microscope/dov/yul_dov.h"
 #include "microscope/plugin/ms_config.h"
@@ -70,6 +71,7 @@ tagYULRESULT Choose(int32_t unit, const char* name, bool writing, Chosen* out) {
 }
 
 // Reads and writes of labelled values over the loaded tables (slot order; later tables win).
+// Each table's label line is mapped to its columns once.
 class Labels {
 public:
     explicit Labels(std::unique_ptr<CIniString>* tables) : m_tables(tables) {}
@@ -79,7 +81,7 @@ public:
         for (int s = 0; s < 2; ++s) {
             const CIniString* table = m_tables[s].get();
             if (!table) continue;
-            const int32_t column = LabelColumn(*table, label);
+            const int32_t column = Column(s, label);
             if (column < 0) continue;
             if (line >= table->GetNumberOfLines()) use(std::string(), false);
             else use(table->GetCellData(column, line), true);
@@ -101,14 +103,23 @@ public:
         for (int s = 0; s < 2; ++s) {
             CIniString* table = m_tables[s].get();
             if (!table) continue;
-            const int32_t column = LabelColumn(*table, label);
+            const int32_t column = Column(s, label);
             if (column < 0 || line >= table->LineCount()) continue;
             table->SetCellData(column, line, text);
         }
     }
 
 private:
+    int32_t Column(int slot, const char* label) const {
+        auto& columns = m_columns[slot];
+        auto it = columns.find(label);
+        if (it != columns.end()) return it->second;
+        const int32_t column = LabelColumn(*m_tables[slot], label);
+        columns.emplace(label, column);
+        return column;
+    }
     std::unique_ptr<CIniString>* m_tables;
+    mutable std::unordered_map<std::string, int32_t> m_columns[2];
 };
 
 }  // namespace

@@ -275,15 +275,20 @@ tagYULRESULT CYulMsDevice::SetAFParameters(int32_t count, const int32_t* values)
     return Run(Line{Command(kFocus, "AFTBL", Dec(values[0])), Id("AFTBL")}, Packet(131), kClassAccepted, 0);
 }
 
+// The two limit lines go as two packets one after the other: the command task can miss the
+// first reply of a two-line packet when it comes before the packet's closing entry is awaited.
 tagYULRESULT CYulMsDevice::SendAFRange(int64_t centre, int64_t zone, int32_t packetId) {
-    const Line lines[2] = {{Command(kFocus, "AFNLMT", Dec((centre + zone) / m_focusScale)), Id("AFNLMT")},
-                           {Command(kFocus, "AFFLMT", Dec((centre - zone) / m_focusScale)), Id("AFFLMT")}};
-    return RunPacket(lines, 2, packetId, kClassAccepted, 0);
+    const tagYULRESULT near =
+        Run(Line{Command(kFocus, "AFNLMT", Dec((centre + zone) / m_focusScale)), Id("AFNLMT")}, packetId, kClassAccepted, 0);
+    if (near != YUL_SUCCESS) return near;
+    return Run(Line{Command(kFocus, "AFFLMT", Dec((centre - zone) / m_focusScale)), Id("AFFLMT")}, packetId,
+               kClassAccepted, 0);
 }
 
 tagYULRESULT CYulMsDevice::QueryAFRange(int32_t packetId) {
-    const Line lines[2] = {{Query(kFocus, "AFNLMT"), Id("AFNLMT"), 0, 0}, {Query(kFocus, "AFFLMT"), Id("AFFLMT"), 0, 0}};
-    return RunPacket(lines, 2, packetId, kClassData, 0);
+    const tagYULRESULT near = Run(Line{Query(kFocus, "AFNLMT"), Id("AFNLMT"), 0, 0}, packetId, kClassData, 0);
+    if (near != YUL_SUCCESS) return near;
+    return Run(Line{Query(kFocus, "AFFLMT"), Id("AFFLMT"), 0, 0}, packetId, kClassData, 0);
 }
 
 tagYULRESULT CYulMsDevice::SetAFSearchCenterPosition(int64_t centre) {

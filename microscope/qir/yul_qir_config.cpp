@@ -52,6 +52,14 @@ tagYULRESULT CYulQirCore::ReadAFData(const std::string& path) {
     if (!table->ReadData()) return YUL_FAILED;
     const int32_t nameColumn = msconfig::LabelColumn(*table, "AF-OBNAME");
     const int32_t magColumn = msconfig::LabelColumn(*table, "AF-OBMAG");
+    // The value columns of the nine observation methods, mapped once.
+    int32_t valueColumns[9][3];
+    for (int c = 0; c < 9; ++c) {
+        const msoptics::AFColumns& columns = msoptics::kAFColumns[c];
+        valueColumns[c][0] = msconfig::LabelColumn(*table, columns.n);
+        valueColumns[c][1] = msconfig::LabelColumn(*table, columns.h);
+        valueColumns[c][2] = msconfig::LabelColumn(*table, columns.l);
+    }
     for (int row = 0; row < msoptics::kLensRows; ++row) {
         msoptics::AFLensRow lens;
         if (row < table->GetNumberOfLines()) {
@@ -61,13 +69,12 @@ tagYULRESULT CYulQirCore::ReadAFData(const std::string& path) {
             std::string series, suffix;
             msoptics::DecodeLensName(lensName, &series, &suffix);
             lens.identity = msoptics::DecodeLensData(false, series, suffix, magnification);
-            for (const msoptics::AFColumns& columns : msoptics::kAFColumns) {
-                const char* labels[3] = {columns.n, columns.h, columns.l};
-                int32_t* fields[3] = {&lens.values[columns.observation].n, &lens.values[columns.observation].h,
-                                      &lens.values[columns.observation].l};
+            for (int c = 0; c < 9; ++c) {
+                msoptics::AFTriple& triple = lens.values[msoptics::kAFColumns[c].observation];
+                int32_t* fields[3] = {&triple.n, &triple.h, &triple.l};
                 for (int i = 0; i < 3; ++i) {
-                    const int32_t column = msconfig::LabelColumn(*table, labels[i]);
-                    if (column >= 0) *fields[i] = static_cast<int32_t>(Number(table->GetCellData(column, row)));
+                    if (valueColumns[c][i] >= 0)
+                        *fields[i] = static_cast<int32_t>(Number(table->GetCellData(valueColumns[c][i], row)));
                 }
             }
         }
