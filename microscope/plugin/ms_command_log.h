@@ -1,0 +1,16 @@
+#pragma once
+// The command log of the inverted series: one per process, switched on when ".\Debug.txt" exists
+// as a device object is made, written to ".\_CommandLog.log" (appended, never truncated). The
+// devices share it by reference: the first one opens it, the last one closes it.
+#include <string>
+
+namespace mslog {
+
+enum Kind { kStep = 0, kSent = 1, kReceived = 2 };
+
+void Attach();
+void Detach();
+// One line: the kind's prefix, the local time and the text. Nothing while logging is off.
+void Write(Kind kind, const std::string& text);
+
+}  // namespace mslog

@@ -1,0 +1,72 @@
+#pragma once
+// Serves a simulated microscope on the far end of a pseudo-terminal: reads command lines ended
+// by CR LF, answers them through CSimInstrument and writes unsolicited lines on request. Faults
+// can be injected into the next replies: garbage bytes before a reply, a dropped reply, a
+// delayed reply, a reply cut in two writes, and a disconnect (the terminal is closed; Reconnect
+// opens a new one).
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/microscope/sim_instrument.h"
+
+namespace zephsim {
+
+enum class Fault { None, Garbage, Drop, Delay, Cut, Disconnect };
+
+class CSimServer {
+public:
+    explicit CSimServer(const InstrumentConfig& config);
+    ~CSimServer();
+    CSimServer(const CSimServer&) = delete;
+    CSimServer& operator=(const CSimServer&) = delete;
+
+    // Opens the pseudo-terminal and starts serving; false when no terminal can be had.
+    bool Start();
+    void Stop();
+    // The device path a serial transport opens.
+    std::string DevicePath() const;
+    // Maps serial port `port` (COM n) to the device in the user's settings.
+    bool MapPort(int port) const;
+
+    // The fault applies to the next `count` replies; `delayMs` is the delay of Fault::Delay and
+    // the pause between the halves of Fault::Cut.
+    void InjectFault(Fault fault, int count = 1, uint32_t delayMs = 200);
+    // After a disconnect: a new terminal (a new device path), mapped again to the same port.
+    bool Reconnect();
+
+    // Writes an unsolicited line.
+    void Send(const std::string& line);
+    void PressButton(int bit, bool pressed);
+    void TurnNosepieceByHand(int position);
+
+    CSimInstrument& Instrument() { return m_instrument; }
+    // Command lines answered so far.
+    size_t Answered() const { return m_answered.load(); }
+
+private:
+    void Run();
+    void WriteRaw(const std::string& bytes);
+    void Reply(const std::string& line);
+    bool OpenTerminal();
+    void CloseTerminal();
+
+    CSimInstrument m_instrument;
+    mutable std::mutex m_mutex;  // the terminal, the faults and the mapped port
+    int m_master = -1;
+    std::string m_path;
+    mutable int m_port = 0;
+    Fault m_fault = Fault::None;
+    int m_faultCount = 0;
+    uint32_t m_faultDelay = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<size_t> m_answered{0};
+    std::thread m_thread;
+};
+
+}  // namespace zephsim

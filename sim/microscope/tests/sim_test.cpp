@@ -1,0 +1,113 @@
+// The simulated microscope: its answers to commands and queries, and the bytes its server
+// writes on the pseudo-terminal with and without injected faults.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "sim/microscope/sim_server.h"
+
+using namespace zephsim;
+
+TEST(SimInstrument, AnswersCommandsAndQueries) {
+    CSimInstrument sim(DefaultConfig(Series::Upright));
+    struct Case {
+        const char* line;
+        const char* reply;
+    } cases[] = {
+        {"1OB 2", "1OB !,E0013"},  // not in remote control yet
+        {"1LOG IN", "1LOG +"},
+        {"1OB 2", "1OB +"},
+        {"1OB?", "1OB 2"},
+        {"1OB 9", "1OB !,E0020"},
+        {"1UNIT?", "1UNIT Korb,FRM,RV1,RLA,FO,BRELL,FW1_6,FW2_6,HS,CB_6,NONE"},
+        {"2dipsw?", "2dipsw20"},
+        {"2LOG IN", "2LOG +"},
+        {"2MOV N,40", "2MOV +"},
+        {"2POS?", "2POS 40"},
+        {"2MOV F,41", "2MOV !,E2104"},
+        {"1XYZ 1", "1XYZ !,E0011"},
+    };
+    for (const Case& c : cases) {
+        const auto replies = sim.Answer(c.line);
+        ASSERT_EQ(replies.size(), 1u) << c.line;
+        EXPECT_EQ(replies[0], c.reply) << c.line;
+    }
+    EXPECT_TRUE(sim.Answer(" ").empty());
+    sim.RefuseBusy(1);
+    EXPECT_EQ(sim.Answer("1OB 3")[0], "1OB !,E1511");
+    EXPECT_EQ(sim.Answer("1OB 3")[0], "1OB +");
+    EXPECT_TRUE(sim.PressButton(3, true).empty());  // button notices off
+    sim.Answer("1SW ON");
+    EXPECT_EQ(sim.PressButton(3, true)[0], "1SW 8");
+    EXPECT_EQ(sim.TurnNosepieceByHand(4)[0], "1OB 4");
+}
+
+namespace {
+
+// The device side of the server's terminal.
+class DeviceEnd {
+public:
+    explicit DeviceEnd(const std::string& path) : m_fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {}
+    ~DeviceEnd() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    bool ok() const { return m_fd >= 0; }
+    void Write(const std::string& bytes) { [[maybe_unused]] ssize_t n = ::write(m_fd, bytes.data(), bytes.size()); }
+    // Reads until `ending` arrived or `ms` passed.
+    std::string ReadUntil(const std::string& ending, int ms = 2000) {
+        std::string out;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (out.find(ending) == std::string::npos && std::chrono::steady_clock::now() < end) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            char buffer[256];
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n > 0) out.append(buffer, static_cast<size_t>(n));
+        }
+        return out;
+    }
+
+private:
+    int m_fd;
+};
+
+}  // namespace
+
+TEST(SimServer, ServesLinesWithAndWithoutFaults) {
+    CSimServer server(DefaultConfig(Series::Inverted));
+    ASSERT_TRUE(server.Start());
+    DeviceEnd device(server.DevicePath());
+    ASSERT_TRUE(device.ok());
+    device.Write("1UNIT?\r\n");
+    EXPECT_EQ(device.ReadUntil("\r\n"), "1UNIT Tarn,FRM,RV1,FO,CD_5,FW_6,HS,MU_6,BP,NONE\r\n");
+    server.InjectFault(Fault::Garbage);
+    device.Write("1LOG?\r\n");
+    const std::string noisy = device.ReadUntil("1LOG OUT\r\n");
+    EXPECT_GT(noisy.size(), std::string("1LOG OUT\r\n").size());
+    server.InjectFault(Fault::Drop);
+    device.Write("1LOG?\r\n");
+    EXPECT_EQ(device.ReadUntil("\r\n", 300), "");
+    server.InjectFault(Fault::Cut, 1, 50);
+    device.Write("1LOG?\r\n");
+    EXPECT_EQ(device.ReadUntil("\r\n"), "1LOG OUT\r\n");
+    server.Send("1ERR E05");
+    EXPECT_EQ(device.ReadUntil("\r\n"), "1ERR E05\r\n");
+    server.Stop();
+}
+
+TEST(SimProgram, PrintsTheDevicePathAndEndsWithItsInput) {
+    // The demo program, run as a user runs it: it prints the path and ends when its input ends.
+    const std::string command = "echo | ./zeph-microscope-sim --series inverted";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[256] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, pipe), nullptr);
+    EXPECT_EQ(std::string(line).rfind("/dev/pts/", 0), 0u) << line;
+    EXPECT_EQ(::pclose(pipe), 0);
+    EXPECT_NE(std::system("./zeph-microscope-sim --series sideways 2>/dev/null"), 0);
+}
