@@ -283,13 +283,15 @@ TEST(ZephYulFrontLibrary, BindsEveryFunctionTheWrapperCalls) {
     EXPECT_EQ(api->yulGetRevolverPosition(nullptr, &position), YUL_NOT_SUPPORTED);
 }
 
-TEST(ZephYulFrontLibrary, CreateFailsWithoutADevicePlugIn) {
-    // The program's wrapper binds the front library by name; no device plug-in is installed here.
+TEST(ZephYulFrontLibrary, CreateLoadsTheDevicePlugInOfTheProgramsFolder) {
+    // The program's wrapper binds the front library by name, which loads the upright series'
+    // plug-in from the program's folder; nothing is connected until the wrapper is initialised.
     CZephYul wrapper;
     void* token = nullptr;
-    EXPECT_EQ(wrapper.ZephYulCreate(0, &token), YUL_FAILED);
-    EXPECT_EQ(token, nullptr);
+    EXPECT_EQ(wrapper.ZephYulCreate(0, &token), YUL_SUCCESS);
+    EXPECT_NE(token, nullptr);
     EXPECT_EQ(wrapper.GetFrameType(), CZephYul::FRAME_UNKNOWN);
+    EXPECT_EQ(wrapper.ZephYulRelease(), YUL_SUCCESS);
 }
 
 }  // namespace
