@@ -4,6 +4,9 @@
 // (block-start interrupt, deferred call, DMA programming, the DMA engine, DMA-end interrupt,
 // deferred call, request completion, overlapped completion), timed from the moment the block is
 // on the board; BM_Memcpy moves the same bytes once, just after they were drawn, for comparison.
+// Both copies face the same caches: the source is a frame the copying thread has just drawn (the
+// FIFO holds the camera head's frame itself), the target the same buffer the previous round
+// wrote, and each round touches only those two frames.
 // BM_NotificationLatency: a camera notification bit on the board to the board message at the
 // caller of the board class; median and 99th percentile in microseconds.
 #include <benchmark/benchmark.h>
