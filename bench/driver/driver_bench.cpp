@@ -4,6 +4,9 @@
 // (block-start interrupt, deferred call, DMA programming, the DMA engine, DMA-end interrupt,
 // deferred call, request completion, overlapped completion), timed from the moment the block is
 // on the board; BM_Memcpy moves the same bytes once, just after they were drawn, for comparison.
+// Both copies face the same caches: the source is a frame the copying thread has just drawn (the
+// FIFO holds the camera head's frame itself), the target the same buffer the previous round
+// wrote, and each round touches only those two frames.
 // BM_NotificationLatency: a camera notification bit on the board to the board message at the
 // caller of the board class; median and 99th percentile in microseconds.
 #include <benchmark/benchmark.h>
@@ -31,6 +34,14 @@ constexpr uint32_t kFrameBytes = kLineBytes * kLines;
 
 uint32_t Ioctl(platform::DeviceHandle& handle, uint32_t code, const void* in, uint32_t bytes) {
     return platform::deviceIoControl(handle, code, in, bytes, nullptr, 0, nullptr, nullptr) ? 0 : 1;
+}
+
+// The median frame in microseconds beside the mean: on a shared machine a few frames that lost
+// their processor to other work pull the mean far more than the median.
+void ReportMedian(benchmark::State& state, std::vector<double>& samples) {
+    if (samples.empty()) return;
+    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
+    state.counters["median_us"] = samples[samples.size() / 2];
 }
 
 void BM_DmaFrame(benchmark::State& state) {
@@ -63,6 +74,7 @@ void BM_DmaFrame(benchmark::State& state) {
     auto readEvent = platform::Event::create(true, false);
     platform::Overlapped read(readEvent.get());
     const uint32_t mode = 1;
+    std::vector<double> samples;
     for (auto _ : state) {
         Ioctl(*handle, IOCTL_YULAD_START_SCAN, &mode, 4);
         platform::readDevice(*handle, buffer.data(), kFrameBytes, nullptr, &read);
@@ -73,13 +85,16 @@ void BM_DmaFrame(benchmark::State& state) {
             break;
         }
         const auto done = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(done - board.LastBlockReady()).count());
+        const double seconds = std::chrono::duration<double>(done - board.LastBlockReady()).count();
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds * 1e6);
         Ioctl(*handle, IOCTL_YULAD_STOP_SCAN, &mode, 4);
         for (size_t k = 0; k < records.size(); ++k) {
             if (!blocks[k]->pending.load()) pend(k);
         }
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kFrameBytes);
+    ReportMedian(state, samples);
     platform::cancelIo(*handle);
 }
 BENCHMARK(BM_DmaFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -88,6 +103,7 @@ void BM_Memcpy(benchmark::State& state) {
     // As on the board: the camera has just written the frame, then it is copied once.
     std::vector<uint8_t> source(kFrameBytes), target(kFrameBytes);
     CTestPattern pattern(1);
+    std::vector<double> samples;
     for (auto _ : state) {
         pattern.Generate(0, source.data(), source.size(), static_cast<int32_t>(kLineBytes),
                          static_cast<int32_t>(kLines));
@@ -95,9 +111,12 @@ void BM_Memcpy(benchmark::State& state) {
         std::memcpy(target.data(), source.data(), kFrameBytes);
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds * 1e6);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kFrameBytes);
+    ReportMedian(state, samples);
 }
 BENCHMARK(BM_Memcpy)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -26,11 +26,13 @@ std::vector<uint16_t> CameraHead::Commands() const {
     return commands_;
 }
 
-const std::vector<uint8_t>& CameraHead::NextFrame(uint32_t lineBytes, uint32_t lines) {
+std::shared_ptr<const std::vector<uint8_t>> CameraHead::NextFrame(uint32_t lineBytes, uint32_t lines) {
     std::lock_guard lock(mutex_);
-    lastFrame_.assign(size_t(lineBytes) * lines, 0);
-    if (!lastFrame_.empty()) {
-        pattern_.Generate(0, lastFrame_.data(), lastFrame_.size(), static_cast<int32_t>(lineBytes),
+    // The storage of the last frame is drawn over only when nobody holds it any more.
+    if (!lastFrame_ || lastFrame_.use_count() > 1) lastFrame_ = std::make_shared<std::vector<uint8_t>>();
+    lastFrame_->assign(size_t(lineBytes) * lines, 0);
+    if (!lastFrame_->empty()) {
+        pattern_.Generate(0, lastFrame_->data(), lastFrame_->size(), static_cast<int32_t>(lineBytes),
                           static_cast<int32_t>(lines));
     }
     return lastFrame_;
@@ -38,7 +40,7 @@ const std::vector<uint8_t>& CameraHead::NextFrame(uint32_t lineBytes, uint32_t l
 
 std::vector<uint8_t> CameraHead::LastFrame() const {
     std::lock_guard lock(mutex_);
-    return lastFrame_;
+    return lastFrame_ ? *lastFrame_ : std::vector<uint8_t>{};
 }
 
 }  // namespace zeph::driver

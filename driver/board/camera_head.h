@@ -4,6 +4,7 @@
 // are written and read one 16-bit word at a time, instructions are command words, and frames
 // come from the simulator's test patterns.
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -27,9 +28,9 @@ public:
     uint16_t ReadWord(uint16_t number, uint16_t index);
     void RecordCommand(uint16_t word);
     std::vector<uint16_t> Commands() const;
-    // Draws the next frame (lines of `lineBytes`). The frame stays valid until the next draw,
-    // which only the board's engine makes.
-    const std::vector<uint8_t>& NextFrame(uint32_t lineBytes, uint32_t lines);
+    // Draws the next frame (lines of `lineBytes`). A frame never changes once drawn: the board
+    // may still hold blocks of it while the next one is drawn.
+    std::shared_ptr<const std::vector<uint8_t>> NextFrame(uint32_t lineBytes, uint32_t lines);
     std::vector<uint8_t> LastFrame() const;
     CSimRegisterMap& Registers() { return registers_; }
 
@@ -40,7 +41,7 @@ private:
     mutable std::mutex mutex_;
     CTestPattern pattern_{1};
     std::vector<uint16_t> commands_;
-    std::vector<uint8_t> lastFrame_;
+    std::shared_ptr<std::vector<uint8_t>> lastFrame_;
 };
 
 }  // namespace zeph::driver

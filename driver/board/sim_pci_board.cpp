@@ -111,7 +111,7 @@ void SimPciBoard::Write(uint32_t space, uint32_t offset, uint32_t value) {
                                                   offset == kExtended || offset == 0x2100);
     if (watched) {
         UpdateLineLocked();
-        changed_.notify_all();
+        WakeEngineLocked();
     }
 }
 
@@ -231,7 +231,15 @@ void SimPciBoard::CameraCommandLocked(uint16_t word) {
 void SimPciBoard::RaiseLocked(uint32_t bits) {
     board_[kStatus / 4] |= bits & 0xFFFFu;
     UpdateLineLocked();
-    changed_.notify_all();
+    WakeEngineLocked();
+}
+
+// The engine is woken only when what it waits for has come: a service routine's register
+// accesses would otherwise wake it for nothing at every write and slow the routine down.
+void SimPciBoard::WakeEngineLocked() {
+    if (!engineWaiting_) return;
+    const bool due = stop_ || DmaStartedLocked() || (engineWaitsFor_ ? (*engineWaitsFor_)() : framesQueued_ > 0);
+    if (due) changed_.notify_all();
 }
 
 void SimPciBoard::UpdateLineLocked() {
@@ -338,7 +346,7 @@ bool SimPciBoard::DmaStartedLocked() const {
     const uint32_t pointer = bridge_[(channel == 0 ? 0x90 : 0xA4) / 4] & ~0xFu;
     const uint32_t local = board_[(pointer + 4) / 4 % board_.size()];
     // A FIFO transfer waits for data.
-    return !(Kind() != 1 && local == kFifoPort && fifoRead_ >= fifo_.size());
+    return !(Kind() != 1 && local == kFifoPort && fifoRead_ >= fifo_.size);
 }
 
 void SimPciBoard::RunDmaLocked(std::unique_lock<std::mutex>& lock) {
@@ -352,9 +360,9 @@ void SimPciBoard::RunDmaLocked(std::unique_lock<std::mutex>& lock) {
     };
     std::vector<Piece> pieces;
     std::deque<std::vector<uint8_t>> copies;  // board memory as it was when the channel ran
-    // The FIFO's bytes move straight from its storage to the bus, once.
-    std::vector<uint8_t> fifo;
-    fifo.swap(fifo_);
+    // The FIFO's bytes move straight from the frame they belong to onto the bus, once; the copy
+    // of the block held here keeps them alive while the lock is let go.
+    const FifoBlock fifo = fifo_;
     size_t read = fifoRead_;
     for (uint32_t n = 0; n < limit && pointer + 16 <= kBoardWindowBytes; ++n) {
         const uint32_t host = board_[pointer / 4];
@@ -362,8 +370,8 @@ void SimPciBoard::RunDmaLocked(std::unique_lock<std::mutex>& lock) {
         const uint32_t count = board_[pointer / 4 + 2];
         const uint32_t next = board_[pointer / 4 + 3];
         if (Kind() != 1 && local == kFifoPort) {
-            const size_t take = std::min<size_t>(count, fifo.size() - read);
-            const uint8_t* from = fifo.data() + read;
+            const size_t take = std::min<size_t>(count, fifo.size - read);
+            const uint8_t* from = fifo.data + read;
             // Descriptors that continue both the bus range and the FIFO go as one burst.
             if (!pieces.empty() && pieces.back().host + pieces.back().bytes == host &&
                 pieces.back().data + pieces.back().bytes == from) {
@@ -386,18 +394,17 @@ void SimPciBoard::RunDmaLocked(std::unique_lock<std::mutex>& lock) {
         if (piece.bytes > 0) bus_.Write(piece.host, piece.data, piece.bytes);
     }
     lock.lock();
-    if (fifo_.empty()) {
-        // What is left stays queued; a drained FIFO keeps its storage for the next block.
-        if (read >= fifo.size()) {
-            fifo.clear();
-            read = 0;
-        }
-        fifo_.swap(fifo);
+    if (fifo_.data == fifo.data && fifo_.owner == fifo.owner) {
+        // What is left stays queued; a drained FIFO lets go of its frame.
         fifoRead_ = read;
+        if (fifoRead_ >= fifo_.size) {
+            fifo_ = {};
+            fifoRead_ = 0;
+        }
     }
     const int shift = channel * 8;
     bridge_[kDmaCommand / 4] = (bridge_[kDmaCommand / 4] & ~(0x2u << shift)) | (0x10u << shift);
-    if (fifoRead_ >= fifo_.size()) blockTaken_ = true;
+    if (fifoRead_ >= fifo_.size) blockTaken_ = true;
     RaiseLocked(1u << 11);
     changed_.notify_all();
 }
@@ -411,12 +418,19 @@ bool SimPciBoard::WaitLocked(std::unique_lock<std::mutex>& lock, uint32_t timeou
             RunDmaLocked(lock);
             continue;
         }
-        if (changed_.wait_until(lock, deadline) == std::cv_status::timeout) return ready();
+        engineWaiting_ = true;
+        engineWaitsFor_ = &ready;
+        const std::cv_status waited = changed_.wait_until(lock, deadline);
+        engineWaiting_ = false;
+        engineWaitsFor_ = nullptr;
+        if (waited == std::cv_status::timeout) return ready();
     }
     return true;
 }
 
-void SimPciBoard::SendBlockLocked(std::unique_lock<std::mutex>& lock, const uint8_t* data, uint32_t bytes) {
+void SimPciBoard::SendBlockLocked(std::unique_lock<std::mutex>& lock,
+                                  const std::shared_ptr<const std::vector<uint8_t>>& owner, const uint8_t* data,
+                                  uint32_t bytes) {
     const int kind = Kind();
     if (kind != 2 && !WaitLocked(lock, kGateBoundMs, [this] { return (board_[kControl / 4] & kAcquisition) != 0; })) {
         return;  // no acquisition: the block is lost
@@ -430,7 +444,7 @@ void SimPciBoard::SendBlockLocked(std::unique_lock<std::mutex>& lock, const uint
         lock.lock();
     }
     if (stop_) return;
-    fifo_.clear();
+    fifo_ = {};
     fifoRead_ = 0;
     uint8_t* memory = reinterpret_cast<uint8_t*>(board_.data());
     uint32_t& control = board_[kControl / 4];
@@ -444,7 +458,7 @@ void SimPciBoard::SendBlockLocked(std::unique_lock<std::mutex>& lock, const uint
     } else {
         stored = std::min(bytes, kBoardWindowBytes - kFifoPort) & ~3u;
         std::memcpy(memory + kFifoPort, data, stored);
-        fifo_.assign(data, data + bytes);  // keeps the storage of the last block
+        fifo_ = {owner, data, bytes};
         blockTakenAt_ = kFifoPort + stored - 4;
     }
     blockTaken_ = stored == 0;
@@ -471,7 +485,9 @@ uint32_t SimPciBoard::EngineMain() {
             continue;
         }
         if (framesQueued_ == 0) {
+            engineWaiting_ = true;
             changed_.wait(lock);
+            engineWaiting_ = false;
             continue;
         }
         engineBusy_ = true;
@@ -482,17 +498,17 @@ uint32_t SimPciBoard::EngineMain() {
         if (Kind() == 1) ++blockLines;
         blockLines = std::clamp<uint32_t>(blockLines, 1, lines);
         lock.unlock();
-        const std::vector<uint8_t>& frame = head_->NextFrame(lineBytes, lines);
+        const std::shared_ptr<const std::vector<uint8_t>> frame = head_->NextFrame(lineBytes, lines);
         lock.lock();
         const uint32_t blockBytes = lineBytes * blockLines;
-        for (size_t at = 0; at < frame.size() && !stop_; at += blockBytes) {
-            if (frame.size() - at >= blockBytes) {
-                SendBlockLocked(lock, frame.data() + at, blockBytes);
+        for (size_t at = 0; at < frame->size() && !stop_; at += blockBytes) {
+            if (frame->size() - at >= blockBytes) {
+                SendBlockLocked(lock, frame, frame->data() + at, blockBytes);
                 continue;
             }
-            std::vector<uint8_t> last(blockBytes, 0);  // a short last block is padded
-            std::memcpy(last.data(), frame.data() + at, frame.size() - at);
-            SendBlockLocked(lock, last.data(), blockBytes);
+            auto last = std::make_shared<std::vector<uint8_t>>(blockBytes, 0);  // a short last block is padded
+            std::memcpy(last->data(), frame->data() + at, frame->size() - at);
+            SendBlockLocked(lock, last, last->data(), blockBytes);
         }
         --framesQueued_;
         engineBusy_ = false;

@@ -113,9 +113,11 @@ public:
     uint64_t BlocksOverwritten() const { return blocksOverwritten_.load(); }
 
 private:
-    struct Frame {
-        std::vector<uint8_t> bytes;
-        uint32_t blockBytes;
+    // The block the FIFO holds: bytes of a frame that never changes while it is held.
+    struct FifoBlock {
+        std::shared_ptr<const std::vector<uint8_t>> owner;
+        const uint8_t* data = nullptr;
+        size_t size = 0;
     };
     uint32_t& Reg(uint32_t space, uint32_t offset) {
         return (space == kBridgeSpace ? bridge_ : board_)[offset / 4];
@@ -124,10 +126,12 @@ private:
     void WriteBridgeLocked(uint32_t offset, uint32_t value);
     void CameraCommandLocked(uint16_t word);
     void UpdateLineLocked();
+    void WakeEngineLocked();
     void RaiseLocked(uint32_t bits);
     bool DmaStartedLocked() const;
     void RunDmaLocked(std::unique_lock<std::mutex>& lock);
-    void SendBlockLocked(std::unique_lock<std::mutex>& lock, const uint8_t* data, uint32_t bytes);
+    void SendBlockLocked(std::unique_lock<std::mutex>& lock, const std::shared_ptr<const std::vector<uint8_t>>& owner,
+                         const uint8_t* data, uint32_t bytes);
     bool WaitLocked(std::unique_lock<std::mutex>& lock, uint32_t timeoutMs, const std::function<bool()>& ready);
     uint32_t EngineMain();
     int Kind() const;
@@ -142,7 +146,7 @@ private:
     std::vector<uint32_t> board_;
     std::vector<uint32_t> bridge_;
     std::array<std::array<uint16_t, 4096>, 4> tables_{};
-    std::vector<uint8_t> fifo_;
+    FifoBlock fifo_;
     size_t fifoRead_ = 0;
     std::chrono::steady_clock::time_point blockReady_{};
     uint32_t blockTakenAt_ = 0;  // board offset whose read marks the block taken (0: none)
@@ -150,6 +154,8 @@ private:
     bool firstBlock_ = true;
     int framesQueued_ = 0;
     bool engineBusy_ = false;
+    bool engineWaiting_ = false;                             // asleep on changed_
+    const std::function<bool()>* engineWaitsFor_ = nullptr;  // besides a DMA start; null: a frame
     bool dmaHang_ = false;
     std::function<void()> pacing_;
     uint32_t readBackDelta_ = 0;

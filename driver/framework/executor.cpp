@@ -2,12 +2,14 @@
 #include "driver/framework/executor.h"
 
 #include <chrono>
+#include <thread>
 
 namespace zeph::kmdf {
 
 namespace {
 constexpr uint32_t kThreadStopBoundMs = 5000;
 constexpr uint32_t kLineSliceMs = 200;
+constexpr uint32_t kPollUs = 500;
 }  // namespace
 
 bool Dpc::Insert() {
@@ -58,7 +60,16 @@ bool DpcExecutor::WaitIdle(uint32_t timeoutMs) {
 
 uint32_t DpcExecutor::Main() {
     std::unique_lock lock(mutex_);
+    bool ran = false;
     for (;;) {
+        if (ran && queue_.empty() && !stop_) {  // a call just ran: watch for the next one
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(kPollUs);
+            while (queue_.empty() && !stop_ && std::chrono::steady_clock::now() < deadline) {
+                lock.unlock();
+                std::this_thread::yield();
+                lock.lock();
+            }
+        }
         changed_.wait(lock, [this] { return stop_ || !queue_.empty(); });
         if (stop_) break;
         Dpc* dpc = queue_.front();
@@ -70,6 +81,7 @@ uint32_t DpcExecutor::Main() {
         dpc->routine_();
         lock.lock();
         running_ = false;
+        ran = true;
         changed_.notify_all();
     }
     running_ = false;
@@ -138,15 +150,32 @@ void Interrupt::Disconnect() {
     thread_.reset();
 }
 
+// A thread woken from sleep starts tens of microseconds late on a busy or virtual machine, where
+// an interrupt or a deferred call on hardware runs at once. The interrupt and deferred-call
+// threads therefore watch a short while for the next event after one, giving the processor
+// away at every look, before they sleep.
+bool Interrupt::PollAsserted() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(kPollUs);
+    while (!stop_.load() && std::chrono::steady_clock::now() < deadline) {
+        if (line_.Asserted()) return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
 uint32_t Interrupt::Main() {
+    bool busy = false;  // an interrupt was just serviced: the next one tends to follow soon
     while (!stop_.load()) {
-        if (!line_.WaitAsserted(stop_, kLineSliceMs)) continue;
+        const bool asserted = (busy && PollAsserted()) || line_.WaitAsserted(stop_, kLineSliceMs);
+        busy = false;
+        if (!asserted) continue;
         const uint64_t generation = line_.Generation();
         bool claimed = false;
         {
             std::lock_guard lock(lock_);
             claimed = isr_();
         }
+        busy = claimed;
         if (!claimed) {
             ++unclaimed_;
             // A line someone else holds: wait for it to change rather than spin.

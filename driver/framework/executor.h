@@ -103,6 +103,7 @@ public:
 
 private:
     uint32_t Main();
+    bool PollAsserted();
 
     InterruptLine& line_;
     ServiceRoutine isr_;
