@@ -25,6 +25,7 @@ constexpr int kObjectiveTwoButton = 17;
 constexpr int kObjectiveThreeButton = 18;
 
 constexpr int kShutterButton = 24;
+constexpr int kLampTypeButton = 0;
 
 struct SeriesCase {
     const char* name;
@@ -212,6 +213,26 @@ TEST_P(WrapperEndToEnd, ShutterButtonClosesAndOpensTheShutter) {
         EXPECT_EQ(open, expected) << "the press meant to make the shutter " << (expected ? "open" : "closed");
 
     }
+    EXPECT_EQ(wrapper->SetRemoteStatus(0), 1);
+}
+
+TEST_P(WrapperEndToEnd, LampTypeButtonSwitchesTheUprightLamp) {
+    if (GetParam().series != Series::Upright) GTEST_SKIP() << "button 0 turns the prism on the inverted series";
+    Open();
+    ASSERT_EQ(wrapper->SetRemoteStatus(1), 1);
+    ASSERT_TRUE(Instrument().lampDia);
+    const size_t received = Instrument().received.size();
+    ASSERT_TRUE(Click(kLampTypeButton));
+    // The lamp changes to reflected light and the new lamp gets its voltage.
+    EXPECT_TRUE(Eventually([&] { return !Instrument().lampDia; }));
+    EXPECT_TRUE(Eventually([&] {
+        const auto state = Instrument();
+        for (size_t i = received; i < state.received.size(); ++i)
+            if (state.received[i].rfind("1LMP ", 0) == 0) return true;
+        return false;
+    }));
+    ASSERT_TRUE(Click(kLampTypeButton));
+    EXPECT_TRUE(Eventually([&] { return Instrument().lampDia; }));
     EXPECT_EQ(wrapper->SetRemoteStatus(0), 1);
 }
 
