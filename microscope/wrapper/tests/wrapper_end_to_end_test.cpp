@@ -32,7 +32,6 @@ struct SeriesCase {
     Series series;
     const char* frameUnits;  // the series' default when null
     CZephYul::FRAMETYPE frame;
-    bool shutterButton;  // whether the frame's button 24 opens and closes the shutter
 };
 
 std::string NameOf(const ::testing::TestParamInfo<SeriesCase>& info) { return info.param.name; }
@@ -197,8 +196,11 @@ TEST_P(WrapperEndToEnd, ButtonsAreIgnoredWhileHandSwitchesAreDisabled) {
     for (const Notification& seen : app.Seen()) EXPECT_NE(seen.message, kNotification);
 }
 
-TEST_P(WrapperEndToEnd, ShutterButtonClosesAndOpensTheShutter) {
-    if (!GetParam().shutterButton) GTEST_SKIP() << "button 24 has another use on this frame";
+// Frames whose button 24 opens and closes the shutter (on the second-illuminator frame it
+// switches the mirror unit's field).
+class ShutterButtonEndToEnd : public WrapperEndToEnd {};
+
+TEST_P(ShutterButtonEndToEnd, ClosesAndOpensTheShutter) {
     Open();
     ASSERT_EQ(wrapper->SetRemoteStatus(1), 1);
     ASSERT_NE(wrapper->Factory()->FindProcedure(kShutterButton), nullptr);
@@ -216,8 +218,10 @@ TEST_P(WrapperEndToEnd, ShutterButtonClosesAndOpensTheShutter) {
     EXPECT_EQ(wrapper->SetRemoteStatus(0), 1);
 }
 
-TEST_P(WrapperEndToEnd, LampTypeButtonSwitchesTheUprightLamp) {
-    if (GetParam().series != Series::Upright) GTEST_SKIP() << "button 0 turns the prism on the inverted series";
+// Upright frames: button 0 chooses the lamp (on the inverted series it turns the prism).
+class UprightLampEndToEnd : public WrapperEndToEnd {};
+
+TEST_P(UprightLampEndToEnd, LampTypeButtonSwitchesTheLamp) {
     Open();
     ASSERT_EQ(wrapper->SetRemoteStatus(1), 1);
     ASSERT_TRUE(Instrument().lampDia);
@@ -236,13 +240,17 @@ TEST_P(WrapperEndToEnd, LampTypeButtonSwitchesTheUprightLamp) {
     EXPECT_EQ(wrapper->SetRemoteStatus(0), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BothSeries, WrapperEndToEnd,
-    ::testing::Values(
-        SeriesCase{"Upright", Series::Upright, nullptr, CZephYul::FRAME_UPRIGHT_SECOND, false},
-        SeriesCase{"UprightFirstIlluminator", Series::Upright, "Korb,FRM,RV1,RFA,FO,BRELL,FW1_6,FW2_6,HS,CB_6,NONE",
-                   CZephYul::FRAME_UPRIGHT_FIRST, true},
-        SeriesCase{"Inverted", Series::Inverted, nullptr, CZephYul::FRAME_INVERTED, true}),
-    NameOf);
+const SeriesCase kUpright{"Upright", Series::Upright, nullptr, CZephYul::FRAME_UPRIGHT_SECOND};
+const SeriesCase kUprightFirstIlluminator{"UprightFirstIlluminator", Series::Upright,
+                                          "Korb,FRM,RV1,RFA,FO,BRELL,FW1_6,FW2_6,HS,CB_6,NONE",
+                                          CZephYul::FRAME_UPRIGHT_FIRST};
+const SeriesCase kInverted{"Inverted", Series::Inverted, nullptr, CZephYul::FRAME_INVERTED};
+
+INSTANTIATE_TEST_SUITE_P(BothSeries, WrapperEndToEnd, ::testing::Values(kUpright, kUprightFirstIlluminator, kInverted),
+                         NameOf);
+INSTANTIATE_TEST_SUITE_P(BothSeries, ShutterButtonEndToEnd, ::testing::Values(kUprightFirstIlluminator, kInverted),
+                         NameOf);
+INSTANTIATE_TEST_SUITE_P(BothSeries, UprightLampEndToEnd, ::testing::Values(kUpright, kUprightFirstIlluminator),
+                         NameOf);
 
 }  // namespace
