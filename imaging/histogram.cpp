@@ -1,10 +1,13 @@
 // Sampled RGB histograms of 32-bit frames for automatic exposure.
 #include "imaging/histogram.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "imaging/internal/band_workers.h"
 #include "imaging/internal/extent.h"
 
 using namespace imaging;
@@ -19,11 +22,15 @@ struct Counters {
     uint32_t* b;
 };
 
-// Counts red, green and blue of the sampled pixels of a rectangle into the caller's arrays.
-// Neighbouring pixels often share values; eight sets of counters let their increments proceed
-// side by side instead of waiting on one another.
-void countRectangle(const uint8_t* pixels, size_t rowBytes, int64_t x, int64_t y, int64_t width,
-                    int64_t height, int64_t xStep, int64_t yStep, Counters out) {
+struct ChannelCounts {
+    uint32_t bins[3][kBins];
+};
+
+// Counts red, green and blue of the sampled pixels of rows [y, y + height) of a rectangle, adding
+// them to `out`. Neighbouring pixels often share values; eight sets of counters let their
+// increments proceed side by side instead of waiting on one another.
+void countBand(const uint8_t* pixels, size_t rowBytes, int64_t x, int64_t y, int64_t width, int64_t height,
+               int64_t xStep, int64_t yStep, ChannelCounts& out) {
     constexpr int kLanes = 8;
     uint32_t local[kLanes][3][kBins] = {};  // 24 KiB on the stack: stays in the first-level cache
     for (int64_t row = y; row < y + height; row += yStep) {
@@ -48,12 +55,64 @@ void countRectangle(const uint8_t* pixels, size_t rowBytes, int64_t x, int64_t y
             ++local[0][2][px & 0xFF];
         }
     }
-    for (int bin = 0; bin < kBins; ++bin) {
-        for (int lane = 0; lane < kLanes; ++lane) {
-            out.r[bin] += local[lane][0][bin];
-            out.g[bin] += local[lane][1][bin];
-            out.b[bin] += local[lane][2][bin];
+    for (int c = 0; c < 3; ++c) {
+        for (int bin = 0; bin < kBins; ++bin) {
+            uint32_t sum = 0;
+            for (int lane = 0; lane < kLanes; ++lane) {
+                sum += local[lane][c][bin];
+            }
+            out.bins[c][bin] += sum;
         }
+    }
+}
+
+// Bands of rows go to other threads only when each has this many samples at least: below that,
+// handing a band over costs more than it saves. Several bands per thread, taken as each thread
+// comes free, so that a thread that wakes late or runs slowly holds up no one.
+constexpr int64_t kSamplesPerBand = 64 * 1024;
+constexpr int64_t kBandsPerThread = 4;
+
+// Counts the sampled pixels of a rectangle into the caller's arrays. Large rectangles are split
+// into bands of whole sampled rows, counted side by side and summed: the counts are the same as
+// from one pass.
+void countRectangle(const uint8_t* pixels, size_t rowBytes, int64_t x, int64_t y, int64_t width,
+                    int64_t height, int64_t xStep, int64_t yStep, Counters out) {
+    if (emptyArea(width, height)) {
+        return;
+    }
+    const int64_t sampledRows = (height + yStep - 1) / yStep;
+    const int64_t samples = sampledRows * ((width + xStep - 1) / xStep);
+    const int64_t bands =
+        std::min({bandThreads() * kBandsPerThread, sampledRows, std::max<int64_t>(1, samples / kSamplesPerBand)});
+    std::vector<ChannelCounts> counts;
+    try {
+        counts.resize(static_cast<size_t>(bands));
+        runBands(bands, [&](int64_t b) {
+            const int64_t firstRow = sampledRows * b / bands;
+            const int64_t endRow = sampledRows * (b + 1) / bands;
+            countBand(pixels, rowBytes, x, y + firstRow * yStep, width, (endRow - firstRow) * yStep, xStep, yStep,
+                      counts[static_cast<size_t>(b)]);
+        });
+    } catch (...) {
+        // No memory for the bands' counters: one pass here, never an exception out of a C routine.
+        counts.clear();
+    }
+    uint32_t* channels[3] = {out.r, out.g, out.b};
+    const auto add = [&channels](const ChannelCounts& c) {
+        for (int channel = 0; channel < 3; ++channel) {
+            for (int bin = 0; bin < kBins; ++bin) {
+                channels[channel][bin] += c.bins[channel][bin];
+            }
+        }
+    };
+    if (counts.empty()) {
+        ChannelCounts whole{};
+        countBand(pixels, rowBytes, x, y, width, height, xStep, yStep, whole);
+        add(whole);
+        return;
+    }
+    for (const auto& c : counts) {
+        add(c);
     }
 }
 

@@ -21,11 +21,20 @@ bool copyArgumentsValid(int32_t width, T* dst, size_t dstBytes, const T* src, si
     return !overlaps(dst, used, src, used);
 }
 
+// Checks the arguments; 1 when there is nothing to copy, 0 when refused, -1 when there is work.
+template <class T>
+int copyVerdict(int32_t width, T* dst, size_t dstBytes, const T* src, size_t srcBytes, int32_t height) {
+    if (!copyArgumentsValid(width, dst, dstBytes, src, srcBytes, height)) {
+        return 0;
+    }
+    return emptyArea(width, height) ? 1 : -1;
+}
+
 template <class T, class ReverseFn>
 int mirrorCopy(int32_t width, T* dst, size_t dstBytes, const T* src, size_t srcBytes, int32_t height,
                ReverseFn reverse) {
-    if (!copyArgumentsValid(width, dst, dstBytes, src, srcBytes, height)) {
-        return 0;
+    if (const int verdict = copyVerdict(width, dst, dstBytes, src, srcBytes, height); verdict >= 0) {
+        return verdict;
     }
     const size_t w = static_cast<size_t>(width);
     for (int32_t r = 0; r < height; ++r) {
@@ -36,13 +45,21 @@ int mirrorCopy(int32_t width, T* dst, size_t dstBytes, const T* src, size_t srcB
 
 template <class T>
 int flipCopy(int32_t width, T* dst, size_t dstBytes, const T* src, size_t srcBytes, int32_t height) {
-    if (!copyArgumentsValid(width, dst, dstBytes, src, srcBytes, height)) {
-        return 0;
+    if (const int verdict = copyVerdict(width, dst, dstBytes, src, srcBytes, height); verdict >= 0) {
+        return verdict;
     }
-    const size_t w = static_cast<size_t>(width);
-    for (int32_t r = 0; r < height; ++r) {
-        std::memcpy(dst + static_cast<size_t>(r) * w, src + static_cast<size_t>(height - 1 - r) * w,
-                    w * sizeof(T));
+    // Rows from the outside in, each pair in one pass; a middle row goes to its own place.
+    const size_t rowBytes = static_cast<size_t>(width) * sizeof(T);
+    auto* d = reinterpret_cast<uint8_t*>(dst);
+    const auto* s = reinterpret_cast<const uint8_t*>(src);
+    for (int32_t r = 0; r < height / 2; ++r) {
+        const size_t top = static_cast<size_t>(r) * rowBytes;
+        const size_t bottom = static_cast<size_t>(height - 1 - r) * rowBytes;
+        copyRowsCrossed(d + top, d + bottom, s + top, s + bottom, rowBytes);
+    }
+    if (height % 2 == 1) {
+        const size_t middle = static_cast<size_t>(height / 2) * rowBytes;
+        std::memcpy(d + middle, s + middle, rowBytes);
     }
     return 1;
 }
@@ -50,8 +67,8 @@ int flipCopy(int32_t width, T* dst, size_t dstBytes, const T* src, size_t srcByt
 template <class T, class ReverseFn>
 int rotateCopy(int32_t width, T* dst, size_t dstBytes, const T* src, size_t srcBytes, int32_t height,
                ReverseFn reverse) {
-    if (!copyArgumentsValid(width, dst, dstBytes, src, srcBytes, height)) {
-        return 0;
+    if (const int verdict = copyVerdict(width, dst, dstBytes, src, srcBytes, height); verdict >= 0) {
+        return verdict;
     }
     reverse(dst, src, static_cast<size_t>(width) * static_cast<size_t>(height));
     return 1;

@@ -16,11 +16,20 @@ bool fits(const void* pixels, size_t bytes, int32_t width, int32_t height, int64
            rectangleFits(bytes, static_cast<uint64_t>(rowBytes), width, pixelBytes, 0, 0, width, height);
 }
 
-bool fits32(const uint32_t* p, size_t bytes, int32_t w, int32_t h) { return fits(p, bytes, w, h, int64_t{w} * 4, 4); }
-bool fits24(const uint8_t* p, size_t bytes, int32_t w, int32_t h) {
-    return fits(p, bytes, w, h, paddedRgb24RowBytes(w), 3);
+// 0 when refused, 1 when the image is empty (nothing to move, however long its other side), -1
+// when there is work.
+int verdict(const void* pixels, size_t bytes, int32_t width, int32_t height, int64_t rowBytes, int64_t pixelBytes) {
+    if (!fits(pixels, bytes, width, height, rowBytes, pixelBytes)) {
+        return 0;
+    }
+    return emptyArea(width, height) ? 1 : -1;
 }
-bool fits48(const uint16_t* p, size_t bytes, int32_t w, int32_t h) { return fits(p, bytes, w, h, int64_t{w} * 6, 6); }
+
+int verdict32(const uint32_t* p, size_t bytes, int32_t w, int32_t h) { return verdict(p, bytes, w, h, int64_t{w} * 4, 4); }
+int verdict24(const uint8_t* p, size_t bytes, int32_t w, int32_t h) {
+    return verdict(p, bytes, w, h, paddedRgb24RowBytes(w), 3);
+}
+int verdict48(const uint16_t* p, size_t bytes, int32_t w, int32_t h) { return verdict(p, bytes, w, h, int64_t{w} * 6, 6); }
 
 size_t rowBytes24(int32_t w) { return static_cast<size_t>(paddedRgb24RowBytes(w)); }
 
@@ -34,14 +43,17 @@ void flipRows(uint8_t* pixels, size_t rowBytes, size_t usedBytes, int32_t height
 
 template <class T>
 using InPlaceFn = int (*)(T*, size_t, int32_t, int32_t);
+template <class T>
+using VerdictFn = int (*)(const T*, size_t, int32_t, int32_t);
 
-// The dispatchers' codes: 0 has nothing to do, 10, 11 and 12 go to the layout's members.
+// The dispatchers' codes: 0 moves nothing but checks the image like the others, 10, 11 and 12 go
+// to the layout's members.
 template <class T>
 int orientInPlace(T* pixels, size_t bytes, int32_t width, int32_t height, int32_t code,
-                  InPlaceFn<T> mirror, InPlaceFn<T> flip, InPlaceFn<T> rotate) {
+                  VerdictFn<T> check, InPlaceFn<T> mirror, InPlaceFn<T> flip, InPlaceFn<T> rotate) {
     switch (code) {
     case IMAGE_ORIENT_NONE:
-        return 1;
+        return check(pixels, bytes, width, height) == 0 ? 0 : 1;
     case IMAGE_ORIENT_MIRROR:
         return mirror(pixels, bytes, width, height);
     case IMAGE_ORIENT_FLIP:
@@ -58,8 +70,8 @@ int orientInPlace(T* pixels, size_t bytes, int32_t width, int32_t height, int32_
 extern "C" {
 
 int MirrorInPlace32(uint32_t* pixels, size_t bytes, int32_t width, int32_t height) {
-    if (!fits32(pixels, bytes, width, height)) {
-        return 0;
+    if (const int v = verdict32(pixels, bytes, width, height); v >= 0) {
+        return v;
     }
     const size_t w = static_cast<size_t>(width);
     for (int32_t r = 0; r < height; ++r) {
@@ -70,8 +82,8 @@ int MirrorInPlace32(uint32_t* pixels, size_t bytes, int32_t width, int32_t heigh
 }
 
 int FlipInPlace32(uint32_t* pixels, size_t bytes, int32_t width, int32_t height) {
-    if (!fits32(pixels, bytes, width, height)) {
-        return 0;
+    if (const int v = verdict32(pixels, bytes, width, height); v >= 0) {
+        return v;
     }
     const size_t rowBytes = static_cast<size_t>(width) * 4;
     flipRows(reinterpret_cast<uint8_t*>(pixels), rowBytes, rowBytes, height);
@@ -79,8 +91,8 @@ int FlipInPlace32(uint32_t* pixels, size_t bytes, int32_t width, int32_t height)
 }
 
 int Rotate180InPlace32(uint32_t* pixels, size_t bytes, int32_t width, int32_t height) {
-    if (!fits32(pixels, bytes, width, height)) {
-        return 0;
+    if (const int v = verdict32(pixels, bytes, width, height); v >= 0) {
+        return v;
     }
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
     swapReversed32(pixels, pixels, count, count / 2);
@@ -88,8 +100,8 @@ int Rotate180InPlace32(uint32_t* pixels, size_t bytes, int32_t width, int32_t he
 }
 
 int MirrorInPlace24(uint8_t* pixels, size_t bytes, int32_t width, int32_t height) {
-    if (!fits24(pixels, bytes, width, height)) {
-        return 0;
+    if (const int v = verdict24(pixels, bytes, width, height); v >= 0) {
+        return v;
     }
     const size_t w = static_cast<size_t>(width);
     const size_t stride = rowBytes24(width);
@@ -101,16 +113,16 @@ int MirrorInPlace24(uint8_t* pixels, size_t bytes, int32_t width, int32_t height
 }
 
 int FlipInPlace24(uint8_t* pixels, size_t bytes, int32_t width, int32_t height) {
-    if (!fits24(pixels, bytes, width, height)) {
-        return 0;
+    if (const int v = verdict24(pixels, bytes, width, height); v >= 0) {
+        return v;
     }
     flipRows(pixels, rowBytes24(width), static_cast<size_t>(width) * 3, height);
     return 1;
 }
 
 int Rotate180InPlace24(uint8_t* pixels, size_t bytes, int32_t width, int32_t height) {
-    if (!fits24(pixels, bytes, width, height)) {
-        return 0;
+    if (const int v = verdict24(pixels, bytes, width, height); v >= 0) {
+        return v;
     }
     // Row pairs from the outside in, skipping the padding; an odd middle row is mirrored.
     const size_t w = static_cast<size_t>(width);
@@ -127,8 +139,8 @@ int Rotate180InPlace24(uint8_t* pixels, size_t bytes, int32_t width, int32_t hei
 }
 
 int MirrorInPlace48(uint16_t* pixels, size_t bytes, int32_t width, int32_t height) {
-    if (!fits48(pixels, bytes, width, height)) {
-        return 0;
+    if (const int v = verdict48(pixels, bytes, width, height); v >= 0) {
+        return v;
     }
     const size_t w = static_cast<size_t>(width);
     for (int32_t r = 0; r < height; ++r) {
@@ -139,8 +151,8 @@ int MirrorInPlace48(uint16_t* pixels, size_t bytes, int32_t width, int32_t heigh
 }
 
 int FlipInPlace48(uint16_t* pixels, size_t bytes, int32_t width, int32_t height) {
-    if (!fits48(pixels, bytes, width, height)) {
-        return 0;
+    if (const int v = verdict48(pixels, bytes, width, height); v >= 0) {
+        return v;
     }
     const size_t rowBytes = static_cast<size_t>(width) * 6;
     flipRows(reinterpret_cast<uint8_t*>(pixels), rowBytes, rowBytes, height);
@@ -148,8 +160,8 @@ int FlipInPlace48(uint16_t* pixels, size_t bytes, int32_t width, int32_t height)
 }
 
 int Rotate180InPlace48(uint16_t* pixels, size_t bytes, int32_t width, int32_t height) {
-    if (!fits48(pixels, bytes, width, height)) {
-        return 0;
+    if (const int v = verdict48(pixels, bytes, width, height); v >= 0) {
+        return v;
     }
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
     swapReversed48(pixels, pixels, count, count / 2);
@@ -157,17 +169,17 @@ int Rotate180InPlace48(uint16_t* pixels, size_t bytes, int32_t width, int32_t he
 }
 
 int OrientInPlace32(uint32_t* pixels, size_t bytes, int32_t width, int32_t height, int32_t code) {
-    return orientInPlace(pixels, bytes, width, height, code, MirrorInPlace32, FlipInPlace32,
+    return orientInPlace(pixels, bytes, width, height, code, verdict32, MirrorInPlace32, FlipInPlace32,
                          Rotate180InPlace32);
 }
 
 int OrientInPlace24(uint8_t* pixels, size_t bytes, int32_t width, int32_t height, int32_t code) {
-    return orientInPlace(pixels, bytes, width, height, code, MirrorInPlace24, FlipInPlace24,
+    return orientInPlace(pixels, bytes, width, height, code, verdict24, MirrorInPlace24, FlipInPlace24,
                          Rotate180InPlace24);
 }
 
 int OrientInPlace48(uint16_t* pixels, size_t bytes, int32_t width, int32_t height, int32_t code) {
-    return orientInPlace(pixels, bytes, width, height, code, MirrorInPlace48, FlipInPlace48,
+    return orientInPlace(pixels, bytes, width, height, code, verdict48, MirrorInPlace48, FlipInPlace48,
                          Rotate180InPlace48);
 }
 

@@ -21,6 +21,9 @@ int combine(uint16_t* dst, size_t dstBytes, int32_t dstStride, int32_t dstX, int
         !elementRectangleFits(srcBytes, srcStride, 4, srcX, srcY, width, height)) {
         return 0;
     }
+    if (emptyArea(width, height)) {
+        return 1;
+    }
     // Destination strides count pixels of three words each.
     const size_t dStride = static_cast<size_t>(dstStride) * 3;
     uint16_t* dFirst = dst + static_cast<size_t>(dstY) * dStride + static_cast<size_t>(dstX) * 3;

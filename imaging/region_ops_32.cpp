@@ -47,6 +47,9 @@ int RegionDouble32(uint32_t* dst, size_t dstBytes, int32_t dstStride, int32_t ds
         !elementRectangleFits(srcBytes, srcStride, 4, srcX, srcY, width, height)) {
         return 0;
     }
+    if (emptyArea(width, height)) {
+        return 1;
+    }
     const size_t dStride = static_cast<size_t>(dstStride);
     uint32_t* dRow = at(dst, dstStride, dstX, dstY);
     const uint32_t* sRow = at(src, srcStride, srcX, srcY);

@@ -66,6 +66,9 @@ int forEachRow24(uint8_t* dst, size_t dstBytes, int32_t dstWidth, int32_t dstX, 
         !elementRectangleFits(srcBytes, srcStride, 4, srcX, srcY, width, height)) {
         return 0;
     }
+    if (emptyArea(width, height)) {
+        return 1;  // before any row address: a huge destination row times a huge row number overflows
+    }
     uint8_t* dFirst = dst + static_cast<size_t>(dstY) * static_cast<size_t>(rowBytes) +
                       static_cast<size_t>(dstX) * 3;
     forEachRowPair(dFirst, static_cast<size_t>(rowBytes), at(src, srcStride, srcX, srcY),

@@ -1,6 +1,8 @@
 #include "imaging/internal/simd_level.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 
 namespace imaging {
 namespace {
@@ -23,6 +25,23 @@ SimdLevel detect() {
     return SimdLevel::Scalar;
 }
 
+SimdLevel lower(SimdLevel a, SimdLevel b) { return a < b ? a : b; }
+
+SimdLevel fromEnvironment() {
+    const SimdLevel best = supportedSimdLevel();
+    const char* text = std::getenv("ZEPH_SIMD");
+    if (text == nullptr || *text == '\0') {
+        return best;
+    }
+    const std::optional<SimdLevel> asked = parseSimdLevel(text);
+    if (!asked) {
+        std::fprintf(stderr, "ZEPH_SIMD=%s is not one of scalar, sse2, avx2, avx512; using %s\n", text,
+                     simdLevelName(best));
+        return best;
+    }
+    return lower(*asked, best);
+}
+
 std::atomic<int> g_cap{static_cast<int>(SimdLevel::Avx512)};
 
 }  // namespace
@@ -32,14 +51,52 @@ SimdLevel supportedSimdLevel() {
     return level;
 }
 
+SimdLevel startSimdLevel() {
+    static const SimdLevel level = fromEnvironment();
+    return level;
+}
+
 SimdLevel simdLevel() {
-    const int cap = g_cap.load(std::memory_order_relaxed);
-    const int best = static_cast<int>(supportedSimdLevel());
-    return static_cast<SimdLevel>(cap < best ? cap : best);
+    return lower(static_cast<SimdLevel>(g_cap.load(std::memory_order_relaxed)), startSimdLevel());
 }
 
 SimdLevel limitSimdLevel(SimdLevel cap) {
     return static_cast<SimdLevel>(g_cap.exchange(static_cast<int>(cap)));
+}
+
+std::optional<SimdLevel> parseSimdLevel(std::string_view text) {
+    const auto is = [text](std::string_view name) {
+        if (text.size() != name.size()) {
+            return false;
+        }
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+            if (c != name[i]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (const SimdLevel level : {SimdLevel::Scalar, SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512}) {
+        if (is(simdLevelName(level))) {
+            return level;
+        }
+    }
+    return std::nullopt;
+}
+
+const char* simdLevelName(SimdLevel level) {
+    switch (level) {
+    case SimdLevel::Scalar:
+        return "scalar";
+    case SimdLevel::Sse2:
+        return "sse2";
+    case SimdLevel::Avx2:
+        return "avx2";
+    case SimdLevel::Avx512:
+        return "avx512";
+    }
+    return "?";
 }
 
 }  // namespace imaging

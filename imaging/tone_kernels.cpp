@@ -1,4 +1,4 @@
-// AVX-512 paths of the tone tables.
+// Vector paths of the tone tables: AVX-512 for every layout, AVX2 for 32-bit colour.
 #include "imaging/internal/tone_kernels.h"
 
 #include "imaging/internal/simd_level.h"
@@ -96,6 +96,79 @@ __attribute__((target("avx512f,avx512bw"))) size_t mono16Avx512(uint16_t* pixels
     return i;
 }
 
+// A 256-entry byte table as sixteen 16-entry steps for the byte shuffle, each step holding the
+// difference (XOR) to the step before it within its half of the table. Shuffling step k with the
+// index lowered by 16k and XOR-ing the results gives the entry: a shuffle answers zero wherever
+// its index has the top bit set, which the saturating lowering keeps for every step past the
+// index's own, and the top half works on the index with its top bit flipped.
+struct ByteTableSteps {
+    __m256i step[16];
+};
+
+__attribute__((target("avx2"))) ByteTableSteps byteTableSteps(const uint8_t* table) {
+    ByteTableSteps t;
+    for (int k = 0; k < 16; ++k) {
+        alignas(16) uint8_t d[16];
+        for (int j = 0; j < 16; ++j) {
+            const uint8_t before = k % 8 == 0 ? 0 : table[16 * (k - 1) + j];
+            d[j] = static_cast<uint8_t>(table[16 * k + j] ^ before);
+        }
+        t.step[k] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(d)));
+    }
+    return t;
+}
+
+__attribute__((target("avx2"))) inline __m256i lookupBytes(const ByteTableSteps& t, __m256i index) {
+    const __m256i sixteen = _mm256_set1_epi8(16);
+    __m256i low = index;
+    __m256i high = _mm256_xor_si256(index, _mm256_set1_epi8(static_cast<char>(0x80)));
+    __m256i out = _mm256_setzero_si256();
+    for (int k = 0; k < 8; ++k) {
+        out = _mm256_xor_si256(out, _mm256_shuffle_epi8(t.step[k], low));
+        out = _mm256_xor_si256(out, _mm256_shuffle_epi8(t.step[8 + k], high));
+        low = _mm256_subs_epi8(low, sixteen);
+        high = _mm256_subs_epi8(high, sixteen);
+    }
+    return out;
+}
+
+// Thirty-two pixels per step: their blue, green and red bytes gathered into one register each
+// (a byte transpose within each pixel group, then a 4 x 4 transpose of 32-bit words), looked up,
+// and put back by the same transposes in reverse. The fourth bytes pass through untouched.
+__attribute__((target("avx2"))) size_t rgb32Avx2(uint32_t* pixels, size_t count, const uint8_t* lutR,
+                                                 const uint8_t* lutG, const uint8_t* lutB) {
+    const ByteTableSteps tb = byteTableSteps(lutB);
+    const ByteTableSteps tg = byteTableSteps(lutG);
+    const ByteTableSteps tr = byteTableSteps(lutR);
+    const __m256i transpose = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,  //
+                                               0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        auto* at = reinterpret_cast<__m256i*>(pixels + i);
+        const __m256i a0 = _mm256_shuffle_epi8(_mm256_loadu_si256(at), transpose);
+        const __m256i a1 = _mm256_shuffle_epi8(_mm256_loadu_si256(at + 1), transpose);
+        const __m256i a2 = _mm256_shuffle_epi8(_mm256_loadu_si256(at + 2), transpose);
+        const __m256i a3 = _mm256_shuffle_epi8(_mm256_loadu_si256(at + 3), transpose);
+        const __m256i t0 = _mm256_unpacklo_epi32(a0, a1);
+        const __m256i t1 = _mm256_unpackhi_epi32(a0, a1);
+        const __m256i t2 = _mm256_unpacklo_epi32(a2, a3);
+        const __m256i t3 = _mm256_unpackhi_epi32(a2, a3);
+        const __m256i blue = lookupBytes(tb, _mm256_unpacklo_epi64(t0, t2));
+        const __m256i green = lookupBytes(tg, _mm256_unpackhi_epi64(t0, t2));
+        const __m256i red = lookupBytes(tr, _mm256_unpacklo_epi64(t1, t3));
+        const __m256i fourth = _mm256_unpackhi_epi64(t1, t3);
+        const __m256i u0 = _mm256_unpacklo_epi32(blue, green);
+        const __m256i u1 = _mm256_unpackhi_epi32(blue, green);
+        const __m256i u2 = _mm256_unpacklo_epi32(red, fourth);
+        const __m256i u3 = _mm256_unpackhi_epi32(red, fourth);
+        _mm256_storeu_si256(at, _mm256_shuffle_epi8(_mm256_unpacklo_epi64(u0, u2), transpose));
+        _mm256_storeu_si256(at + 1, _mm256_shuffle_epi8(_mm256_unpackhi_epi64(u0, u2), transpose));
+        _mm256_storeu_si256(at + 2, _mm256_shuffle_epi8(_mm256_unpacklo_epi64(u1, u3), transpose));
+        _mm256_storeu_si256(at + 3, _mm256_shuffle_epi8(_mm256_unpackhi_epi64(u1, u3), transpose));
+    }
+    return i;
+}
+
 #endif  // __x86_64__
 
 }  // namespace
@@ -105,6 +178,9 @@ size_t toneRGB32Vector(uint32_t* pixels, size_t count, const uint8_t* lutR, cons
 #if defined(__x86_64__)
     if (simdLevel() >= SimdLevel::Avx512) {
         return rgb32Avx512(pixels, count, lutR, lutG, lutB);
+    }
+    if (simdLevel() >= SimdLevel::Avx2 && count >= 32) {
+        return rgb32Avx2(pixels, count, lutR, lutG, lutB);
     }
 #endif
     return 0;

@@ -1,6 +1,8 @@
 // Tone tables on 32-bit, 10:10:10 packed and 16-bit pixels.
 #include "imaging/tone_tables.h"
 
+#include <cstring>
+
 #include "imaging/internal/pixel_plane.h"
 #include "imaging/internal/tone_kernels.h"
 
@@ -19,20 +21,14 @@ int ApplyLUTRGB32(uint32_t* pixels, size_t bytes, int32_t width, int32_t height,
     if (done == count) {
         return 1;
     }
-    // One table of 32-bit words per channel, already in place, so each pixel costs three loads
-    // and two ORs.
-    uint32_t blue[256];
-    uint32_t green[256];
-    uint32_t red[256];
-    for (int v = 0; v < 256; ++v) {
-        blue[v] = lutB[v];
-        green[v] = static_cast<uint32_t>(lutG[v]) << 8;
-        red[v] = static_cast<uint32_t>(lutR[v]) << 16;
-    }
+    // Byte by byte through the caller's tables: fewer instructions per pixel than assembling each
+    // word from tables of shifted words.
+    auto* bytes8 = reinterpret_cast<uint8_t*>(pixels);
     for (size_t i = done; i < count; ++i) {
-        const uint32_t px = pixels[i];
-        pixels[i] = (px & 0xFF000000u) | red[(px >> 16) & 0xFF] | green[(px >> 8) & 0xFF] |
-                    blue[px & 0xFF];
+        uint8_t* px = bytes8 + 4 * i;
+        px[0] = lutB[px[0]];
+        px[1] = lutG[px[1]];
+        px[2] = lutR[px[2]];
     }
     return 1;
 }
@@ -65,7 +61,18 @@ int ApplyLUT16(uint16_t* pixels, size_t bytes, int32_t width, int32_t height, co
         shifted[v] = static_cast<uint32_t>(lut[v] & 0xFFFu) << 4;
     }
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    for (size_t i = toneMono16Vector(pixels, count, shifted); i < count; ++i) {
+    size_t i = toneMono16Vector(pixels, count, shifted);
+    // Four pixels per 64-bit word: one load and one store for four look-ups.
+    for (; i + 4 <= count; i += 4) {
+        uint64_t v;
+        std::memcpy(&v, pixels + i, 8);
+        uint64_t out = v & 0x000F000F000F000Full;
+        for (unsigned k = 0; k < 4; ++k) {
+            out |= static_cast<uint64_t>(shifted[(v >> (16 * k + 4)) & 0xFFF]) << (16 * k);
+        }
+        std::memcpy(pixels + i, &out, 8);
+    }
+    for (; i < count; ++i) {
         pixels[i] = mono16Pixel(pixels[i], shifted);
     }
     return 1;

@@ -159,6 +159,9 @@ int transform(T* dst, size_t dstBytes, int32_t dstWidth, const T* src, size_t sr
     if (!invertPlacement(*placement, &walk) || !walkStaysInRange(walk, dstWidth, dstHeight)) {
         return 0;
     }
+    if (emptyArea(dstWidth, dstHeight)) {
+        return 1;
+    }
     sample(dst, dstWidth, dstHeight, src, srcWidth, srcHeight, walk);
     return 1;
 }

@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 
 namespace platform {
 
@@ -54,6 +57,8 @@ void AviReader::close() {
     idx1Size_ = 0;
     superIndexOffset_ = 0;
     superIndexSize_ = 0;
+    compressed_ = false;
+    formatChunk_.clear();
     frames_.clear();
     indexSource_ = "";
 }
@@ -93,8 +98,9 @@ bool AviReader::isFrameChunk(uint32_t id) const {
     return (id & 0xFFFFu) == digits && (kind == kUncompressedVideo || kind == kCompressedVideo);
 }
 
-bool AviReader::open(const std::string& path) {
+bool AviReader::open(const std::string& path, Content content) {
     close();
+    allowCompressed_ = content == Content::AnyVideo;
     error_.clear();
     path_ = path;
     // Without blocking, so that a pipe in a file's place is refused instead of waited on.
@@ -106,7 +112,18 @@ bool AviReader::open(const std::string& path) {
         return fail("\"" + path + "\" is not a readable file");
     }
     fileSize_ = static_cast<uint64_t>(info.st_size);
+    // Every size the file gives is checked before memory is taken for it; should the system still
+    // refuse the memory, the movie is refused, never the process ended.
+    try {
+        return openHeadersAndIndex(path);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    close();
+    return fail("\"" + path + "\": not enough memory to read the movie's index");
+}
 
+bool AviReader::openHeadersAndIndex(const std::string& path) {
     if (!parseRiffChain() || !checkFormat()) {
         const std::string reason = error_;
         close();
@@ -288,6 +305,7 @@ bool AviReader::parseStreamList(uint64_t begin, uint64_t end, bool& isVideo) {
         }
     }
     streamHeader_ = header;
+    formatChunk_ = std::move(format);
     superIndexOffset_ = indexOffset;
     superIndexSize_ = indexSize;
     return true;
@@ -296,7 +314,15 @@ bool AviReader::parseStreamList(uint64_t begin, uint64_t end, bool& isVideo) {
 bool AviReader::checkFormat() {
     const BITMAPINFOHEADER& f = format_;
     if (f.biCompression != kBitmapRgb && f.biCompression != fourcc::kUncompressedDib) {
-        return fail("compressed video (\"" + fourccText(f.biCompression) + "\") is not supported");
+        if (!allowCompressed_) {
+            return fail("compressed video (\"" + fourccText(f.biCompression) + "\") is not supported");
+        }
+        if (f.biWidth <= 0 || f.biHeight == 0 || f.biHeight == INT32_MIN) {
+            return fail("the video frame size " + std::to_string(f.biWidth) + " x " +
+                        std::to_string(f.biHeight) + " is not valid");
+        }
+        compressed_ = true;
+        return true;
     }
     if (f.biBitCount != 8 && f.biBitCount != 24 && f.biBitCount != 32) {
         return fail(number(f.biBitCount) + "-bit video is not supported (8, 24 or 32 bits)");
@@ -336,6 +362,20 @@ bool AviReader::indexFromSuperIndex() {
                 parts.size() * sizeof(AviSuperIndexEntry))) {
         return false;
     }
+    // Each frame is a chunk of its own inside the movie data, at least a chunk header long: an
+    // index that lists more frames than that, or one index part twice, is not this file's.
+    uint64_t capacity = 0;
+    for (const MovieList& list : movieLists_) {
+        const uint64_t dataBegin = list.idPosition + kListTypeBytes;
+        if (list.end > dataBegin) capacity += (list.end - dataBegin) / sizeof(RiffChunkHeader);
+    }
+    std::vector<uint64_t> partOffsets;
+    partOffsets.reserve(parts.size());
+    for (const AviSuperIndexEntry& part : parts) partOffsets.push_back(part.qwOffset);
+    std::sort(partOffsets.begin(), partOffsets.end());
+    if (std::adjacent_find(partOffsets.begin(), partOffsets.end()) != partOffsets.end()) {
+        return fail("the extended index lists one of its parts twice");
+    }
     for (const AviSuperIndexEntry& part : parts) {
         RiffChunkHeader chunk;
         if (!readChunkHeader(part.qwOffset, fileSize_, chunk)) {
@@ -358,15 +398,40 @@ bool AviReader::indexFromSuperIndex() {
         const uint32_t count =
             std::min<uint32_t>(partHead.nEntriesInUse,
                                (chunk.size - kStdIndexHeadBytes) / sizeof(AviStdIndexEntry));
+        if (count > capacity - frames_.size()) {
+            return fail("the extended index lists more frames than the movie data can hold");
+        }
         std::vector<AviStdIndexEntry> list(count);
         if (!readAt(data + kStdIndexHeadBytes, list.data(), list.size() * sizeof(AviStdIndexEntry))) {
             return false;
         }
         for (const AviStdIndexEntry& entry : list) {
-            frames_.push_back({base + entry.dwOffset, entry.dwSize & ~kStdIndexNotKeyFrame});
+            frames_.push_back({base + entry.dwOffset, entry.dwSize & ~kStdIndexNotKeyFrame,
+                                (entry.dwSize & kStdIndexNotKeyFrame) == 0});
         }
     }
-    return !frames_.empty() || fail("the extended index holds no frames");
+    if (frames_.empty()) return fail("the extended index holds no frames");
+    return framesAreDistinctMovieChunks() ||
+           fail("the extended index points outside the movie data or at one chunk twice");
+}
+
+bool AviReader::framesAreDistinctMovieChunks() const {
+    std::vector<uint64_t> starts;
+    starts.reserve(frames_.size());
+    for (const FrameEntry& frame : frames_) {
+        const uint64_t header = frame.dataOffset - sizeof(RiffChunkHeader);
+        const bool inside = std::any_of(movieLists_.begin(), movieLists_.end(), [&](const MovieList& list) {
+            return frame.dataOffset >= list.idPosition + kListTypeBytes + sizeof(RiffChunkHeader) &&
+                   frame.dataOffset <= list.end;
+        });
+        if (!inside) return false;
+        starts.push_back(header);
+    }
+    std::sort(starts.begin(), starts.end());
+    for (size_t i = 1; i < starts.size(); ++i) {
+        if (starts[i] - starts[i - 1] < sizeof(RiffChunkHeader)) return false;
+    }
+    return true;
 }
 
 bool AviReader::indexFromIdx1() {
@@ -397,7 +462,8 @@ bool AviReader::indexFromIdx1() {
     if (!haveBase) return fail("the index does not point at the video frames");
     for (const AVIINDEXENTRY& entry : entries) {
         if ((entry.dwFlags & kAviIndexList) || !isFrameChunk(entry.ckid)) continue;
-        frames_.push_back({base + entry.dwChunkOffset + sizeof(RiffChunkHeader), entry.dwChunkLength});
+        frames_.push_back({base + entry.dwChunkOffset + sizeof(RiffChunkHeader), entry.dwChunkLength,
+                           (entry.dwFlags & kAviIndexKeyFrame) != 0});
     }
     return true;
 }
@@ -420,14 +486,52 @@ void AviReader::walkMovieData(uint64_t begin, uint64_t end, int depth) {
             }
         } else if (isFrameChunk(chunk.id)) {
             if (chunk.size > end - data) return;  // cut off: the frame is not all there
-            frames_.push_back({data, chunk.size});
+            frames_.push_back({data, chunk.size, true});
         }
         pos = data + padded(chunk.size);
     }
 }
 
-bool AviReader::readFrame(uint32_t frame, std::vector<uint8_t>& dib) {
+bool AviReader::isKeyFrame(uint32_t frame) const {
+    return frame < frames_.size() && frames_[frame].keyFrame;
+}
+
+bool AviReader::readChunk(uint32_t frame, std::vector<uint8_t>& data) {
     if (!isOpen()) return fail("no movie is open");
+    if (frame >= frames_.size()) {
+        return fail("frame " + number(frame) + " is past the last frame (the movie has " +
+                    number(frames_.size()) + ")");
+    }
+    const FrameEntry entry = frames_[frame];
+    RiffChunkHeader chunk;
+    if (entry.dataOffset < sizeof chunk ||
+        !readChunkHeader(entry.dataOffset - sizeof chunk, fileSize_, chunk) || !isFrameChunk(chunk.id)) {
+        return fail("the index entry of frame " + number(frame) + " does not point at a frame");
+    }
+    const uint32_t size = std::min(entry.size, chunk.size);
+    if (entry.dataOffset > fileSize_ || fileSize_ - entry.dataOffset < size) {
+        return fail("frame " + number(frame) + " is cut off at the end of the file");
+    }
+    try {
+        data.resize(size);
+    } catch (const std::bad_alloc&) {
+        return fail("not enough memory for frame " + number(frame));
+    }
+    return readAt(entry.dataOffset, data.data(), size);
+}
+
+bool AviReader::readFrame(uint32_t frame, std::vector<uint8_t>& dib) {
+    if (compressed_) return fail("frames of compressed video are read with readChunk()");
+    try {
+        return readFrameInto(frame, dib);
+    } catch (const std::bad_alloc&) {
+        return fail("not enough memory for frame " + number(frame));
+    }
+}
+
+bool AviReader::locateFrame(uint32_t frame, uint64_t& dataOffset) {
+    if (!isOpen()) return fail("no movie is open");
+    if (compressed_) return fail("frames of compressed video are read with readChunk()");
     if (frame >= frames_.size()) {
         return fail("frame " + number(frame) + " is past the last frame (the movie has " +
                     number(frames_.size()) + ")");
@@ -452,11 +556,61 @@ bool AviReader::readFrame(uint32_t frame, std::vector<uint8_t>& dib) {
     if (entry.dataOffset > fileSize_ || fileSize_ - entry.dataOffset < frameBytes_) {
         return fail("frame " + number(source) + " is cut off at the end of the file");
     }
+    dataOffset = entry.dataOffset;
+    return true;
+}
+
+bool AviReader::readFrameTopDown(uint32_t frame, uint8_t* destination, size_t stride) {
+    uint64_t offset = 0;
+    if (!locateFrame(frame, offset)) return false;
+    const uint32_t rowBytes = dibRowBytes(format_.biWidth, format_.biBitCount);
+    const uint32_t rows = frameBytes_ / rowBytes;
+    if (!destination || stride < rowBytes) return fail("the destination rows are too short");
+    const bool bottomUp = format_.biHeight > 0;
+    // One read per batch of rows, each row going straight to its place.
+    constexpr uint32_t kBatch = 512;
+    iovec parts[kBatch];
+    for (uint32_t first = 0; first < rows; first += kBatch) {
+        const uint32_t count = std::min(kBatch, rows - first);
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t stored = first + i;
+            const uint32_t shown = bottomUp ? rows - 1 - stored : stored;
+            parts[i] = {destination + stride * shown, rowBytes};
+        }
+        size_t left = size_t{count} * rowBytes;
+        uint64_t at = offset + uint64_t{first} * rowBytes;
+        iovec* part = parts;
+        int partsLeft = static_cast<int>(count);
+        while (left > 0) {
+            const ssize_t got = ::preadv(fd_, part, partsLeft, static_cast<off_t>(at));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return fail(got < 0 ? std::string("read error: ") + std::strerror(errno)
+                                              : std::string("the file became shorter while it was read"));
+            left -= static_cast<size_t>(got);
+            at += static_cast<uint64_t>(got);
+            size_t done = static_cast<size_t>(got);
+            while (partsLeft > 0 && done >= part->iov_len) {
+                done -= part->iov_len;
+                ++part;
+                --partsLeft;
+            }
+            if (partsLeft > 0) {
+                part->iov_base = static_cast<uint8_t*>(part->iov_base) + done;
+                part->iov_len -= done;
+            }
+        }
+    }
+    return true;
+}
+
+bool AviReader::readFrameInto(uint32_t frame, std::vector<uint8_t>& dib) {
+    uint64_t offset = 0;
+    if (!locateFrame(frame, offset)) return false;
     const size_t paletteBytes = palette_.size() * sizeof(RGBQUAD);
     dib.resize(sizeof(BITMAPINFOHEADER) + paletteBytes + frameBytes_);
     std::memcpy(dib.data(), &format_, sizeof format_);
     if (paletteBytes) std::memcpy(dib.data() + sizeof format_, palette_.data(), paletteBytes);
-    return readAt(entry.dataOffset, dib.data() + sizeof format_ + paletteBytes, frameBytes_);
+    return readAt(offset, dib.data() + sizeof format_ + paletteBytes, frameBytes_);
 }
 
 }  // namespace platform

@@ -4,7 +4,8 @@
 //
 // Every size and offset is checked against the file before it is used: a truncated or malformed
 // file gives a clear error, never a read outside what the file holds. Uncompressed frames of
-// 8 bits (with a palette), 24 bits and 32 bits are served.
+// 8 bits (with a palette), 24 bits and 32 bits are served as bitmaps; on request, the chunks of a
+// compressed stream are served as stored, for a decoder.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,8 +22,13 @@ public:
     AviReader(const AviReader&) = delete;
     AviReader& operator=(const AviReader&) = delete;
 
+    enum class Content {
+        Uncompressed,  // frames served as bitmaps by readFrame()
+        AnyVideo,      // compressed video too, its chunks served by readChunk() for a decoder
+    };
+
     // Opens the file and reads its headers and its frame index; false with error() on failure.
-    bool open(const std::string& path);
+    bool open(const std::string& path, Content content = Content::Uncompressed);
     void close();
     bool isOpen() const { return fd_ >= 0; }
 
@@ -41,6 +47,21 @@ public:
     // Where the frame list came from: "indx", "idx1" or "movi".
     const char* indexSource() const { return indexSource_; }
 
+    // True for a compressed stream opened with Content::AnyVideo; format() then holds the
+    // stream's own header (biCompression names the codec).
+    bool compressed() const { return compressed_; }
+    // The stream's format chunk as stored (at most a header, a palette and a little more): a
+    // decoder finds its set-up data after the header.
+    const std::vector<uint8_t>& formatChunk() const { return formatChunk_; }
+    // The stored data of frame n's chunk (empty for a repeat marker), and whether the index marks
+    // it as a key frame (every frame when the movie data was walked).
+    bool readChunk(uint32_t frame, std::vector<uint8_t>& data);
+    bool isKeyFrame(uint32_t frame) const;
+
+    // The rows of frame n, top row first, row y at destination + y x stride (stride at least the
+    // stored row size), read straight into place; the header and palette are format() and palette().
+    bool readFrameTopDown(uint32_t frame, uint8_t* destination, size_t stride);
+
     // Frame n as a packed bitmap: the 40-byte header, its palette, then the rows as stored.
     // An empty frame (a repeat marker) gives the last frame before it that has data.
     bool readFrame(uint32_t frame, std::vector<uint8_t>& dib);
@@ -49,6 +70,7 @@ private:
     struct FrameEntry {
         uint64_t dataOffset;  // first byte after the chunk header
         uint32_t size;
+        bool keyFrame;
     };
     struct MovieList {
         uint64_t idPosition;  // position of the "movi" word; idx1 offsets count from here
@@ -56,6 +78,11 @@ private:
     };
 
     bool fail(const std::string& message);
+    bool openHeadersAndIndex(const std::string& path);
+    bool readFrameInto(uint32_t frame, std::vector<uint8_t>& dib);
+    // Checks frame n's index entry and chunk; its data offset, or false with error().
+    bool locateFrame(uint32_t frame, uint64_t& dataOffset);
+    bool framesAreDistinctMovieChunks() const;
     bool readAt(uint64_t offset, void* buffer, size_t bytes);
     bool readChunkHeader(uint64_t offset, uint64_t limit, RiffChunkHeader& header);
     bool parseRiffChain();
@@ -87,6 +114,9 @@ private:
     uint64_t superIndexOffset_ = 0;
     uint32_t superIndexSize_ = 0;
 
+    bool allowCompressed_ = false;
+    bool compressed_ = false;
+    std::vector<uint8_t> formatChunk_;
     std::vector<FrameEntry> frames_;
     const char* indexSource_ = "";
 };

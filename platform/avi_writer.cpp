@@ -1,5 +1,6 @@
 #include "platform/avi_writer.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -52,7 +53,7 @@ bool AviWriter::open(const std::string& path, const AviVideoFormat& format, cons
     const bool paletteOk = format.bitCount == 24 ? format.palette.empty()
                                                  : format.palette.empty() || format.palette.size() == kPaletteEntries;
     if (format.width <= 0 || format.height <= 0 || format.width > 0x7FFF || format.height > 0x7FFF ||
-        (format.bitCount != 8 && format.bitCount != 24) || !paletteOk || format.rate == 0) {
+        (format.bitCount != 8 && format.bitCount != 24) || !paletteOk || format.rate == 0 || format.scale == 0) {
         return fail(EINVAL);
     }
     format_ = format;
@@ -82,7 +83,7 @@ bool AviWriter::open(const std::string& path, const AviVideoFormat& format, cons
     return true;
 }
 
-bool AviWriter::writeFrame(uint32_t position, const void* data, size_t bytes) {
+bool AviWriter::writeFrame(uint32_t position, const void* data, size_t bytes, bool keyFrame) {
     if (!isOpen()) return fail(EBADF);
     if (!data || bytes != frameBytes_ || position < length()) return fail(EINVAL);
     if (position >= kMaxPositions) return fail(EFBIG);
@@ -109,7 +110,8 @@ bool AviWriter::writeFrame(uint32_t position, const void* data, size_t bytes) {
     for (uint32_t i = 0; i < empties; ++i, chunk += sizeof(RiffChunkHeader)) {
         index_.push_back({kEmptyChunkId, kAviIndexKeyFrame, static_cast<uint32_t>(chunk - movieWord), 0});
     }
-    index_.push_back({kFrameChunkId, kAviIndexKeyFrame, static_cast<uint32_t>(chunk - movieWord), frameBytes_});
+    index_.push_back({kFrameChunkId, keyFrame ? kAviIndexKeyFrame : 0u, static_cast<uint32_t>(chunk - movieWord),
+                      frameBytes_});
     movieEnd_ = chunk + sizeof(RiffChunkHeader) + bytes;
     ++framesWritten_;
     return true;
@@ -144,6 +146,7 @@ std::vector<uint8_t> AviWriter::headerArea(bool hasIndex) const {
     const uint32_t movieListAt = framesAt - 12;
     const uint64_t end = hasIndex ? fileSize() : movieEnd_;
     const uint32_t rate = format_.rate;
+    const uint32_t scale = format_.scale;
 
     Builder b(framesAt);
     b.put32(0, fourcc::kRiff);
@@ -154,8 +157,8 @@ std::vector<uint8_t> AviWriter::headerArea(bool hasIndex) const {
     b.put32(20, fourcc::kHeaderList);
 
     AVIMAINHEADER main{};
-    main.dwMicroSecPerFrame = 1000000u / rate;
-    const uint64_t bytesPerSecond = uint64_t{frameBytes_} * rate;
+    main.dwMicroSecPerFrame = static_cast<uint32_t>(std::min<uint64_t>(1000000ull * scale / rate, 0xFFFFFFFFu));
+    const uint64_t bytesPerSecond = uint64_t{frameBytes_} * rate / scale;
     main.dwMaxBytesPerSec = bytesPerSecond > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(bytesPerSecond);
     main.dwFlags = hasIndex ? kAviHasIndex : 0;
     main.dwTotalFrames = length();
@@ -172,7 +175,7 @@ std::vector<uint8_t> AviWriter::headerArea(bool hasIndex) const {
     b.put32(96, fourcc::kStreamList);
     AVISTREAMHEADER stream{};
     stream.fccType = fourcc::kVideoStream;
-    stream.dwScale = 1;
+    stream.dwScale = scale;
     stream.dwRate = rate;
     stream.dwLength = main.dwTotalFrames;
     stream.dwSuggestedBufferSize = frameBytes_;

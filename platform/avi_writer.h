@@ -31,7 +31,8 @@ struct AviVideoFormat {
     int32_t width = 0;
     int32_t height = 0;            // rows are stored bottom row first
     uint16_t bitCount = 24;        // 8 or 24
-    uint32_t rate = 0;             // frames per second
+    uint32_t rate = 0;             // frames per second = rate / scale
+    uint32_t scale = 1;
     std::vector<RGBQUAD> palette;  // 8 bits: 256 entries, or none for the grey ramp
 };
 
@@ -51,8 +52,9 @@ public:
     // the same name is replaced only when this succeeds.
     bool open(const std::string& path, const AviVideoFormat& format, const MovieFileFactory& factory = {});
     // Writes one frame of frameBytes() bytes at stream position `position`, which must not lie
-    // before length(); the positions skipped stay empty.
-    bool writeFrame(uint32_t position, const void* data, size_t bytes);
+    // before length(); the positions skipped stay empty. The index marks the frame as a key frame
+    // unless `keyFrame` is false.
+    bool writeFrame(uint32_t position, const void* data, size_t bytes, bool keyFrame = true);
     // Writes the index and the final header area, then closes the file.
     bool close();
 

@@ -182,6 +182,17 @@ public:
         return true;
     }
 
+    bool withOutput(const std::function<void(std::span<uint8_t>)>& use) override {
+        std::lock_guard lock(mutex_);
+        if (done_) return false;
+        try {
+            use(std::span<uint8_t>(output_, output_ ? capacity_ : 0));
+        } catch (...) {
+            return false;
+        }
+        return true;
+    }
+
     // Ends the request with STATUS_CANCELLED unless it already ended; waits for a fill in progress.
     void cancel() {
         {

@@ -152,6 +152,13 @@ public:
     bool complete(uint32_t status, uint32_t bytes = 0) {
         return complete([&](std::span<uint8_t>) { return std::pair{status, bytes}; });
     }
+    // Runs `use` on the caller's output buffer while the request stays pending (a device moving
+    // data into it piece by piece, as a bus master does). A cancel waits until `use` returns.
+    // False, without running `use`, once the request has ended.
+    virtual bool withOutput(const std::function<void(std::span<uint8_t> output)>& use) {
+        (void)use;
+        return false;
+    }
 };
 
 // The provider's side of one open handle.

@@ -13,6 +13,7 @@ public:
     explicit FileMappingImpl(std::unique_ptr<SharedSegment> segment) : segment_(std::move(segment)) {}
     void* data() override { return segment_->payload(); }
     size_t size() const override { return segment_->payloadSize(); }
+    bool intact() const override { return segment_->backingWhole(); }
 
 private:
     std::unique_ptr<SharedSegment> segment_;

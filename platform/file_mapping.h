@@ -17,6 +17,9 @@ public:
     virtual ~FileMapping() = default;
     virtual void* data() = 0;
     virtual size_t size() const = 0;
+    // False when the memory behind a named mapping was cut below its size by another process
+    // (a truncated shared-memory object): then no byte of it may be touched.
+    virtual bool intact() const { return true; }
 };
 
 }  // namespace platform

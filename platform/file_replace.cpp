@@ -1,6 +1,8 @@
 #include "platform/file_replace.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +10,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -27,6 +31,28 @@ std::string nameOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+// The stem of every temporary file of `target`: ".<name>." in its folder, then "<pid>-<serial>.tmp".
+std::string temporaryStem(const std::string& target) { return "." + nameOf(target) + "."; }
+
+// The writer's process id from a temporary name below its stem; 0 when the name is no such file.
+pid_t writerOf(const std::string& name, const std::string& stem) {
+    constexpr std::string_view kSuffix = ".tmp";
+    if (name.size() <= stem.size() + kSuffix.size() || name.compare(0, stem.size(), stem) != 0 ||
+        name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) != 0) {
+        return 0;
+    }
+    const std::string_view middle(name.data() + stem.size(), name.size() - stem.size() - kSuffix.size());
+    const size_t dash = middle.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash + 1 == middle.size()) return 0;
+    const auto digits = [](std::string_view text) {
+        return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digits(middle.substr(0, dash)) || !digits(middle.substr(dash + 1)) || dash > 9) return 0;
+    return static_cast<pid_t>(std::stol(std::string(middle.substr(0, dash))));
+}
+
+bool processRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
 
 void closeKeepingErrno(int fd) {
     const int saved = errno;
@@ -61,7 +87,7 @@ bool ReplacementFile::create(const std::string& target, mode_t mode) {
     target_ = target;
     // Hidden, and in the target's folder so that the rename never crosses file systems.
     static std::atomic<unsigned> serial{0};
-    const std::string stem = folderPrefixOf(target) + "." + nameOf(target) + "." + std::to_string(::getpid()) + "-";
+    const std::string stem = folderPrefixOf(target) + temporaryStem(target) + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const std::string name = stem + std::to_string(serial.fetch_add(1)) + ".tmp";
         fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -130,6 +156,30 @@ void ReplacementFile::discard() {
     if (!committed_ && !temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
     errno = saved;
+}
+
+size_t removeDeadWritersFiles(const std::string& target) {
+    const int saved = errno;
+    const std::string prefix = folderPrefixOf(target);
+    const std::string stem = temporaryStem(target);
+    DIR* folder = ::opendir(prefix.empty() ? "." : prefix.c_str());
+    if (!folder) {
+        errno = saved;
+        return 0;
+    }
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        const pid_t writer = writerOf(name, stem);
+        if (writer > 0 && writer != ::getpid() && !processRuns(writer)) stale.push_back(name);
+    }
+    ::closedir(folder);
+    size_t removed = 0;
+    for (const std::string& name : stale) {
+        if (::unlink((prefix + name).c_str()) == 0) ++removed;
+    }
+    errno = saved;
+    return removed;
 }
 
 FileRead readBoundedFile(const std::string& path, size_t limit, std::string& content) {

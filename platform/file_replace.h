@@ -56,6 +56,11 @@ private:
     bool committed_ = false;
 };
 
+// Removes the temporary files that writers of `target` which no longer run (killed in the middle
+// of a replacement) left beside it. Files of writers that still run are kept. Callers that
+// serialise their writers call it under their lock. Returns the number removed.
+size_t removeDeadWritersFiles(const std::string& target);
+
 enum class FileRead { kRead, kCannotOpen, kNotAFile, kTooLarge, kCannotRead };
 
 // Reads a whole regular file of at most `limit` bytes into `content`. A pipe or device in the

@@ -264,6 +264,12 @@ std::unique_ptr<SharedSegment> SharedSegment::makeUnnamed(const SegmentRequest& 
     return segment;
 }
 
+bool SharedSegment::backingWhole() const {
+    if (fd_ < 0) return true;
+    struct stat info{};
+    return fstat(fd_, &info) == 0 && static_cast<uint64_t>(info.st_size) >= mappedSize_;
+}
+
 SharedSegment::~SharedSegment() {
     if (fd_ >= 0 && ofdLock(fd_, F_WRLCK, kGuardByte, true)) {
         // An exclusive hold on the holder byte means no other handle, in any process, remains.
@@ -281,7 +287,12 @@ SharedSegment::~SharedSegment() {
 std::string sharedObjectName(const char* name) {
     if (!name) return {};
     std::string shm = "zeph-" + std::to_string(geteuid()) + "-";
-    if (const char* prefix = std::getenv("ZEPH_OBJECT_PREFIX")) detail::appendEscaped(shm, prefix);
+    if (const char* prefix = std::getenv("ZEPH_OBJECT_PREFIX")) {
+        // In escaped text every '%' starts a "%XX" escape, so "%-" can only be this separator:
+        // no two pairs of prefix and name give the same name.
+        detail::appendEscaped(shm, prefix);
+        shm += "%-";
+    }
     detail::appendEscaped(shm, name);
     if (shm.size() > NAME_MAX) {
         // Keep the readable head; the hash of the whole name keeps long names apart.

@@ -50,7 +50,7 @@ bool postToQueue(const std::shared_ptr<ThreadQueue>& queue, const Message& messa
     }
     {
         std::lock_guard lock(queue->mutex);
-        if (!queue->alive) {
+        if (!queue->alive || queue->closedToPosts) {
             setLastError(kErrorInvalidThreadId);
             return false;
         }
@@ -158,6 +158,25 @@ bool ensureMessageQueue() { return detail::currentQueue(true) != nullptr; }
 
 bool postThreadMessage(ThreadId thread, uint32_t message, uintptr_t wparam, intptr_t lparam) {
     return detail::postToQueue(detail::queueOfThread(thread), Message{0, message, wparam, lparam});
+}
+
+std::vector<Message> closeThreadQueue(ThreadId thread) {
+    std::vector<Message> taken;
+    const std::shared_ptr<ThreadQueue> queue = detail::queueOfThread(thread);
+    if (!queue) return taken;
+    std::lock_guard lock(queue->mutex);
+    queue->closedToPosts = true;
+    std::deque<Message> kept;
+    for (Message& message : queue->posted) {
+        if (message.window == 0) {
+            if (detail::countsTowardLimit(message)) --queue->postedCount;
+            taken.push_back(message);
+        } else {
+            kept.push_back(message);
+        }
+    }
+    queue->posted.swap(kept);
+    return taken;
 }
 
 void postQuitMessage(int exitCode) {

@@ -13,6 +13,7 @@
 // peekMessage() and waitForMessage(), so it must keep pumping.
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace platform {
 
@@ -47,6 +48,10 @@ bool ensureMessageQueue();
 // no queue, kErrorNotEnoughQuota when its queue holds 10000 messages.
 bool postThreadMessage(ThreadId thread, uint32_t message, uintptr_t wparam, intptr_t lparam);
 
+// For an owner that gives up a thread which missed its stop bound: closes that thread's queue to
+// further posts and hands back the thread messages still waiting in it, so that the owner can
+// free what they carry. Empty when the thread has no queue.
+std::vector<Message> closeThreadQueue(ThreadId thread);
 // Posts kMsgQuit with the exit code to the calling thread's own queue. It is delivered after
 // every message posted before it.
 void postQuitMessage(int exitCode);

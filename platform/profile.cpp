@@ -52,8 +52,10 @@ bool singleLine(std::string_view text) { return text.find_first_of(std::string_v
 bool validSection(std::string_view section) { return singleLine(section); }
 
 bool validKey(std::string_view key) {
+    // Line breaks are refused before trimming, which would take a trailing one away.
+    if (!singleLine(key)) return false;
     key = profile_detail::trimmed(key);
-    return singleLine(key) && !key.empty() && key.find('=') == std::string_view::npos && key.front() != '[' &&
+    return !key.empty() && key.find('=') == std::string_view::npos && key.front() != '[' &&
            key.front() != ';';
 }
 

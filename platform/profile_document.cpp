@@ -1,5 +1,7 @@
 #include "platform/profile_document.h"
 
+#include <unordered_set>
+
 namespace platform::profile_detail {
 namespace {
 
@@ -42,6 +44,25 @@ ParsedLine parseLine(std::string_view text) {
 }
 
 bool isBlankLine(std::string_view text) { return trimmed(text).empty(); }
+
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = asciiLower(c);
+    return out;
+}
+
+// Names in order, each once (without regard to case), in time linear in their number.
+class UniqueNames {
+public:
+    void add(std::string_view name) {
+        if (seen_.insert(lowered(name)).second) names_.emplace_back(name);
+    }
+    std::vector<std::string> take() { return std::move(names_); }
+
+private:
+    std::unordered_set<std::string> seen_;
+    std::vector<std::string> names_;
+};
 
 }  // namespace
 
@@ -152,24 +173,15 @@ std::optional<std::string> ProfileDocument::value(std::string_view section, std:
 bool ProfileDocument::hasSection(std::string_view section) const { return !sections(section).empty(); }
 
 std::vector<std::string> ProfileDocument::sectionNames() const {
-    std::vector<std::string> names;
-    for (const Span& span : allSections()) {
-        const std::string_view name = parseLine(lines_[span.header].text).name;
-        bool seen = false;
-        for (const std::string& known : names) seen = seen || equalsIgnoringCase(known, name);
-        if (!seen) names.emplace_back(name);
-    }
-    return names;
+    UniqueNames names;
+    for (const Span& span : allSections()) names.add(parseLine(lines_[span.header].text).name);
+    return names.take();
 }
 
 std::vector<std::string> ProfileDocument::keyNames(std::string_view section) const {
-    std::vector<std::string> names;
-    for (const auto& [key, value] : entries(section)) {
-        bool seen = false;
-        for (const std::string& known : names) seen = seen || equalsIgnoringCase(known, key);
-        if (!seen) names.push_back(key);
-    }
-    return names;
+    UniqueNames names;
+    for (const auto& [key, value] : entries(section)) names.add(key);
+    return names.take();
 }
 
 std::vector<std::pair<std::string, std::string>> ProfileDocument::entries(std::string_view section) const {

@@ -135,6 +135,8 @@ bool updateFile(const std::string& requestedPath, const FileEdit& edit) {
     FileDescriptor lock(open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
     if (!lock.valid()) return failWithErrno();
     if (!lockExclusively(lock.get())) return false;
+    // A writer killed in the middle of its write left its temporary file behind.
+    removeDeadWritersFiles(path);
 
     std::optional<std::string> current = readWholeFile(path);
     if (!current) {

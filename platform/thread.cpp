@@ -98,6 +98,12 @@ struct Thread::Impl {
     std::condition_variable startedSignal;
     bool started = false;
     bool reaped = false;  // joined or detached
+
+    // Where the thread runs, for abandon(); guarded by `mutex`, changes signalled on `ownerChange`.
+    std::condition_variable ownerChange;
+    bool outsideOwner = false;  // inside a callOutsideOwner call
+    bool letGo = false;         // the owner gave the thread up
+    bool ended = false;         // the body returned or was left
 };
 
 namespace {
@@ -126,6 +132,8 @@ void* threadMain(void* argument) {
     uint32_t exitCode = kExitCodeAfterException;
     try {
         exitCode = impl->body();
+    } catch (const ThreadLetGo&) {
+        // The owner gave the thread up while it was out of the owner's code: it ends quietly.
     } catch (const std::exception& error) {
         std::fprintf(stderr, "thread %u (%s) ended by an exception: %s\n", impl->id, impl->name.c_str(), error.what());
     } catch (...) {
@@ -137,6 +145,11 @@ void* threadMain(void* argument) {
 
     impl->exitCode.store(exitCode);
     impl->finished.store(1);
+    {
+        std::lock_guard lock(impl->mutex);
+        impl->ended = true;
+    }
+    impl->ownerChange.notify_all();
     detail::publishChange(impl->endState);
     return nullptr;
 }
@@ -221,6 +234,43 @@ bool Thread::setPriority(ThreadPriority priority) {
 ThreadPriority Thread::priority() const { return impl_->priority.load(); }
 
 Waitable::State& Thread::waitState() { return impl_->endState; }
+
+bool Thread::abandon(uint32_t boundMs) {
+    std::unique_lock lock(impl_->mutex);
+    impl_->letGo = true;
+    return impl_->ownerChange.wait_for(lock, std::chrono::milliseconds(boundMs),
+                                       [&] { return impl_->outsideOwner || impl_->ended; });
+}
+
+std::weak_ptr<const void> Thread::lifetime() const { return impl_; }
+
+OwnerCodeExit::OwnerCodeExit() : left_(false) {
+    Thread::Impl* self = t_currentThread;
+    if (!self) return;
+    {
+        std::lock_guard lock(self->mutex);
+        if (self->outsideOwner) return;  // an outer call already left
+        self->outsideOwner = true;
+    }
+    self->ownerChange.notify_all();
+    left_ = true;
+}
+
+OwnerCodeExit::~OwnerCodeExit() {
+    if (!left_) return;
+    Thread::Impl* self = t_currentThread;
+    std::lock_guard lock(self->mutex);
+    self->outsideOwner = false;
+}
+
+void OwnerCodeExit::reenter() {
+    if (!left_) return;
+    left_ = false;
+    Thread::Impl* self = t_currentThread;
+    std::lock_guard lock(self->mutex);
+    if (self->letGo) throw ThreadLetGo{};  // stays outside: the owner may be gone
+    self->outsideOwner = false;
+}
 
 bool setCurrentThreadPriority(ThreadPriority priority) {
     if (!applyPriority(gettid(), priority)) return false;

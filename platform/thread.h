@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 #include "platform/kernel_objects.h"
 #include "platform/message_queue.h"
@@ -28,7 +29,8 @@ public:
     static std::unique_ptr<Thread> start(std::function<uint32_t()> body, const char* name = nullptr,
                                          ThreadPriority priority = ThreadPriority::Normal);
 
-    // Destroying a Thread that still runs detaches it; whatever it uses must outlive it.
+    // Destroying a Thread that still runs detaches it; whatever it uses must outlive it, unless
+    // it was let go (abandon) while outside its owner's code.
     ~Thread() override;
 
     ThreadId id() const;
@@ -41,6 +43,15 @@ public:
 
     State& waitState() override;
 
+    // For an owner whose thread missed its stop bound: lets the thread go. From now on, when the
+    // thread comes back from a call made through callOutsideOwner, it ends there instead of
+    // going on in its owner's code, so the owner may go away. Waits up to `boundMs` until the
+    // thread is inside such a call or has ended; true when it is, false when it still runs in
+    // the owner's code. The thread's own state lives on until the thread ends.
+    bool abandon(uint32_t boundMs);
+    // Expires once the thread has ended and dropped its own state.
+    std::weak_ptr<const void> lifetime() const;
+
     struct Impl;
 
 private:
@@ -49,5 +60,38 @@ private:
 };
 
 bool setCurrentThreadPriority(ThreadPriority priority);
+
+// Ends a thread that its owner let go; caught where the thread began. Never seen by callers of
+// callOutsideOwner on threads that were not let go.
+struct ThreadLetGo {};
+
+// Marks a call out of the owner's code (a callback into an application, a handler of a derived
+// class) on the calling thread, for Thread::abandon. Nested calls count once; on threads not made
+// by Thread::start nothing is marked.
+class OwnerCodeExit {
+public:
+    OwnerCodeExit();
+    ~OwnerCodeExit();  // back into the owner's code, when an exception left the call
+    OwnerCodeExit(const OwnerCodeExit&) = delete;
+    OwnerCodeExit& operator=(const OwnerCodeExit&) = delete;
+    // Back into the owner's code; throws ThreadLetGo when the owner let the thread go meanwhile.
+    void reenter();
+
+private:
+    bool left_;
+};
+
+template <class Call>
+decltype(auto) callOutsideOwner(Call&& call) {
+    OwnerCodeExit exit;
+    if constexpr (std::is_void_v<std::invoke_result_t<Call>>) {
+        std::forward<Call>(call)();
+        exit.reenter();
+    } else {
+        auto result = std::forward<Call>(call)();
+        exit.reenter();
+        return result;
+    }
+}
 
 }  // namespace platform

@@ -19,7 +19,9 @@ struct ImageLayout {
 };
 
 // The layout of an image of that header in a data area of `dataSize` bytes, or nothing when the
-// header names an unknown depth, a non-positive width, a zero height or more bytes than fit.
+// header names an unknown depth, a non-positive width, a zero height, more bytes than fit, a
+// compression other than plain RGB, a plane count other than 1, an image size beyond the data
+// area or more than 256 colours.
 std::optional<ImageLayout> ValidateImageLayout(const SharedBitmapInfoHeader& header, size_t dataSize);
 
 // Reads field 9 and checks it against the attachment's data area.

@@ -23,6 +23,9 @@ struct SharedBlockHandles {
     // What the mapping really holds, so an opener never assumes a size the creator did not pass
     // (0 while detached; an attached mapping always holds the whole header).
     size_t dataSize() const { return mapping ? mapping->size() - kHeaderSize : 0; }
+    // False while detached, and once another process cut the block's object below the mapping:
+    // a reader that touched it then would die of SIGBUS.
+    bool intact() const { return mapping && header && mapping->intact(); }
 };
 
 inline constexpr const char* kMutexSuffix = ".Mutex";

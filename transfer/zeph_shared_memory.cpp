@@ -38,11 +38,11 @@ int CZephSharedMemory::Lock(uint32_t timeoutMs) { return WaitForHandle(handles_.
 int CZephSharedMemory::Unlock() { return ReleaseMutexIfHeld(handles_.mutex.get()); }
 
 int CZephSharedMemory::GetField(int field, void* destination) const {
-    return GetSharedHeaderField(field, destination, handles_.header);
+    return Intact() ? GetSharedHeaderField(field, destination, handles_.header) : 0;
 }
 
 int CZephSharedMemory::SetField(int field, const void* source) {
-    return SetSharedHeaderField(field, source, handles_.header);
+    return Intact() ? SetSharedHeaderField(field, source, handles_.header) : 0;
 }
 
 int CZephSharedMemory::SetFlags(uint8_t bits) { return changeFlags(bits, 0); }
@@ -62,6 +62,6 @@ int CZephSharedMemory::changeFlags(uint8_t set, uint8_t clear) {
     return ok;
 }
 
-uint8_t* CZephSharedMemory::GetDataPointer() { return GetSharedDataPointer(handles_.header); }
+uint8_t* CZephSharedMemory::GetDataPointer() { return Intact() ? GetSharedDataPointer(handles_.header) : nullptr; }
 
 }  // namespace transfer

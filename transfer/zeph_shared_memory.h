@@ -29,6 +29,8 @@ public:
     int Lock(uint32_t timeoutMs);
     int Unlock();
 
+    // Every access to the header or the data first checks that the block's object still holds
+    // the whole mapping (see Intact) and fails, touching nothing, when it does not.
     int GetField(int field, void* destination) const;
     int SetField(int field, const void* source);
     // Read-modify-write of the attachment flags under the mutex, so that bits set or cleared
@@ -36,11 +38,14 @@ public:
     int SetFlags(uint8_t bits);
     int ClearFlags(uint8_t bits);
 
+    // Null when detached or cut down.
     uint8_t* GetDataPointer();
     // The command, leaving 0 in its place (the polling TWAIN source).
-    int TakeCommand(uint8_t& command) { return TakeSharedCommand(command, handles_.header); }
-    // The real size of the data area, as the mapping holds it (0 while detached).
-    size_t DataSize() const { return handles_.dataSize(); }
+    int TakeCommand(uint8_t& command) { return Intact() ? TakeSharedCommand(command, handles_.header) : 0; }
+    // The real size of the data area, as the mapping holds it (0 while detached or cut down).
+    size_t DataSize() const { return Intact() ? handles_.dataSize() : 0; }
+    // Attached, and the block's object still holds the whole mapping.
+    bool Intact() const { return handles_.intact(); }
     // Whether the last successful Create made the block rather than joining it.
     bool CreatedNew() const { return createdNew_; }
     bool IsAttached() const { return handles_.header != nullptr; }

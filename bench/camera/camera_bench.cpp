@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/support/bench_main.h"
 #include "camera/core/coordinates_converter.h"
 #include "camera/core/error_converter.h"
 #include "camera/exposure/exposure_controller_kelo.h"
@@ -117,4 +118,4 @@ BENCHMARK(BM_AeSflWithPause_FourFrames);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return zephbench::runBenchmarks(argc, argv); }

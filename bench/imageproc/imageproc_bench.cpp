@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/support/bench_main.h"
 #include "camera/balance/focus_indicator_zeph.h"
 #include "camera/core/coordinates_converter.h"
 #include "camera/core/error_converter.h"
@@ -126,4 +127,4 @@ BENCHMARK(BM_FocusIndicatorFrameTrel);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return zephbench::runBenchmarks(argc, argv); }

@@ -1,6 +1,8 @@
-// Every image routine timed on full frames (1920 x 1080 and 2592 x 1944): against OpenCV's
-// counterpart on the same images where one exists, else against memcpy of the same bytes.
-// Names read "<routine>/<ours|opencv|memcpy>/<size>" so that ratios pair up.
+// Every image routine timed on full frames (1920 x 1080 and 2592 x 1944, and the tone tables at
+// the largest live size, 1360 x 1024): against OpenCV's counterpart on the same images where one
+// exists, and against memcpy of the same bytes, timed in the same run, for the routines without
+// one and for the tone tables. Names read "<routine>/<ours|opencv|memcpy>/<size>" so that ratios
+// pair up. The vector level the routines ran at is in the output's context (ZEPH_SIMD sets it).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_main.h"
 #include "imaging/block_copies.h"
 #include "imaging/histogram.h"
 #include "imaging/orient_in_place.h"
@@ -102,6 +105,7 @@ void register32(const Size& s) {
     add("lut_rgb32/ours/" + sz, bytes, [=] {
         check(ApplyLUTRGB32(dst->data(), bytes, w, h, lutR->data(), lutG->data(), lutB->data()));
     });
+    addMemcpy("lut_rgb32", s, bytes);
 
     const auto hist = [=](const char* group, int32_t step) {
         add(std::string(group) + "/ours/" + sz, bytes, [=] {
@@ -162,10 +166,18 @@ void register32(const Size& s) {
             add(std::string(group) + "/opencv/" + tag, outBytes,
                 [=] { cv::resize(cvIn, *cvOut, cvOut->size(), 0, 0, cv::INTER_NEAREST); });
         }
-        add("resize_orient32_rotate180/opencv/" + tag, outBytes, [=] {
-            cv::resize(cvIn, *cvOut, cvOut->size(), 0, 0, cv::INTER_NEAREST);
-            cv::flip(*cvOut, *cvOut, -1);
-        });
+        // One pass, like ours: every destination pixel fetched from its rotated source position
+        // through a map made once.
+        auto rotateMap = std::make_shared<cv::Mat>(target.h, target.w, CV_16SC2);
+        for (int y = 0; y < target.h; ++y) {
+            for (int x = 0; x < target.w; ++x) {
+                const auto sx = static_cast<int16_t>(static_cast<int64_t>(target.w - 1 - x) * w / target.w);
+                const auto sy = static_cast<int16_t>(static_cast<int64_t>(target.h - 1 - y) * h / target.h);
+                rotateMap->at<cv::Vec2s>(y, x) = cv::Vec2s(sx, sy);
+            }
+        }
+        add("resize_orient32_rotate180/opencv/" + tag, outBytes,
+            [=] { cv::remap(cvIn, *cvOut, *rotateMap, cv::noArray(), cv::INTER_NEAREST); });
 #endif
     }
 
@@ -246,7 +258,7 @@ void register32(const Size& s) {
     auto cv24 = std::make_shared<cv::Mat>(h, w, CV_8UC3, rgb24->data());
     add("region_copy32_to24/opencv/" + sz, rgb24Bytes, [=] { cv::cvtColor(a, *cv24, cv::COLOR_BGRA2BGR); });
 #else
-    for (const char* group : {"region_copy32", "region_add32", "region_subtract32", "lut_rgb32", "histogram_rgb32",
+    for (const char* group : {"region_copy32", "region_add32", "region_subtract32", "histogram_rgb32",
                               "mirror_copy32", "flip_copy32", "rotate180_copy32", "mirror_in_place32",
                               "flip_in_place32", "rotate180_in_place32", "expand_gray8_to_rgb32", "region_copy32_to24"}) {
         addMemcpy(group, s, std::string(group) == "region_copy32_to24" ? rgb24Bytes : bytes);
@@ -380,6 +392,31 @@ void register16(const Size& s) {
 #endif
 }
 
+// ---- tone tables at the largest live size, each beside a memcpy of its frame ----
+
+void registerTones(const Size& s) {
+    const size_t n = s.pixels();
+    const std::string sz = s.name();
+    const int32_t w = s.w, h = s.h;
+    auto frame32 = std::make_shared<std::vector<uint32_t>>(noise<uint32_t>(n, 31));
+    auto frame16 = std::make_shared<std::vector<uint16_t>>(noise<uint16_t>(n, 32));
+    auto lutR = std::make_shared<std::vector<uint8_t>>(noise<uint8_t>(256, 33));
+    auto lutG = std::make_shared<std::vector<uint8_t>>(noise<uint8_t>(256, 36));
+    auto lutB = std::make_shared<std::vector<uint8_t>>(noise<uint8_t>(256, 37));
+    auto lut10 = std::make_shared<std::vector<uint16_t>>(noise<uint16_t>(1024, 34));
+    auto lut12 = std::make_shared<std::vector<uint16_t>>(noise<uint16_t>(4096, 35));
+    add("lut_rgb32/ours/" + sz, n * 4, [=] {
+        check(ApplyLUTRGB32(frame32->data(), n * 4, w, h, lutR->data(), lutG->data(), lutB->data()));
+    });
+    addMemcpy("lut_rgb32", s, n * 4);
+    add("lut30/ours/" + sz, n * 4, [=] {
+        check(ApplyLUT30(frame32->data(), n * 4, w, h, lut10->data(), lut10->data(), lut10->data()));
+    });
+    addMemcpy("lut30", s, n * 4);
+    add("lut16/ours/" + sz, n * 2, [=] { check(ApplyLUT16(frame16->data(), n * 2, w, h, lut12->data())); });
+    addMemcpy("lut16", s, n * 2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -391,11 +428,6 @@ int main(int argc, char** argv) {
         register8(s);
         register16(s);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    registerTones(Size{1360, 1024});
+    return zephbench::runBenchmarks(argc, argv);
 }

@@ -51,8 +51,11 @@ tagYULRESULT CYulAd::ReadData(void* buffer, void** out, uint32_t flag) {
 tagYULRESULT CYulAd::ReadDataInto(void* buffer, uint64_t bufferBytes, void** out, uint32_t flag) {
     Log("yulReadData(%d, %d, %d, %d)", LogNumber(this), LogNumber(buffer), LogNumber(out), flag);
     if (out) *out = nullptr;
-    // The driver's own buffer (buffer null, or equal to the flag) is not served by the driver.
-    if (!buffer || reinterpret_cast<uintptr_t>(buffer) == flag) return YUL_NOT_SUPPORTED;
+    // The driver's own buffer (buffer null) and a read into `buffer` through READ_DATA (buffer
+    // equal to the flag) both need READ_DATA, which the driver does not serve: without a driver
+    // buffer that is "not set up", otherwise a plain failure.
+    if (!buffer) return m_driverBuffer ? YUL_FAILED : YUL_NOT_READY;
+    if (reinterpret_cast<uintptr_t>(buffer) == flag) return YUL_FAILED;
     if (!DeviceOpen() || !m_readBlocks) return YUL_NOT_READY;
     const uint64_t transfer = TransferBytes();
     if (transfer == 0) return YUL_NOT_READY;

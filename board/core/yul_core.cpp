@@ -34,9 +34,9 @@ namespace {
 
 constexpr uint32_t kThreadStartBoundMs = 5000;
 constexpr uint32_t kUnregisterBoundMs = 5000;
-// After its stop bound a thread is reported, then waited for this long before the process gives
-// up rather than free the object under it.
-constexpr uint32_t kThreadStallLimitMs = 60000;
+// A thread let go after its stop bound may still run in the object's own code (not in a callback):
+// it is given this long to leave it before the object is given up all the same.
+constexpr uint32_t kThreadLeaveObjectLimitMs = 60000;
 
 // The process-wide hidden callback window and its owner.
 std::mutex g_windowMutex;
@@ -246,9 +246,13 @@ bool CYulCore::SnapshotFunction(YUL_CALLBACK function, Delivery& out) {
 // Calls one snapshotted callback and gives its in-flight count back.
 tagYULRESULT CYulCore::DeliverToEntry(const Delivery& delivery, uint32_t message, YUL_PARAM wparam,
                                       YUL_PARAM lparam, void* pointer1, void* pointer2) {
-    t_deliveringEntries.push_back(delivery.entry.get());
-    tagYULRESULT result = delivery.function(message, wparam, lparam, pointer1, pointer2, delivery.userData);
-    t_deliveringEntries.pop_back();
+    struct Delivering {
+        explicit Delivering(const CallbackEntry* entry) { t_deliveringEntries.push_back(entry); }
+        ~Delivering() { t_deliveringEntries.pop_back(); }
+    } delivering(delivery.entry.get());
+    // The application's code: a thread let go while in there does not come back into the object.
+    const tagYULRESULT result = platform::callOutsideOwner(
+        [&] { return delivery.function(message, wparam, lparam, pointer1, pointer2, delivery.userData); });
     EndDelivery(delivery);
     return result;
 }
@@ -272,7 +276,8 @@ bool CYulCore::TextDeliveryActive(uint32_t message, YUL_PARAM wparam, YUL_PARAM 
         std::lock_guard lock(m_callbackMutex);
         if (!m_callbacks.empty()) firstUser = m_callbacks.front()->func.userData;
     }
-    SendCallbackText(window, message, wparam, lparam, pointer1, pointer2, firstUser);
+    platform::callOutsideOwner(
+        [&] { SendCallbackText(window, message, wparam, lparam, pointer1, pointer2, firstUser); });
     return true;
 }
 
@@ -505,12 +510,18 @@ void CYulCore::DrainIndirectRecords() {
 void CYulCore::RunIndirectRecord(uint32_t message, YUL_PARAM wparam, tagINDIRECT_CALL_RECORD* record) {
     std::unique_ptr<tagINDIRECT_CALL_RECORD> owned(record);
     if (record->window) {
-        platform::sendMessage(record->window, message == YUL_MSG_LOG_LINE ? platform::kMsgSetText : message,
-                              static_cast<uintptr_t>(wparam), record->lparam);
+        platform::callOutsideOwner([&] {
+            return platform::sendMessage(record->window,
+                                         message == YUL_MSG_LOG_LINE ? platform::kMsgSetText : message,
+                                         static_cast<uintptr_t>(wparam), record->lparam);
+        });
     } else if (record->thread) {
         platform::postThreadMessage(record->thread, message, static_cast<uintptr_t>(wparam), record->lparam);
     } else if (record->function) {
-        record->function(message, wparam, record->lparam, record->pointer1, record->pointer2, record->userData);
+        platform::callOutsideOwner([&] {
+            return record->function(message, wparam, record->lparam, record->pointer1, record->pointer2,
+                                    record->userData);
+        });
     } else {
         CallbackFunc(message, wparam, record->lparam, record->pointer1, record->pointer2);
     }
@@ -581,30 +592,46 @@ bool CYulCore::StopThread(std::unique_ptr<platform::Thread>& thread, const char*
     if (!thread) return true;
     const int32_t saved = m_stopFlag.exchange(1);
     if (postQuit) platform::postThreadMessage(thread->id(), YUL_MSG_THREAD_QUIT, 0, 0);
-    JoinThreadBounded(thread, what, m_threadStopBoundMs);
+    const bool ended = JoinOrLetGo(thread, what, m_threadStopBoundMs);
     m_stopFlag = saved;
-    return true;
+    return ended;
 }
 
 void CYulCore::JoinThreadBounded(std::unique_ptr<platform::Thread>& thread, const char* what, uint32_t boundMs) {
-    if (!thread) return;
-    if (!thread->join(boundMs)) {
-        // Reported, then waited for: the thread still uses this object, which must not go away under it.
+    JoinOrLetGo(thread, what, boundMs);
+}
+
+bool CYulCore::JoinOrLetGo(std::unique_ptr<platform::Thread>& thread, const char* what, uint32_t boundMs) {
+    if (!thread) return true;
+    const bool ended = thread->join(boundMs);
+    if (!ended) {
         ReportThreadStall(what, boundMs);
-        if (!thread->join(kThreadStallLimitMs)) {
-            std::fprintf(stderr, "CYulCore: the %s did not end within %u ms; stopping the process rather than "
-                                 "freeing an object it still uses\n",
-                         what, boundMs + kThreadStallLimitMs);
-            std::abort();
+        const platform::ThreadId id = thread->id();
+        // The thread is let go rather than waited for: once the callback it is stuck in returns it
+        // ends without coming back into this object. A thread still in the object's own code is
+        // waited for until it leaves it (at once when it is stuck in a callback).
+        if (!thread->abandon(kThreadLeaveObjectLimitMs)) {
+            std::fprintf(stderr, "CYulCore: the %s still runs inside the object after %u ms more; the object is "
+                                 "given up all the same\n",
+                         what, kThreadLeaveObjectLimitMs);
         }
+        // What is still queued for it will never run; the message thread's records are freed here.
+        const bool messageThread = id == m_waitThreadId.load();
+        for (const platform::Message& left : platform::closeThreadQueue(id)) {
+            if (messageThread) DiscardQueuedMessage(left.message, left.wparam, left.lparam);
+        }
+        ReportThreadLetGo(what, thread->lifetime());
     }
     thread.reset();
+    return ended;
 }
 
 void CYulCore::ReportThreadStall(const char* what, uint32_t waitedMs) {
     std::fprintf(stderr, "CYulCore: the %s did not end within %u ms\n", what, waitedMs);
     Log("CYulCore: the %s did not end within %u ms", what, waitedMs);
 }
+
+void CYulCore::ReportThreadLetGo(const char*, const std::weak_ptr<const void>&) {}
 
 void CYulCore::NoWaitEvents() {
     if (!m_waitThread) return;

@@ -128,14 +128,21 @@ protected:
 
     void SetLastYulErr(int32_t code, uint32_t detail1 = 0, int32_t detail2 = 0);
 
-    // Stops a thread of this object: stop flag, quit message, bounded join. A thread that does
-    // not end within the bound is reported, then waited for (never freed under); true when it ended.
+    // Stops a thread of this object: stop flag, quit message, bounded join (JoinThreadBounded).
+    // True when the thread ended, false when it was let go.
     bool StopThread(std::unique_ptr<platform::Thread>& thread, const char* what, bool postQuit);
-    // The join of StopThread for threads with their own stop request: waits `boundMs`, reports a
-    // stall, then waits on (the object must not go away under the thread) and frees the handle.
+    // The join of StopThread for threads with their own stop request: waits `boundMs`; a thread
+    // still running then is reported and let go (platform::Thread::abandon): it ends as soon as
+    // the callback or handler it is stuck in returns, without touching this object again, and
+    // keeps its own state alive until then. A thread still in the object's own code gets up to a
+    // minute to leave it. The handle is freed either way; never aborts.
+    // Messages still queued for a let-go message thread are freed through DiscardQueuedMessage.
     void JoinThreadBounded(std::unique_ptr<platform::Thread>& thread, const char* what, uint32_t boundMs);
     // Told when a thread of this object missed its stop bound.
     virtual void ReportThreadStall(const char* what, uint32_t waitedMs);
+    // Told when a thread that missed its stop bound is let go; `threadState` expires once that
+    // thread has ended.
+    virtual void ReportThreadLetGo(const char* what, const std::weak_ptr<const void>& threadState);
     // Bound for message, indirect-call and translate threads (3000 ms); tests may shorten it.
     void SetThreadStopBound(uint32_t ms) { m_threadStopBoundMs = ms; }
     uint32_t ThreadStopBound() const { return m_threadStopBoundMs; }
@@ -188,6 +195,7 @@ private:
     tagYULRESULT CallbackHWND(uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam, void* pointer1,
                               void* pointer2);
     bool IsOwnThread() const;
+    bool JoinOrLetGo(std::unique_ptr<platform::Thread>& thread, const char* what, uint32_t boundMs);
 
     // Callback list: snapshots are taken under the lock and called outside it, so a callback may
     // wait for other threads; unregistering waits until no other thread is inside the entry.

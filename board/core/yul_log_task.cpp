@@ -289,3 +289,19 @@ void YulLogTask::setStopWaitMs(uint32_t ms) {
     std::lock_guard lock(state_->mutex);
     state_->stopWaitMs = ms;
 }
+
+bool YulLogTask::restoreDefaults() {
+    std::lock_guard lock(state_->mutex);
+    if (state_->shares > 0) return false;
+    const State fresh;
+    state_->capacity = fresh.capacity;
+    state_->lineLength = fresh.lineLength;
+    state_->level = fresh.level;
+    state_->intervalMs = fresh.intervalMs;
+    state_->fileName = kDefaultFileName;
+    state_->dropped = 0;
+    state_->droppedReported = 0;
+    state_->wrapBytes = fresh.wrapBytes;
+    state_->stopWaitMs = fresh.stopWaitMs;
+    return true;
+}

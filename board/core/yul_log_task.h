@@ -49,6 +49,11 @@ public:
     // Bound of the writer's stop: 12 waits of this many milliseconds.
     void setStopWaitMs(uint32_t ms);
 
+    // Puts every setting back as it is at process start (level, buffer size, file name, wrap
+    // size, stop bound, drop counts), so that one user's settings do not reach the next, as
+    // between tests. False, changing nothing, while a share is held.
+    bool restoreDefaults();
+
     struct State;
 
 private:

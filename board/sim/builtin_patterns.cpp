@@ -1,5 +1,7 @@
 #include "board/sim/builtin_patterns.h"
 
+#include "imaging/internal/simd_level.h"
+
 namespace testpattern {
 
 namespace {
@@ -9,7 +11,8 @@ namespace {
 
 // Kind 0: P + i·H + j + ⌊i·j / 2⌋. The product term only needs i·j modulo 512, so it is
 // carried in 16 bits; both running terms are plain inductions the compiler can vectorise.
-void kind0(uint8_t* frame, size_t rowBytes, size_t height, uint8_t phase) {
+inline __attribute__((always_inline)) void kind0Rows(uint8_t* frame, size_t rowBytes, size_t height,
+                                                     uint8_t phase) {
     const size_t columns = rowBytes - 1;
     const auto columnStep = static_cast<uint8_t>(height);
     for (size_t j = 0; j < height; ++j) {
@@ -22,6 +25,26 @@ void kind0(uint8_t* frame, size_t rowBytes, size_t height, uint8_t phase) {
             value = static_cast<uint8_t>(value + columnStep);
             product = static_cast<uint16_t>(product + productStep);
         }
+    }
+}
+
+// The same loops compiled for AVX2 run twice as many bytes per step; the build's baseline
+// keeps to SSE2.
+__attribute__((target("avx2"))) void kind0Avx2(uint8_t* frame, size_t rowBytes, size_t height, uint8_t phase) {
+    kind0Rows(frame, rowBytes, height, phase);
+}
+
+void kind0Baseline(uint8_t* frame, size_t rowBytes, size_t height, uint8_t phase) {
+    kind0Rows(frame, rowBytes, height, phase);
+}
+
+bool haveAvx2() { return imaging::simdLevel() >= imaging::SimdLevel::Avx2; }
+
+void kind0(uint8_t* frame, size_t rowBytes, size_t height, uint8_t phase) {
+    if (haveAvx2()) {
+        kind0Avx2(frame, rowBytes, height, phase);
+    } else {
+        kind0Baseline(frame, rowBytes, height, phase);
     }
 }
 

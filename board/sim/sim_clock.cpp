@@ -27,6 +27,12 @@ void CSystemSimClock::BusyWaitUs(uint32_t us) {
     }
 }
 
+uint64_t CSystemSimClock::NowUs() {
+    const int64_t frequency = platform::performanceFrequency();
+    const int64_t counter = platform::performanceCounter();
+    return static_cast<uint64_t>(counter / frequency * 1000000 + counter % frequency * 1000000 / frequency);
+}
+
 // ---------------------------------------------------------------- manual clock
 
 CManualSimClock::CManualSimClock(uint64_t startMs) : m_now(startMs) {}
@@ -54,6 +60,27 @@ bool CManualSimClock::WaitFor(uint32_t ms, const std::function<bool()>& done) {
     m_waits.erase(entry);
     m_changed.notify_all();
     return result;
+}
+
+void CManualSimClock::BusyWaitUs(uint32_t) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_busyWaitStallUs == 0) return;
+        const uint64_t total = m_nowUsPart + m_busyWaitStallUs;
+        m_now += total / 1000;
+        m_nowUsPart = total % 1000;
+    }
+    m_changed.notify_all();
+}
+
+uint64_t CManualSimClock::NowUs() {
+    std::lock_guard lock(m_mutex);
+    return m_now * 1000 + m_nowUsPart;
+}
+
+void CManualSimClock::SetBusyWaitStallUs(uint64_t us) {
+    std::lock_guard lock(m_mutex);
+    m_busyWaitStallUs = us;
 }
 
 void CManualSimClock::Notify() {

@@ -22,6 +22,9 @@ public:
     virtual void Notify() = 0;
     // A short busy wait that the camera link takes between steps.
     virtual void BusyWaitUs(uint32_t us) = 0;
+    // Microseconds since an arbitrary start, from the high-resolution counter (clocks without
+    // one count whole milliseconds).
+    virtual uint64_t NowUs() { return uint64_t{NowMs()} * 1000; }
 };
 
 // The monotonic system clock.
@@ -31,6 +34,7 @@ public:
     bool WaitFor(uint32_t ms, const std::function<bool()>& done) override;
     void Notify() override;
     void BusyWaitUs(uint32_t us) override;
+    uint64_t NowUs() override;
 
 private:
     std::mutex m_mutex;
@@ -46,7 +50,11 @@ public:
     uint32_t NowMs() override;
     bool WaitFor(uint32_t ms, const std::function<bool()>& done) override;
     void Notify() override;
-    void BusyWaitUs(uint32_t) override {}
+    // Takes no real time; the clock moves by the stall set below (0 at first), as a system that
+    // takes the thread away in the middle of a busy wait would.
+    void BusyWaitUs(uint32_t us) override;
+    uint64_t NowUs() override;
+    void SetBusyWaitStallUs(uint64_t us);
 
     void Advance(uint32_t ms);
     // Number of threads waiting on this clock now.
@@ -64,6 +72,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     uint64_t m_now;
+    uint64_t m_nowUsPart = 0;  // microseconds beyond m_now
+    uint64_t m_busyWaitStallUs = 0;
     std::multiset<uint32_t> m_waits;  // durations of the waits under way
     uint64_t m_begun = 0;
 };

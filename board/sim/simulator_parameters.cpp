@@ -16,6 +16,8 @@ constexpr uint32_t kFlashAddressHigh = 0x1F13;
 constexpr uint32_t kFlashAddressLow = 0x1F14;
 constexpr uint16_t kStartInitialisation = 10;
 constexpr uint16_t kUpdateModeBit = 0x100;
+constexpr uint32_t kInstructionSettleUs = 500;
+constexpr uint64_t kInstructionCompletionUs = 10000;
 
 bool IsModeWrite(uint32_t writeNumber) {
     return (writeNumber >= 0x1600 && writeNumber <= 0x1602) || (writeNumber >= 0x1700 && writeNumber <= 0x1701);
@@ -228,9 +230,11 @@ tagYULRESULT CCameraBoardZephSimulator::InstructCamera(tagE_INSID id) {
     case 39: PostTranslate(kMsgLinkSend); break;
     default: break;
     }
-    // The real head takes a moment to take an instruction.
-    m_clock->BusyWaitUs(500);
-    return YUL_SUCCESS;
+    // The real head takes a moment to take an instruction; a check that overran its 10 ms
+    // completion window counts as a time-out.
+    const uint64_t start = m_clock->NowUs();
+    m_clock->BusyWaitUs(kInstructionSettleUs);
+    return m_clock->NowUs() - start > kInstructionCompletionUs ? YUL_TIMEOUT : YUL_SUCCESS;
 }
 
 void CCameraBoardZephSimulator::StartFlashOperation(tagE_INSID id) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "board/sim/test_pattern.h"
+#include "imaging/internal/simd_level.h"
 
 namespace {
 
@@ -89,10 +90,7 @@ __attribute__((optimize("no-tree-vectorize"))) void consecutiveRowOneByteScalar(
     consecutiveRowOneByte<Step>(in, out, width);
 }
 
-bool haveByteShuffles() {
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
-}
+bool haveByteShuffles() { return imaging::simdLevel() >= imaging::SimdLevel::Avx2; }
 
 template <uint32_t Step>
 void copyRowOf(const uint8_t* in, uint8_t* out, int32_t width, int32_t bytesPerPixel,

@@ -16,6 +16,7 @@ CYulTaskCore::CYulTaskCore() = default;
 CYulTaskCore::~CYulTaskCore() {
     // Exit must have run; anything left is stopped here before the members go.
     if (m_pollingThread) ExitBaseClass();
+    DiscardForwarded();
     std::lock_guard lock(m_reportsMutex);
     for (ReportRecord* report : m_reportsInFlight) delete report;
     m_reportsInFlight.clear();
@@ -77,7 +78,9 @@ tagYULRESULT CYulTaskCore::ExitBaseClass() {
         m_pollingPassEnd.reset();
         m_pollingEnabledEvent.reset();
     }
-    return ExitYulCore();
+    const tagYULRESULT result = ExitYulCore();
+    DiscardForwarded();
+    return result;
 }
 
 // ---------------------------------------------------------------- task thread
@@ -90,10 +93,48 @@ int32_t CYulTaskCore::ResolveState(int32_t next) const {
 }
 
 tagYULRESULT CYulTaskCore::HookCallback(uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam) {
-    if (m_forwardAll.load()) {
-        platform::postThreadMessage(IndirectCallThreadId(), message, static_cast<uintptr_t>(wparam), lparam);
-        return YUL_SUCCESS;
+    // Forward all: the indirect-call thread does the task thread's work, message by message.
+    if (m_forwardAll.load() && ForwardToIndirect(message, wparam, lparam)) return YUL_SUCCESS;
+    return RunTaskMessage(message, wparam, lparam);
+}
+
+bool CYulTaskCore::ForwardToIndirect(uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam) {
+    const platform::ThreadId target = IndirectCallThreadId();
+    if (target == 0) return false;
+    const ForwardedMessage key{message, wparam, lparam};
+    {
+        std::lock_guard lock(m_forwardMutex);
+        m_forwarded.insert(key);
     }
+    if (platform::postThreadMessage(target, message, static_cast<uintptr_t>(wparam), lparam)) return true;
+    std::lock_guard lock(m_forwardMutex);
+    // Equal keys stand for equal messages, so taking back any one of them is right.
+    const auto found = m_forwarded.find(key);
+    if (found == m_forwarded.end()) return true;
+    m_forwarded.erase(found);
+    return false;
+}
+
+bool CYulTaskCore::TakeForwarded(uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam) {
+    std::lock_guard lock(m_forwardMutex);
+    const auto found = m_forwarded.find(ForwardedMessage{message, wparam, lparam});
+    if (found == m_forwarded.end()) return false;
+    m_forwarded.erase(found);
+    return true;
+}
+
+void CYulTaskCore::DiscardForwarded() {
+    std::multiset<ForwardedMessage> left;
+    {
+        std::lock_guard lock(m_forwardMutex);
+        left.swap(m_forwarded);
+    }
+    for (const auto& [message, wparam, lparam] : left) {
+        DiscardQueuedMessage(message, static_cast<uintptr_t>(wparam), lparam);
+    }
+}
+
+tagYULRESULT CYulTaskCore::RunTaskMessage(uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam) {
     if (message != YUL_MSG_TASK_EVENT) return CYulCore::HookCallback(message, wparam, lparam);
 
     int32_t event = 0, parameter = 0;
@@ -111,7 +152,9 @@ tagYULRESULT CYulTaskCore::HookCallback(uint32_t message, YUL_PARAM wparam, YUL_
         return YUL_SUCCESS;
     }
 
-    ConvertEvent(&event, &parameter, data);
+    // Handlers are the derived class's code, and may wait on anything: a thread let go while in
+    // one does not come back into the table.
+    platform::callOutsideOwner([&] { ConvertEvent(&event, &parameter, data); });
 
     tagEVENT_TABLE row{};
     bool haveTable = false;
@@ -127,7 +170,7 @@ tagYULRESULT CYulTaskCore::HookCallback(uint32_t message, YUL_PARAM wparam, YUL_
         }
     }
     if (!haveTable) {
-        ExecEventFunc(0, event, parameter, data);
+        platform::callOutsideOwner([&] { return ExecEventFunc(0, event, parameter, data); });
         return YUL_SUCCESS;
     }
     if (!inRange) {
@@ -135,15 +178,16 @@ tagYULRESULT CYulTaskCore::HookCallback(uint32_t message, YUL_PARAM wparam, YUL_
         char text[96];
         std::snprintf(text, sizeof text, "event %d has no row in state %d", event, m_currentState.load());
         ReportTaskProblem(text);
-        TerminateEvent(event, parameter, data);
+        platform::callOutsideOwner([&] { TerminateEvent(event, parameter, data); });
         return YUL_SUCCESS;
     }
     if (row.handler == 0) {
-        TerminateEvent(event, parameter, data);
+        platform::callOutsideOwner([&] { TerminateEvent(event, parameter, data); });
         return YUL_SUCCESS;
     }
 
-    const int32_t result = ExecEventFunc(row.handler, event, parameter, data);
+    const int32_t result =
+        platform::callOutsideOwner([&] { return ExecEventFunc(row.handler, event, parameter, data); });
     int32_t next = m_currentState.load();
     if (result >= 0 && result <= 2) {
         next = ResolveState(row.next[result]);
@@ -228,6 +272,10 @@ int CYulTaskCore::IndirectCall() {
     while (!m_stopFlag.load()) {
         const int got = platform::getMessage(msg);
         if (got <= 0 || msg.message == YUL_MSG_THREAD_QUIT) break;
+        if (TakeForwarded(msg.message, static_cast<YUL_PARAM>(msg.wparam), msg.lparam)) {
+            RunTaskMessage(msg.message, static_cast<YUL_PARAM>(msg.wparam), msg.lparam);
+            continue;
+        }
         if (msg.message == YUL_MSG_TASK_EVENT && msg.wparam == YUL_RESERVED_REPORT_MARKER) {
             if (ReportRecord* report = TakeReport(msg.lparam)) {
                 std::unique_ptr<ReportRecord> owned(report);
@@ -383,7 +431,7 @@ uint32_t CYulTaskCore::PollingLoop() {
         if (platform::waitForSingleObject(*m_pollingStop, wait) == platform::kWaitObject0) break;
         m_pollingPassEnd->reset();
         const uint32_t start = platform::tickCount();
-        if (m_pollingEnabled.load()) PollingFunc(this);
+        if (m_pollingEnabled.load()) platform::callOutsideOwner([&] { PollingFunc(this); });
         const uint32_t run = platform::tickCount() - start;
         wait = NextPollingWait(m_pollingInterval.load(), run);
     }

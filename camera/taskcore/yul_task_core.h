@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <tuple>
 #include <unordered_set>
 #include <vector>
 
@@ -131,6 +133,14 @@ private:
         void* pointer2;
     };
 
+    // The task thread's work for one message: the event table for 1130, the base otherwise.
+    tagYULRESULT RunTaskMessage(uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam);
+    // Forward-all mode: hands the message to the indirect-call thread; false when there is none
+    // or the post failed (the task thread then runs it itself).
+    bool ForwardToIndirect(uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam);
+    bool TakeForwarded(uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam);
+    // Frees what forwarded messages that never ran still own (after both threads have ended).
+    void DiscardForwarded();
     void DeliverReport(const ReportRecord& report);
     tagYULRESULT PostReportIndirect(const ReportRecord& report);
     ReportRecord* TakeReport(YUL_PARAM lparam);
@@ -173,6 +183,11 @@ private:
     std::mutex m_statusMutex;
     uint32_t m_wishStatus = 0;
     uint32_t m_completeStatus = 0;
+
+    // Messages forwarded to the indirect-call thread and not yet taken there.
+    using ForwardedMessage = std::tuple<uint32_t, YUL_PARAM, YUL_PARAM>;
+    std::mutex m_forwardMutex;
+    std::multiset<ForwardedMessage> m_forwarded;
 
     std::mutex m_reportsMutex;
     std::unordered_set<ReportRecord*> m_reportsInFlight;

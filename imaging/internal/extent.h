@@ -49,6 +49,10 @@ inline bool elementRectangleFits(uint64_t bufferBytes, int32_t strideElements, i
                          strideElements, elementBytes, x, y, width, height);
 }
 
+// A rectangle with no row or no column: accepted once its checks pass, with nothing to walk. The
+// other extent may be huge, so callers return before their row loops.
+inline bool emptyArea(int64_t width, int64_t height) { return width == 0 || height == 0; }
+
 // Row length of the padded 24-bit layout.
 inline int64_t paddedRgb24RowBytes(int64_t width) { return (width * 3 + 3) / 4 * 4; }
 

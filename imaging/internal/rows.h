@@ -48,6 +48,9 @@ inline int combineRegions(D* dst, size_t dstBytes, int32_t dstStride, int32_t ds
         !elementRectangleFits(srcBytes, srcStride, sizeof(S), srcX, srcY, width, height)) {
         return 0;
     }
+    if (emptyArea(width, height)) {
+        return 1;
+    }
     forEachRunPair(at(dst, dstStride, dstX, dstY), static_cast<size_t>(dstStride),
                    at(src, srcStride, srcX, srcY), static_cast<size_t>(srcStride), width, height, fn);
     return 1;

@@ -1,6 +1,6 @@
 #pragma once
 // Vector paths of the tone tables. Each maps the leading pixels that its vector steps cover and
-// returns how many; the caller maps the rest with the plain loop. Below the AVX-512 level they
+// returns how many; the caller maps the rest with the plain loop. Below the level of a kernel they
 // map nothing. The tables are the ones the plain loops use, built once per call by the caller.
 #include <cstddef>
 #include <cstdint>

@@ -208,6 +208,50 @@ std::vector<T> referenceResizeOrient(const std::vector<T>& src, int32_t sw, int3
 
 }  // namespace
 
+TEST(FastPaths, OrientedCopiesMatchPixelByPixelMoves) {
+    // Besides the odd sizes, rows of whole vector steps and one row.
+    auto sizes = oddSizes();
+    sizes.insert(sizes.end(), {{64, 4}, {40, 1}, {17, 2}});
+    forEachLevel([&] {
+        for (const auto& [w, h] : sizes) {
+            SCOPED_TRACE(testing::Message() << w << "x" << h);
+            const auto src32 = randomValues<uint32_t>(static_cast<size_t>(w * h), 41);
+            const auto src16 = randomValues<uint16_t>(static_cast<size_t>(w * h), 42);
+            std::vector<uint32_t> want32[3], got32[3];
+            std::vector<uint16_t> want16[3], got16[3];
+            for (int k = 0; k < 3; ++k) {
+                want32[k] = got32[k] = std::vector<uint32_t>(src32.size(), 0xDEADBEEF);
+                want16[k] = got16[k] = std::vector<uint16_t>(src16.size(), 0xBEEF);
+            }
+            for (int32_t y = 0; y < h; ++y) {
+                for (int32_t x = 0; x < w; ++x) {
+                    const size_t at = static_cast<size_t>(y * w + x);
+                    const size_t mirrored = static_cast<size_t>(y * w + (w - 1 - x));
+                    const size_t flipped = static_cast<size_t>((h - 1 - y) * w + x);
+                    const size_t rotated = static_cast<size_t>((h - 1 - y) * w + (w - 1 - x));
+                    want32[0][at] = src32[mirrored];
+                    want32[1][at] = src32[flipped];
+                    want32[2][at] = src32[rotated];
+                    want16[0][at] = src16[mirrored];
+                    want16[1][at] = src16[flipped];
+                    want16[2][at] = src16[rotated];
+                }
+            }
+            const size_t b32 = byteSize(src32), b16 = byteSize(src16);
+            ASSERT_EQ(1, MirrorCopy32(w, got32[0].data(), b32, src32.data(), b32, h));
+            ASSERT_EQ(1, FlipCopy32(w, got32[1].data(), b32, src32.data(), b32, h));
+            ASSERT_EQ(1, Rotate180Copy32(w, got32[2].data(), b32, src32.data(), b32, h));
+            ASSERT_EQ(1, MirrorCopy16(w, got16[0].data(), b16, src16.data(), b16, h));
+            ASSERT_EQ(1, FlipCopy16(w, got16[1].data(), b16, src16.data(), b16, h));
+            ASSERT_EQ(1, Rotate180Copy16(w, got16[2].data(), b16, src16.data(), b16, h));
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(want32[k], got32[k]) << "32-bit, copy " << k;
+                EXPECT_EQ(want16[k], got16[k]) << "16-bit, copy " << k;
+            }
+        }
+    });
+}
+
 TEST(FastPaths, ResizeOrientMatchesTheFixedPointRule) {
     forEachLevel([] {
         const std::vector<std::pair<int32_t, int32_t>> targets{{1, 1}, {4, 3}, {7, 5}, {17, 9}, {33, 2}, {64, 17}};

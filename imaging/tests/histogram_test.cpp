@@ -1,5 +1,6 @@
 // Sampled RGB histograms: counts, rescaling, first, last and peak bins, and refusals.
 #include <array>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -227,4 +228,40 @@ TEST(HistogramRGB32InRegion, RefusesRectanglesOutsideTheImage) {
     RegionHistograms h;
     EXPECT_EQ(0, h.run(image, 4, 3, 0, 0, 4, 3, 1, 1, byteSize(image) - 1));
     EXPECT_EQ(1, h.run(image, 4, 3, 0, 0, 4, 3, 1, 1));
+}
+
+TEST(HistogramRGB32InRegion, LargeRegionsCountedInBandsMatchOnePass) {
+    // Big enough to be split into bands of rows; an odd height and row steps so that bands do not
+    // fall evenly, and a sampled row count the band split must not lose or repeat.
+    constexpr int32_t kWidth = 1031, kHeight = 1027;
+    const auto image = randomValues<uint32_t>(static_cast<size_t>(kWidth) * kHeight, 31);
+    struct Case {
+        int32_t x, y, w, h, yStep, xStep;
+    };
+    for (const Case c : {Case{0, 0, kWidth, kHeight, 1, 1}, Case{3, 5, 1001, 1013, 1, 1}, Case{0, 1, kWidth, 1026, 2, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.x << "," << c.y << " steps " << c.yStep);
+        std::array<std::array<uint32_t, 256>, 3> want{};
+        for (int32_t row = c.y; row < c.y + c.h; row += c.yStep) {
+            for (int32_t col = c.x; col < c.x + c.w; col += c.xStep) {
+                const uint32_t px = image[static_cast<size_t>(row) * kWidth + static_cast<size_t>(col)];
+                ++want[0][(px >> 16) & 0xFF];
+                ++want[1][(px >> 8) & 0xFF];
+                ++want[2][px & 0xFF];
+            }
+        }
+        if (c.yStep * c.xStep != 1) {
+            const int64_t n = static_cast<int64_t>(kWidth) * kHeight;
+            const long double factor = static_cast<long double>(n) / static_cast<long double>(n / (c.yStep * c.xStep));
+            for (auto& channel : want) {
+                for (auto& count : channel) {
+                    count = static_cast<uint32_t>(std::truncl(count * factor));
+                }
+            }
+        }
+        RegionHistograms h;
+        ASSERT_EQ(1, h.run(image, kWidth, kHeight, c.x, c.y, c.w, c.h, c.yStep, c.xStep));
+        for (int channel = 0; channel < 3; ++channel) {
+            EXPECT_EQ(want[static_cast<size_t>(channel)], h.hist[channel]) << "channel " << channel;
+        }
+    }
 }

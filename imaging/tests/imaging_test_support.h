@@ -22,33 +22,19 @@ std::vector<T> randomValues(size_t count, uint32_t seed, uint64_t maxValue = ~ui
     return v;
 }
 
+// The levels this run can reach: the processor's, as far as ZEPH_SIMD lets.
 inline std::vector<imaging::SimdLevel> availableLevels() {
-    std::vector<imaging::SimdLevel> levels{imaging::SimdLevel::Scalar};
-    if (imaging::supportedSimdLevel() >= imaging::SimdLevel::Sse2) {
-        levels.push_back(imaging::SimdLevel::Sse2);
-    }
-    if (imaging::supportedSimdLevel() >= imaging::SimdLevel::Avx2) {
-        levels.push_back(imaging::SimdLevel::Avx2);
-    }
-    if (imaging::supportedSimdLevel() >= imaging::SimdLevel::Avx512) {
-        levels.push_back(imaging::SimdLevel::Avx512);
+    std::vector<imaging::SimdLevel> levels;
+    for (const auto level : {imaging::SimdLevel::Scalar, imaging::SimdLevel::Sse2, imaging::SimdLevel::Avx2,
+                             imaging::SimdLevel::Avx512}) {
+        if (level <= imaging::startSimdLevel()) {
+            levels.push_back(level);
+        }
     }
     return levels;
 }
 
-inline const char* levelName(imaging::SimdLevel level) {
-    switch (level) {
-    case imaging::SimdLevel::Scalar:
-        return "scalar";
-    case imaging::SimdLevel::Sse2:
-        return "sse2";
-    case imaging::SimdLevel::Avx2:
-        return "avx2";
-    case imaging::SimdLevel::Avx512:
-        return "avx512";
-    }
-    return "?";
-}
+inline const char* levelName(imaging::SimdLevel level) { return imaging::simdLevelName(level); }
 
 // Caps the vector level for one scope.
 class LevelCap {

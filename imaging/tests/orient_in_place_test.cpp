@@ -149,15 +149,23 @@ TEST(OrientInPlace, RefusesImagesLargerThanTheirBuffers) {
     std::vector<uint32_t> image32{1, 2, 3, 4, 5, 6};
     auto image = image24(5, 3);  // 48 bytes: the last row needs only 15
     std::vector<uint16_t> image48(18, 9);
-    for (const int32_t code : {10, 11, 12}) {
+    // Code 0 moves nothing but checks its image like the others.
+    for (const int32_t code : {0, 10, 11, 12}) {
         SCOPED_TRACE(code);
         EXPECT_EQ(0, OrientInPlace32(image32.data(), byteSize(image32) - 1, 3, 2, code));
         EXPECT_EQ(0, OrientInPlace32(image32.data(), byteSize(image32), 3, 3, code));
         EXPECT_EQ(0, OrientInPlace24(image.data(), 2 * 16 + 14, 5, 3, code));
+        EXPECT_EQ(0, OrientInPlace24(image.data(), 4, 5, 3, code));
         EXPECT_EQ(0, OrientInPlace48(image48.data(), byteSize(image48) - 1, 3, 2, code));
         EXPECT_EQ(0, OrientInPlace32(nullptr, 24, 3, 2, code));
+        EXPECT_EQ(0, OrientInPlace24(nullptr, 48, 5, 3, code));
+        EXPECT_EQ(0, OrientInPlace48(nullptr, 36, 3, 2, code));
         EXPECT_EQ(0, OrientInPlace32(image32.data(), byteSize(image32), -3, 2, code));
+        EXPECT_EQ(0, OrientInPlace24(image.data(), image.size(), -5, 3, code));
+        EXPECT_EQ(0, OrientInPlace24(image.data(), image.size(), 5, -3, code));
+        EXPECT_EQ(0, OrientInPlace48(image48.data(), byteSize(image48), 3, -2, code));
     }
+    EXPECT_EQ(1, OrientInPlace24(image.data(), image.size(), 5, 3, 0));
     EXPECT_EQ((std::vector<uint32_t>{1, 2, 3, 4, 5, 6}), image32);
     EXPECT_EQ(image24(5, 3), image);
     // The last padded row need not carry its padding.

@@ -41,6 +41,9 @@ public:
     void* payload() const { return payload_; }
     size_t payloadSize() const { return payloadSize_; }
     bool named() const { return fd_ >= 0; }
+    // False once the shared-memory object is smaller than the mapping, as when another process
+    // of the user cut it down: touching the part beyond its end would raise SIGBUS.
+    bool backingWhole() const;
 
     // Leaves the mapping in place when the segment is closed: a robust mutex still owned by a
     // thread of this process is linked into that thread's robust list by address.

@@ -48,6 +48,7 @@ struct ThreadQueue {
     size_t postedCount = 0;           // posted messages that count toward the limit (not quits)
     std::deque<std::shared_ptr<SentMessage>> sent;
     bool alive = true;
+    bool closedToPosts = false;  // its owner gave the thread up (closeThreadQueue)
     int notifyFd = -1;
     bool notifyRaised = false;
 

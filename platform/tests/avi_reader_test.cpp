@@ -300,3 +300,44 @@ TEST(AviReader, TruncatedAndDamagedFilesNeverReadOutOfBounds) {
 }
 
 }  // namespace
+
+// An extended index that lists one part many times would make every frame many frames (and, for a
+// few hundred kilobytes of file, gigabytes of index): it is refused, and the frames come from the
+// other index or from the movie data, each once.
+TEST(AviReader, ExtendedIndexListingOnePartManyTimesIsRefused) {
+    for (const bool withIdx1 : {true, false}) {
+        avitest::Movie m = movieOf(2, 2, 24, 64);
+        m.index = avitest::IndexKind::Extended;
+        m.superIndexRepeats = 4096;
+        // Frames past the first RIFF leave the file without an idx1.
+        m.framesInFirstRiff = withIdx1 ? 0 : 60;
+        AviReader reader;
+        ASSERT_TRUE(reader.open(saveMovie(avitest::build(m)))) << reader.error();
+        EXPECT_EQ(reader.frameCount(), 64u) << withIdx1;
+        EXPECT_STRNE(reader.indexSource(), "indx");
+        std::vector<uint8_t> dib;
+        ASSERT_TRUE(reader.readFrame(63, dib)) << reader.error();
+        EXPECT_EQ(pixelsOf(dib), m.frames[63]);
+    }
+}
+
+// Index entries must each be a chunk of their own inside the movie data.
+TEST(AviReader, ExtendedIndexEntriesOutsideTheMovieDataAreRefused) {
+    avitest::Movie m = movieOf(2, 2, 24, 4);
+    m.index = avitest::IndexKind::Extended;
+    std::vector<uint8_t> bytes = avitest::build(m);
+    // The chunk index of the part lies at the end of the movie list: its entries are the last 32
+    // bytes before the idx1 chunk (8 + 4 x 16 bytes).
+    const size_t entries = bytes.size() - (8 + 4 * 16) - 4 * 8;
+    for (const char* change : {"same chunk", "outside"}) {
+        std::vector<uint8_t> damaged = bytes;
+        uint32_t first;
+        std::memcpy(&first, &damaged[entries], 4);
+        const uint32_t value = std::string(change) == "same chunk" ? first : 0x40000000u;
+        std::memcpy(&damaged[entries + 8], &value, 4);
+        AviReader reader;
+        ASSERT_TRUE(reader.open(saveMovie(damaged))) << reader.error();
+        EXPECT_STREQ(reader.indexSource(), "idx1") << change;
+        EXPECT_EQ(reader.frameCount(), 4u) << change;
+    }
+}

@@ -2,6 +2,7 @@
 // Builds small AVI files in memory for the movie tests, in the layouts real writers produce:
 // idx1 counted from "movi" or from the file start, no index at all, "rec " lists, an audio
 // stream ahead of the video, and the 2.0 layout with an extended index and an AVIX RIFF.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -24,6 +25,7 @@ struct Movie {
     bool recordLists = false;                    // wrap each frame in a "rec " list
     bool audioFirst = false;                     // an audio stream as stream 0
     uint32_t framesInFirstRiff = 0;              // Extended: the rest go to an AVIX RIFF (0: all)
+    uint32_t superIndexRepeats = 1;              // Extended: the first part listed this many times
     uint32_t rate = 10;
     uint32_t scale = 1;
 };
@@ -138,11 +140,12 @@ inline std::vector<uint8_t> build(const Movie& m) {
         b.u16(4);
         b.u8(0);
         b.u8(kIndexOfIndexes);
-        b.u32(firstCount < count ? 2 : 1);
+        const uint32_t parts = (firstCount < count ? 2 : 1) + m.superIndexRepeats - 1;
+        b.u32(parts);
         b.u32(frameId);
         b.u32(0), b.u32(0), b.u32(0);
         superEntries = b.size();
-        for (int i = 0; i < 2; ++i) b.u64(0), b.u32(0), b.u32(0);
+        for (uint32_t i = 0; i < std::max<uint32_t>(parts, 2); ++i) b.u64(0), b.u32(0), b.u32(0);
         b.close(indx);
     }
     b.close(strl);
@@ -190,6 +193,15 @@ inline std::vector<uint8_t> build(const Movie& m) {
 
     std::vector<uint32_t> offsets;
     const size_t moviWord = writeMovieList(0, firstCount, superEntries, offsets);
+    if (extended && m.superIndexRepeats > 1) {
+        // The repeats come after the first part and push a second part further down.
+        const size_t entryBytes = 16;
+        std::vector<uint8_t> first(b.data.begin() + superEntries, b.data.begin() + superEntries + entryBytes);
+        for (uint32_t i = 1; i < m.superIndexRepeats; ++i) {
+            std::memcpy(b.data.data() + superEntries + i * entryBytes, first.data(), entryBytes);
+        }
+        superEntries += (m.superIndexRepeats - 1) * entryBytes;
+    }
     if (m.index == IndexKind::FromMovieList || m.index == IndexKind::FromFileStart ||
         (extended && firstCount == count)) {
         const size_t idx1 = b.open(fourcc::kIndex);

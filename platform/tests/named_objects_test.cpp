@@ -44,6 +44,25 @@ TEST(ObjectNames, PrefixedPerUserAndPerTestWithSafeCharacters) {
     EXPECT_EQ(distinct.size(), 5u);
 }
 
+TEST(ObjectNames, NoTwoPairsOfPrefixAndNameMeet) {
+    // The test's own prefix comes back whatever happens below.
+    struct PrefixRestore {
+        std::string saved = std::getenv("ZEPH_OBJECT_PREFIX");
+        ~PrefixRestore() { setenv("ZEPH_OBJECT_PREFIX", saved.c_str(), 1); }
+    } restore;
+    const auto nameWith = [](const char* prefix, const char* name) {
+        setenv("ZEPH_OBJECT_PREFIX", prefix, 1);
+        return sharedObjectName(name);
+    };
+    const std::vector<std::string> names{
+        nameWith("run1", "2.Event"), nameWith("run12", ".Event"), nameWith("run1%-", "x"),
+        nameWith("run1", "%-x"),     nameWith("run1%", "-x"),     nameWith("", "run1x"),
+    };
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+    unsetenv("ZEPH_OBJECT_PREFIX");
+    EXPECT_NE(sharedObjectName("run1x"), names.back()) << "an empty prefix is still a prefix";
+}
+
 TEST(ObjectNames, LongNamesFitAndStayDistinct) {
     const std::string head(400, 'x');
     const std::string first = sharedObjectName((head + "one").c_str());

@@ -1,10 +1,13 @@
 // Writes that fail half-way, and writers that race each other in threads and processes.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -54,6 +57,49 @@ TEST(ProfileAtomicity, AWriteFailingHalfWayLeavesTheOldFileWhole) {
     platform::profile_detail::setPartialWriteHook(nullptr);
     EXPECT_TRUE(platform::writeProfileString("S", "k", "new", file));
     EXPECT_EQ(readFile(file), "; keep me\r\n[S]\r\nk=new\r\n");
+}
+
+TEST(ProfileAtomicity, TheNextWriteRemovesWhatAKilledWriterLeftBehind) {
+    const std::string folder = testenv::makeTempFolder("killed");
+    const std::string file = folder + "/Settings.ini";
+    writeBytes(file, "[S]\r\nk=old\r\n");
+
+    // Three writers die half-way through their writes; each one's write first removed what the one
+    // before it left, so one leftover remains.
+    for (int i = 0; i < 3; ++i) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            platform::profile_detail::setPartialWriteHook([] {
+                ::kill(::getpid(), SIGKILL);
+                return true;
+            });
+            platform::writeProfileString("S", "k", "lost", file);
+            _exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+    }
+    // A writer that still runs may own a temporary file too: a live process's name stays.
+    const pid_t live = fork();
+    ASSERT_GE(live, 0);
+    if (live == 0) {
+        ::pause();
+        _exit(0);
+    }
+    const std::string liveFile = ".Settings.ini." + std::to_string(live) + "-0.tmp";
+    std::ofstream(folder + "/" + liveFile) << "[S]\r\n";
+    EXPECT_EQ(folderEntries(folder).size(), 4u) << "lock, settings, one leftover and the live writer's file";
+
+    EXPECT_TRUE(platform::writeProfileString("S", "k", "new", file));
+    EXPECT_EQ(readFile(file), "[S]\r\nk=new\r\n");
+    EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{liveFile, ".Settings.ini.lock", "Settings.ini"}));
+
+    ::kill(live, SIGKILL);
+    waitpid(live, nullptr, 0);
+    EXPECT_TRUE(platform::writeProfileString("S", "k", "newer", file));
+    EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{".Settings.ini.lock", "Settings.ini"}));
 }
 
 TEST(ProfileAtomicity, ReadersSeeTheOldFileOrTheNewOneNeverAPart) {

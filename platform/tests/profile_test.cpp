@@ -239,7 +239,8 @@ TEST(ProfileWrite, RefusesTextThatWouldWriteLinesOfItsOwn) {
     const Case cases[] = {
         {"S", "k", "x\r\n[Other]\r\nevil=1"}, {"S", "k", "x\nevil=1"}, {"S", "a=b", "v"},
         {"S", "[T]", "v"},                    {"S", ";c", "v"},       {"S\n[T", "k", "v"},
-        {"S", "  ", "v"},                     {nullptr, "k", "v"},
+        {"S", "  ", "v"},                     {nullptr, "k", "v"},    {"S", "k\r", "v"},
+        {"S", "\rk", "v"},                    {"S", "k\n", "v"},      {"S\r", "k", "v"},
     };
     for (const Case& c : cases) {
         platform::setLastError(platform::kErrorSuccess);
@@ -291,6 +292,21 @@ TEST(ProfileFiles, LargeFilesReadAndWriteWhole) {
     expected.replace(expected.find("Key25=5025"), 10, "Key25=changed");
     EXPECT_EQ(readFile(file), expected);
     EXPECT_EQ(platform::profileSectionNames(file).size(), 100u);
+}
+
+TEST(ProfileFiles, ListsNameEachSectionAndKeyOnceInFileOrder) {
+    const std::string file = testenv::makeTempFolder("lists") + "/lists.ini";
+    std::string text;
+    std::vector<std::string> sections;
+    for (int i = 0; i < 2000; ++i) {
+        sections.push_back("Section" + std::to_string(i));
+        text += "[" + sections.back() + "]\r\nKey" + std::to_string(i) + "=1\r\nkey" + std::to_string(i) + "=2\r\n";
+    }
+    // Repeats in another case are listed once, as first written.
+    text += "[SECTION7]\r\n[section1999]\r\n";
+    writeBytes(file, text);
+    EXPECT_EQ(platform::profileSectionNames(file), sections);
+    EXPECT_EQ(platform::profileKeyNames("section42", file), (std::vector<std::string>{"Key42"}));
 }
 
 TEST(ProfileFiles, AFileBeyondTheSizeBoundIsNeitherReadNorReplaced) {

@@ -19,7 +19,15 @@ using platform::RegistryRoot;
 
 const char* const kZephKey = "Software\\ArventoMicro\\Zeph";
 
-class RegistryRoots : public ::testing::TestWithParam<RegistryRoot> {};
+// Every test starts from empty registries of its own: the keys one test leaves must not meet the
+// next when the whole program runs in one process.
+class FreshRegistry : public ::testing::Test {
+protected:
+    settings_test::ScopedEnv user_{"XDG_CONFIG_HOME", testenv::makeTempFolder("user")};
+    settings_test::ScopedEnv machine_{"ZEPH_MACHINE_CONFIG", testenv::makeTempFolder("machine")};
+};
+
+class RegistryRoots : public FreshRegistry, public ::testing::WithParamInterface<RegistryRoot> {};
 
 TEST_P(RegistryRoots, ValuesRoundTripWithoutRegardToCase) {
     const RegistryRoot root = GetParam();
@@ -96,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(BothRoots, RegistryRoots,
                              return info.param == RegistryRoot::CurrentUser ? "CurrentUser" : "LocalMachine";
                          });
 
-TEST(Registry, EachRootLivesInItsOwnFolder) {
+TEST_F(FreshRegistry, EachRootLivesInItsOwnFolder) {
     ASSERT_TRUE(platform::registrySetString(RegistryRoot::CurrentUser, kZephKey, "Who", "user"));
     EXPECT_FALSE(platform::registryGetString(RegistryRoot::LocalMachine, kZephKey, "Who"));
     ASSERT_TRUE(platform::registrySetString(RegistryRoot::LocalMachine, kZephKey, "Who", "machine"));
@@ -110,7 +118,7 @@ TEST(Registry, EachRootLivesInItsOwnFolder) {
     EXPECT_EQ(std::string(std::getenv("ZEPH_MACHINE_CONFIG")).rfind(scratch, 0), 0u) << "tests must not touch /etc";
 }
 
-TEST(Registry, MissingMachineFolderMeansNoValuesAndNoWrites) {
+TEST_F(FreshRegistry, MissingMachineFolderMeansNoValuesAndNoWrites) {
     const std::string missing = testenv::makeTempFolder("machine") + "/absent";
     settings_test::ScopedEnv machine("ZEPH_MACHINE_CONFIG", missing);
     EXPECT_FALSE(platform::registryGetString(RegistryRoot::LocalMachine, kZephKey, "Any"));
@@ -122,7 +130,7 @@ TEST(Registry, MissingMachineFolderMeansNoValuesAndNoWrites) {
     EXPECT_FALSE(std::filesystem::exists(missing));
 }
 
-TEST(Registry, WritersInSeveralThreadsLoseNoValue) {
+TEST_F(FreshRegistry, WritersInSeveralThreadsLoseNoValue) {
     constexpr int kThreads = 6;
     constexpr int kValues = 15;
     std::vector<std::thread> threads;

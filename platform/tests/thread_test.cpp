@@ -3,13 +3,16 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/kernel_objects.h"
 #include "platform/message_queue.h"
 #include "platform/thread.h"
+#include "platform/ticks.h"
 
 namespace {
 
@@ -113,6 +116,60 @@ TEST(Thread, DestroyingARunningThreadLetsItFinish) {
     thread.reset();
     (*release)->set();
     EXPECT_EQ(waitForSingleObject(**ended, kBound), kWaitObject0);
+}
+
+TEST(Thread, ALetGoThreadEndsWhenItComesBackFromOutsideItsOwner) {
+    // The owner's state: the thread only touches it after the outside call returns.
+    struct Owner {
+        std::atomic<int> touchedAfterCall{0};
+    };
+    auto owner = std::make_unique<Owner>();
+    auto entered = std::make_shared<std::unique_ptr<Event>>(Event::create(true, false));
+    auto release = std::make_shared<std::unique_ptr<Event>>(Event::create(true, false));
+    auto thread = Thread::start([entered, release, self = owner.get()] {
+        ensureMessageQueue();
+        callOutsideOwner([&] {
+            (*entered)->set();
+            waitForSingleObject(**release, kBound);
+        });
+        ++self->touchedAfterCall;  // never reached once the owner let the thread go
+        return 0u;
+    });
+    ASSERT_TRUE(thread);
+    ASSERT_EQ(waitForSingleObject(**entered, kBound), kWaitObject0);
+    ASSERT_TRUE(postThreadMessage(thread->id(), kMsgUser, 1, 2));
+    ASSERT_TRUE(postThreadMessage(thread->id(), kMsgUser, 3, 4));
+
+    EXPECT_FALSE(thread->join(20));
+    EXPECT_TRUE(thread->abandon(kBound)) << "the thread is outside its owner's code";
+    const std::vector<Message> left = closeThreadQueue(thread->id());
+    ASSERT_EQ(left.size(), 2u) << "the owner gets back what it posted";
+    EXPECT_EQ(left[1].wparam, 3u);
+    EXPECT_FALSE(postThreadMessage(thread->id(), kMsgUser, 0, 0)) << "closed to posts";
+    const std::weak_ptr<const void> life = thread->lifetime();
+    const ThreadId id = thread->id();
+    thread.reset();
+    owner.reset();  // gone while the thread still waits outside
+    EXPECT_FALSE(life.expired());
+
+    (*release)->set();
+    for (int i = 0; i < 500 && !life.expired(); ++i) sleepMs(10);
+    EXPECT_TRUE(life.expired()) << "the thread ended and dropped its state";
+    EXPECT_FALSE(postThreadMessage(id, kMsgUser, 0, 0));
+}
+
+TEST(Thread, AbandonTellsWhenTheThreadIsStillInsideItsOwner) {
+    auto release = std::make_shared<std::unique_ptr<Event>>(Event::create(true, false));
+    auto thread = Thread::start([release] {
+        waitForSingleObject(**release, kBound);  // in the owner's own code
+        return 0u;
+    });
+    ASSERT_TRUE(thread);
+    EXPECT_FALSE(thread->abandon(20));
+    (*release)->set();
+    EXPECT_TRUE(thread->abandon(kBound)) << "an ended thread is out of its owner's code";
+    EXPECT_TRUE(thread->join(kBound));
+    EXPECT_EQ(thread->exitCode(), 0u);
 }
 
 TEST(Thread, AnExceptionEndsOnlyTheThread) {

@@ -1,7 +1,14 @@
 // What a reader accepts as the image in the data area: the header comes from another process.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <climits>
+#include <cstring>
+
+#include "platform/kernel_objects.h"
 
 #include "transfer/image_layout.h"
 #include "transfer/tests/support/transfer_fixture.h"
@@ -55,6 +62,69 @@ TEST(ImageWrite, RefusesAnImageLargerThanTheBlock) {
     const auto layout = ReadImageLayout(memory);
     ASSERT_TRUE(layout.has_value());
     EXPECT_EQ(layout->byteCount, 1024u);
+}
+
+TEST(ImageRead, RefusesHeadersTheBlockNeverCarries) {
+    CZephSharedMemory writer;
+    ASSERT_EQ(writer.Create(4096), 1);
+    CZephSharedMemory reader;
+    ASSERT_EQ(reader.Open(), 1);
+    struct Case {
+        const char* name;
+        void (*change)(SharedBitmapInfoHeader&);
+    };
+    const Case cases[] = {
+        {"RLE8", [](SharedBitmapInfoHeader& h) { h.biCompression = platform::kBitmapRle8; }},
+        {"MJPG", [](SharedBitmapInfoHeader& h) { std::memcpy(&h.biCompression, "MJPG", 4); }},
+        {"bit fields", [](SharedBitmapInfoHeader& h) { h.biCompression = platform::kBitmapBitFields; }},
+        {"no planes", [](SharedBitmapInfoHeader& h) { h.biPlanes = 0; }},
+        {"two planes", [](SharedBitmapInfoHeader& h) { h.biPlanes = 2; }},
+        {"image size", [](SharedBitmapInfoHeader& h) { h.biSizeImage = 0xFFFFFFFFu; }},
+        {"colours used", [](SharedBitmapInfoHeader& h) { h.biClrUsed = 0xFFFFFFFFu; }},
+        {"257 colours", [](SharedBitmapInfoHeader& h) { h.biClrUsed = 257; }},
+    };
+    for (const Case& c : cases) {
+        SharedBitmapInfoHeader header = transfertest::bitmapHeader(32, 32, 8);
+        c.change(header);
+        ASSERT_EQ(writer.SetField(kFieldBitmapInfo, &header), 1) << c.name;
+        EXPECT_FALSE(ReadImageLayout(reader).has_value()) << c.name;
+    }
+    // What the block does carry: plain rows, one plane, an image size and colour count that fit.
+    SharedBitmapInfoHeader plain = transfertest::bitmapHeader(32, 32, 8);
+    plain.biSizeImage = 1024;
+    plain.biClrUsed = 256;
+    ASSERT_EQ(writer.SetField(kFieldBitmapInfo, &plain), 1);
+    ASSERT_TRUE(ReadImageLayout(reader).has_value());
+    EXPECT_EQ(ReadImageLayout(reader)->byteCount, 1024u);
+}
+
+TEST(ImageRead, ABlockCutDownByAnotherProcessIsRefusedNotTouched) {
+    CZephSharedMemory writer;
+    ASSERT_EQ(writer.Create(1 << 20), 1);
+    ASSERT_EQ(WriteImage(writer, transfertest::bitmapHeader(32, 32, 8), std::vector<uint8_t>(1024, 7).data()), 1);
+    CZephSharedMemory reader;
+    ASSERT_EQ(reader.Open(), 1);
+    ASSERT_TRUE(reader.Intact());
+    ASSERT_TRUE(ReadImageLayout(reader).has_value());
+
+    // Another process of the user shrinks the block's object to nothing under both attachments.
+    const std::string name = platform::sharedObjectName(kSharedBlockName);
+    const int fd = shm_open(name.c_str(), O_RDWR, 0);
+    ASSERT_GE(fd, 0) << name;
+    ASSERT_EQ(ftruncate(fd, 0), 0);
+    close(fd);
+
+    // Every access is refused instead of dying of SIGBUS.
+    EXPECT_FALSE(reader.Intact());
+    EXPECT_FALSE(ReadImageLayout(reader).has_value());
+    uint8_t byte = 0;
+    EXPECT_EQ(reader.GetField(kFieldCommand, &byte), 0);
+    EXPECT_EQ(reader.SetField(kFieldCommand, &byte), 0);
+    EXPECT_EQ(reader.TakeCommand(byte), 0);
+    EXPECT_EQ(reader.SetFlags(1), 0);
+    EXPECT_EQ(reader.GetDataPointer(), nullptr);
+    EXPECT_EQ(reader.DataSize(), 0u);
+    EXPECT_EQ(WriteImage(writer, transfertest::bitmapHeader(32, 32, 8), std::vector<uint8_t>(1024, 7).data()), 0);
 }
 
 }  // namespace

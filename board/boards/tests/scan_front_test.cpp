@@ -249,7 +249,13 @@ TEST_F(ScanReadTest, NoWaitReadsReportThroughTheCallbackUntilStopped) {
 TEST_F(ScanReadTest, TheDriversOwnBufferAndShortBuffersAreRefused) {
     Prepare(1);
     void* out = nullptr;
-    EXPECT_EQ(ad_.ReadData(nullptr, &out, 0), YUL_NOT_SUPPORTED);
+    EXPECT_EQ(ad_.ReadData(nullptr, &out, 0), YUL_NOT_READY) << "no driver buffer";
+    // A buffer equal to the flag asks for READ_DATA; the buffer itself is never touched.
+    constexpr uint32_t kFlag = 0x1000;
+    EXPECT_EQ(ad_.ReadData(reinterpret_cast<void*>(uintptr_t{kFlag}), &out, kFlag), YUL_FAILED);
+    // With the driver's own buffer allocated, the unserved read fails plainly.
+    ASSERT_EQ(ad_.PrepareToScan(1224, kPacket, 1, 0, 1, 2, 0), YUL_SUCCESS);
+    EXPECT_EQ(ad_.ReadData(nullptr, &out, 0), YUL_FAILED);
     EXPECT_EQ(device_.count(IOCTL_YULAD_READ_DATA), 0u);
     std::vector<uint8_t> small(kPacket, 0);
     EXPECT_EQ(ad_.ReadDataInto(small.data(), small.size(), &out, 0), YUL_INVALID_ARG);

@@ -1,5 +1,5 @@
 // The process-wide log task: levels, line cutting, sharing, the bounded queue and the wrap.
-// Each test runs in its own process, so the process-wide task starts fresh every time.
+// The task is process-wide: every test starts from its default settings, whatever ran before.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,12 +19,14 @@ using testenv::readFile;
 class LogTask : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(YulLogTask::instance().restoreDefaults()) << "an earlier test still holds a share";
         path = testenv::makeTempFolder("log") + "/YulTestLog.txt";
         CYulCore::SetLogFileName(path.c_str());
     }
     // Objects that take a log share, with a long sleep so only flushes write.
     static TestYulObject::Options logging() { return {1, 60000}; }
     bool written() { return YulLogTask::instance().waitWritten(5000); }
+    void TearDown() override { YulLogTask::instance().restoreDefaults(); }
     std::string path;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // A minimal concrete device object for the tests of the base class.
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -42,6 +43,15 @@ public:
         std::lock_guard lock(stallMutex_);
         return stalls_;
     }
+    void ReportThreadLetGo(const char*, const std::weak_ptr<const void>& threadState) override {
+        std::lock_guard lock(stallMutex_);
+        letGo_.push_back(threadState);
+    }
+    // States of the threads let go so far; each expires once its thread has ended.
+    std::vector<std::weak_ptr<const void>> threadsLetGo() const {
+        std::lock_guard lock(stallMutex_);
+        return letGo_;
+    }
 
     using CYulCore::NoLog;
     using CYulCore::SetLastYulErr;
@@ -50,5 +60,6 @@ public:
 private:
     mutable std::mutex stallMutex_;
     std::vector<std::string> stalls_;
+    std::vector<std::weak_ptr<const void>> letGo_;
     Options options_;
 };

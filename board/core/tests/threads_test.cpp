@@ -61,33 +61,64 @@ protected:
     TestYulObject object;
 };
 
-TEST_F(HeldInCallback, AThreadMissingItsStopBoundIsReportedAndWaitedFor) {
-    // Exit is asked while the message thread is inside the callback; let the callback go only
-    // once the stall has been reported.
-    auto exiting = std::async(std::launch::async, [&] { return object.Exit(); });
-    for (int i = 0; i < 500 && exiting.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready; ++i) {
-        if (!object.stalls().empty()) break;
+// Waits, with a bound, until every thread that was let go has ended and dropped its state.
+bool letGoThreadsEnded(const std::vector<std::weak_ptr<const void>>& states) {
+    for (int i = 0; i < 500; ++i) {
+        bool ended = true;
+        for (const auto& state : states) ended = ended && state.expired();
+        if (ended) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(exiting.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout)
-        << "the object is not given up while its thread still runs";
-    gate.release->set();
-    ASSERT_EQ(exiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_EQ(exiting.get(), YUL_SUCCESS);
-    ASSERT_FALSE(object.stalls().empty());
-    EXPECT_EQ(object.stalls()[0], "message thread");
+    return false;
 }
 
-TEST_F(HeldInCallback, RequestsStillQueuedAtStopAreFreed) {
-    for (int i = 0; i < 20; ++i) object.RequestCallback(2, i, 0, nullptr, nullptr, YUL_SELECT_ALL);
-    for (int i = 0; i < 20; ++i) object.ThrowEventIndirectly(platform::ThreadId{0}, 3, i, 0, nullptr);
+TEST(StuckThreads, TheOwnerGoesAwayAndTheStuckThreadEndsLaterOnItsOwn) {
+    // Each case holds one thread in the callback and queues work behind it that owns records.
+    struct Case {
+        const char* thread;
+        void (*hold)(TestYulObject&);
+        void (*queue)(TestYulObject&, int);
+    };
+    const Case cases[] = {
+        {"message thread", [](TestYulObject& object) { object.SendYulMessage(1, 0, 0); },
+         [](TestYulObject& object, int i) { object.RequestCallback(2, i, 0, nullptr, nullptr, YUL_SELECT_ALL); }},
+        {"indirect-call thread",
+         [](TestYulObject& object) { object.ThrowEventIndirectly(platform::ThreadId{0}, 1, 0, 0, nullptr); },
+         [](TestYulObject& object, int i) { object.ThrowEventIndirectly(platform::ThreadId{0}, 3, i, 0, nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.thread);
+        Gate gate;
+        std::vector<std::string> stalls;
+        std::vector<std::weak_ptr<const void>> letGo;
+        {
+            auto object = std::make_unique<TestYulObject>();
+            ASSERT_EQ(object->Initialize(0, nullptr), YUL_SUCCESS);
+            object->SetThreadStopBound(50);
+            object->RegisterCallback(&blockingCallback, &gate);
+            c.hold(*object);
+            ASSERT_EQ(platform::waitForSingleObject(*gate.entered, 5000), platform::kWaitObject0);
+            // Work still queued behind the stuck callback owns records that must be freed.
+            for (int i = 0; i < 10; ++i) c.queue(*object, i);
 
-    // Stop while the threads are held inside the callback, so records are still queued.
-    auto exiting = std::async(std::launch::async, [&] { return object.Exit(); });
-    for (int i = 0; i < 500 && object.stalls().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    gate.release->set();
-    ASSERT_EQ(exiting.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_EQ(exiting.get(), YUL_SUCCESS);
-    // Whatever was still queued has been freed: the leak checker fails this test otherwise.
+            const auto begin = std::chrono::steady_clock::now();
+            EXPECT_EQ(object->Exit(), YUL_SUCCESS);
+            EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2))
+                << "Exit returns after the stop bound instead of waiting for the callback";
+            stalls = object->stalls();
+            letGo = object->threadsLetGo();
+            object.reset();  // the owner is gone while its thread still waits in the callback
+        }
+        ASSERT_EQ(stalls.size(), 1u);
+        EXPECT_EQ(stalls[0], c.thread);
+        ASSERT_EQ(letGo.size(), 1u);
+        EXPECT_FALSE(letGo[0].expired()) << "the stuck thread keeps its own state alive";
+
+        // The callback returns into freed memory's place: the thread must end without touching it
+        // (the address sanitizer watches), and its state goes with it.
+        gate.release->set();
+        EXPECT_TRUE(letGoThreadsEnded(letGo));
+    }
 }
 
 TEST_F(HeldInCallback, UnregisterWaitsForADeliveryInProgressOnAnotherThread) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "board/sim/test_pattern.h"
+#include "imaging/tests/imaging_test_support.h"
 
 namespace {
 
@@ -75,25 +76,28 @@ TEST(BuiltinPatterns, GoldenChecksumsOfTwoSuccessiveFrames) {
 
 TEST(BuiltinPatterns, RowOrderDrawingEqualsTheColumnRule) {
     const int sizes[][2] = {{1, 1}, {1, 6}, {2, 1}, {2, 3}, {7, 5}, {33, 17}, {130, 9}, {300, 260}};
-    for (int bytesPerPixel : {1, 4}) {
-        for (int kind = 0; kind <= 2; ++kind) {
-            for (const auto& size : sizes) {
-                const int width = size[0], height = size[1];
-                SCOPED_TRACE(testing::Message() << "kind " << kind << ", " << width << "x" << height
-                                                << "x" << bytesPerPixel);
-                CTestPattern pattern(bytesPerPixel == 1);
-                const size_t bytes = static_cast<size_t>(width * height * bytesPerPixel);
-                std::vector<uint8_t> drawn(bytes, 0xEE), expected(bytes, 0xEE);
-                uint8_t phase = 0;
-                // Several frames, so that the phase carried between them is checked too.
-                for (int n = 0; n < 3; ++n) {
-                    pattern.Generate(kind, drawn.data(), bytes, width, height);
-                    phase = referencePattern(kind, expected, width, height, bytesPerPixel, phase);
-                    ASSERT_EQ(drawn, expected) << "frame " << n;
+    // Once per vector level: the loops have a build for each.
+    imagingtest::forEachLevel([&] {
+        for (int bytesPerPixel : {1, 4}) {
+            for (int kind = 0; kind <= 2; ++kind) {
+                for (const auto& size : sizes) {
+                    const int width = size[0], height = size[1];
+                    SCOPED_TRACE(testing::Message() << "kind " << kind << ", " << width << "x" << height
+                                                    << "x" << bytesPerPixel);
+                    CTestPattern pattern(bytesPerPixel == 1);
+                    const size_t bytes = static_cast<size_t>(width * height * bytesPerPixel);
+                    std::vector<uint8_t> drawn(bytes, 0xEE), expected(bytes, 0xEE);
+                    uint8_t phase = 0;
+                    // Several frames, so that the phase carried between them is checked too.
+                    for (int n = 0; n < 3; ++n) {
+                        pattern.Generate(kind, drawn.data(), bytes, width, height);
+                        phase = referencePattern(kind, expected, width, height, bytesPerPixel, phase);
+                        ASSERT_EQ(drawn, expected) << "frame " << n;
+                    }
                 }
             }
         }
-    }
+    });
 }
 
 TEST(BuiltinPatterns, FourByteGeneratorSharesThePhaseWithTheObjectsOwn) {

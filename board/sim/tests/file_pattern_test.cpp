@@ -10,6 +10,7 @@
 #include "platform/bmp_file.h"
 #include "platform/tests/avi_test_builder.h"
 #include "platform/tests/support/test_env.h"
+#include "imaging/tests/imaging_test_support.h"
 
 namespace {
 
@@ -121,51 +122,56 @@ TEST_F(FilePattern, BitmapFillsTheFrameInStoredRowOrder) {
 // bytes of source pixel (⌊x·W / width⌋, ⌊y·H / height⌋); at four bytes the first three are
 // copied (whatever follows a narrow pixel) and the fourth is set.
 TEST_F(FilePattern, EveryDepthSamplesTheStoredBytes) {
-    const int32_t width = 7, height = 3;
-    for (uint16_t bits : {8, 16, 24, 32}) {
-        BITMAPINFOHEADER info{};
-        info.biSize = 40;
-        info.biWidth = width;
-        info.biHeight = height;
-        info.biPlanes = 1;
-        info.biBitCount = bits;
-        const uint32_t stride = platform::dibRowBytes(width, bits);
-        std::vector<uint8_t> stored(size_t{stride} * height);
-        for (size_t i = 0; i < stored.size(); ++i) stored[i] = static_cast<uint8_t>(i * 11 + 3);
-        std::vector<platform::RGBQUAD> palette(256);
-        const std::string path = folder_ + "/depth" + std::to_string(bits) + ".bmp";
-        std::string error;
-        ASSERT_TRUE(platform::writeBmpFile(path, info, palette.data(), bits == 8 ? 256 : 0,
-                                           stored.data(), stored.size(), error))
-            << error;
-        stored.resize(stored.size() + 4, 0);  // what lies past the last pixel reads as zero
+    // A narrow picture, and one whose rows span several vector steps; once per vector level.
+    for (const int32_t width : {7, 71}) {
+        const int32_t height = 3;
+        for (uint16_t bits : {8, 16, 24, 32}) {
+            BITMAPINFOHEADER info{};
+            info.biSize = 40;
+            info.biWidth = width;
+            info.biHeight = height;
+            info.biPlanes = 1;
+            info.biBitCount = bits;
+            const uint32_t stride = platform::dibRowBytes(width, bits);
+            std::vector<uint8_t> stored(size_t{stride} * height);
+            for (size_t i = 0; i < stored.size(); ++i) stored[i] = static_cast<uint8_t>(i * 11 + 3);
+            std::vector<platform::RGBQUAD> palette(256);
+            const std::string path = folder_ + "/depth" + std::to_string(bits) + "w" + std::to_string(width) + ".bmp";
+            std::string error;
+            ASSERT_TRUE(platform::writeBmpFile(path, info, palette.data(), bits == 8 ? 256 : 0,
+                                               stored.data(), stored.size(), error))
+                << error;
+            stored.resize(stored.size() + 4, 0);  // what lies past the last pixel reads as zero
 
-        const size_t pixelBytes = bits / 8;
-        for (int32_t bytesPerPixel : {1, 4}) {
-            for (const auto& size : {std::pair{7, 3}, std::pair{14, 6}, std::pair{5, 2}}) {
-                const auto [frameWidth, frameHeight] = size;
-                SCOPED_TRACE(testing::Message() << bits << " bits into " << frameWidth << "x"
-                                                << frameHeight << "x" << bytesPerPixel);
-                CTestPattern pattern(bytesPerPixel == 1);
-                std::vector<uint8_t> frame(static_cast<size_t>(frameWidth * frameHeight * bytesPerPixel));
-                ASSERT_EQ(pattern.RenderFile(path.c_str(), frame.data(), frame.size(), frameWidth,
-                                             frameHeight, 0, 0, 1, 1),
-                          TestPatternResult::Drawn)
-                    << pattern.LastFileError();
-                for (int32_t y = 0; y < frameHeight; ++y) {
-                    for (int32_t x = 0; x < frameWidth; ++x) {
-                        const size_t from = (y * height / frameHeight) * stride +
-                                            (x * width / frameWidth) * pixelBytes;
-                        const uint8_t* got = &frame[(y * frameWidth + x) * bytesPerPixel];
-                        ASSERT_EQ(got[0], stored[from]) << x << "," << y;
-                        if (bytesPerPixel == 4) {
-                            ASSERT_EQ(got[1], stored[from + 1]) << x << "," << y;
-                            ASSERT_EQ(got[2], stored[from + 2]) << x << "," << y;
-                            ASSERT_EQ(got[3], 0) << x << "," << y;
+            const size_t pixelBytes = bits / 8;
+            imagingtest::forEachLevel([&] {
+                for (int32_t bytesPerPixel : {1, 4}) {
+                    for (const auto& size : {std::pair{width, 3}, std::pair{2 * width, 6}, std::pair{5, 2}}) {
+                        const auto [frameWidth, frameHeight] = size;
+                        SCOPED_TRACE(testing::Message() << bits << " bits into " << frameWidth << "x"
+                                                        << frameHeight << "x" << bytesPerPixel);
+                        CTestPattern pattern(bytesPerPixel == 1);
+                        std::vector<uint8_t> frame(static_cast<size_t>(frameWidth * frameHeight * bytesPerPixel));
+                        ASSERT_EQ(pattern.RenderFile(path.c_str(), frame.data(), frame.size(), frameWidth,
+                                                     frameHeight, 0, 0, 1, 1),
+                                  TestPatternResult::Drawn)
+                            << pattern.LastFileError();
+                        for (int32_t y = 0; y < frameHeight; ++y) {
+                            for (int32_t x = 0; x < frameWidth; ++x) {
+                                const size_t from = (y * height / frameHeight) * stride +
+                                                    (x * width / frameWidth) * pixelBytes;
+                                const uint8_t* got = &frame[(y * frameWidth + x) * bytesPerPixel];
+                                ASSERT_EQ(got[0], stored[from]) << x << "," << y;
+                                if (bytesPerPixel == 4) {
+                                    ASSERT_EQ(got[1], stored[from + 1]) << x << "," << y;
+                                    ASSERT_EQ(got[2], stored[from + 2]) << x << "," << y;
+                                    ASSERT_EQ(got[3], 0) << x << "," << y;
+                                }
+                            }
                         }
                     }
                 }
-            }
+            });
         }
     }
 }

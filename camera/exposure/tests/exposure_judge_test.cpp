@@ -69,10 +69,40 @@ TEST(ExposureJudge, SflEstimateIncludesTheBlackOffset) {
     EXPECT_EQ(withOffset.Judge(table, 100, value, 87, 100.0), CAM_AE_CORRECT);
 }
 
+// A table of eleven times (index + 1 seconds) that, unlike the model tables, does not clamp:
+// beyond its last index it answers one second, so only the judge's own rule keeps an index past
+// the end from reading times that are not in the table.
+class OpenEndedTable : public CExposureTime {
+public:
+    uint32_t GetAppDenominator(int32_t) const override { return 1; }
+    uint32_t GetAppNumerator(int32_t index) const override {
+        return index >= 0 && index <= kLast ? static_cast<uint32_t>(index + 1) : 1u;
+    }
+    double GetAdjustment(int32_t, int32_t) const override { return 0.0; }
+    uint32_t GetFWDenominator(int32_t index) const override { return GetAppDenominator(index); }
+    uint32_t GetFWNumerator(int32_t index) const override { return GetAppNumerator(index); }
+    int32_t GetMaxIndex() const override { return kLast; }
+    int32_t GetMinIndex() const override { return 0; }
+    int32_t GetReference(int32_t index) const override { return ReferenceOf(GetAppNumerator(index), 1); }
+    static constexpr int32_t kLast = 10;
+};
+
 TEST(ExposureJudge, LastIndexEstimatesTheValueItself) {
-    CExposureTimeVorn table;
-    CExposureJudge judge;
-    EXPECT_EQ(judge.Judge(table, 400, 50, 87, 0.0), CAM_AE_UNDER);
+    const OpenEndedTable table;
+    // Value 60 against target 65. One index below the last the estimate extrapolates to
+    // 60 x 11 / 10 = 66, past the target: correct. At the last index and beyond it the estimate
+    // is the value itself, with or without a black offset: a frame below the target at the
+    // longest time is under-exposed, never "correct".
+    struct Case {
+        int32_t index;
+        double offset;
+        tagCAM_AE_STATUS status;
+    };
+    for (const Case& c : {Case{9, 0.0, CAM_AE_CORRECT}, Case{10, 0.0, CAM_AE_UNDER}, Case{10, 25.0, CAM_AE_UNDER},
+                          Case{12, 0.0, CAM_AE_UNDER}, Case{40, 25.0, CAM_AE_UNDER}}) {
+        CExposureJudge judge;
+        EXPECT_EQ(judge.Judge(table, c.index, 60.0, 65, c.offset), c.status) << c.index << " " << c.offset;
+    }
 }
 
 }  // namespace

@@ -67,6 +67,57 @@ TEST(ReservedReports, ImmediateReportsGoOutAtOnce) {
     }
 }
 
+TEST(ForwardAll, EveryMessageRunsOnTheIndirectThreadInOrder) {
+    tagYUL_TASKCORE_BASE_PARAM param = withIndirect();
+    param.forwardAll = 1;
+    TestTask task(param);
+    CallbackRecorder recorder;
+    task.handlers[2] = [&](int32_t, int32_t parameter, void*) {
+        EXPECT_EQ(task.ReserveReportAbove(40, parameter, 0, nullptr, nullptr, 0), YUL_SUCCESS);
+        return YULN_0;
+    };
+    ASSERT_EQ(task.Initialize(0, nullptr), YUL_SUCCESS);
+    task.RegisterCallback(&recordingCallback<1>, &recorder);
+    // Handler 2 toggles between two states.
+    const tagEVENT_TABLE table[] = {{2, {1, 1, 1}}, {2, {0, 0, 0}}};
+    task.SetTaskTable(table, 2, 1);
+    for (int32_t i = 0; i < 3; ++i) ASSERT_EQ(task.SendEvent(0, i, nullptr), YUL_SUCCESS);
+    ASSERT_EQ(task.RequestCallback(41, 7, 8, nullptr, nullptr, YUL_SELECT_ALL), YUL_SUCCESS);
+    ASSERT_EQ(task.ReserveReportAbove(42, 0, 0, nullptr, nullptr, 1), YUL_SUCCESS);
+
+    ASSERT_TRUE(task.waitCalls(3));
+    ASSERT_TRUE(recorder.waitFor(5));
+    const auto calls = task.calls();
+    ASSERT_EQ(calls.size(), 3u);
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(calls[i].parameter, i);
+        EXPECT_EQ(calls[i].stateDuring, i % 2);
+        EXPECT_EQ(calls[i].thread, task.IndirectCallThreadId());
+    }
+    EXPECT_EQ(task.state(), 1);
+    const auto reports = recorder.calls();
+    ASSERT_EQ(reports.size(), 5u);
+    const uint32_t expected[] = {40, 40, 40, 41, 42};
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(reports[i].message, expected[i]) << i;
+        EXPECT_EQ(reports[i].thread, task.IndirectCallThreadId()) << i;
+    }
+    EXPECT_EQ(reports[3].wparam, 7);
+    EXPECT_EQ(reports[3].lparam, 8);
+    // Every event record and callback request was freed: the leak checker watches this test.
+}
+
+TEST(ForwardAll, WithoutAnIndirectThreadTheTaskThreadRunsTheEvents) {
+    tagYUL_TASKCORE_BASE_PARAM param = TestTask::defaults();
+    param.forwardAll = 1;
+    TestTask task(param);
+    ASSERT_EQ(task.Initialize(0, nullptr), YUL_SUCCESS);
+    ASSERT_EQ(task.SendEvent(5, 6, nullptr), YUL_SUCCESS);
+    ASSERT_TRUE(task.waitCalls(1));
+    EXPECT_EQ(task.calls()[0].event, 5);
+    EXPECT_EQ(task.calls()[0].thread, task.WaitEventsThreadId());
+}
+
 TEST(IndirectCalls, CallbackRecordsRunOnTheIndirectThread) {
     TestTask task(withIndirect());
     ASSERT_EQ(task.Initialize(0, nullptr), YUL_SUCCESS);

@@ -122,24 +122,34 @@ TEST(TaskEvents, SendEventNeedsTheTaskThread) {
 }
 
 TEST(TaskEvents, EventsStillQueuedAtStopAreFreed) {
-    TestTask task;
-    std::atomic<bool> release{false};
-    task.handlers[0] = [&](int32_t, int32_t, void*) {
-        while (!release) std::this_thread::yield();
-        return YULN_STAY;
-    };
-    ASSERT_EQ(task.Initialize(0, nullptr), YUL_SUCCESS);
-    task.SendEvent(0, 0, nullptr);
-    for (int i = 0; i < 50; ++i) task.SendEvent(0, i, nullptr);
-    // Immediate reports travel as marker events holding a report record.
-    for (int i = 0; i < 5; ++i) task.ReserveReportAbove(7, i, 0, nullptr, nullptr, 1);
-    std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        release = true;
-    });
-    task.Exit();
-    releaser.join();
-    // Records left in the queue were freed: the leak checker watches this test.
+    for (int forwardAll : {0, 1}) {
+        SCOPED_TRACE(forwardAll ? "forwarded to the indirect-call thread" : "on the task thread");
+        tagYUL_TASKCORE_BASE_PARAM param = TestTask::defaults();
+        param.indirectCall = forwardAll;
+        param.forwardAll = forwardAll;
+        TestTask task(param);
+        std::atomic<bool> release{false};
+        std::atomic<int> runs{0};
+        task.handlers[0] = [&](int32_t, int32_t, void*) {
+            ++runs;
+            while (!release) std::this_thread::yield();
+            return YULN_STAY;
+        };
+        ASSERT_EQ(task.Initialize(0, nullptr), YUL_SUCCESS);
+        for (int i = 0; i < 51; ++i) ASSERT_EQ(task.SendEvent(0, i, nullptr), YUL_SUCCESS);
+        // Immediate reports travel as marker events holding a report record; callback requests
+        // hold a record of their own.
+        for (int i = 0; i < 5; ++i) task.ReserveReportAbove(7, i, 0, nullptr, nullptr, 1);
+        for (int i = 0; i < 5; ++i) task.RequestCallback(8, i, 0, nullptr, nullptr, YUL_SELECT_ALL);
+        std::thread releaser([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            release = true;
+        });
+        task.Exit();
+        releaser.join();
+        EXPECT_LE(runs.load(), 51);  // how many ran before the stop depends on timing
+        // Records left in the queues were freed: the leak checker watches this test.
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ struct HandlerCall {
     int32_t event;
     int32_t parameter;
     int32_t stateDuring;
+    platform::ThreadId thread = 0;
 };
 
 class TestTask : public CYulTaskCore {
@@ -39,7 +40,7 @@ public:
         int32_t result = YULN_STAY;
         auto it = handlers.find(handler);
         if (it != handlers.end()) result = it->second(event, parameter, data);
-        record({handler, event, parameter, state});
+        record({handler, event, parameter, state, platform::currentThreadId()});
         return result;
     }
     void TerminateEvent(int32_t event, int32_t parameter, void*) override {

@@ -1,6 +1,6 @@
 #pragma once
-// A shared library that carries its own copy of the static platform layer, as YulCore, YulDriver,
-// Boardlink and Camstack do. Each call runs on that copy.
+// A shared library that links the platform layer, as YulCore, YulDriver, Boardlink and Camstack do.
+// Each call must reach the process's one copy of the platform state.
 #include <cstdint>
 #include <string>
 

@@ -53,6 +53,24 @@ TEST_F(SimulatorParameters, IdsOutsideTheTableAreRefused) {
     EXPECT_EQ(board.GetCameraParam(1, &out, nullptr), YUL_INVALID_ARG);
 }
 
+TEST_F(SimulatorParameters, AnInstructionWhoseCompletionCheckOverrunsTimesOut) {
+    auto& board = Make();
+    // The busy wait of an instruction is 500 us; a check that ends more than 10 ms after it
+    // began has overrun, however the instruction itself went.
+    struct Case {
+        uint64_t stallUs;
+        tagYULRESULT result;
+    };
+    for (const Case& c : {Case{0, YUL_SUCCESS}, Case{10000, YUL_SUCCESS}, Case{10001, YUL_TIMEOUT},
+                          Case{250000, YUL_TIMEOUT}}) {
+        Clock().SetBusyWaitStallUs(c.stallUs);
+        EXPECT_EQ(board.InstructCamera(21), c.result) << c.stallUs << " us";
+    }
+    Clock().SetBusyWaitStallUs(0);
+    EXPECT_EQ(board.InstructCamera(8), YUL_SUCCESS);
+    EXPECT_EQ(board.InstructCamera(43), YUL_INVALID_ARG) << "ids outside 8 to 42 are refused first";
+}
+
 TEST_F(SimulatorParameters, RegistersNeverWrittenReadAsZerosOfTheRequestedLength) {
     auto& board = Make();
     // Id 12 (register 0101) holds one byte; id 13 was never created.

@@ -1,0 +1,146 @@
+// The board driver's data and notification paths on the simulated board.
+//
+// BM_DmaFrame: one frame from the board's FIFO into the caller's buffer through the whole path
+// (block-start interrupt, deferred call, DMA programming, the DMA engine, DMA-end interrupt,
+// deferred call, request completion, overlapped completion), timed from the moment the block is
+// on the board; BM_Memcpy moves the same bytes once, just after they were drawn, for comparison.
+// BM_NotificationLatency: a camera notification bit on the board to the board message at the
+// caller of the board class; median and 99th percentile in microseconds.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "board/boards/camera_board_glid.h"
+#include "board/sim/test_pattern.h"
+#include "driver/yulad/yulad_system.h"
+#include "platform/device.h"
+
+namespace {
+
+using zeph::driver::SimPciBoard;
+using zeph::driver::YulAdSystem;
+
+// The largest live frame: 2048 × 1536 samples of 16 bits.
+constexpr uint32_t kLineBytes = 4096;
+constexpr uint32_t kLines = 1536;
+constexpr uint32_t kFrameBytes = kLineBytes * kLines;
+
+uint32_t Ioctl(platform::DeviceHandle& handle, uint32_t code, const void* in, uint32_t bytes) {
+    return platform::deviceIoControl(handle, code, in, bytes, nullptr, 0, nullptr, nullptr) ? 0 : 1;
+}
+
+void BM_DmaFrame(benchmark::State& state) {
+    YulAdSystem system;
+    system.AddBoard(SimPciBoard::Options{});
+    auto handle = platform::openDevice("\\\\.\\YulAd0");
+    if (!handle) {
+        state.SkipWithError("no device");
+        return;
+    }
+    SimPciBoard& board = system.Board(0);
+    const uint32_t region = ((kLines - 1) << 16) | (kLineBytes / 4 - 1);
+    Ioctl(*handle, IOCTL_YULAD_SET_ACTIVE_REGION, &region, 4);
+    const tagYULAD_PREPARE_TO_SCAN prepare{1, 0, {0, 0}, 1, kFrameBytes, kLines};
+    Ioctl(*handle, IOCTL_YULAD_PREPARE_TO_SCAN, &prepare, sizeof prepare);
+    // Enough pended notification requests that the flow control never stops the scan.
+    std::vector<tagYULAD_NOTIFICATION> records(8);
+    std::vector<std::unique_ptr<platform::Event>> events;
+    std::vector<std::unique_ptr<platform::Overlapped>> blocks;
+    auto pend = [&](size_t k) {
+        platform::deviceIoControl(*handle, IOCTL_YULAD_WAIT_MESSAGE, nullptr, 0, &records[k], 12, nullptr,
+                                  blocks[k].get());
+    };
+    for (size_t k = 0; k < records.size(); ++k) {
+        events.push_back(platform::Event::create(true, false));
+        blocks.push_back(std::make_unique<platform::Overlapped>(events.back().get()));
+        pend(k);
+    }
+    std::vector<uint8_t> buffer(kFrameBytes);
+    auto readEvent = platform::Event::create(true, false);
+    platform::Overlapped read(readEvent.get());
+    const uint32_t mode = 1;
+    for (auto _ : state) {
+        Ioctl(*handle, IOCTL_YULAD_START_SCAN, &mode, 4);
+        platform::readDevice(*handle, buffer.data(), kFrameBytes, nullptr, &read);
+        board.SendFrames(1);
+        uint32_t bytes = 0;
+        if (!platform::getOverlappedResult(*handle, read, &bytes, 10000) || bytes != kFrameBytes) {
+            state.SkipWithError("frame not read");
+            break;
+        }
+        const auto done = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(done - board.LastBlockReady()).count());
+        Ioctl(*handle, IOCTL_YULAD_STOP_SCAN, &mode, 4);
+        for (size_t k = 0; k < records.size(); ++k) {
+            if (!blocks[k]->pending.load()) pend(k);
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kFrameBytes);
+    platform::cancelIo(*handle);
+}
+BENCHMARK(BM_DmaFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_Memcpy(benchmark::State& state) {
+    // As on the board: the camera has just written the frame, then it is copied once.
+    std::vector<uint8_t> source(kFrameBytes), target(kFrameBytes);
+    CTestPattern pattern(1);
+    for (auto _ : state) {
+        pattern.Generate(0, source.data(), source.size(), static_cast<int32_t>(kLineBytes),
+                         static_cast<int32_t>(kLines));
+        const auto start = std::chrono::steady_clock::now();
+        std::memcpy(target.data(), source.data(), kFrameBytes);
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kFrameBytes);
+}
+BENCHMARK(BM_Memcpy)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+std::atomic<int64_t> g_delivered{0};
+
+tagYULRESULT Delivered(uint32_t message, YUL_PARAM, YUL_PARAM, void*, void*, void*) {
+    if (message == 0) g_delivered = std::chrono::steady_clock::now().time_since_epoch().count();
+    return YUL_SUCCESS;
+}
+
+void BM_NotificationLatency(benchmark::State& state) {
+    YulAdSystem system;
+    system.AddBoard(SimPciBoard::Options{});
+    CCameraBoardGlid board;
+    int32_t index = 0;
+    if (board.Initialize(0, &index) != YUL_SUCCESS) {
+        state.SkipWithError("board did not start");
+        return;
+    }
+    board.RegisterCallback(&Delivered, nullptr);
+    std::vector<double> samples;
+    for (auto _ : state) {
+        g_delivered = 0;
+        const auto start = std::chrono::steady_clock::now();
+        system.Board(0).CameraNotify(1);  // the camera's code 1: board message 0
+        while (g_delivered.load() == 0) {
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) break;
+        }
+        const int64_t end = g_delivered.load();
+        if (end == 0) {
+            state.SkipWithError("notification lost");
+            break;
+        }
+        samples.push_back(double(end - start.time_since_epoch().count()) / 1000.0);
+    }
+    board.Exit();
+    if (samples.empty()) return;
+    std::sort(samples.begin(), samples.end());
+    state.counters["median_us"] = samples[samples.size() / 2];
+    state.counters["p99_us"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
+}
+BENCHMARK(BM_NotificationLatency)->Iterations(500)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,71 @@
+#!/usr/bin/env python3
+"""Ratios of benchmark times measured side by side in one run.
+
+Reads Google Benchmark JSON output (--benchmark_out=FILE --benchmark_out_format=json, run with
+--benchmark_repetitions=N --benchmark_enable_random_interleaving=true) and prints, for each pair,
+the ratio of the two real times repetition by repetition: the median, and the lowest and highest
+as the spread.
+
+Pairs: every "<routine>/ours/<size>" with "<routine>/<reference>/<size>" of the same run, and
+any given as --pair NUMERATOR=DENOMINATOR[*FACTOR] (benchmark names as printed, FACTOR scaling
+the numerator, e.g. *0.25 for a benchmark that times four frames per iteration).
+"""
+import argparse
+import json
+import statistics
+import sys
+from collections import defaultdict
+
+
+def load(path):
+    with open(path) as f:
+        data = json.load(f)
+    times = defaultdict(list)
+    for b in data["benchmarks"]:
+        if b.get("run_type") == "aggregate" or b.get("error_occurred"):
+            continue
+        times[b["run_name"]].append(b["real_time"])
+    return data.get("context", {}), times
+
+
+def ratio_line(name, numerator, denominator, factor=1.0):
+    n = min(len(numerator), len(denominator))
+    if n == 0:
+        return None
+    ratios = [factor * numerator[i] / denominator[i] for i in range(n)]
+    return f"{name:70s} median {statistics.median(ratios):6.2f}x  spread {min(ratios):5.2f}-{max(ratios):5.2f}x  (n={n})"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("json")
+    parser.add_argument("--pair", action="append", default=[], help="NUMERATOR=DENOMINATOR[*FACTOR]")
+    parser.add_argument("--filter", default="", help="only pairs whose name contains this text")
+    args = parser.parse_args()
+    context, times = load(args.json)
+    print(f"# simd level {context.get('zeph_simd_level', '?')} of {context.get('zeph_simd_supported', '?')}, "
+          f"{context.get('num_cpus', '?')} cpus, {context.get('date', '')}")
+    lines = []
+    for name in sorted(times):
+        parts = name.split("/")
+        if len(parts) >= 3 and parts[1] == "ours":
+            for other in sorted(times):
+                o = other.split("/")
+                if len(o) == len(parts) and o[0] == parts[0] and o[2:] == parts[2:] and o[1] != "ours":
+                    lines.append(ratio_line(f"{parts[0]}/{'/'.join(parts[2:])} vs {o[1]}", times[name], times[other]))
+    for pair in args.pair:
+        numerator, _, denominator = pair.partition("=")
+        denominator, _, factor = denominator.partition("*")
+        scale = float(factor) if factor else 1.0
+        label = f"{numerator}{' x ' + factor if factor else ''} vs {denominator}"
+        if numerator in times and denominator in times:
+            lines.append(ratio_line(label, times[numerator], times[denominator], scale))
+        else:
+            print(f"# missing: {pair}", file=sys.stderr)
+    for line in lines:
+        if line and args.filter in line:
+            print(line)
+
+
+if __name__ == "__main__":
+    main()

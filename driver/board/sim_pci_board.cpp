@@ -1,0 +1,504 @@
+// The simulated PCI camera interface board.
+#include "driver/board/sim_pci_board.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace zeph::driver {
+
+namespace {
+
+constexpr uint32_t kIdentKelo = 0x4B656C6Fu;
+constexpr uint32_t kIdentGlid = 0x476C6964u;
+constexpr uint32_t kIdentXalo = 0x58616C6Fu;
+
+constexpr uint32_t kControl = 0x1020;
+constexpr uint32_t kStatus = 0x1024;
+constexpr uint32_t kAcknowledge = 0x1028;
+constexpr uint32_t kMask = 0x102C;
+constexpr uint32_t kExtended = 0x1038;
+constexpr uint32_t kAcquisition = 1u << 18;
+constexpr uint32_t kHalfBit = 1u << 19;
+constexpr uint32_t kPresentBit = 1u << 20;
+constexpr uint32_t kDmaCommand = 0xA8;
+constexpr uint32_t kFifoPort = 0xC0000;
+
+constexpr uint32_t kGateBoundMs = 5000;
+constexpr uint32_t kTakenBoundMs = 2000;
+constexpr uint32_t kAckBoundMs = 1000;
+constexpr size_t kTraceCap = 1u << 21;
+
+SimModel ModelFor(uint32_t identification) {
+    switch (identification) {
+    case kIdentKelo: return SimModel::Kelomo;
+    case kIdentXalo: return SimModel::Xalo;
+    default: return SimModel::Vorn;
+    }
+}
+
+}  // namespace
+
+SimPciBoard::SimPciBoard(kmdf::Bus& bus, Options options)
+    : bus_(bus),
+      options_(options),
+      head_(std::make_unique<CameraHead>(ModelFor(options.identification))),
+      board_(kBoardWindowBytes / 4, 0),
+      bridge_(kBridgeWindowBytes / 4, 0) {
+    bridge_[0x40 / 4] = options_.identification;
+    bridge_[0x44 / 4] = options_.secondIdentification;
+    bridge_[0x6C / 4] = options_.configured ? 0x20000u : 0u;
+    board_[kControl / 4] = options_.adPresent ? kPresentBit : 0u;
+    board_[0x2040 / 4] = options_.options;
+    board_[0x2050 / 4] = options_.adSignature;
+    board_[0x2054 / 4] = options_.adVersion;
+    board_[0x103C / 4] = options_.firmware;
+    engine_ = platform::Thread::start([this] { return EngineMain(); }, "SimPciBoard");
+}
+
+SimPciBoard::~SimPciBoard() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    if (engine_) engine_->join(10000);
+}
+
+int SimPciBoard::Kind() const {
+    const uint32_t id = options_.identification;
+    if (id == kIdentKelo || id == kIdentGlid) return 2;
+    if (id == kIdentXalo) return 3;
+    return 1;
+}
+
+// ---------------------------------------------------------------- register access
+
+uint32_t SimPciBoard::Read(uint32_t space, uint32_t offset) {
+    std::lock_guard lock(mutex_);
+    if (offset % 4 != 0 || offset + 4 > WindowBytes(space)) return 0xFFFFFFFFu;
+    uint32_t value = Reg(space, offset);
+    if (space == kBoardSpace) {
+        if (offset >= 0x2800 && offset < 0x3000) {
+            const uint32_t table = board_[0x2204 / 4] & 3;
+            const uint32_t page = board_[0x2208 / 4] & 7;
+            value = tables_[table][page * 512 + (offset - 0x2800) / 4] & 0x0FFF;
+        } else if ((offset == 0x2000 || offset == 0x2004) && readBackTimes_ > 0) {
+            value += readBackDelta_;
+            if (offset == 0x2004) --readBackTimes_;
+        }
+        if (!blockTaken_ && offset == blockTakenAt_) {
+            blockTaken_ = true;
+            changed_.notify_all();
+        }
+    }
+    if (tracing_ && trace_.size() < kTraceCap) trace_.push_back({false, space, offset, value});
+    return value;
+}
+
+void SimPciBoard::Write(uint32_t space, uint32_t offset, uint32_t value) {
+    std::lock_guard lock(mutex_);
+    if (offset % 4 != 0 || offset + 4 > WindowBytes(space)) return;
+    if (tracing_ && trace_.size() < kTraceCap) trace_.push_back({true, space, offset, value});
+    if (space == kBridgeSpace) {
+        WriteBridgeLocked(offset, value);
+    } else {
+        WriteBoardLocked(offset, value);
+    }
+    // Only what the line or the engine watches wakes them.
+    const bool watched = space == kBridgeSpace ? (offset == 0x68 || offset == kDmaCommand)
+                                               : (offset == kControl || offset == kAcknowledge || offset == kMask ||
+                                                  offset == kExtended || offset == 0x2100);
+    if (watched) {
+        UpdateLineLocked();
+        changed_.notify_all();
+    }
+}
+
+void SimPciBoard::ReadBuffer(uint32_t space, uint32_t offset, uint32_t* out, uint32_t count) {
+    std::lock_guard lock(mutex_);
+    if (offset % 4 != 0 || uint64_t(offset) + uint64_t(count) * 4 > WindowBytes(space)) {
+        std::fill(out, out + count, 0xFFFFFFFFu);
+        return;
+    }
+    const std::vector<uint32_t>& window = space == kBridgeSpace ? bridge_ : board_;
+    std::copy_n(window.begin() + offset / 4, count, out);
+    if (tracing_) {
+        for (uint32_t i = 0; i < count && trace_.size() < kTraceCap; ++i) {
+            trace_.push_back({false, space, offset + 4 * i, out[i]});
+        }
+    }
+    if (space == kBoardSpace && !blockTaken_ && blockTakenAt_ >= offset && blockTakenAt_ < offset + 4 * count) {
+        blockTaken_ = true;
+        changed_.notify_all();
+    }
+}
+
+void SimPciBoard::WriteBuffer(uint32_t space, uint32_t offset, const uint32_t* values, uint32_t count) {
+    std::lock_guard lock(mutex_);
+    if (offset % 4 != 0 || uint64_t(offset) + uint64_t(count) * 4 > WindowBytes(space)) return;
+    std::vector<uint32_t>& window = space == kBridgeSpace ? bridge_ : board_;
+    std::copy_n(values, count, window.begin() + offset / 4);
+    if (tracing_) {
+        for (uint32_t i = 0; i < count && trace_.size() < kTraceCap; ++i) {
+            trace_.push_back({true, space, offset + 4 * i, values[i]});
+        }
+    }
+}
+
+void SimPciBoard::WriteBridgeLocked(uint32_t offset, uint32_t value) {
+    switch (offset) {
+    case 0x40:
+    case 0x44:
+    case 0x6C: return;  // identification and configuration status are the board's
+    case kDmaCommand: {
+        const uint32_t old = bridge_[kDmaCommand / 4];
+        uint32_t next = 0;
+        for (int channel = 0; channel < 2; ++channel) {
+            const int shift = channel * 8;
+            const uint32_t in = (value >> shift) & 0xFF;
+            uint32_t state = (old >> shift) & 0xFF;
+            state = (state & ~1u) | (in & 1u);
+            if (in & 0x8) state &= ~0x10u;  // clear interrupt: the done bit goes
+            if (in & 0x4) state &= ~0x2u;   // abort
+            if ((in & 0x3) == 0x3) state = (state | 0x2u) & ~0x10u;
+            if (!(state & 1u)) state &= ~0x2u;
+            next |= (state & 0x13u) << shift;
+        }
+        bridge_[kDmaCommand / 4] = next;
+        return;
+    }
+    default: bridge_[offset / 4] = value; return;
+    }
+}
+
+void SimPciBoard::WriteBoardLocked(uint32_t offset, uint32_t value) {
+    if (offset >= 0x2800 && offset < 0x3000) {
+        const uint32_t table = board_[0x2204 / 4] & 3;
+        const uint32_t page = board_[0x2208 / 4] & 7;
+        tables_[table][page * 512 + (offset - 0x2800) / 4] = static_cast<uint16_t>(value);
+        return;
+    }
+    switch (offset) {
+    case kStatus:
+    case 0x103C:
+    case 0x2040:
+    case 0x2050:
+    case 0x2054: return;  // the board's own
+    case kAcknowledge: board_[kStatus / 4] &= ~(value & 0xFFFFu); return;
+    case kExtended:
+        if (value & 1u) board_[kExtended / 4] = 0;
+        return;
+    case kControl: {
+        const uint32_t old = board_[kControl / 4];
+        board_[kControl / 4] = (value & ~(kHalfBit | kPresentBit)) | (old & (kHalfBit | kPresentBit));
+        if (!(value & kAcquisition) && Kind() != 1) firstBlock_ = true;
+        return;
+    }
+    case 0x2100:
+        board_[0x2100 / 4] = value & 0xFFFF;
+        CameraCommandLocked(static_cast<uint16_t>(value));
+        return;
+    default: board_[offset / 4] = value; return;
+    }
+}
+
+void SimPciBoard::CameraCommandLocked(uint16_t word) {
+    head_->RecordCommand(word);
+    uint32_t& send = board_[0x2104 / 4];
+    if (word == CameraHead::kWriteCommand || word == CameraHead::kReadCommand) {
+        const uint16_t number = static_cast<uint16_t>(board_[0x2108 / 4]);
+        const uint32_t data = board_[0x210C / 4];
+        const uint16_t index = static_cast<uint16_t>(data >> 16);
+        send = (send & ~0xDu) | 0x2u;  // accepted, no error, request taken
+        if (word == CameraHead::kWriteCommand) {
+            head_->WriteWord(number, index, static_cast<uint16_t>(data));
+            board_[0x2110 / 4] = CameraHead::kCodeWriteDone;
+        } else {
+            board_[0x2118 / 4] = number;
+            board_[0x211C / 4] = (uint32_t(index) << 16) | head_->ReadWord(number, index);
+            board_[0x2114 / 4] |= 1u;
+            board_[0x2110 / 4] = CameraHead::kCodeReadDone;
+        }
+        RaiseLocked(1u << 5);
+        return;
+    }
+    send |= 0x10u;  // an instruction: done at once
+}
+
+// ---------------------------------------------------------------- interrupts
+
+void SimPciBoard::RaiseLocked(uint32_t bits) {
+    board_[kStatus / 4] |= bits & 0xFFFFu;
+    UpdateLineLocked();
+    changed_.notify_all();
+}
+
+void SimPciBoard::UpdateLineLocked() {
+    const bool enabled = (bridge_[0x68 / 4] & 0x800u) != 0;
+    const uint32_t pending = board_[kStatus / 4] & ~board_[kMask / 4] & 0xFFFFu;
+    line_.Set(enabled && pending != 0);
+}
+
+void SimPciBoard::RaiseStatus(uint32_t bits, uint32_t extended) {
+    std::lock_guard lock(mutex_);
+    board_[kExtended / 4] |= extended & 0xFEu;
+    RaiseLocked(bits);
+}
+
+void SimPciBoard::CameraNotify(uint16_t code) {
+    std::lock_guard lock(mutex_);
+    board_[0x2110 / 4] = code;
+    RaiseLocked(1u << 5);
+}
+
+// ---------------------------------------------------------------- tester controls
+
+void SimPciBoard::SetConfigured(bool configured) {
+    std::lock_guard lock(mutex_);
+    bridge_[0x6C / 4] = configured ? 0x20000u : 0u;
+}
+
+void SimPciBoard::DisturbReadBack(uint32_t delta, int times) {
+    std::lock_guard lock(mutex_);
+    readBackDelta_ = delta;
+    readBackTimes_ = times;
+}
+
+void SimPciBoard::SetDmaHang(bool hang) {
+    std::lock_guard lock(mutex_);
+    dmaHang_ = hang;
+}
+
+void SimPciBoard::SetPacing(std::function<void()> pacing) {
+    std::lock_guard lock(mutex_);
+    pacing_ = std::move(pacing);
+}
+
+uint16_t SimPciBoard::Table(uint32_t table, uint32_t entry) const {
+    std::lock_guard lock(mutex_);
+    return table < 4 && entry < 4096 ? tables_[table][entry] : 0;
+}
+
+void SimPciBoard::SetTable(uint32_t table, uint32_t entry, uint16_t value) {
+    std::lock_guard lock(mutex_);
+    if (table < 4 && entry < 4096) tables_[table][entry] = value;
+}
+
+int SimPciBoard::TableWindowEnable() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(board_[0x2200 / 4]);
+}
+
+void SimPciBoard::StartTrace() {
+    std::lock_guard lock(mutex_);
+    tracing_ = true;
+    trace_.clear();
+}
+
+std::vector<SimPciBoard::Access> SimPciBoard::TakeTrace() {
+    std::lock_guard lock(mutex_);
+    std::vector<Access> out;
+    out.swap(trace_);
+    return out;
+}
+
+uint32_t SimPciBoard::Peek(uint32_t space, uint32_t offset) const {
+    std::lock_guard lock(mutex_);
+    if (offset % 4 != 0 || offset + 4 > WindowBytes(space)) return 0;
+    return (space == kBridgeSpace ? bridge_ : board_)[offset / 4];
+}
+
+std::chrono::steady_clock::time_point SimPciBoard::LastBlockReady() const {
+    std::lock_guard lock(mutex_);
+    return blockReady_;
+}
+
+void SimPciBoard::SendFrames(int count) {
+    {
+        std::lock_guard lock(mutex_);
+        framesQueued_ += std::max(count, 0);
+    }
+    changed_.notify_all();
+}
+
+bool SimPciBoard::WaitFramesDone(uint32_t timeoutMs) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                             [this] { return framesQueued_ == 0 && !engineBusy_; });
+}
+
+// ---------------------------------------------------------------- the engine
+
+bool SimPciBoard::DmaStartedLocked() const {
+    if (dmaHang_) return false;
+    const int channel = Kind() == 3 ? 0 : 1;
+    const uint32_t state = (bridge_[kDmaCommand / 4] >> (channel * 8)) & 0xFF;
+    if ((state & 0x3u) != 0x3u) return false;
+    const uint32_t pointer = bridge_[(channel == 0 ? 0x90 : 0xA4) / 4] & ~0xFu;
+    const uint32_t local = board_[(pointer + 4) / 4 % board_.size()];
+    // A FIFO transfer waits for data.
+    return !(Kind() != 1 && local == kFifoPort && fifoRead_ >= fifo_.size());
+}
+
+void SimPciBoard::RunDmaLocked(std::unique_lock<std::mutex>& lock) {
+    const int channel = Kind() == 3 ? 0 : 1;
+    const uint32_t limit = Kind() == 1 ? 64 : 16384;
+    uint32_t pointer = bridge_[(channel == 0 ? 0x90 : 0xA4) / 4] & ~0xFu;
+    struct Piece {
+        uint32_t host;
+        const uint8_t* data;
+        uint32_t bytes;
+    };
+    std::vector<Piece> pieces;
+    std::deque<std::vector<uint8_t>> copies;  // board memory as it was when the channel ran
+    // The FIFO's bytes move straight from its storage to the bus, once.
+    std::vector<uint8_t> fifo;
+    fifo.swap(fifo_);
+    size_t read = fifoRead_;
+    for (uint32_t n = 0; n < limit && pointer + 16 <= kBoardWindowBytes; ++n) {
+        const uint32_t host = board_[pointer / 4];
+        const uint32_t local = board_[pointer / 4 + 1];
+        const uint32_t count = board_[pointer / 4 + 2];
+        const uint32_t next = board_[pointer / 4 + 3];
+        if (Kind() != 1 && local == kFifoPort) {
+            const size_t take = std::min<size_t>(count, fifo.size() - read);
+            const uint8_t* from = fifo.data() + read;
+            // Descriptors that continue both the bus range and the FIFO go as one burst.
+            if (!pieces.empty() && pieces.back().host + pieces.back().bytes == host &&
+                pieces.back().data + pieces.back().bytes == from) {
+                pieces.back().bytes += static_cast<uint32_t>(take);
+            } else {
+                pieces.push_back({host, from, static_cast<uint32_t>(take)});
+            }
+            read += take;
+        } else if (uint64_t(local) + count <= kBoardWindowBytes && local % 4 == 0) {
+            const uint8_t* memory = reinterpret_cast<const uint8_t*>(board_.data()) + local;
+            copies.emplace_back(memory, memory + count);
+            pieces.push_back({host, copies.back().data(), count});
+        }
+        if (next & 0x2u) break;
+        pointer = next & ~0xFu;
+    }
+    // The request's buffer is written without the board lock: completion may read registers.
+    lock.unlock();
+    for (const Piece& piece : pieces) {
+        if (piece.bytes > 0) bus_.Write(piece.host, piece.data, piece.bytes);
+    }
+    lock.lock();
+    if (fifo_.empty()) {
+        // What is left stays queued; a drained FIFO keeps its storage for the next block.
+        if (read >= fifo.size()) {
+            fifo.clear();
+            read = 0;
+        }
+        fifo_.swap(fifo);
+        fifoRead_ = read;
+    }
+    const int shift = channel * 8;
+    bridge_[kDmaCommand / 4] = (bridge_[kDmaCommand / 4] & ~(0x2u << shift)) | (0x10u << shift);
+    if (fifoRead_ >= fifo_.size()) blockTaken_ = true;
+    RaiseLocked(1u << 11);
+    changed_.notify_all();
+}
+
+bool SimPciBoard::WaitLocked(std::unique_lock<std::mutex>& lock, uint32_t timeoutMs,
+                             const std::function<bool()>& ready) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!ready()) {
+        if (stop_) return false;
+        if (DmaStartedLocked()) {
+            RunDmaLocked(lock);
+            continue;
+        }
+        if (changed_.wait_until(lock, deadline) == std::cv_status::timeout) return ready();
+    }
+    return true;
+}
+
+void SimPciBoard::SendBlockLocked(std::unique_lock<std::mutex>& lock, const uint8_t* data, uint32_t bytes) {
+    const int kind = Kind();
+    if (kind != 2 && !WaitLocked(lock, kGateBoundMs, [this] { return (board_[kControl / 4] & kAcquisition) != 0; })) {
+        return;  // no acquisition: the block is lost
+    }
+    if (!blockTaken_ && !WaitLocked(lock, kTakenBoundMs, [this] { return blockTaken_; })) ++blocksOverwritten_;
+    WaitLocked(lock, kAckBoundMs, [this] { return (board_[kStatus / 4] & 0x0C40u & ~board_[kMask / 4]) == 0; });
+    if (pacing_) {
+        const std::function<void()> pacing = pacing_;
+        lock.unlock();
+        pacing();
+        lock.lock();
+    }
+    if (stop_) return;
+    fifo_.clear();
+    fifoRead_ = 0;
+    uint8_t* memory = reinterpret_cast<uint8_t*>(board_.data());
+    uint32_t& control = board_[kControl / 4];
+    uint32_t stored = 0;
+    if (kind == 1) {
+        const uint32_t half = (control & kHalfBit) ? 0xC0000u : 0x80000u;
+        stored = std::min(bytes, kHalfBytes) & ~3u;
+        std::memcpy(memory + half, data, stored);
+        control = half == 0x80000u ? (control | kHalfBit) : (control & ~kHalfBit);
+        blockTakenAt_ = half + stored - 4;
+    } else {
+        stored = std::min(bytes, kBoardWindowBytes - kFifoPort) & ~3u;
+        std::memcpy(memory + kFifoPort, data, stored);
+        fifo_.assign(data, data + bytes);  // keeps the storage of the last block
+        blockTakenAt_ = kFifoPort + stored - 4;
+    }
+    blockTaken_ = stored == 0;
+    control = (control & ~0xFFFFu) | ((control + 1) & 0xFFFFu);
+    ++blocksSent_;
+    blockReady_ = std::chrono::steady_clock::now();
+    if (kind == 1) {
+        RaiseLocked(1u << 10);
+    } else if (firstBlock_) {
+        firstBlock_ = false;
+        RaiseLocked(1u << 6);
+    } else {
+        RaiseLocked(1u << 6);
+        WaitLocked(lock, kAckBoundMs, [this] { return (board_[kStatus / 4] & 0x40u) == 0; });
+        RaiseLocked(1u << 10);
+    }
+}
+
+uint32_t SimPciBoard::EngineMain() {
+    std::unique_lock lock(mutex_);
+    while (!stop_) {
+        if (DmaStartedLocked()) {
+            RunDmaLocked(lock);
+            continue;
+        }
+        if (framesQueued_ == 0) {
+            changed_.wait(lock);
+            continue;
+        }
+        engineBusy_ = true;
+        const uint32_t region = board_[0x1000 / 4];
+        const uint32_t lineBytes = ((region & 0xFFFFu) + 1) * 4;
+        const uint32_t lines = (region >> 16) + 1;
+        uint32_t blockLines = board_[0x1004 / 4] >> 16;
+        if (Kind() == 1) ++blockLines;
+        blockLines = std::clamp<uint32_t>(blockLines, 1, lines);
+        lock.unlock();
+        const std::vector<uint8_t>& frame = head_->NextFrame(lineBytes, lines);
+        lock.lock();
+        const uint32_t blockBytes = lineBytes * blockLines;
+        for (size_t at = 0; at < frame.size() && !stop_; at += blockBytes) {
+            if (frame.size() - at >= blockBytes) {
+                SendBlockLocked(lock, frame.data() + at, blockBytes);
+                continue;
+            }
+            std::vector<uint8_t> last(blockBytes, 0);  // a short last block is padded
+            std::memcpy(last.data(), frame.data() + at, frame.size() - at);
+            SendBlockLocked(lock, last.data(), blockBytes);
+        }
+        --framesQueued_;
+        engineBusy_ = false;
+        changed_.notify_all();
+    }
+    return 0;
+}
+
+}  // namespace zeph::driver

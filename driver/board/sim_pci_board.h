@@ -1,0 +1,165 @@
+#pragma once
+// The simulated PCI camera interface board: a bridge window and a board window of 32-bit
+// registers and board memory, one level-triggered interrupt line, a DMA engine that walks the
+// descriptor chain in board memory, a FIFO and a double buffer for image blocks, and the camera
+// link to a camera head.
+//
+// Inner working chosen for the simulation (the driver relies only on the registers it uses):
+// - Interrupt status bits latch until acknowledged (write ones to 0x1028); the line is asserted
+//   while an unmasked status bit is set and bridge 0x68 bit 11 is on.
+// - A frame from the camera head is cut into blocks of the prepared size (active region 0x1000,
+//   lines per block in the high half of 0x1004). Kind 1 writes each block into the double-buffer
+//   half that bit 19 of 0x1020 names and raises bit 10. Kinds 2 and 3 write it into the FIFO and
+//   into board memory at 0xC0000 and raise bit 6 (block start); every block but the first of a
+//   scan also raises bit 10 once bit 6 was acknowledged. Kinds 1 and 3 send blocks only while
+//   bit 18 of 0x1020 is set; a write that clears bit 18 starts a new scan.
+// - The next block waits until the last one was taken (drained by DMA, or its last word read from
+//   board memory; an untaken block is overwritten after a bound), its interrupts were
+//   acknowledged and the host's pacing call returned.
+// - A started DMA channel walks the chain from its descriptor pointer, moves each descriptor's
+//   bytes from the FIFO (local address 0xC0000 on kinds 2 and 3) or board memory to the bus
+//   address, sets its done bit and raises bit 11.
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "driver/board/camera_head.h"
+#include "driver/framework/dma.h"
+#include "driver/framework/executor.h"
+#include "platform/thread.h"
+
+namespace zeph::driver {
+
+class SimPciBoard {
+public:
+    enum : uint32_t { kBoardSpace = 0, kBridgeSpace = 2 };
+    static constexpr uint32_t kBoardWindowBytes = 0x100000;
+    static constexpr uint32_t kBridgeWindowBytes = 0x100;
+    static constexpr uint32_t kHalfBytes = 0x10000;
+
+    struct Options {
+        uint32_t identification = 0x476C6964;  // "Glid"
+        uint32_t secondIdentification = 0x00010002;
+        bool configured = true;                // programmable logic configured (bridge 0x6C bit 17)
+        bool adPresent = true;                 // kind 1: bit 20 of 0x1020
+        uint32_t adSignature = 0x4100;         // kind 1: 0x2050 ("A" in bits 8-15)
+        uint32_t options = 0;                  // 0x2040
+        uint32_t firmware = 0x0102;            // 0x103C
+        uint32_t adVersion = 0x0304;           // 0x2054
+        int memoryRanges = 2;                  // resources the board offers
+        bool interrupt = true;
+    };
+
+    struct Access {
+        bool write;
+        uint32_t space;
+        uint32_t offset;
+        uint32_t value;
+        bool operator==(const Access&) const = default;
+    };
+
+    SimPciBoard(kmdf::Bus& bus, Options options);
+    ~SimPciBoard();
+    SimPciBoard(const SimPciBoard&) = delete;
+    SimPciBoard& operator=(const SimPciBoard&) = delete;
+
+    // ---- the driver's side
+    uint32_t Read(uint32_t space, uint32_t offset);
+    void Write(uint32_t space, uint32_t offset, uint32_t value);
+    // Buffered access to consecutive words of plain registers or board memory (one bus burst).
+    void ReadBuffer(uint32_t space, uint32_t offset, uint32_t* out, uint32_t count);
+    void WriteBuffer(uint32_t space, uint32_t offset, const uint32_t* values, uint32_t count);
+    uint32_t WindowBytes(uint32_t space) const { return space == kBridgeSpace ? kBridgeWindowBytes : kBoardWindowBytes; }
+    kmdf::InterruptLine& Line() { return line_; }
+    const Options& Resources() const { return options_; }
+
+    // ---- the tester's side
+    CameraHead& Head() { return *head_; }
+    // The camera sends `count` frames of the prepared size.
+    void SendFrames(int count);
+    // Waits until every frame sent was taken or dropped (bounded); true when idle.
+    bool WaitFramesDone(uint32_t timeoutMs);
+    // The camera raises a notification code on the link (status bit 5).
+    void CameraNotify(uint16_t code);
+    // Sets interrupt status bits as the board's own events would (and 0x1038 bits for bit 8).
+    void RaiseStatus(uint32_t bits, uint32_t extended = 0);
+    void SetConfigured(bool configured);
+    // Gain read-back of 0x2000/0x2004 answers `delta` more than written, `times` times.
+    void DisturbReadBack(uint32_t delta, int times);
+    // A started DMA never ends (a board that hangs mid-transfer).
+    void SetDmaHang(bool hang);
+    // Paces blocks as a camera's line time would: called before each block, once the last
+    // block's interrupts were taken, to let the host finish its deferred work (bounded by it).
+    void SetPacing(std::function<void()> pacing);
+    uint16_t Table(uint32_t table, uint32_t entry) const;
+    void SetTable(uint32_t table, uint32_t entry, uint16_t value);
+    int TableWindowEnable() const;
+
+    // Register trace (off until started).
+    void StartTrace();
+    std::vector<Access> TakeTrace();
+    uint32_t Peek(uint32_t space, uint32_t offset) const;
+    uint64_t BlocksSent() const { return blocksSent_.load(); }
+    // When the last block was complete on the board and its interrupt raised.
+    std::chrono::steady_clock::time_point LastBlockReady() const;
+    uint64_t BlocksOverwritten() const { return blocksOverwritten_.load(); }
+
+private:
+    struct Frame {
+        std::vector<uint8_t> bytes;
+        uint32_t blockBytes;
+    };
+    uint32_t& Reg(uint32_t space, uint32_t offset) {
+        return (space == kBridgeSpace ? bridge_ : board_)[offset / 4];
+    }
+    void WriteBoardLocked(uint32_t offset, uint32_t value);
+    void WriteBridgeLocked(uint32_t offset, uint32_t value);
+    void CameraCommandLocked(uint16_t word);
+    void UpdateLineLocked();
+    void RaiseLocked(uint32_t bits);
+    bool DmaStartedLocked() const;
+    void RunDmaLocked(std::unique_lock<std::mutex>& lock);
+    void SendBlockLocked(std::unique_lock<std::mutex>& lock, const uint8_t* data, uint32_t bytes);
+    bool WaitLocked(std::unique_lock<std::mutex>& lock, uint32_t timeoutMs, const std::function<bool()>& ready);
+    uint32_t EngineMain();
+    int Kind() const;
+
+    kmdf::Bus& bus_;
+    Options options_;
+    std::unique_ptr<CameraHead> head_;
+    kmdf::InterruptLine line_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<uint32_t> board_;
+    std::vector<uint32_t> bridge_;
+    std::array<std::array<uint16_t, 4096>, 4> tables_{};
+    std::vector<uint8_t> fifo_;
+    size_t fifoRead_ = 0;
+    std::chrono::steady_clock::time_point blockReady_{};
+    uint32_t blockTakenAt_ = 0;  // board offset whose read marks the block taken (0: none)
+    bool blockTaken_ = true;
+    bool firstBlock_ = true;
+    int framesQueued_ = 0;
+    bool engineBusy_ = false;
+    bool dmaHang_ = false;
+    std::function<void()> pacing_;
+    uint32_t readBackDelta_ = 0;
+    int readBackTimes_ = 0;
+    bool tracing_ = false;
+    std::vector<Access> trace_;
+    bool stop_ = false;
+    std::atomic<uint64_t> blocksSent_{0};
+    std::atomic<uint64_t> blocksOverwritten_{0};
+    std::unique_ptr<platform::Thread> engine_;
+};
+
+}  // namespace zeph::driver

@@ -1,0 +1,66 @@
+#pragma once
+// The simulated machine that the YulAd driver runs on: its bus, its boards, the driver object
+// with its device numbering, and the calls the plug-and-play and power managers make. It serves
+// "\\.\YulAd0" ... "\\.\YulAd9" to the platform's device calls while it exists.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "driver/board/sim_pci_board.h"
+#include "driver/yulad/yulad_device.h"
+
+namespace zeph::driver {
+
+class YulAdSystem {
+public:
+    static constexpr int kMaxDevices = 10;
+
+    YulAdSystem();
+    ~YulAdSystem();
+    YulAdSystem(const YulAdSystem&) = delete;
+    YulAdSystem& operator=(const YulAdSystem&) = delete;
+
+    // Adds a board for every present device of the device list whose driver is YulAd; its
+    // "Board" entry names the board ("Glid", "Kelo", "Xalo" or any other text for a generic A/D
+    // board). Returns how many boards started.
+    int AddListedBoards();
+
+    // A board is found: device add, hardware preparation, power-up and self-managed I/O start.
+    // `number` receives the device number.
+    NTSTATUS AddBoard(const SimPciBoard::Options& options, int* number = nullptr);
+    SimPciBoard& Board(int number);
+    YulAdDevice& Device(int number);
+    kmdf::Bus& Bus() { return bus_; }
+
+    NTSTATUS QueryRemove(int number);
+    NTSTATUS QueryStop(int number);
+    NTSTATUS QueryPower(int number);
+    void Suspend(int number);
+    NTSTATUS Resume(int number);
+    // Surprise or orderly removal: flush, release the hardware, free the names.
+    void Remove(int number);
+
+    // The object names in use ("\Device\YULAD0", "\DosDevices\YULAD0", ...).
+    std::vector<std::string> ObjectNames() const;
+
+    class File;
+
+private:
+    struct Slot {
+        std::shared_ptr<SimPciBoard> board;  // declared first: it outlives its device
+        std::shared_ptr<YulAdDevice> device;
+    };
+    // The device and its board for a user name; null device when refused.
+    Slot Open(const std::string& name, uint32_t& error, kmdf::FileObject& file);
+    Slot* Find(int number);
+
+    kmdf::Bus bus_;
+    mutable std::mutex mutex_;
+    std::vector<Slot> slots_;
+    int deviceCount_ = 0;
+    kmdf::FileObject nextFile_ = 1;
+    int providerId_ = 0;
+};
+
+}  // namespace zeph::driver

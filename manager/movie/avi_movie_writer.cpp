@@ -1,0 +1,87 @@
+#include "manager/movie/avi_movie_writer.h"
+
+#include <cstring>
+
+#include "manager/movie/movie_reader.h"
+#include "platform/bmp_file.h"
+#include "platform/paths.h"
+
+CAVIWriter::~CAVIWriter() { Close(); }
+
+int CAVIWriter::Refuse(const std::string& why) {
+    m_error = why;
+    return 0;
+}
+
+int CAVIWriter::Open(const char* path, const transfer::AVISTREAMINFOA* streamInfo, const void* options) {
+    Close();
+    m_error.clear();
+    if (!path || !streamInfo || !options) return Refuse("no path, stream information or options");
+    const transfer::AVISTREAMINFOA& info = *streamInfo;
+    const int32_t width = info.frame.right;
+    const int32_t height = info.frame.bottom;
+    if (info.sampleSize == 0 || width <= 0 || height <= 0) return Refuse("the stream information gives no frame");
+    const uint32_t bits = info.sampleSize / static_cast<uint32_t>(width) / static_cast<uint32_t>(height) * 8;
+    if (bits != 8 && bits != 24) return Refuse(std::to_string(bits) + "-bit frames are not written (8 or 24 bits)");
+    // Frames arrive as bitmap rows, each padded to four bytes.
+    if (info.sampleSize != platform::dibRowBytes(width, bits) * static_cast<uint32_t>(height)) {
+        return Refuse("the sample size does not match " + std::to_string(width) + " x " + std::to_string(height) +
+                      " frames of " + std::to_string(bits) + " bits");
+    }
+    if (info.rate == 0 || info.scale == 0) return Refuse("the stream information gives no frame rate");
+
+    platform::AviVideoFormat format;
+    format.width = width;
+    format.height = height;
+    format.bitCount = static_cast<uint16_t>(bits);
+    format.rate = info.rate;
+    format.scale = info.scale;
+    if (!m_writer.open(platform::nativePath(path), format)) {
+        return Refuse(std::string("the movie cannot be created: ") + std::strerror(m_writer.error()));
+    }
+    transfer::AVICOMPRESSOPTIONS compression;
+    std::memcpy(&compression, options, sizeof compression);
+    m_keyFrameEvery = compression.keyFrameEvery;
+    m_framesWritten = 0;
+    m_frameBytes = info.sampleSize;
+    m_bitCount = static_cast<uint16_t>(bits);
+    m_path = path;
+    if (m_path.size() >= kMoviePathChars) m_path.resize(kMoviePathChars - 1);
+    return 1;
+}
+
+int CAVIWriter::WriteFrame(const uint8_t* pixels) {
+    if (m_frameBytes == 0 || !m_writer.isOpen()) return Refuse("no movie is open");
+    if (!pixels) return Refuse("no frame");
+    // 8-bit movies mark every frame as a key frame, as their rebuilt index always did.
+    const bool keyFrame = m_bitCount == 8 || (m_keyFrameEvery != 0 && m_framesWritten % m_keyFrameEvery == 0);
+    if (!m_writer.writeFrame(m_framesWritten, pixels, m_frameBytes, keyFrame)) {
+        return Refuse(std::string("the frame cannot be written: ") + std::strerror(m_writer.error()));
+    }
+    ++m_framesWritten;
+    return 1;
+}
+
+int CAVIWriter::Close() {
+    if (m_writer.isOpen()) {
+        if (!m_writer.close()) m_error = std::string("the movie was not closed cleanly: ") + std::strerror(m_writer.error());
+        const platform::AviFixOutcome fixed = FixLayout(m_path.c_str());
+        if (fixed.result == platform::AviFixResult::Failed) m_error = fixed.error;
+    }
+    m_frameBytes = 0;
+    return 1;
+}
+
+void CAVIWriter::GetFileName(char* buffer) {
+    if (buffer) std::memcpy(buffer, m_path.c_str(), m_path.size() + 1);
+}
+
+uint32_t CAVIWriter::GetFrameCount() { return m_framesWritten; }
+
+platform::AviFixOutcome CAVIWriter::FixLayout(const char* path) {
+    if (!path) return {platform::AviFixResult::Failed, "no path"};
+    return platform::fixAviLayout(platform::nativePath(path));
+}
+
+platform::AviFixOutcome CAVIWriter::FixLayout24(int fd) { return platform::fixAviLayout24(fd); }
+platform::AviFixOutcome CAVIWriter::FixLayout8(int fd) { return platform::fixAviLayout8(fd); }

@@ -1,0 +1,43 @@
+#pragma once
+// The AVI movie writer of a movie capture: uncompressed 8-bit or 24-bit frames written by the
+// suite's one AVI writer, which lays the file out in its final form as it goes; closing runs the
+// layout fix-up, which leaves such a file as it is and only rewrites files of the older layout.
+#include <cstdint>
+#include <string>
+
+#include "manager/movie/movie_writer.h"
+#include "platform/avi_writer.h"
+#include "platform/avi_writer_fixup.h"
+
+class CAVIWriter : public CMovieWriter {
+public:
+    CAVIWriter() = default;
+    ~CAVIWriter() override;
+    CAVIWriter(const CAVIWriter&) = delete;
+    CAVIWriter& operator=(const CAVIWriter&) = delete;
+
+    // `options` are the 44-byte compression options; their key-frame interval marks every n-th
+    // frame as a key frame in the index (0: none). Frames are stored uncompressed.
+    int Open(const char* path, const transfer::AVISTREAMINFOA* streamInfo, const void* options) override;
+    int Close() override;
+    int WriteFrame(const uint8_t* pixels) override;
+    void GetFileName(char* buffer) override;
+    virtual uint32_t GetFrameCount();
+    virtual platform::AviFixOutcome FixLayout(const char* path);
+    virtual platform::AviFixOutcome FixLayout24(int fd);
+    virtual platform::AviFixOutcome FixLayout8(int fd);
+
+    // Why the last call failed (empty after success).
+    const std::string& Error() const { return m_error; }
+
+private:
+    int Refuse(const std::string& why);
+
+    platform::AviWriter m_writer;
+    uint32_t m_keyFrameEvery = 0;
+    uint32_t m_framesWritten = 0;
+    uint32_t m_frameBytes = 0;
+    uint16_t m_bitCount = 0;
+    std::string m_path;
+    std::string m_error;
+};

@@ -1,0 +1,443 @@
+// The MPEG-1 reader: classification, frame counts and timing, playback on its thread, pausing,
+// seeking and stepping by groups, backward play, and damaged files.
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include <chrono>
+#include <thread>
+#include <condition_variable>
+#include <mutex>
+
+#include "manager/movie/movie_clock.h"
+#include "manager/movie/mpeg_reader.h"
+#include "manager/movie/mpeg_stream.h"
+#include "manager/movie/tests/mpeg_test_movies.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Collects what the playback thread hands over.
+class Sink : public MovieFrameSink {
+public:
+    void FrameReady(const QImage& frame) override {
+        std::lock_guard lock(mutex_);
+        frames_.push_back(movies::frameNumberOf(frame));
+        changed_.notify_all();
+    }
+    void Invalidate() override {
+        std::lock_guard lock(mutex_);
+        ++invalidated_;
+        changed_.notify_all();
+    }
+    std::vector<int> frames() {
+        std::lock_guard lock(mutex_);
+        return frames_;
+    }
+    int invalidated() {
+        std::lock_guard lock(mutex_);
+        return invalidated_;
+    }
+    bool waitFrames(size_t count, std::chrono::milliseconds bound = 10s) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, bound, [&] { return frames_.size() >= count; });
+    }
+    bool waitInvalidated(int count, std::chrono::milliseconds bound = 10s) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, bound, [&] { return invalidated_ >= count; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<int> frames_;
+    int invalidated_ = 0;
+};
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 10s) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+// One shared set of movies for the tests of this file.
+struct Movies {
+    std::string intra;    // 30 frames, every picture intra-coded
+    std::string groups;   // 150 frames, groups of 15
+    std::string ffmpeg;   // made by ffmpeg, groups of 12
+    Movies() {
+        intra = movies::writeMpeg("intra.mpg", 64, 48, 30);
+        groups = movies::writeMpeg("groups.mpg", 64, 48, 150, 25, 15);
+        ffmpeg = testenv::makeTempFolder("ffmpg") + "/ff.mpg";
+        EXPECT_TRUE(movies::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=96x64:rate=25", "-frames:v", "50", "-c:v",
+                                    "mpeg1video", "-g", "12", "-bf", "2", "-q:v", "4", ffmpeg}));
+    }
+};
+const Movies& movieSet() {
+    static const Movies set;
+    return set;
+}
+
+TEST(MpegReader, OpensOurFilesAndFfmpegsWithTheirCountsAndRates) {
+    struct Case {
+        const std::string* path;
+        int width, height;
+        uint32_t frames;
+    } cases[] = {{&movieSet().intra, 64, 48, 30}, {&movieSet().groups, 64, 48, 150}, {&movieSet().ffmpeg, 96, 64, 50}};
+    for (const Case& c : cases) {
+        CMpegReader reader;
+        ASSERT_EQ(reader.Open(c.path->c_str()), 1) << reader.Error();
+        EXPECT_EQ(reader.GetFrameSize().cx, c.width);
+        EXPECT_EQ(reader.GetFrameSize().cy, c.height);
+        EXPECT_FLOAT_EQ(reader.GetFrameRate(), 25.0f);
+        EXPECT_EQ(reader.GetFrameCount(), c.frames) << *c.path;
+        EXPECT_EQ(reader.GetBitCount(), 24);
+        EXPECT_EQ(reader.IsSelfDrawing(), 1);
+        EXPECT_EQ(reader.GetCurrentFrame(), 0u);
+        EXPECT_FALSE(reader.CurrentPicture().isNull());
+        char name[kMoviePathChars];
+        reader.GetFileName(name);
+        EXPECT_EQ(std::string(name), *c.path);
+    }
+}
+
+TEST(MpegReader, OpenInputClassifiesEveryKindOfFile) {
+    const std::string folder = testenv::makeTempFolder("kinds");
+    const std::string elementary = folder + "/video.m1v";
+    ASSERT_TRUE(movies::ffmpeg({"-i", movieSet().intra, "-c", "copy", "-f", "mpeg1video", elementary}));
+    const std::string avi = folder + "/movie.avi";
+    ASSERT_TRUE(movies::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=32x16:rate=10", "-frames:v", "2", avi}));
+    const std::string mpeg4 = folder + "/mpeg4.mpg";
+    ASSERT_TRUE(movies::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=32x16:rate=25", "-frames:v", "2", "-c:v", "mpeg2video",
+                                mpeg4}));
+    const std::string text = folder + "/notes.mpg";
+    std::ofstream(text) << "not a movie at all\n";
+    struct Case {
+        std::string path;
+        int accepted;
+    } cases[] = {{movieSet().intra, 1}, {movieSet().ffmpeg, 1}, {elementary, 0}, {avi, 0}, {mpeg4, 0},
+                 {text, 0},             {folder + "/missing.mpg", 0}};
+    for (const Case& c : cases) {
+        CMpegReader reader;
+        EXPECT_EQ(reader.OpenInput(c.path.c_str()), c.accepted) << c.path << ": " << reader.Error();
+        if (c.accepted) {
+            EXPECT_GT(reader.GetFrameSize().cx, 0);
+        } else {
+            EXPECT_FALSE(reader.Error().empty());
+            EXPECT_EQ(reader.GetFrameSize().cx, 0);
+        }
+        EXPECT_EQ(reader.Open(c.path.c_str()), c.accepted) << c.path;
+    }
+}
+
+TEST(MpegReader, PlaysEveryFrameInOrderThenRewinds) {
+    CMpegReader reader;
+    Sink sink;
+    reader.SetWindow(&sink);
+    ASSERT_EQ(reader.Open(movieSet().intra.c_str()), 1);
+    reader.SetRepeat(0);
+    reader.Stop();
+    reader.SetSpeed(4.0f);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(reader.Play(), 1);
+    EXPECT_EQ(reader.IsPlaying(), 1);
+    ASSERT_TRUE(sink.waitInvalidated(1));
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(waitUntil([&] { return reader.IsPlaying() == 0; }));
+    std::vector<int> expected(30);
+    for (int i = 0; i < 30; ++i) expected[i] = i;
+    EXPECT_EQ(sink.frames(), expected);
+    // 30 frames at 25 per second, four times as fast: 1.2 s of movie in about 0.3 s.
+    EXPECT_GE(took, 250ms);
+    EXPECT_EQ(reader.GetCurrentFrame(), 0u);
+    EXPECT_EQ(movies::frameNumberOf(reader.CurrentPicture()), 0);
+    reader.Close();
+}
+
+TEST(MpegReader, RepeatStartsAgainAtOnce) {
+    CMpegReader reader;
+    Sink sink;
+    reader.SetWindow(&sink);
+    ASSERT_EQ(reader.Open(movieSet().intra.c_str()), 1);
+    reader.SetRepeat(1);
+    reader.SetSpeed(8.0f);
+    ASSERT_EQ(reader.Play(), 1);
+    ASSERT_TRUE(sink.waitFrames(40));
+    EXPECT_EQ(reader.IsPlaying(), 1);
+    const std::vector<int> frames = sink.frames();
+    EXPECT_EQ(frames[29], 29);
+    EXPECT_EQ(frames[30], 0);
+    EXPECT_EQ(reader.Stop(), 1);
+    EXPECT_EQ(reader.IsPlaying(), 0);
+}
+
+TEST(MpegReader, PauseHoldsThePictureAndResumesFromIt) {
+    CMpegReader reader;
+    Sink sink;
+    reader.SetWindow(&sink);
+    ASSERT_EQ(reader.Open(movieSet().intra.c_str()), 1);
+    // A stopped reader does not pause.
+    EXPECT_EQ(reader.Pause(), 0);
+    EXPECT_EQ(reader.IsPaused(), 0);
+    EXPECT_EQ(reader.IsPlaying(), 0);
+    reader.SetSpeed(2.0f);
+    reader.Play();
+    ASSERT_TRUE(sink.waitFrames(5));
+    ASSERT_EQ(reader.Pause(), 1);
+    EXPECT_EQ(reader.IsPaused(), 1);
+    EXPECT_EQ(reader.IsPlaying(), 1);
+    const size_t shown = sink.frames().size();
+    const int held = movies::frameNumberOf(reader.CurrentPicture());
+    EXPECT_EQ(held, sink.frames().back());
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(sink.frames().size(), shown);
+    ASSERT_EQ(reader.Pause(), 1);  // resumes
+    EXPECT_EQ(reader.IsPaused(), 0);
+    ASSERT_TRUE(sink.waitFrames(shown + 2));
+    const std::vector<int> frames = sink.frames();
+    EXPECT_EQ(frames[shown], held + 1);
+    reader.Stop();
+}
+
+TEST(MpegReader, SeekShowsTheGroupHoldingTheFrame) {
+    CMpegReader reader;
+    ASSERT_EQ(reader.Open(movieSet().groups.c_str()), 1);
+    for (const uint32_t target : {100u, 0u, 149u, 44u, 15u}) {
+        ASSERT_EQ(reader.Seek(target), 1) << target;
+        const int shown = movies::frameNumberOf(reader.CurrentPicture());
+        EXPECT_LE(shown, int(target)) << target;
+        EXPECT_GT(shown, int(target) - 15) << target;
+        EXPECT_EQ(shown % 15, 0) << target;
+        EXPECT_EQ(reader.GetCurrentFrame(), uint32_t(shown));
+    }
+}
+
+TEST(MpegReader, StepsMoveOneGroupAtATime) {
+    CMpegReader reader;
+    ASSERT_EQ(reader.Open(movieSet().groups.c_str()), 1);
+    EXPECT_EQ(reader.StepBackward(), 0);  // on the first group
+    EXPECT_EQ(movies::frameNumberOf(reader.CurrentPicture()), 0);
+    EXPECT_EQ(reader.IsPaused(), 1);
+    std::vector<int> forward;
+    while (reader.StepForward() == 1) forward.push_back(movies::frameNumberOf(reader.CurrentPicture()));
+    EXPECT_EQ(forward, (std::vector<int>{15, 30, 45, 60, 75, 90, 105, 120, 135}));
+    EXPECT_EQ(reader.GetCurrentFrame(), 135u);
+    std::vector<int> backward;
+    while (reader.StepBackward() == 1) backward.push_back(movies::frameNumberOf(reader.CurrentPicture()));
+    EXPECT_EQ(backward, (std::vector<int>{120, 105, 90, 75, 60, 45, 30, 15, 0}));
+    EXPECT_EQ(movies::frameNumberOf(reader.CurrentPicture()), 0);
+    EXPECT_EQ(reader.IsPaused(), 1);
+}
+
+// ffmpeg's groups of 12 with B pictures: each step shows the group's first picture.
+TEST(MpegReader, StepsThroughFfmpegGroupsWithBPictures) {
+    CMpegReader reader;
+    ASSERT_EQ(reader.Open(movieSet().ffmpeg.c_str()), 1);
+    std::vector<uint32_t> forward;
+    while (reader.StepForward() == 1) forward.push_back(reader.GetCurrentFrame());
+    EXPECT_EQ(forward, (std::vector<uint32_t>{12, 24, 36, 48}));
+    std::vector<uint32_t> backward;
+    while (reader.StepBackward() == 1) backward.push_back(reader.GetCurrentFrame());
+    EXPECT_EQ(backward, (std::vector<uint32_t>{36, 24, 12, 0}));
+    ASSERT_EQ(reader.Seek(30), 1);
+    EXPECT_EQ(reader.GetCurrentFrame(), 24u);
+}
+
+TEST(MpegReader, BackwardPlayShowsEachGroupInReverseAndStops) {
+    CMpegReader reader;
+    Sink sink;
+    reader.SetWindow(&sink);
+    ASSERT_EQ(reader.Open(movieSet().groups.c_str()), 1);
+    ASSERT_EQ(reader.Seek(149), 1);
+    reader.SetSpeed(-8.0f);
+    ASSERT_EQ(reader.Play(), 1);
+    ASSERT_TRUE(sink.waitInvalidated(1));
+    ASSERT_TRUE(waitUntil([&] { return reader.IsPlaying() == 0; }));
+    const std::vector<int> frames = sink.frames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back(), 0);
+    for (size_t i = 1; i < frames.size(); ++i) {
+        EXPECT_LT(frames[i], frames[i - 1]);
+        EXPECT_EQ(frames[i] % 15, 0);
+    }
+    EXPECT_EQ(movies::frameNumberOf(reader.CurrentPicture()), 0);
+}
+
+TEST(MpegReader, DrawPaintsTheHeldPicture) {
+    CMpegReader reader;
+    ASSERT_EQ(reader.Open(movieSet().groups.c_str()), 1);
+    reader.Seek(30);
+    QImage target(64, 48, QImage::Format_RGB32);
+    target.fill(Qt::red);
+    {
+        QPainter painter(&target);
+        EXPECT_EQ(reader.Draw(&painter, QRect(0, 0, 64, 48), 0), 1);
+    }
+    EXPECT_EQ(movies::frameNumberOf(target), 30);
+}
+
+// A frame sink that hangs keeps the playback thread from stopping: closing the reader reports it
+// after its bound and returns; the thread frees what it used once it ends.
+TEST(MpegReader, StalledPlaybackThreadIsReportedAndLeftToEnd) {
+    struct BlockingSink : MovieFrameSink {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false;
+        bool released = false;
+        int calls = 0;
+        void FrameReady(const QImage&) override {
+            std::unique_lock lock(mutex);
+            ++calls;
+            entered = true;
+            changed.notify_all();
+            changed.wait_for(lock, 30s, [&] { return released; });
+        }
+        void Invalidate() override {}
+    };
+    // Outlives the test: the stalled thread may still be returning from it when the test ends.
+    static BlockingSink sink;
+    auto reader = std::make_unique<CMpegReader>();
+    reader->SetWindow(&sink);
+    ASSERT_EQ(reader->Open(movieSet().intra.c_str()), 1);
+    reader->Play();
+    {
+        std::unique_lock lock(sink.mutex);
+        ASSERT_TRUE(sink.changed.wait_for(lock, 10s, [&] { return sink.entered; }));
+    }
+    EXPECT_EQ(reader->Close(), 1);
+    EXPECT_NE(reader->Error().find("did not stop"), std::string::npos) << reader->Error();
+    EXPECT_EQ(reader->IsPlaying(), 0);
+    reader.reset();
+    {
+        std::lock_guard lock(sink.mutex);
+        sink.released = true;
+    }
+    sink.changed.notify_all();
+    // The thread ends without delivering more pictures to a sink it was told to forget.
+    std::this_thread::sleep_for(200ms);
+    std::lock_guard lock(sink.mutex);
+    EXPECT_EQ(sink.calls, 1);
+}
+
+// Cut and damaged files open or say why, and play to their end within a bound.
+TEST(MpegReader, DamagedFilesFailCleanly) {
+    const std::vector<uint8_t> whole = movies::readAll(movieSet().ffmpeg);
+    const std::string path = testenv::makeTempFolder("bad") + "/bad.mpg";
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> cases;
+    for (size_t cut : {size_t{0}, size_t{3}, size_t{100}, size_t{2048}, size_t{2049}, whole.size() / 2}) {
+        cases.push_back({"cut at " + std::to_string(cut), {whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)}});
+    }
+    for (size_t at = 0; at < whole.size(); at += whole.size() / 12) {
+        std::vector<uint8_t> damaged = whole;
+        for (size_t i = at; i < std::min(whole.size(), at + 64); ++i) damaged[i] = static_cast<uint8_t>(i * 13);
+        cases.push_back({"64 bytes scrambled at " + std::to_string(at), damaged});
+    }
+    for (const auto& [what, bytes] : cases) {
+        movies::writeAll(path, bytes);
+        CMpegReader reader;
+        Sink sink;
+        reader.SetWindow(&sink);
+        if (!reader.Open(path.c_str())) {
+            EXPECT_FALSE(reader.Error().empty()) << what;
+            continue;
+        }
+        reader.SetSpeed(16.0f);
+        reader.Play();
+        EXPECT_TRUE(waitUntil([&] { return reader.IsPlaying() == 0; })) << what;
+        reader.Seek(reader.GetFrameCount() / 2);
+        reader.StepForward();
+        reader.StepBackward();
+    }
+}
+
+TEST(MpegStream, FindsStartCodesAndSequenceHeaders) {
+    std::vector<uint8_t> bytes(6000, 0x55);
+    auto put = [&](size_t at, std::initializer_list<uint8_t> b) { std::copy(b.begin(), b.end(), bytes.begin() + at); };
+    put(10, {0, 0, 0, 1, 0xB8});  // three zeros: the code starts one byte in
+    put(100, {0, 0, 1, 0xB3});
+    put(3000, {0, 0, 1, 0xB3});
+    put(5990, {0, 0, 1, 0xB3});
+    const std::string path = testenv::makeTempFolder("scan") + "/s.mpg";
+    movies::writeAll(path, bytes);
+    CMpegStream s;
+    ASSERT_TRUE(s.Open(path));
+    EXPECT_EQ(s.GetFileSize(), 6000);
+    EXPECT_TRUE(s.FindStartCode(0));
+    EXPECT_EQ(s.Tell(), 11);
+    s.Seek(0, SEEK_SET);
+    EXPECT_FALSE(s.FindStartCode(12));  // the prefix completes at byte 14
+    s.Seek(0, SEEK_SET);
+    EXPECT_EQ(s.FindNextSequenceHeader(), 100);
+    s.Seek(101, SEEK_SET);
+    EXPECT_EQ(s.FindNextSequenceHeader(), 3000);
+    s.Seek(5991, SEEK_SET);
+    EXPECT_EQ(s.FindNextSequenceHeader(), -1);
+    s.Seek(5990, SEEK_SET);
+    EXPECT_EQ(s.FindPreviousSequenceHeader(), 3000);
+    s.Seek(3000, SEEK_SET);
+    EXPECT_EQ(s.FindPreviousSequenceHeader(), 100);
+    s.Seek(100, SEEK_SET);
+    EXPECT_EQ(s.FindPreviousSequenceHeader(), -1);
+    EXPECT_EQ(s.Tell(), 100);
+}
+
+TEST(MpegStream, LastTimestampOfASystemStream) {
+    const std::string folder = testenv::makeTempFolder("pts");
+    // A last block that begins with a video packet stamped 90000 (one second).
+    std::vector<uint8_t> bytes(4096, 0);
+    const uint8_t pack[] = {0, 0, 1, 0xBA};
+    std::copy(pack, pack + 4, bytes.begin());
+    const uint8_t packet[] = {0, 0, 1, 0xE0, 0x07, 0xFA, 0xFF, 0xFF, 0x21, 0x00, 0x05, 0xBF, 0x21};
+    std::copy(packet, packet + sizeof packet, bytes.begin() + 2048);
+    int64_t stamp = 0;
+    ASSERT_TRUE(ReadMpegTimestamp(packet + 8, stamp));
+    EXPECT_EQ(stamp, 90000);
+    movies::writeAll(folder + "/a.mpg", bytes);
+    CMpegStream s;
+    ASSERT_TRUE(s.Open(folder + "/a.mpg"));
+    EXPECT_EQ(s.ReadLastTimestamp(), 90000);
+    // 2048 bytes or less: unknown; a bare video stream: refused.
+    movies::writeAll(folder + "/b.mpg", std::vector<uint8_t>(bytes.begin(), bytes.begin() + 2048));
+    ASSERT_TRUE(s.Open(folder + "/b.mpg"));
+    EXPECT_EQ(s.ReadLastTimestamp(), 0);
+    bytes[3] = 0xB3;
+    movies::writeAll(folder + "/c.mpg", bytes);
+    ASSERT_TRUE(s.Open(folder + "/c.mpg"));
+    EXPECT_EQ(s.ReadLastTimestamp(), -1);
+}
+
+TEST(MovieClock, RunsPausesAndChangesSpeedWithoutJumps) {
+    uint32_t now = 5000;
+    CMovieClock clock([&now] { return now; });
+    EXPECT_EQ(clock.GetTime(), 0);
+    EXPECT_FALSE(clock.Reset());
+    EXPECT_FALSE(clock.Pause());
+    EXPECT_TRUE(clock.Start());
+    EXPECT_FALSE(clock.Start());
+    now += 400;
+    EXPECT_EQ(clock.GetTime(), 400);
+    clock.SetSpeed(2.0f);
+    EXPECT_EQ(clock.GetTime(), 400);
+    now += 100;
+    EXPECT_EQ(clock.GetTime(), 600);
+    EXPECT_TRUE(clock.Pause());
+    now += 1000;
+    EXPECT_EQ(clock.GetTime(), 600);
+    EXPECT_TRUE(clock.Start());  // goes on where it stood
+    now += 50;
+    EXPECT_EQ(clock.GetTime(), 700);
+    clock.SetTime(3000);
+    EXPECT_EQ(clock.GetTime(), 3000);
+    clock.SetSpeed(-1.0f);
+    now += 500;
+    EXPECT_EQ(clock.GetTime(), 2500);
+    EXPECT_TRUE(clock.Reset());
+    EXPECT_EQ(clock.GetTime(), 0);
+    EXPECT_FALSE(clock.IsRunning());
+}
+
+}  // namespace

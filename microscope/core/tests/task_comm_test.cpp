@@ -1,0 +1,401 @@
+// The command task over a pseudo-terminal whose far end answers like an instrument. The test's
+// owner callback matches replies to commands as a device plug-in does: a reply "R <command>
+// <value>" sets the packet's result and removes the answered command.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "microscope/comm/tests/comm_test_support.h"
+#include "microscope/comm/yul_pipe_comm.h"
+#include "microscope/core/task_comm.h"
+
+namespace {
+
+using commtest::Pty;
+
+constexpr int kPort = 11;
+
+// The instrument: reads command lines from the far end of the pseudo-terminal and answers each
+// with what `answer` returns (nothing for an empty text).
+class Instrument {
+public:
+    Instrument(Pty& pty, std::function<std::string(const std::string&)> answer)
+        : m_pty(pty), m_answer(std::move(answer)), m_thread([this] { Run(); }) {}
+    ~Instrument() {
+        m_stop = true;
+        m_thread.join();
+    }
+    std::vector<std::string> Lines() {
+        std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+
+private:
+    void Run() {
+        std::string pending;
+        while (!m_stop) {
+            pending += m_pty.Read(1, 20);
+            size_t end;
+            while ((end = pending.find("\r\n")) != std::string::npos) {
+                const std::string line = pending.substr(0, end);
+                pending.erase(0, end + 2);
+                if (line == " ") continue;  // the blank that opens reception
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_lines.push_back(line);
+                }
+                const std::string reply = m_answer(line);
+                if (!reply.empty()) m_pty.Write(reply + "\r\n");
+            }
+        }
+    }
+    Pty& m_pty;
+    std::function<std::string(const std::string&)> m_answer;
+    std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// Answers "C<id>" with "R <id> <id × 10>".
+std::string Echo(const std::string& line) {
+    if (line.size() < 2 || line[0] != 'C') return {};
+    const int id = std::stoi(line.substr(1));
+    return "R " + std::to_string(id) + " " + std::to_string(id * 10);
+}
+
+class TaskCommTest : public ::testing::Test {
+protected:
+    void Start(int32_t rxTimeoutUs = 3000000, int32_t mode = 1) {
+        ASSERT_TRUE(pty.ok());
+        // slot, buffer, tx, rx, port, EOS, baud, parity check, parity, stop, data, flow, mode
+        int32_t settings[13] = {512, 512, 1000000, rxTimeoutUs, kPort, 1, 9600, 1, 0, 0, 8, 0, mode};
+        task.RegisterCallback(&TaskCommTest::Owner, this);
+        ASSERT_EQ(task.Initialize(13, settings), YUL_SUCCESS);
+        ASSERT_EQ(task.ReplyWait(), rxTimeoutUs / 1000);
+        ASSERT_EQ(task.EnableReceiving(), YUL_SUCCESS);  // as the plug-in does once it is up
+    }
+    void TearDown() override { task.Exit(); }
+
+    // The plug-in's side: match each reply to its command.
+    static tagYULRESULT Owner(uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam, void*, void*, void* user) {
+        auto* self = static_cast<TaskCommTest*>(user);
+        if (message == TASKCOMM_MSG_LINE) {
+            char line[CTaskComm::kReplySize];
+            self->task.GetReceivedCommands(line);
+            int command = 0, value = 0;
+            if (std::sscanf(line, "R %d %d", &command, &value) == 2) {
+                int32_t packet = 0;
+                if (self->task.GetPacketIdForCmdInRcvQue(command, &packet) == YUL_SUCCESS) {
+                    self->task.SetPacketResult(packet, value);
+                    self->task.RemoveNodeForCmdInRcvQue(command);
+                }
+            }
+        }
+        std::lock_guard lock(self->mutex);
+        self->reports.push_back({message, wparam, lparam});
+        self->changed.notify_all();
+        return YUL_SUCCESS;
+    }
+    bool WaitReport(uint32_t message, YUL_PARAM wparam, int ms = 5000, YUL_PARAM* lparam = nullptr) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+            for (const auto& r : reports) {
+                if (r.message == message && r.wparam == wparam) {
+                    if (lparam) *lparam = r.lparam;
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+
+    struct Seen {
+        uint32_t message;
+        YUL_PARAM wparam;
+        YUL_PARAM lparam;
+    };
+    Pty pty{kPort};
+    CTaskComm task{YUL_OBJECT_RS232C};
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Seen> reports;
+};
+
+TEST_F(TaskCommTest, APacketOfTwoCompletesAfterItsSecondReply) {
+    std::atomic<int> answered{0};
+    Instrument instrument(pty, [&](const std::string& line) {
+        // The first command is answered at once, the second only once the test allows it.
+        if (line == "C1") return Echo(line);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (answered.load() == 0 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+        return Echo(line);
+    });
+    Start();
+    ASSERT_EQ(task.AddInQueue("C1", 1, 7, 1000, 0, 0, 0), YUL_SUCCESS);
+    ASSERT_EQ(task.AddInQueue("C2", 2, 7, 1000, 0, 0, 0), YUL_SUCCESS);
+    ASSERT_EQ(task.SendCommands(7, 2, 1025, 1, 1), YUL_SUCCESS);
+    ASSERT_TRUE(WaitReport(TASKCOMM_MSG_LINE, 0));
+    EXPECT_FALSE(WaitReport(TASKCOMM_MSG_PACKET_DONE, 7, 200)) << "one reply of two";
+    answered = 1;
+    YUL_PARAM result = 0;
+    ASSERT_TRUE(WaitReport(TASKCOMM_MSG_PACKET_DONE, 7, 5000, &result));
+    EXPECT_EQ(result, 20) << "the result the last reply set";
+    EXPECT_EQ(task.GetNumberOfRcvQue(), 0);
+    EXPECT_EQ(instrument.Lines(), (std::vector<std::string>{"C1", "C2"}));
+}
+
+TEST_F(TaskCommTest, ASynchronousPacketWithoutReplyTimesOutAndStaysQueued) {
+    Instrument instrument(pty, [](const std::string&) { return std::string(); });
+    Start(300000);
+    ASSERT_EQ(task.AddInQueue("C5", 5, 9, 1000, 0, 0, 0), YUL_SUCCESS);
+    EXPECT_EQ(task.SendCommands(9, 1, 1025, 1, 0), YUL_TIMEOUT);
+    EXPECT_EQ(task.CheckCommandInRcvQueue(5), 1);
+    EXPECT_EQ(task.AddInQueue("C5", 5, 10, 1000, 0, 1, 0), YUL_FAILED) << "unique: one is awaited already";
+    EXPECT_EQ(task.AddInQueue("C6", 6, 10, 1000, 0, 1, 0), YUL_SUCCESS);
+    int32_t packet = 0;
+    EXPECT_EQ(task.GetPacketIdForCmdInRcvQue(5, &packet), YUL_SUCCESS);
+    EXPECT_EQ(packet, 9);
+    EXPECT_EQ(task.GetPacketIdForCmdInRcvQue(77, &packet), YUL_INVALID_ARG);
+}
+
+TEST_F(TaskCommTest, ALateReplyNeverWakesALaterSenderOnTheSameSlot) {
+    Instrument instrument(pty, [&](const std::string& line) {
+        if (line == "C1") return std::string();  // answered late, below
+        // The first packet's late reply comes while the second packet's sender waits.
+        if (line == "C3") return std::string("R 1 111\r\nR 3 30");
+        return Echo(line);
+    });
+    Start(400000);
+    ASSERT_EQ(task.AddInQueue("C1", 1, 100, 1000, 0, 0, 0), YUL_SUCCESS);
+    ASSERT_EQ(task.SendCommands(100, 1, 1025, 1, 0), YUL_TIMEOUT);
+    // 63 packets that await nothing bring the slot counter round to the first packet's slot.
+    for (int i = 0; i < 63; ++i) ASSERT_EQ(task.SendCommands(200 + i, 0, 1025, 1, 1), YUL_SUCCESS);
+
+    ASSERT_EQ(task.ChangeTimeOut(1000000, 5000000), YUL_SUCCESS);
+    ASSERT_EQ(task.AddInQueue("C3", 3, 300, 1000, 0, 0, 0), YUL_SUCCESS);
+    EXPECT_EQ(task.SendCommands(300, 1, 1025, 1, 0), YUL_SUCCESS);
+    int32_t result = 0;
+    task.GetPacketResult(0, &result);
+    EXPECT_EQ(result, 30) << "the second packet's own result, not the late one";
+    EXPECT_EQ(task.GetNumberOfRcvQue(), 0) << "the late reply still completed the first packet";
+}
+
+TEST_F(TaskCommTest, ConcurrentSynchronousSendersEachGetTheirOwnResult) {
+    Instrument instrument(pty, Echo);
+    Start();
+    constexpr int kThreads = 4, kPackets = 10;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kPackets; ++i) {
+                const int command = 100 + t * kPackets + i;
+                const std::string text = "C" + std::to_string(command);
+                if (task.AddInQueue(text.c_str(), command, command, 1000, 0, 0, 0) != YUL_SUCCESS ||
+                    task.SendCommands(command, 1, 1025, 1, 0) != YUL_SUCCESS) {
+                    ++wrong;
+                    continue;
+                }
+                int32_t result = 0;
+                task.GetPacketResult(command, &result);
+                if (result != command * 10) ++wrong;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(task.GetNumberOfRcvQue(), 0);
+    EXPECT_EQ(task.GetNumberOfSndQue(), 0);
+}
+
+TEST_F(TaskCommTest, ThreeOverdueRepliesAreEachReportedAndNoneResent) {
+    Instrument instrument(pty, [](const std::string&) { return std::string(); });
+    Start();
+    // A time-out of -4900 ms makes a command overdue 100 ms after it was sent.
+    for (int command = 1; command <= 3; ++command) {
+        const std::string text = "C" + std::to_string(command);
+        ASSERT_EQ(task.AddInQueue(text.c_str(), command, 50, -4900, 0, 0, 3), YUL_SUCCESS);
+    }
+    ASSERT_EQ(task.SendCommands(50, 3, 1025, 1, 1), YUL_SUCCESS);
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(8), [&] {
+            size_t n = 0;
+            for (const auto& r : reports) n += r.message == TASKCOMM_MSG_FAULT && r.wparam == 4;
+            return n >= 3;
+        }));
+    }
+    YUL_PARAM packet = 0;
+    ASSERT_TRUE(WaitReport(TASKCOMM_MSG_FAULT, 4, 100, &packet));
+    EXPECT_EQ(packet, 50);
+    EXPECT_EQ(instrument.Lines().size(), 3u) << "nothing was sent again";
+    EXPECT_EQ(task.GetNumberOfRcvQue(), 4) << "the owner decides what to do with them";
+    EXPECT_TRUE(task.TimerRunning());
+    EXPECT_EQ(task.RemovePacketInRcvQue(50, 0), YUL_SUCCESS);
+}
+
+TEST_F(TaskCommTest, APacketGoesOutOnlyOnceClosedSoEveryReplyCounts) {
+    Instrument instrument(pty, Echo);
+    Start();
+    ASSERT_EQ(task.AddInQueue("C4", 4, 5, 1000, 0, 0, 0), YUL_SUCCESS);
+    // Something else starts sending while the packet is still open.
+    ASSERT_EQ(task.SendCommands(0, 0, 0, 0, 1), YUL_SUCCESS);
+    for (int i = 0; i < 30 && instrument.Lines().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(instrument.Lines().empty()) << "an open packet waits";
+    ASSERT_EQ(task.SendCommands(5, 1, 1025, 1, 0), YUL_SUCCESS) << "its reply completes it";
+    int32_t result = 0;
+    task.GetPacketResult(5, &result);
+    EXPECT_EQ(result, 40);
+}
+
+TEST_F(TaskCommTest, ATransportRefusalIsReportedWithThePacket) {
+    Instrument instrument(pty, Echo);
+    Start();
+    const std::string tooLong(600, 'C');  // does not fit a 512-byte transmit slot
+    ASSERT_EQ(task.AddInQueue(tooLong.c_str(), 9, 61, 1000, 0, 0, 0), YUL_SUCCESS);
+    ASSERT_EQ(task.SendCommands(61, 1, 1025, 1, 1), YUL_SUCCESS);
+    YUL_PARAM packet = 0;
+    ASSERT_TRUE(WaitReport(TASKCOMM_MSG_FAULT, 2, 5000, &packet));
+    EXPECT_EQ(packet, 61);
+    EXPECT_EQ(task.CheckCommandInSndQueue(9), 1) << "it stays at the head of the send queue";
+    EXPECT_EQ(task.RemovePacketInSndQue(61, 5), YUL_SUCCESS);
+    EXPECT_TRUE(WaitReport(TASKCOMM_MSG_PACKET_DONE, 61));
+    EXPECT_EQ(task.GetNumberOfSndQue(), 0);
+}
+
+TEST_F(TaskCommTest, EnableReceivingSendsABlankAndListens) {
+    Start();
+    EXPECT_EQ(pty.Read(3), " \r\n");
+    pty.Write("NOTICE 1\r\n");
+    ASSERT_TRUE(WaitReport(TASKCOMM_MSG_LINE, 0));
+    char line[64];
+    task.GetReceivedCommands(line, sizeof line);
+    EXPECT_STREQ(line, "NOTICE 1");
+}
+
+TEST_F(TaskCommTest, PacketBookkeeping) {
+    Instrument instrument(pty, [](const std::string&) { return std::string(); });
+    Start();
+    ASSERT_EQ(task.AddInQueue("C9", 9, 12, 1000, 0, 0, 0), YUL_SUCCESS);
+    EXPECT_EQ(task.SetPacketResult(12, 5), YUL_FAILED) << "no marker queued yet";
+    ASSERT_EQ(task.SendCommands(12, 1, 1025, 1, 1), YUL_SUCCESS);
+    int32_t number = 0, command = 0, packet = 0, expected = -1;
+    for (int i = 0; i < 200 && task.GetNodeNoForCmdInRcvQue(9, &number) != YUL_SUCCESS; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(task.GetNodeDataInRcvQue(number, &command, &packet, &expected), YUL_SUCCESS);
+    EXPECT_EQ(command, 9);
+    EXPECT_EQ(packet, 12);
+    EXPECT_EQ(task.GetNodeDataInRcvQue(9999, &command, &packet, &expected), YUL_FAILED);
+    EXPECT_EQ(task.SetPacketResult(12, 5), YUL_SUCCESS);
+    EXPECT_EQ(task.CancelPacket(12, 1), YUL_SUCCESS);
+    EXPECT_EQ(task.CheckCommandInRcvQueue(9), 1) << "cancelling is for the other mode";
+    EXPECT_EQ(task.RemovePacketInSndQue(0, 9), YUL_SUCCESS);
+    EXPECT_TRUE(WaitReport(TASKCOMM_MSG_PACKET_DONE, 0));
+    ASSERT_EQ(task.RemoveNodeForCmdInRcvQue(9), YUL_SUCCESS);
+    YUL_PARAM result = 0;
+    ASSERT_TRUE(WaitReport(TASKCOMM_MSG_PACKET_DONE, 12, 5000, &result));
+    EXPECT_EQ(result, 5);
+    EXPECT_EQ(task.RemoveNodeForCmdInRcvQue(9), YUL_FAILED);
+}
+
+TEST_F(TaskCommTest, ModeZeroCancelsAPacket) {
+    Instrument instrument(pty, [](const std::string&) { return std::string(); });
+    Start(3000000, 0);
+    ASSERT_EQ(task.AddInQueue("C9", 9, 12, 1000, 0, 0, 0), YUL_SUCCESS);
+    ASSERT_EQ(task.SendCommands(12, 1, 1025, 1, 1), YUL_SUCCESS);
+    EXPECT_EQ(task.CancelPacket(12, 5), YUL_SUCCESS);
+    YUL_PARAM result = 0;
+    ASSERT_TRUE(WaitReport(TASKCOMM_MSG_PACKET_DONE, 12, 5000, &result));
+    EXPECT_EQ(result, 5 << 16);
+    EXPECT_EQ(task.GetNumberOfRcvQue() + task.GetNumberOfSndQue(), 0);
+}
+
+TEST(TaskCommPipe, ACommandAndItsReplyOverThePipe) {
+    CTaskComm task(YUL_OBJECT_NAMED_PIPE);
+    struct Owner {
+        static tagYULRESULT Match(uint32_t message, YUL_PARAM, YUL_PARAM, void*, void*, void* user) {
+            auto* t = static_cast<CTaskComm*>(user);
+            char line[CTaskComm::kReplySize];
+            int command = 0, value = 0;
+            if (message == TASKCOMM_MSG_LINE && t->GetReceivedCommands(line) == YUL_SUCCESS &&
+                std::sscanf(line, "R %d %d", &command, &value) == 2) {
+                int32_t packet = 0;
+                t->GetPacketIdForCmdInRcvQue(command, &packet);
+                t->SetPacketResult(packet, value);
+                t->RemoveNodeForCmdInRcvQue(command);
+            }
+            return YUL_SUCCESS;
+        }
+    };
+    task.RegisterCallback(&Owner::Match, &task);
+    int32_t settings[10] = {512, 512, 1000000, 2000000, 6, 1, 1, 0, 0, 1};
+    ASSERT_EQ(task.Initialize(10, settings), YUL_SUCCESS);
+    auto connect = [](const char* name) {
+        const std::string path = CYulPipeComm::SocketPath(name);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        return ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? fd : -1;
+    };
+    const int data = connect("ArventoPipeName6");
+    const int shut = connect("ArventoPipeNameShut6");
+    ASSERT_GE(data, 0);
+    ASSERT_GE(shut, 0);
+    auto* pipe = static_cast<CYulPipeComm*>(task.Transport());
+    for (int i = 0; i < 500 && !pipe->Connected(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(pipe->Connected());
+
+    int32_t result = 0;
+    tagYULRESULT sent = YUL_FAILED;
+    ASSERT_EQ(task.AddInQueue("C3", 3, 8, 1000, 0, 0, 0), YUL_SUCCESS);
+    std::thread sender([&] {
+        sent = task.SendCommands(8, 1, 1025, 1, 0);
+        task.GetPacketResult(8, &result);
+    });
+    std::string line;
+    char c;
+    while (line.find("\r\n") == std::string::npos && ::read(data, &c, 1) == 1) line += c;
+    EXPECT_EQ(line, "C3\r\n");
+    ASSERT_EQ(::write(data, "R 3 30\r\n", 8), 8);
+    sender.join();
+    EXPECT_EQ(sent, YUL_SUCCESS);
+    EXPECT_EQ(result, 30);
+    ::close(data);
+    ::close(shut);
+    EXPECT_EQ(task.Exit(), YUL_SUCCESS);
+}
+
+TEST(TaskCommPipe, KeepsItsReplyWaitAndRole) {
+    CTaskComm task(YUL_OBJECT_NAMED_PIPE);
+    int32_t settings[10] = {512, 512, 1000000, 2000000, 4, 1, 1, 0, 0, 1};
+    ASSERT_EQ(task.Initialize(10, settings), YUL_SUCCESS);
+    EXPECT_EQ(task.ReplyWait(), 5000);
+    int32_t role = -1;
+    EXPECT_EQ(task.GetCommunicationType(&role), 1);
+    EXPECT_EQ(role, 1);
+    ASSERT_NE(task.Transport(), nullptr);
+    EXPECT_EQ(task.Transport()->ObjectType(), YUL_OBJECT_NAMED_PIPE);
+    EXPECT_EQ(task.Exit(), YUL_SUCCESS);
+}
+
+TEST(TaskCommSetup, AFailedTransportLeavesNothingRunning) {
+    CTaskComm task(YUL_OBJECT_RS232C);
+    int32_t settings[13] = {512, 512, 1000000, 2000000, 998, 1, 9600, 1, 0, 0, 8, 0, 1};
+    EXPECT_EQ(task.Initialize(13, settings), YUL_FAILED);
+    EXPECT_EQ(task.WaitEventsThreadId(), 0u);
+    CTaskComm none(0);
+    EXPECT_EQ(none.Transport(), nullptr);
+    EXPECT_EQ(none.ChangeTimeOut(1, 1), YUL_SUCCESS);
+}
+
+}  // namespace
