@@ -1,4 +1,4 @@
-// The colour pixel-shift and the monochrome models end to end on the simulator playing their own
+// The colour pixel-shift, the monochrome and the newest models end to end on the simulator playing their own
 // heads: live view at every live size and binning the model offers, every still size, a
 // recording, and the models' type tables.
 #include <functional>
@@ -6,6 +6,7 @@
 #include "board/sim/test_pattern.h"
 #include "camera/core/camera_factory.h"
 #include "camera/models/camera_kelo.h"
+#include "camera/models/camera_trel.h"
 #include "camera/models/camera_vorn.h"
 #include "camera/models/tests/camera_test_support.h"
 #include "imaging/region_operations.h"
@@ -31,6 +32,11 @@ const ModelCase kKelo{"Kelomo",
                           return std::make_unique<CCameraKelo>(CCameraKelo::kTransferBufferBytes, std::move(e));
                       },
                       true};
+const ModelCase kTrel{"Trel",
+                      [](CameraZephEnvironment e) {
+                          return std::make_unique<CCameraTrel>(CCameraTrel::kTransferBufferBytes, std::move(e));
+                      },
+                      false};
 
 class CameraModelFamily : public CameraTest {
 protected:
@@ -92,16 +98,18 @@ struct LiveCase {
     int32_t binning, width, height;
 };
 
-TEST_F(CameraModelFamily, ColourModelLiveViewAtEverySizeAndBinning) {
-    auto camera = Ready(kVorn);
-    const LiveCase cases[] = {{0, 680, 512}, {0, 1360, 1024}, {1, 680, 512}, {1, 1360, 1024},
-                              {2, 680, 512}, {2, 1360, 1024}, {2, 340, 256}};
-    for (const LiveCase& c : cases) {
-        SetLive(*camera, c.binning, c.width, c.height);
-        const std::vector<uint8_t> frame = Live(*camera, c.width, c.height, 30);
-        if (c.binning == 0) {
-            // Unbinned frames are the simulator's picture, in one piece or in two halves.
-            const int32_t parts = c.width == 1360 ? 2 : 1;
+TEST_F(CameraModelFamily, ColourModelsLiveViewAtEverySizeAndBinning) {
+    for (const ModelCase* model : {&kVorn, &kTrel}) {
+        SCOPED_TRACE(model->head);
+        auto camera = Ready(*model);
+        const LiveCase cases[] = {{0, 680, 512}, {0, 1360, 1024}, {1, 680, 512}, {1, 1360, 1024},
+                                  {2, 680, 512}, {2, 1360, 1024}, {2, 340, 256}};
+        for (const LiveCase& c : cases) {
+            ASSERT_NO_FATAL_FAILURE(SetLive(*camera, c.binning, c.width, c.height));
+            const std::vector<uint8_t> frame = Live(*camera, c.width, c.height, 30);
+            if (c.binning != 0) continue;
+            // Unbinned frames are the simulator's picture, in one piece or (pixel shift) in two halves.
+            const int32_t parts = c.width == 1360 && model == &kVorn ? 2 : 1;
             ExpectedFrames source(Bitmap());
             std::vector<uint8_t> expected;
             for (int32_t part = 0; part < parts; ++part) {
@@ -109,11 +117,19 @@ TEST_F(CameraModelFamily, ColourModelLiveViewAtEverySizeAndBinning) {
                 expected.insert(expected.end(), piece.begin(), piece.end());
             }
             EXPECT_EQ(DifferentPixels32(frame.data(), expected.data(), size_t(c.width) * c.height), 0u) << c.width;
+            if (model == &kTrel) {
+                // The newest head's frames carry their image information.
+                CAM_IMAGE_INFO info{};
+                ASSERT_EQ(camera->GetImageInformation(&info), 1);
+                EXPECT_EQ(std::memcmp(info.head, "HEAD", 4), 0);
+                EXPECT_EQ(info.width, c.width);
+                EXPECT_EQ(info.height, c.height);
+            }
         }
+        // Sizes and binnings the colour models do not have.
+        EXPECT_EQ(camera->SetLVImageSize(1, 170, 128), 0);
+        EXPECT_EQ(camera->SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(3)), 0);
     }
-    // Sizes and binnings the colour model does not have.
-    EXPECT_EQ(camera->SetLVImageSize(1, 170, 128), 0);
-    EXPECT_EQ(camera->SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(3)), 0);
 }
 
 TEST_F(CameraModelFamily, MonochromeModelLiveViewIsGreyAtEverySizeAndBinning) {
@@ -182,6 +198,33 @@ TEST_F(CameraModelFamily, ColourModelStillsIncludingTheTwelvePartShiftImage) {
     EXPECT_EQ(Error(*camera), static_cast<tagCAM_ERROR>(86));
 }
 
+TEST_F(CameraModelFamily, NewestModelStillsIncludingItsOwnShiftSizes) {
+    auto camera = Ready(kTrel);
+    struct StillCase {
+        int32_t binning, width, height;
+    };
+    const StillCase cases[] = {{0, 340, 256},   {0, 680, 512},   {0, 1360, 1024},
+                               {0, 2070, 1536}, {0, 4140, 3072}, {2, 340, 256}};
+    for (const StillCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.binning) + ": " + std::to_string(c.width));
+        ASSERT_NO_FATAL_FAILURE(SetStill(*camera, c.binning, c.width, c.height, false));
+        std::vector<uint8_t> destination((size_t(c.width) * 3 + 3) / 4 * 4 * c.height, 0xEE);
+        const Report report = Capture(*camera, destination);
+        EXPECT_EQ(report.error, CAM_ERROR_NONE);
+        EXPECT_EQ(camera->CameraState(), E_CAMSTATE_READY);
+        if (c.width == 680) {
+            const std::vector<uint8_t> sent = ExpectedFrames(Bitmap()).Frame(680, 512);
+            size_t differ = 0;
+            for (size_t i = 0; i < size_t(680) * 512; i += 7) differ += std::memcmp(&destination[i * 3], &sent[i * 4], 3) != 0;
+            EXPECT_EQ(differ, 0u);
+        }
+    }
+    // The pixel-shift model's own shift sizes are not this model's.
+    ASSERT_NO_FATAL_FAILURE(SetStill(*camera, 0, 680, 512, false));
+    EXPECT_EQ(camera->SetSIAImageSize(1, 4080, 3072), 0);
+    EXPECT_EQ(Error(*camera), static_cast<tagCAM_ERROR>(86));
+}
+
 TEST_F(CameraModelFamily, MonochromeModelStillsAreGreyAndScaledToTheirSize) {
     auto camera = Ready(kKelo);
     struct StillCase {
@@ -214,7 +257,7 @@ TEST_F(CameraModelFamily, MonochromeModelStillsAreGreyAndScaledToTheirSize) {
 }
 
 TEST_F(CameraModelFamily, EachModelRecordsOnItsHead) {
-    for (const ModelCase* model : {&kVorn, &kKelo}) {
+    for (const ModelCase* model : {&kVorn, &kKelo, &kTrel}) {
         auto camera = Ready(*model);
         m_reports.OnReport([&](const Report& report) {
             if (report.id == CAM_CB_REC_FRAME && report.error == CAM_ERROR_NONE) camera->ContinueRECRecord(0, nullptr);
@@ -237,6 +280,9 @@ TEST_F(CameraModelFamily, TheFactoryBuildsEachModelByKind) {
     auto vorn = CreateCameraObject(CameraModelKind::Vorn, CCameraVorn::kTransferBufferBytes);
     auto kelo = CreateCameraObject(CameraModelKind::Kelo, CCameraKelo::kTransferBufferBytes);
     auto xalo = CreateCameraObject(CameraModelKind::Xalo, CCameraXalo::kTransferBufferBytes);
+    auto trel = CreateCameraObject(CameraModelKind::Trel, CCameraTrel::kTransferBufferBytes);
+    EXPECT_NE(dynamic_cast<CCameraTrel*>(trel.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<CCameraTrel*>(xalo.get()), nullptr);
     EXPECT_NE(dynamic_cast<CCameraVorn*>(vorn.get()), nullptr);
     EXPECT_EQ(dynamic_cast<CCameraXalo*>(vorn.get()), nullptr);
     EXPECT_NE(dynamic_cast<CCameraKelo*>(kelo.get()), nullptr);
