@@ -14,6 +14,8 @@ public:
 
     // The transfer geometry of an image type of this model (invalid for types it lacks).
     static CameraTransferGeometry TypeGeometry(int32_t type);
+    // Capture-time correction in milliseconds by hardware flag, binning and image type.
+    static double GetSIACorrectTime(int32_t hardwareFlag, int32_t binning, int32_t type);
 
 protected:
     const char* GetTypeID() const override { return "CCameraVorn"; }
@@ -26,8 +28,6 @@ protected:
     int SelectSIASingleImageTypeID(int32_t* type) override;
     int32_t ResizeSIAImage(int32_t type) override;
     void StartSIACaptureProgressTime() override;
-    // Capture-time correction in milliseconds by hardware flag, binning and image type.
-    static double GetSIACorrectTime(int32_t hardwareFlag, int32_t binning, int32_t type);
     int CheckHWVersion() override;
     int InitDefault() override;
 
