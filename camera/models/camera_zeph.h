@@ -131,7 +131,7 @@ public:
     int SetLastError(int mode, tagCAM_ERROR error, void* reserved) override;
     int GetLastError(int mode, tagCAM_ERROR* error) override;
     int InitCamera(int mode, void* reserved) override;
-    int OnRegisteredCallback(tagCAM_CALLBACK_ID id, uint32_t param, int32_t value, tagCAM_ERROR error) override;
+    int OnRegisteredCallback(tagCAM_CALLBACK_ID id, uint32_t param, intptr_t value, tagCAM_ERROR error) override;
     int RegisterCallback(CAM_CALLBACK_FUNC function, void* userData) override;
     int GetRegisteredCallback(CAM_CALLBACK_FUNC* function, void** userData) override;
     int GetVersion(int mode, tagCAM_DEVICE_ID device, char* text) override;

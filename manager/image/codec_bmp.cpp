@@ -1,0 +1,84 @@
+// Windows bitmaps through the platform's bounded BMP reader and writer.
+#include <bit>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "manager/image/file_formats.h"
+
+namespace manager {
+
+namespace {
+
+uint8_t Channel(uint32_t pixel, uint32_t mask) {
+    if (mask == 0) return 0;
+    const int shift = std::countr_zero(mask);
+    const uint32_t maximum = mask >> shift;
+    return uint8_t(((pixel & mask) >> shift) * 255 / maximum);
+}
+
+int32_t DpiOf(int32_t perMeter) { return perMeter > 0 ? int32_t((int64_t(perMeter) * 254 + 5000) / 10000) : 72; }
+int32_t PerMeterOf(int32_t dpi) { return int32_t((int64_t(dpi) * 10000 + 127) / 254); }
+
+}  // namespace
+
+bool DecodeBmp(const uint8_t* data, size_t size, Bitmap& bitmap, std::string& error) {
+    platform::BmpImage bmp;
+    if (!platform::parseBmp(data, size, bmp, error)) return false;
+    const int bits = bmp.info.biBitCount;
+    Bitmap out;
+    const int depth = bits <= 8 ? bits : 24;
+    if (depth != 1 && depth != 4 && depth != 8 && depth != 24) {
+        error = "a bitmap of " + std::to_string(bits) + " bits per pixel is not supported";
+        return false;
+    }
+    if (!out.Create(bmp.width(), bmp.height(), depth, bmp.topDown(), InitialPixels::kPaddingOnly)) {
+        error = "the bitmap is too large";
+        return false;
+    }
+    if (bits <= 8) {
+        out.Palette() = bmp.palette;
+        out.Palette().resize(size_t(1) << bits, platform::RGBQUAD{0, 0, 0, 0});
+    }
+    uint32_t masks[3] = {bmp.masks[0], bmp.masks[1], bmp.masks[2]};
+    if (bmp.info.biCompression != platform::kBitmapBitFields) {
+        if (bits == 16) { masks[0] = 0x7C00; masks[1] = 0x03E0; masks[2] = 0x001F; }
+        if (bits == 32) { masks[0] = 0xFF0000; masks[1] = 0xFF00; masks[2] = 0xFF; }
+    }
+    for (int32_t y = 0; y < out.Height(); ++y) {
+        const uint8_t* src = bmp.pixels.data() + size_t(y) * bmp.rowBytes;
+        uint8_t* dst = out.StoredRow(y);
+        if (bits <= 24) {
+            std::memcpy(dst, src, std::min<size_t>(out.Stride(), bmp.rowBytes));
+            continue;
+        }
+        for (int32_t x = 0; x < out.Width(); ++x) {
+            uint32_t p = 0;
+            if (bits == 16) p = uint32_t(src[2 * x]) | uint32_t(src[2 * x + 1]) << 8;
+            else std::memcpy(&p, src + 4 * size_t(x), 4);
+            dst[3 * x] = Channel(p, masks[2]);
+            dst[3 * x + 1] = Channel(p, masks[1]);
+            dst[3 * x + 2] = Channel(p, masks[0]);
+        }
+    }
+    out.SetResolution(DpiOf(bmp.info.biXPelsPerMeter), DpiOf(bmp.info.biYPelsPerMeter));
+    bitmap = std::move(out);
+    return true;
+}
+
+bool EncodeBmp(const Bitmap& bitmap, std::vector<uint8_t>& out, std::string& error) {
+    platform::BITMAPINFOHEADER info{};
+    info.biSize = 40;
+    info.biWidth = bitmap.Width();
+    info.biHeight = bitmap.TopDown() ? -bitmap.Height() : bitmap.Height();
+    info.biPlanes = 1;
+    info.biBitCount = uint16_t(bitmap.BitsPerPixel());
+    info.biCompression = platform::kBitmapRgb;
+    info.biXPelsPerMeter = PerMeterOf(bitmap.XResolution());
+    info.biYPelsPerMeter = PerMeterOf(bitmap.YResolution());
+    const auto& palette = bitmap.Palette();
+    return platform::encodeBmp(info, palette.empty() ? nullptr : palette.data(), palette.size(), bitmap.Bits().data(),
+                               bitmap.Bits().size(), out, error);
+}
+
+}  // namespace manager

@@ -1,0 +1,76 @@
+#include "manager/image/save_support.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+
+#include "platform/file_replace.h"
+
+namespace manager {
+
+namespace {
+
+std::mutex g_saveErrorLock;
+SaveError g_saveError;
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+void SetSaveError(uint32_t code, const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_saveErrorLock);
+    g_saveError.code = code;
+    g_saveError.path = path;
+}
+
+SaveError GetSaveError() {
+    std::lock_guard<std::mutex> lock(g_saveErrorLock);
+    return g_saveError;
+}
+
+void ClearSaveError() { SetSaveError(kSaveErrorNone, {}); }
+
+std::atomic<FreeSpaceProbe> g_freeSpaceProbe{nullptr};
+
+void SetFreeSpaceProbe(FreeSpaceProbe probe) { g_freeSpaceProbe.store(probe); }
+
+uint64_t FreeBytesForPath(const std::string& path) {
+    if (FreeSpaceProbe probe = g_freeSpaceProbe.load()) return probe(path);
+    struct statvfs info;
+    if (statvfs(FolderOf(path).c_str(), &info) != 0) return UINT64_MAX;
+    const unsigned __int128 bytes = (unsigned __int128)info.f_bavail * info.f_frsize;
+    return bytes > UINT64_MAX ? UINT64_MAX : uint64_t(bytes);
+}
+
+uint64_t ExistingFileSize(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+    return uint64_t(info.st_size);
+}
+
+bool WriteFileReplacing(const std::string& path, const uint8_t* bytes, size_t size) {
+    platform::ReplacementFile file;
+    const auto fail = [&](int error) {
+        const bool full = error == ENOSPC || error == EDQUOT || error == EFBIG;
+        file.discard();
+        SetSaveError(full ? kSaveErrorDiskFull : error == EROFS ? kSaveErrorWriteProtected : kSaveErrorCannotSave, path);
+        return false;
+    };
+    if (!file.create(path)) return fail(errno);
+    if (!file.writeAll(bytes, size)) return fail(errno);
+    if (!file.commit(platform::ReplacementFile::Durability::kCached)) return fail(errno);
+    if (!file.close()) {
+        SetSaveError(kSaveErrorCannotSave, path);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace manager

@@ -1,0 +1,87 @@
+#include "manager/image/tiff_memory.h"
+
+#include "manager/image/bitmap.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace manager {
+
+namespace {
+
+TiffMemory& Of(thandle_t handle) { return *static_cast<TiffMemory*>(handle); }
+
+uint64_t Size(const TiffMemory& m) { return m.readData ? m.readSize : m.bytes.size(); }
+
+tmsize_t Read(thandle_t handle, void* buffer, tmsize_t size) {
+    TiffMemory& m = Of(handle);
+    const uint64_t total = Size(m);
+    if (size <= 0 || m.position >= total) return 0;
+    const uint64_t n = std::min<uint64_t>(uint64_t(size), total - m.position);
+    const uint8_t* base = m.readData ? m.readData : m.bytes.data();
+    std::memcpy(buffer, base + m.position, size_t(n));
+    m.position += n;
+    return tmsize_t(n);
+}
+
+tmsize_t Write(thandle_t handle, void* buffer, tmsize_t size) {
+    TiffMemory& m = Of(handle);
+    if (m.readData || size < 0) return -1;
+    try {
+        const uint64_t end = m.position + uint64_t(size);
+        if (end > m.bytes.size()) m.bytes.resize(size_t(end));
+        std::memcpy(m.bytes.data() + m.position, buffer, size_t(size));
+        m.position = end;
+    } catch (const std::exception&) {
+        m.writeFailed = true;
+        return -1;
+    }
+    return size;
+}
+
+toff_t Seek(thandle_t handle, toff_t offset, int whence) {
+    TiffMemory& m = Of(handle);
+    int64_t base = 0;
+    if (whence == SEEK_CUR) base = int64_t(m.position);
+    else if (whence == SEEK_END) base = int64_t(Size(m));
+    const int64_t target = base + int64_t(offset);
+    if (target < 0 || uint64_t(target) > (uint64_t(1) << 40)) return toff_t(-1);
+    m.position = uint64_t(target);
+    return m.position;
+}
+
+int Close(thandle_t) { return 0; }
+toff_t SizeOf(thandle_t handle) { return Size(Of(handle)); }
+int Map(thandle_t, void**, toff_t*) { return 0; }
+void Unmap(thandle_t, void*, toff_t) {}
+
+void Quiet(const char*, const char*, va_list) {}
+
+}  // namespace
+
+void SilenceTiffMessages() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TIFFSetWarningHandler(Quiet);
+        TIFFSetErrorHandler(Quiet);
+    });
+}
+
+bool ReadTiffSize(TIFF* tiff, uint32_t& width, uint32_t& height, std::string& error) {
+    width = height = 0;
+    if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) ||
+        width == 0 || height == 0 || width > kMaxDimension || height > kMaxDimension) {
+        error = "TIFF: the picture size is missing or out of range";
+        return false;
+    }
+    return true;
+}
+
+TIFF* OpenTiffMemory(TiffMemory& memory, const char* mode) {
+    SilenceTiffMessages();
+    memory.position = 0;
+    return TIFFClientOpen("memory", mode, &memory, Read, Write, Seek, Close, SizeOf, Map, Unmap);
+}
+
+}  // namespace manager
