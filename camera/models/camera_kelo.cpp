@@ -93,6 +93,10 @@ int CCameraKelo::CheckHWVersion() {
     return 1;
 }
 
+int32_t CCameraKelo::MountRotate(int32_t orientation) const {
+    return orientation >= 0 && orientation <= 3 ? 3 - orientation : orientation;
+}
+
 int CCameraKelo::InitDefault() {
     if (!SetSIAShiftBitsFor16(1, 4)) return 0;
     for (int32_t channel = 0; channel < 2; ++channel) {

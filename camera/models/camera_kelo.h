@@ -22,6 +22,9 @@ protected:
     int CreateCameraParts() override;
     int CheckInit(uint16_t status) override;
     int CheckHWVersion() override;
+    // The sensor is mounted upside down: 0 and 3, 1 and 2 trade places.
+    int32_t MountRotate(int32_t orientation) const override;
+    int CheckDeviceID(int32_t device) const override { return device >= 0 && device <= 10 && device != 9; }
     int InitDefault() override;
 
     CameraTransferGeometry LvGeometry(int32_t type) const override { return TypeGeometry(type); }

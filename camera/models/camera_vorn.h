@@ -29,6 +29,7 @@ protected:
     int32_t ResizeSIAImage(int32_t type) override;
     void StartSIACaptureProgressTime() override;
     int CheckHWVersion() override;
+    int CheckDeviceID(int32_t device) const override { return device >= 0 && device <= 10 && device != 9; }
     int InitDefault() override;
 
     int CheckLVImageSize(int32_t width, int32_t height) const override;

@@ -20,6 +20,7 @@ protected:
     int CreateCameraParts() override;
     int InitDefault() override;
     int PreInit() override;
+    int CheckDeviceID(int32_t device) const override { return device >= 0 && device <= 10; }
     int32_t DefaultLevelInputHigh() const override { return 4095; }
 
     CameraTransferGeometry LvGeometry(int32_t type) const override { return TypeGeometry(type); }

@@ -489,6 +489,9 @@ protected:
     int ExecLVPatchProcessInMovieStop() { return ChangeIPLUTMode(0, 0); }
     int32_t GetExpAdjustmentMode(int32_t exposureMode) const;
     int ChangeEXPAdjustmentState(int32_t state);
+    // Recording at another live width than the application chose: regions are scaled for the parts.
+    bool RecordingGeometry() const;
+    const tagCAM_RECTANGLE_EX* RegionForParts(const tagCAM_RECTANGLE_EX* region, tagCAM_RECTANGLE_EX& copy) const;
 
     // ---- plug-in manager ----
     void PluginInit();
@@ -578,6 +581,10 @@ protected:
     virtual void ExecOBCorection() {}
     virtual void CompleteLightPathShutterChange() {}
     virtual void SetErrorLightPathShutter() {}
+    // The image processor's orientation for the application's (its own inverse).
+    virtual int32_t MountRotate(int32_t orientation) const { return orientation; }
+    // The version devices the model has.
+    virtual int CheckDeviceID(int32_t device) const { return device >= 0 && device <= 10; }
 
     // ---- the environment ----
     CameraZephEnvironment m_environment;

@@ -1,0 +1,94 @@
+// Settings that do more than forward: measuring regions scaled while a recording runs at another
+// live width, the monochrome model's mounting in the orientation, and the version devices each
+// model has.
+#include "camera/exposure/exposure_controller_core.h"
+#include "camera/imageproc/image_processer_core.h"
+#include "camera/models/camera_kelo.h"
+#include "camera/models/tests/camera_test_support.h"
+
+namespace {
+
+using namespace camtest;
+
+// Opens the recording geometry and the parts to the test.
+template <class Model>
+class Open : public Model {
+public:
+    using Model::Model;
+    void Record(int32_t startWidth, int32_t startHeight, int32_t width, int32_t height) {
+        this->m_savedCondition.width = startWidth;
+        this->m_savedCondition.height = startHeight;
+        this->m_lvWidth = width;
+        this->m_lvHeight = height;
+        this->m_state = E_CAMSTATE_RECORDING;
+    }
+    void EndRecord() { this->m_state = E_CAMSTATE_READY; }
+    tagCAM_RECTANGLE_EX ExposureRegionInPart() {
+        tagCAM_RECTANGLE_EX region{};
+        this->m_exposure->GetRegion(1, &region);
+        return region;
+    }
+    tagCAM_IP_ORIENTATION ProcessorOrientation() {
+        tagCAM_IP_ORIENTATION orientation{};
+        int32_t option = 0;
+        this->m_imageProcessor->GetOrientation(1, &orientation, &option);
+        return orientation;
+    }
+};
+
+class CameraSettingsHooks : public CameraTest {
+protected:
+    template <class Model>
+    std::unique_ptr<Open<Model>> Ready(const char* head, uint32_t bytes) {
+        SetKey("VirtualCamera", "Name0", std::string("CCameraBoardZephSimulator:") + head);
+        auto camera = std::make_unique<Open<Model>>(bytes, Environment());
+        EXPECT_EQ(camera->InitializeCamera(0, nullptr), 1) << LastError(*camera);
+        EXPECT_EQ(camera->RegisterCallback(&ReportLog::Callback, &m_reports), 1);
+        EXPECT_TRUE(Initialise(*camera)) << LastError(*camera);
+        return camera;
+    }
+};
+
+TEST_F(CameraSettingsHooks, RegionsAreScaledWhileARecordingRunsAtAnotherWidth) {
+    auto camera = Ready<CCameraXalo>("Xalo", CCameraXalo::kTransferBufferBytes);
+    camera->Record(340, 256, 680, 512);
+    const tagCAM_RECTANGLE_EX region{0, 0, 339, 255};
+    ASSERT_EQ(camera->SetEXPAeRegion(1, &region), 1) << LastError(*camera);
+    EXPECT_EQ(camera->ExposureRegionInPart(), (tagCAM_RECTANGLE_EX{0, 0, 679, 511}));
+    tagCAM_RECTANGLE_EX read{};
+    ASSERT_EQ(camera->GetEXPAeRegion(1, &read), 1);
+    EXPECT_EQ(read, region);
+    EXPECT_EQ(camera->SetBBRegion(1, nullptr), 1) << "null passes as the default region";
+    camera->EndRecord();
+    // Outside a recording the region passes as it is.
+    const tagCAM_RECTANGLE_EX plain{10, 20, 109, 119};
+    ASSERT_EQ(camera->SetEXPAeRegion(1, &plain), 1);
+    EXPECT_EQ(camera->ExposureRegionInPart(), plain);
+}
+
+TEST_F(CameraSettingsHooks, MonochromeOrientationFollowsTheMounting) {
+    auto camera = Ready<CCameraKelo>("Kelomo", CCameraKelo::kTransferBufferBytes);
+    const int32_t mounted[4] = {3, 2, 1, 0};
+    for (int32_t orientation = 0; orientation < 4; ++orientation) {
+        ASSERT_EQ(camera->SetIPOrientation(1, static_cast<tagCAM_IP_ORIENTATION>(orientation), 0), 1)
+            << LastError(*camera);
+        EXPECT_EQ(camera->ProcessorOrientation(), mounted[orientation]);
+        tagCAM_IP_ORIENTATION read{};
+        int32_t option = 0;
+        ASSERT_EQ(camera->GetIPOrientation(1, &read, &option), 1);
+        EXPECT_EQ(read, orientation);
+    }
+}
+
+TEST_F(CameraSettingsHooks, TheOlderModelsHaveNoVersionDeviceNine) {
+    char text[64] = {};
+    auto kelo = Ready<CCameraKelo>("Kelomo", CCameraKelo::kTransferBufferBytes);
+    EXPECT_EQ(kelo->GetVersion(1, static_cast<tagCAM_DEVICE_ID>(9), text), 0);
+    EXPECT_EQ(Error(*kelo), static_cast<tagCAM_ERROR>(130));
+    EXPECT_EQ(kelo->GetVersion(1, static_cast<tagCAM_DEVICE_ID>(6), text), 1);
+    kelo.reset();
+    auto xalo = Ready<CCameraXalo>("Xalo", CCameraXalo::kTransferBufferBytes);
+    EXPECT_EQ(xalo->GetVersion(1, static_cast<tagCAM_DEVICE_ID>(9), text), 1) << LastError(*xalo);
+}
+
+}  // namespace
