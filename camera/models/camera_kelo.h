@@ -15,6 +15,14 @@ public:
     // Capture-time correction in milliseconds by binning and image type.
     static double GetSIACorrectTime(int32_t binning, int32_t type);
 
+    // Settings this model lacks or fixes.
+    int SetBBRGBOffset(int mode, int16_t red, int16_t green, int16_t blue) override;
+    int SetEXPMode(int mode, tagCAM_EXP_MODE exposureMode) override;
+    int SetIP3x4Matrix(int, tagCAM_EST_DECIMAL (*)[4]) override { return NotSupported(); }
+    int GetIP3x4Matrix(int, tagCAM_EST_DECIMAL (*)[4]) override { return NotSupported(); }
+    int SetIPChromaKeyMatrix(int, tagCAM_EST_DECIMAL (*)[2]) override { return NotSupported(); }
+    int GetIPChromaKeyMatrix(int, tagCAM_EST_DECIMAL (*)[2]) override { return NotSupported(); }
+
 protected:
     const char* GetTypeID() const override { return "CCameraKelo"; }
     int32_t GetFuncEnable(int32_t row, int32_t state) const override;

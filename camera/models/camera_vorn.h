@@ -17,6 +17,16 @@ public:
     // Capture-time correction in milliseconds by hardware flag, binning and image type.
     static double GetSIACorrectTime(int32_t hardwareFlag, int32_t binning, int32_t type);
 
+    // Settings this model lacks or fixes.
+    int SetEXPGainedExposureMode(int mode, tagCAM_EXP_GAINED_EXPOSURE_MODE gained) override;
+    int GetEXPGainedExposureMode(int mode, tagCAM_EXP_GAINED_EXPOSURE_MODE* gained) override;
+    int SetEXPCCDSensitivityMode(int mode, tagCAM_EXP_CCD_SENSITIVITY_MODE sensitivity) override;
+    int GetEXPCCDSensitivityMode(int mode, tagCAM_EXP_CCD_SENSITIVITY_MODE* sensitivity) override;
+    int SetIPNoiseReduction(int mode, tagCAM_IP_NOISE_REDUCTION reduction) override;
+    int GetIPNoiseReduction(int mode, tagCAM_IP_NOISE_REDUCTION* reduction) override;
+    int SetIPDarkImageTimes(int mode, int32_t times) override;
+    int GetIPDarkImageTimes(int mode, int32_t* times) override;
+
 protected:
     const char* GetTypeID() const override { return "CCameraVorn"; }
     int32_t GetFuncEnable(int32_t row, int32_t state) const override;

@@ -4,6 +4,7 @@
 #include "camera/exposure/exposure_controller_core.h"
 #include "camera/imageproc/image_processer_core.h"
 #include "camera/models/camera_kelo.h"
+#include "camera/models/camera_vorn.h"
 #include "camera/models/tests/camera_test_support.h"
 
 namespace {
@@ -89,6 +90,36 @@ TEST_F(CameraSettingsHooks, TheOlderModelsHaveNoVersionDeviceNine) {
     kelo.reset();
     auto xalo = Ready<CCameraXalo>("Xalo", CCameraXalo::kTransferBufferBytes);
     EXPECT_EQ(xalo->GetVersion(1, static_cast<tagCAM_DEVICE_ID>(9), text), 1) << LastError(*xalo);
+}
+
+TEST_F(CameraSettingsHooks, OlderModelsReplaceWhatTheyLack) {
+    {
+        auto vorn = Ready<CCameraVorn>("Vorn", CCameraVorn::kTransferBufferBytes);
+        EXPECT_EQ(vorn->SetEXPGainedExposureMode(1, static_cast<tagCAM_EXP_GAINED_EXPOSURE_MODE>(0)), 1);
+        EXPECT_EQ(vorn->SetEXPGainedExposureMode(1, static_cast<tagCAM_EXP_GAINED_EXPOSURE_MODE>(1)), 0);
+        EXPECT_EQ(Error(*vorn), static_cast<tagCAM_ERROR>(37));
+        auto reduction = static_cast<tagCAM_IP_NOISE_REDUCTION>(5);
+        EXPECT_EQ(vorn->GetIPNoiseReduction(1, &reduction), 0);
+        EXPECT_EQ(Error(*vorn), static_cast<tagCAM_ERROR>(10));
+        EXPECT_EQ(reduction, 0);
+        EXPECT_EQ(vorn->SetIPDarkImageTimes(1, 2), 0);
+        EXPECT_EQ(vorn->SetEXPCCDSensitivityMode(1, static_cast<tagCAM_EXP_CCD_SENSITIVITY_MODE>(0)), 0);
+    }
+    {
+        auto kelo = Ready<CCameraKelo>("Kelomo", CCameraKelo::kTransferBufferBytes);
+        ASSERT_EQ(kelo->SetBBRGBOffset(1, 10, 20, 30), 1) << LastError(*kelo);
+        int16_t r = 0, g = 0, b = 0;
+        ASSERT_EQ(kelo->GetBBRGBOffset(1, &r, &g, &b), 1);
+        EXPECT_EQ(g, 10);
+        EXPECT_EQ(b, 10);
+        tagCAM_EST_DECIMAL matrix[3][4] = {};
+        EXPECT_EQ(kelo->GetIP3x4Matrix(1, matrix), 0);
+        EXPECT_EQ(Error(*kelo), static_cast<tagCAM_ERROR>(10));
+        EXPECT_EQ(kelo->SetIPDarkImageTimes(1, 2), 1) << LastError(*kelo);
+    }
+    // The successor forwards them again.
+    auto xalo = Ready<CCameraXalo>("Xalo", CCameraXalo::kTransferBufferBytes);
+    EXPECT_EQ(xalo->SetEXPGainedExposureMode(1, static_cast<tagCAM_EXP_GAINED_EXPOSURE_MODE>(1)), 1) << LastError(*xalo);
 }
 
 }  // namespace
