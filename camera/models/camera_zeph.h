@@ -622,6 +622,7 @@ protected:
     std::atomic<intptr_t> m_reportData{0};
     uint8_t* m_recordedFrameCell = nullptr;  // data of report 7: the recorded frame's address
     std::atomic<int32_t> m_linkOpen{0};
+    std::atomic<int32_t> m_linkStatus{0};  // the link channel's status, below 5
     std::mutex m_completionTimeMutex;
     double m_completionTimes[2] = {0, 0};
     int32_t m_completionSlot = 0;

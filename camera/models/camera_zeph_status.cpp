@@ -499,6 +499,16 @@ int CCameraZeph::GetInternalParam(int32_t parameter, int32_t* value) {
 
 // ---------------------------------------------------------------- link channel
 
+// The stored link status; a missing output fails without touching the error pair.
+int CCameraZeph::LnkGetStatus(int mode, tagCAM_LNK_STATUS* status) {
+    if (CameraTypeOf(GetTypeID()) != 3) return NotSupported();
+    if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
+    if (!Enabled(func_row::LnkGetStatus)) return 0;
+    if (status == nullptr) return 0;
+    *status = static_cast<tagCAM_LNK_STATUS>(m_linkStatus.load());
+    return 1;
+}
+
 int CCameraZeph::LnkGetErrStatus(int mode, tagCAM_LNK_ERROR_STATUS* status) {
     if (CameraTypeOf(GetTypeID()) != 3) return NotSupported();
     if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);

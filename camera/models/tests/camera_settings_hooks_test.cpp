@@ -4,6 +4,7 @@
 #include "camera/exposure/exposure_controller_core.h"
 #include "camera/imageproc/image_processer_core.h"
 #include "camera/models/camera_kelo.h"
+#include "camera/models/camera_trel.h"
 #include "camera/models/camera_vorn.h"
 #include "camera/models/tests/camera_test_support.h"
 
@@ -120,6 +121,20 @@ TEST_F(CameraSettingsHooks, OlderModelsReplaceWhatTheyLack) {
     // The successor forwards them again.
     auto xalo = Ready<CCameraXalo>("Xalo", CCameraXalo::kTransferBufferBytes);
     EXPECT_EQ(xalo->SetEXPGainedExposureMode(1, static_cast<tagCAM_EXP_GAINED_EXPOSURE_MODE>(1)), 1) << LastError(*xalo);
+}
+
+TEST_F(CameraSettingsHooks, OnlyTheNewestModelHasALinkStatus) {
+    auto trel = Ready<CCameraTrel>("Trel", CCameraTrel::kTransferBufferBytes);
+    auto status = static_cast<tagCAM_LNK_STATUS>(7);
+    ASSERT_EQ(trel->LnkGetStatus(1, &status), 1) << LastError(*trel);
+    EXPECT_EQ(status, 0);
+    trel->SetLastError(1, CAM_ERROR_NONE, nullptr);
+    EXPECT_EQ(trel->LnkGetStatus(1, nullptr), 0);
+    EXPECT_EQ(Error(*trel), CAM_ERROR_NONE) << "a missing output stores no error";
+    trel.reset();
+    auto xalo = Ready<CCameraXalo>("Xalo", CCameraXalo::kTransferBufferBytes);
+    EXPECT_EQ(xalo->LnkGetStatus(1, &status), 0);
+    EXPECT_EQ(Error(*xalo), CAM_ERROR_NOT_SUPPORTED);
 }
 
 }  // namespace
