@@ -15,6 +15,12 @@ public:
     // The transfer geometry of an image type of this model (invalid for types it lacks).
     static CameraTransferGeometry TypeGeometry(int32_t type);
 
+    // The external trigger, in camera parameters 98 and 99.
+    int SetExternalTriggerCondition(int mode, int enable, int f1, double delay, int f2, int f3, int f4) override;
+    int GetExternalTriggerCondition(int mode, int* enable, int* f1, double* delay, int* f2, int* f3, int* f4) override;
+    int SetExternalTriggerState(int mode, tagCAM_EXTERNAL_TRIGGER_STATE_EX state) override;
+    int GetExternalTriggerState(int mode, tagCAM_EXTERNAL_TRIGGER_STATE_EX* state) override;
+
     // The successors have what the pixel-shift model lacks: these forward to the parts again.
     int SetEXPGainedExposureMode(int mode, tagCAM_EXP_GAINED_EXPOSURE_MODE gained) override;
     int GetEXPGainedExposureMode(int mode, tagCAM_EXP_GAINED_EXPOSURE_MODE* gained) override;

@@ -137,4 +137,37 @@ TEST_F(CameraSettingsHooks, OnlyTheNewestModelHasALinkStatus) {
     EXPECT_EQ(Error(*xalo), CAM_ERROR_NOT_SUPPORTED);
 }
 
+TEST_F(CameraSettingsHooks, ExternalTriggerOnTheSuccessorModels) {
+    auto xalo = Ready<CCameraXalo>("Xalo", CCameraXalo::kTransferBufferBytes);
+    ASSERT_EQ(xalo->SetExternalTriggerCondition(1, 1, 1, 0.25, 0, 1, 0), 1) << LastError(*xalo);
+    int enable = 0, f1 = 0, f2 = 0, f3 = 0, f4 = 0;
+    double delay = 0;
+    ASSERT_EQ(xalo->GetExternalTriggerCondition(1, &enable, &f1, &delay, &f2, &f3, &f4), 1) << LastError(*xalo);
+    EXPECT_EQ(enable, 1);
+    EXPECT_EQ(f1, 1);
+    EXPECT_DOUBLE_EQ(delay, 0.25);
+    EXPECT_EQ(f2, 0);
+    EXPECT_EQ(f3, 1);
+    EXPECT_EQ(f4, 0);
+    EXPECT_EQ(xalo->SetExternalTriggerCondition(1, 1, 1, 2.5, 0, 1, 0), 0);
+    EXPECT_EQ(Error(*xalo), static_cast<tagCAM_ERROR>(3));
+    ASSERT_EQ(xalo->GetExternalTriggerCondition(1, &enable, &f1, &delay, &f2, &f3, &f4), 1);
+    EXPECT_DOUBLE_EQ(delay, 0.25) << "a refused delay changes nothing";
+
+    for (int32_t state : {2, 1, 0}) {
+        ASSERT_EQ(xalo->SetExternalTriggerState(1, static_cast<tagCAM_EXTERNAL_TRIGGER_STATE_EX>(state)), 1);
+        auto read = static_cast<tagCAM_EXTERNAL_TRIGGER_STATE_EX>(-1);
+        ASSERT_EQ(xalo->GetExternalTriggerState(1, &read), 1);
+        EXPECT_EQ(read, state);
+    }
+    // A bad state stores its own error rather than leaving an old one.
+    xalo->SetLastError(1, CAM_ERROR_NONE, nullptr);
+    EXPECT_EQ(xalo->SetExternalTriggerState(1, static_cast<tagCAM_EXTERNAL_TRIGGER_STATE_EX>(3)), 0);
+    EXPECT_EQ(Error(*xalo), static_cast<tagCAM_ERROR>(3));
+    xalo.reset();
+    auto vorn = Ready<CCameraVorn>("Vorn", CCameraVorn::kTransferBufferBytes);
+    EXPECT_EQ(vorn->SetExternalTriggerState(1, static_cast<tagCAM_EXTERNAL_TRIGGER_STATE_EX>(1)), 0);
+    EXPECT_EQ(Error(*vorn), CAM_ERROR_NOT_SUPPORTED);
+}
+
 }  // namespace
