@@ -445,6 +445,7 @@ protected:
     void ModifyLVImageData();
     void MemoryLVCondition();
     int RenewSIATrimmingRegion();
+    int ApplySIAImageSize(int32_t binning, int32_t width, int32_t height);
     int GetZoomRateValue(double rate, int32_t* zoomId) const;
     int StartLiveTimer();
     void StopLiveTimer();
