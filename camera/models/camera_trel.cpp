@@ -177,3 +177,10 @@ int CCameraTrel::CopySIAImageData(int32_t type) {
     if (stripped < 0 && !TakeStillInformation(type)) return 0;
     return CCameraXalo::CopySIAImageData(type);
 }
+
+// The newest head closes an update by parameter 95.
+int CCameraTrel::UpdateAllPacketEnd() {
+    if (!m_board) return 1;
+    const uint16_t words[2] = {1, 0};
+    return m_board->SetCameraParam(static_cast<tagE_PRMID>(95), words, 4) == YUL_SUCCESS;
+}

@@ -29,6 +29,7 @@ protected:
     int SelectSIAShiftImageTypeID(int32_t* type) override;
     int GetSIAImageSizeAcceptable(int32_t binning, int32_t sizeId, int32_t* width, int32_t* height) const override;
     int CheckColorAndBytesAChannel(int32_t color, int32_t bytes) const override;
+    int UpdateAllPacketEnd() override;
 
     int DecodeLVImageData(uint8_t* data, int32_t width, int32_t height, size_t capacity) override;
     int32_t ResizeSIAImage(int32_t type) override;
