@@ -110,6 +110,12 @@ int CCameraTrel::CheckColorAndBytesAChannel(int32_t color, int32_t bytes) const 
     return bytes == 2 && color != CAM_IP_COLOR_YUV422;
 }
 
+int CCameraTrel::InitCamera(int mode, void* kind) {
+    const int started = CCameraXalo::InitCamera(mode, kind);
+    if (started && !m_board) return Fail(CAM_ERROR_BOARD);
+    return started;
+}
+
 // ---------------------------------------------------------------- image information
 
 int CCameraTrel::TakeImageInformation(uint8_t* transfer, size_t transferBytes, size_t pixelBytes) {

@@ -17,6 +17,8 @@ public:
     static CameraTransferGeometry LiveTypeGeometry(int32_t type);
     static CameraTransferGeometry StillTypeGeometry(int32_t type);
 
+    // Without a board there is no head to initialise: the call fails with an error.
+    int InitCamera(int mode, void* kind) override;
     int GetImageInformation(CAM_IMAGE_INFO* record) override;
     int SetBehaviorMode(int mode, tagCAM_EST_BEHAVIOR_MODE behavior, uint32_t value) override;
 
