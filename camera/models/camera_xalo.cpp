@@ -82,6 +82,29 @@ int CCameraXalo::InitDefault() {
     return 1;
 }
 
+// ---------------------------------------------------------------- settings forwarded again
+
+int CCameraXalo::SetEXPGainedExposureMode(int mode, tagCAM_EXP_GAINED_EXPOSURE_MODE gained) {
+    return CCameraZeph::SetEXPGainedExposureMode(mode, gained);
+}
+int CCameraXalo::GetEXPGainedExposureMode(int mode, tagCAM_EXP_GAINED_EXPOSURE_MODE* gained) {
+    return CCameraZeph::GetEXPGainedExposureMode(mode, gained);
+}
+int CCameraXalo::SetEXPCCDSensitivityMode(int mode, tagCAM_EXP_CCD_SENSITIVITY_MODE sensitivity) {
+    return CCameraZeph::SetEXPCCDSensitivityMode(mode, sensitivity);
+}
+int CCameraXalo::GetEXPCCDSensitivityMode(int mode, tagCAM_EXP_CCD_SENSITIVITY_MODE* sensitivity) {
+    return CCameraZeph::GetEXPCCDSensitivityMode(mode, sensitivity);
+}
+int CCameraXalo::SetIPNoiseReduction(int mode, tagCAM_IP_NOISE_REDUCTION reduction) {
+    return CCameraZeph::SetIPNoiseReduction(mode, reduction);
+}
+int CCameraXalo::GetIPNoiseReduction(int mode, tagCAM_IP_NOISE_REDUCTION* reduction) {
+    return CCameraZeph::GetIPNoiseReduction(mode, reduction);
+}
+int CCameraXalo::SetIPDarkImageTimes(int mode, int32_t times) { return CCameraZeph::SetIPDarkImageTimes(mode, times); }
+int CCameraXalo::GetIPDarkImageTimes(int mode, int32_t* times) { return CCameraZeph::GetIPDarkImageTimes(mode, times); }
+
 // ---------------------------------------------------------------- image types
 
 int32_t CCameraXalo::SelectLVImageTypeID() const {
@@ -212,7 +235,7 @@ int CCameraXalo::FinishSIAImage(int32_t) {
 // ---------------------------------------------------------------- live frame reading
 
 uint8_t* CCameraXalo::LiveHalf(int32_t half) {
-    const CameraTransferGeometry geometry = TypeGeometry(m_lvImageType);
+    const CameraTransferGeometry geometry = LvGeometry(m_lvImageType);
     size_t factor = 1;
     if ((m_colorMode == CAM_IP_MONOCHROME || m_colorMode == CAM_IP_MONOCHROME_CUSTOM) && m_lvBytesPerChannel == 1) {
         factor = 4;
@@ -226,7 +249,7 @@ uint8_t* CCameraXalo::LiveHalf(int32_t half) {
 }
 
 uint8_t* CCameraXalo::LiveReadTarget() {
-    if (TypeGeometry(m_lvImageType).transfers != 1) return m_transferBuffer.data();
+    if (LvGeometry(m_lvImageType).transfers != 1) return m_transferBuffer.data();
     return LiveHalf(m_lvHalf);
 }
 
@@ -244,7 +267,7 @@ tagYULRESULT CCameraXalo::PrepareLV(tagYULRESULT sum) {
 }
 
 tagYULRESULT CCameraXalo::PossessContinuativeLV(tagYULRESULT sum) {
-    const CameraTransferGeometry geometry = TypeGeometry(m_lvImageType);
+    const CameraTransferGeometry geometry = LvGeometry(m_lvImageType);
     if (geometry.transfers != 1) return CCameraVorn::PossessContinuativeLV(sum);
     sum = static_cast<tagYULRESULT>(sum + m_board->InstructCamera(kInstructionNextLive));
     uint8_t* const received = SwitchLiveHalf(sum);
@@ -253,7 +276,7 @@ tagYULRESULT CCameraXalo::PossessContinuativeLV(tagYULRESULT sum) {
 }
 
 tagYULRESULT CCameraXalo::PossessPassContinuativeLV(tagYULRESULT sum) {
-    const CameraTransferGeometry geometry = TypeGeometry(m_lvImageType);
+    const CameraTransferGeometry geometry = LvGeometry(m_lvImageType);
     if (geometry.transfers == 1) {
         sum = static_cast<tagYULRESULT>(sum + m_board->InstructCamera(kInstructionNextLive));
         SwitchLiveHalf(sum);
@@ -267,7 +290,7 @@ tagYULRESULT CCameraXalo::PossessPassContinuativeLV(tagYULRESULT sum) {
 }
 
 int32_t CCameraXalo::GetLVPassCount(int32_t count) {
-    const CameraTransferGeometry geometry = TypeGeometry(m_lvImageType);
+    const CameraTransferGeometry geometry = LvGeometry(m_lvImageType);
     if (count != 0 || geometry.transfers != 2) return count;
     const bool secondPending = m_lvTransfersReceived == 1;
     uint8_t* const data = m_transferBuffer.data() + (secondPending ? geometry.packetBytes : 0);

@@ -97,6 +97,9 @@ struct CameraZephEnvironment {
 };
 
 // A transfer geometry of one image type.
+// The camera type by the model's type text: 0 pixel-shift colour, 2 successor, 3 newest, else 1.
+int32_t CameraTypeOf(const char* typeId);
+
 struct CameraTransferGeometry {
     int32_t words = 0;        // 32-bit words per line
     int32_t lines = 0;        // lines per transfer
@@ -445,6 +448,7 @@ protected:
     void ModifyLVImageData();
     void MemoryLVCondition();
     int RenewSIATrimmingRegion();
+    int ApplySIAImageSize(int32_t binning, int32_t width, int32_t height);
     int GetZoomRateValue(double rate, int32_t* zoomId) const;
     int StartLiveTimer();
     void StopLiveTimer();
@@ -489,6 +493,9 @@ protected:
     int ExecLVPatchProcessInMovieStop() { return ChangeIPLUTMode(0, 0); }
     int32_t GetExpAdjustmentMode(int32_t exposureMode) const;
     int ChangeEXPAdjustmentState(int32_t state);
+    // Recording at another live width than the application chose: regions are scaled for the parts.
+    bool RecordingGeometry() const;
+    const tagCAM_RECTANGLE_EX* RegionForParts(const tagCAM_RECTANGLE_EX* region, tagCAM_RECTANGLE_EX& copy) const;
 
     // ---- plug-in manager ----
     void PluginInit();
@@ -578,6 +585,10 @@ protected:
     virtual void ExecOBCorection() {}
     virtual void CompleteLightPathShutterChange() {}
     virtual void SetErrorLightPathShutter() {}
+    // The image processor's orientation for the application's (its own inverse).
+    virtual int32_t MountRotate(int32_t orientation) const { return orientation; }
+    // The version devices the model has.
+    virtual int CheckDeviceID(int32_t device) const { return device >= 0 && device <= 10; }
 
     // ---- the environment ----
     CameraZephEnvironment m_environment;
@@ -615,6 +626,25 @@ protected:
     std::atomic<intptr_t> m_reportData{0};
     uint8_t* m_recordedFrameCell = nullptr;  // data of report 7: the recorded frame's address
     std::atomic<int32_t> m_linkOpen{0};
+    std::atomic<int32_t> m_linkStatus{0};  // the link channel's status, below 5
+    std::atomic<uint32_t> m_linkTimerId{0};  // the link send time-out; 0 none
+
+    // ---- firmware update (steps on the task thread) ----
+    std::atomic<int32_t> m_updateStep{0};  // 0 none, 1 entering update mode, 2 area, 3 packets, 4 leaving
+    std::vector<uint8_t> m_updateBytes;     // the camera's copy, padded to an even length
+    uint32_t m_updateTarget = 0;
+    size_t m_updateLength = 0;
+    uint32_t m_updatePacket = 0, m_updateWritten = 0, m_updateOffset = 0, m_updateSize = 0;
+    int32_t m_updateResends = 0, m_updateResent = 0;
+    void ExecUpdateStep();
+    tagYULRESULT WriteUpdatePacket(uint32_t offset, uint32_t size);
+    uint32_t PacketChecksum(uint32_t offset, uint32_t size) const;
+    uint32_t PaddedUpdateLength() const;
+    void EndUpdate(tagCAM_ERROR error);
+    void EndUpdateWithBoard(tagYULRESULT result);
+    // The model's last step after every packet is in.
+    virtual int UpdateAllPacketEnd() { return 1; }
+    void LinkSendTimedOut(uint32_t timerId);
     std::mutex m_completionTimeMutex;
     double m_completionTimes[2] = {0, 0};
     int32_t m_completionSlot = 0;

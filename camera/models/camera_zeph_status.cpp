@@ -94,14 +94,6 @@ bool LibraryVersion(char* text, size_t size) {
     return true;
 }
 
-// The camera type by the model's type text: 0 pixel-shift colour, 2 successor, 3 newest, else 1.
-int32_t CameraTypeOf(const char* typeId) {
-    if (typeId == nullptr) return 1;
-    if (std::strncmp(typeId, "CCameraVorn", 12) == 0) return 0;
-    if (std::strncmp(typeId, "CCameraXalo", 12) == 0) return 2;
-    if (std::strncmp(typeId, "CCameraTrel", 12) == 0) return 3;
-    return 1;
-}
 
 // One word of a head parameter, read after the FPGA check.
 struct HeadWordRead {
@@ -147,8 +139,10 @@ HeadWordRead ReadHeadWord(CVirtualCamera& board, tagE_PRMID parameter, uint16_t*
 int CCameraZeph::GetVersion(int mode, tagCAM_DEVICE_ID device, char* text) {
     if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
     if (!Enabled(func_row::GetVersion)) return 0;
-    if (device < 0 || device >= kDeviceCount) return Fail(kErrorUnknownDevice);
-    if (m_state.load() == kStandby && device != 0) return Fail(kErrorVersionInStandby);
+    if (device < 0 || device >= kDeviceCount || !CheckDeviceID(device)) return Fail(kErrorUnknownDevice);
+    // The head's own version needs it operating; the head id and the other texts are read in
+    // standby, which enumeration relies on.
+    if (m_state.load() == kStandby && device == 0) return Fail(kErrorVersionInStandby);
     if (text == nullptr) return Fail(CAM_ERROR_BAD_CALL);
     switch (device) {
         case kDeviceLibraryVersion:
@@ -495,7 +489,26 @@ int CCameraZeph::GetInternalParam(int32_t parameter, int32_t* value) {
     return 1;
 }
 
+// The camera type by the model's type text: 0 pixel-shift colour, 2 successor, 3 newest, else 1.
+int32_t CameraTypeOf(const char* typeId) {
+    if (typeId == nullptr) return 1;
+    if (std::strncmp(typeId, "CCameraVorn", 12) == 0) return 0;
+    if (std::strncmp(typeId, "CCameraXalo", 12) == 0) return 2;
+    if (std::strncmp(typeId, "CCameraTrel", 12) == 0) return 3;
+    return 1;
+}
+
 // ---------------------------------------------------------------- link channel
+
+// The stored link status; a missing output fails without touching the error pair.
+int CCameraZeph::LnkGetStatus(int mode, tagCAM_LNK_STATUS* status) {
+    if (CameraTypeOf(GetTypeID()) != 3) return NotSupported();
+    if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
+    if (!Enabled(func_row::LnkGetStatus)) return 0;
+    if (status == nullptr) return 0;
+    *status = static_cast<tagCAM_LNK_STATUS>(m_linkStatus.load());
+    return 1;
+}
 
 int CCameraZeph::LnkGetErrStatus(int mode, tagCAM_LNK_ERROR_STATUS* status) {
     if (CameraTypeOf(GetTypeID()) != 3) return NotSupported();

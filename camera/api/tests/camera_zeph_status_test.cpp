@@ -190,9 +190,9 @@ TEST_F(CameraStatusTest, VersionTexts) {
     EXPECT_EQ(camera->GetVersion(1, static_cast<tagCAM_DEVICE_ID>(11), text), 0);
     EXPECT_EQ(camera->Error(), 130);
     camera->SetState(E_CAMSTATE_STANDBY);
-    EXPECT_EQ(camera->GetVersion(1, static_cast<tagCAM_DEVICE_ID>(1), text), 0);
+    EXPECT_EQ(camera->GetVersion(1, static_cast<tagCAM_DEVICE_ID>(0), text), 0);
     EXPECT_EQ(camera->Error(), 125);
-    EXPECT_EQ(camera->GetVersion(1, static_cast<tagCAM_DEVICE_ID>(0), text), 1);
+    EXPECT_EQ(camera->GetVersion(1, static_cast<tagCAM_DEVICE_ID>(6), text), 1) << "the head id is read in standby";
 
     camera->SetState(E_CAMSTATE_READY);
     camera->DropBoard();
@@ -291,6 +291,15 @@ TEST_F(CameraStatusTest, InternalValuesRawParametersAndBoardName) {
     EXPECT_EQ(camera->SetCameraParam(200, words, 4), 1);
     EXPECT_EQ(board->LastWrite(200), (std::vector<uint16_t>{5, 6}));
     EXPECT_EQ(camera->GetCameraParam(200, words, &bytes), 1);
+    {
+        // Raw parameters need the board: without one both directions fail.
+        auto boardless = std::make_unique<BoardedCamera>(new RecordingBoard);
+        boardless->DropBoard();
+        EXPECT_EQ(boardless->SetCameraParam(200, words, 4), 0);
+        EXPECT_EQ(boardless->Error(), CAM_ERROR_BOARD);
+        EXPECT_EQ(boardless->GetCameraParam(200, words, &bytes), 0);
+        EXPECT_EQ(boardless->Error(), CAM_ERROR_BOARD);
+    }
 
     char name[16];
     tagCAM_VIRTUAL_LEVEL level = static_cast<tagCAM_VIRTUAL_LEVEL>(-1);
