@@ -1,6 +1,7 @@
 #pragma once
 // The HEAD and FOOT packets with which the newest head (Trel) frames each transfer: big-endian
 // fields about the image before and after its pixel lines, each packet taking whole lines.
+#include "board/common/image_packet_sizes.h"
 #include <cstddef>
 #include <cstdint>
 
@@ -25,8 +26,6 @@ struct ImageInfoFields {
     uint8_t footValue13 = 0;   // still part number
 };
 
-inline constexpr size_t kHeadPacketBytes = 112;
-inline constexpr size_t kFootPacketBytes = 64;
 
 // Bytes per pixel of the transferred image by output kind and depth; 0 when the kind carries no
 // packets.

@@ -208,6 +208,7 @@ tagYULRESULT CCameraBoardZephSimulator::InstructCamera(tagE_INSID id) {
         ++m_pendingScans;
         break;
     case 17:  // stop still
+    case 20:  // stop the transfer: the part waiting for its acknowledgement is not sent
         m_pendingScans = 0;
         m_exposureAbort = 1;
         m_captureAbort = 1;

@@ -230,4 +230,14 @@ public:
     virtual int LnkReceiveFrame(int mode, uint8_t* frame, uint32_t* length) = 0;  // 185
     virtual int LnkGetStatus(int mode, tagCAM_LNK_STATUS* status) = 0;
     virtual int LnkGetErrStatus(int mode, tagCAM_LNK_ERROR_STATUS* status) = 0;  // 187
+
+    // ---- after the fixed operations ----
+    // The capacity in bytes of the caller's buffers handed to the following live starts and
+    // continues (kind 0) or still captures and continues (kind 1); 0 when the caller does not say.
+    // A destination that cannot hold the frame is refused (error 2), never written past its end.
+    virtual int SetDestinationCapacity(int kind, uint32_t bytes) {
+        (void)kind;
+        (void)bytes;
+        return 0;
+    }
 };

@@ -3,6 +3,7 @@
 // camera head's transfers, and the image information record filled from them. Data without a
 // HEAD packet passes unchanged, so every model's path can use the same calls. The packet fields
 // come from the device: every offset derived from them is checked against the transfer buffer.
+#include "board/common/image_packet_sizes.h"
 #include <cstddef>
 #include <cstdint>
 
@@ -51,8 +52,6 @@ static_assert(offsetof(CAM_IMAGE_INFO, foot8) == 60);
 static_assert(offsetof(CAM_IMAGE_INFO, foot12) == 80);
 static_assert(offsetof(CAM_IMAGE_INFO, foot13) == 84);
 
-inline constexpr uint32_t kHeadPacketBytes = 112;
-inline constexpr uint32_t kFootPacketBytes = 64;
 
 class CImagePacketMarker {
 public:

@@ -1,0 +1,41 @@
+#pragma once
+// CCameraVorn: the colour pixel-shift model's hooks that its successors inherit: the size and
+// binning tables, the shift-image choice, the hardware flag from the firmware version, the LUT
+// modes, the patch steps around live view and still capture, and the start-up defaults.
+// The model itself (its name prefix in the factory and the enumeration probe) is not offered yet.
+#include "camera/models/camera_zeph.h"
+
+class CCameraVorn : public CCameraZeph {
+public:
+    explicit CCameraVorn(uint32_t transferBufferSize = 0x550000, CameraZephEnvironment environment = {});
+
+protected:
+    const char* GetTypeID() const override { return "CCameraVorn"; }
+    int32_t GetFuncEnable(int32_t row, int32_t state) const override;
+    int CreateCameraCommonParts() override;
+    int CheckHWVersion() override;
+    int InitDefault() override;
+
+    int CheckLVImageSize(int32_t width, int32_t height) const override;
+    int32_t GetLVImageSizeID(int32_t width, int32_t height) const override;
+    int GetLVZoomBinningEnable(int32_t zoomId, int32_t binning) const override;
+    int GetLVBinningSizeEnable(int32_t binning, int32_t sizeId) const override;
+    int CheckSIAImageSize(int32_t width, int32_t height) const override;
+    int32_t GetSIAImageSizeID(int32_t width, int32_t height) const override;
+    uint16_t GetSIAImageSizeValueFW(int32_t sizeId) const override;
+    int GetSIABinningSizeEnable(int32_t binning, int32_t sizeId) const override;
+    int GetSIAImageSizeAcceptable(int32_t binning, int32_t sizeId, int32_t* width, int32_t* height) const override;
+    int IsOutsideSIABinningModeParam(int32_t binning) const override { return binning < 0 || binning > 2; }
+    int IsOutsideSIACCDImageImageTypeParam(int32_t type) const override { return type < 0 || type > 2; }
+    int IsOutsideSIAPreCaptureModeParam(int32_t mode) const override { return mode < 0 || mode > 1; }
+    int GetRECFrameRate(int32_t width, int32_t binning, int32_t* rate) const override;
+    int IsSIAShiftImage(int32_t sizeId, int32_t ccdType) const override;
+    int SelectSIAShiftImageTypeID(int32_t* type) override;
+
+    int32_t GetIPLUTModeForLV(int32_t binning, int32_t exposureMode) const override;
+    int32_t GetIPLUTModeForSIA(int32_t binning) const override;
+    int ExecLVPatchProcessInMovieStart() override;
+    int ExecSIAPatchProcessInCaptureStart() override;
+    // Level records of the defaults: the input range's top differs between the models.
+    virtual int32_t DefaultLevelInputHigh() const { return 2047; }
+};

@@ -1,0 +1,53 @@
+#pragma once
+// CCameraXalo: the successor colour model. Its own image-type table with monochrome 8- and 16-bit
+// types and a 4:2:2 live type, the live frame read into two alternating halves of the transfer
+// buffer (the board fills one while the other is copied out), and its start-up defaults.
+#include "board/common/color_format.h"
+#include "camera/models/camera_vorn.h"
+
+class CCameraXalo : public CCameraVorn {
+public:
+    static constexpr uint32_t kTransferBufferBytes = 0xAA0000;
+
+    explicit CCameraXalo(uint32_t transferBufferSize = kTransferBufferBytes, CameraZephEnvironment environment = {});
+    ~CCameraXalo() override;
+
+    // The transfer geometry of an image type of this model (invalid for types it lacks).
+    static CameraTransferGeometry TypeGeometry(int32_t type);
+
+protected:
+    const char* GetTypeID() const override { return "CCameraXalo"; }
+    int CreateCameraParts() override;
+    int InitDefault() override;
+    int PreInit() override;
+    int32_t DefaultLevelInputHigh() const override { return 4095; }
+
+    CameraTransferGeometry LvGeometry(int32_t type) const override { return TypeGeometry(type); }
+    CameraTransferGeometry SIAGeometry(int32_t type) const override { return TypeGeometry(type); }
+
+    int32_t SelectLVImageTypeID() const override;
+    int SelectSIASingleImageTypeID(int32_t* type) override;
+    int SelectSIAShiftImageTypeID(int32_t* type) override;
+    int CheckColorAndBytesAChannel(int32_t color, int32_t bytes) const override;
+    int CheckSIAColor() override;
+    int32_t LiveOutputFormat() const override;
+    int DecodeLVImageData(uint8_t* data, int32_t width, int32_t height, size_t capacity) override;
+    int32_t ResizeSIAImage(int32_t type) override;
+    int FinishSIAImage(int32_t type) override;
+
+    // Live frames alternate between two halves of the transfer buffer.
+    uint8_t* LiveReadTarget() override;
+    tagYULRESULT PrepareLV(tagYULRESULT sum) override;
+    tagYULRESULT PossessContinuativeLV(tagYULRESULT sum) override;
+    tagYULRESULT PossessPassContinuativeLV(tagYULRESULT sum) override;
+    // Frames in two halves: the head marks every second half, which keeps the halves in step.
+    int32_t GetLVPassCount(int32_t count) override;
+
+private:
+    uint8_t* LiveHalf(int32_t half);
+    // Re-arms the board into the other half and returns the half just received.
+    uint8_t* SwitchLiveHalf(tagYULRESULT& sum);
+
+    CColorFormat m_colorFormat;
+    int32_t m_lvHalf = 0;  // the half the board writes the next live transfer into
+};

@@ -1,0 +1,97 @@
+// The family base: construction, the error pair, the enable guard and the not-supported stub.
+#include "camera/models/camera_zeph.h"
+
+#include "board/boards/virtual_camera.h"
+#include "camera/balance/black_balancer_core.h"
+#include "camera/balance/focus_indicator_core.h"
+#include "camera/balance/white_balancer_core.h"
+#include "camera/core/coordinates_converter.h"
+#include "camera/core/error_converter.h"
+#include "camera/exposure/exposure_controller_core.h"
+#include "camera/imageproc/image_processer_core.h"
+#include "camera/recorder/plugin.h"
+#include "camera/recorder/video_recorder.h"
+
+namespace {
+
+uint64_t PackPair(tagCAM_ERROR error, tagCAM_ERROR detail) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(error)) << 32) | static_cast<uint32_t>(detail);
+}
+
+}  // namespace
+
+// The start values of the first initialisation time-out: a head that never answers must not leave
+// the camera initialising for ever, so the default is not 0 (none).
+inline constexpr uint32_t kDefaultTimeoutMs = 10000;
+
+CCameraZeph::CCameraZeph(uint32_t transferBufferSize, CameraZephEnvironment environment)
+    : m_environment(std::move(environment)),
+      m_errorPair(PackPair(CAM_ERROR_NONE, CAM_DETAIL_NONE)),
+      m_timeoutMs(kDefaultTimeoutMs),
+      m_transferBufferSize(transferBufferSize) {
+    m_ownsTimers = !m_environment.timers;
+    m_timers = m_ownsTimers ? CreateSystemTimerService() : m_environment.timers;
+}
+
+CCameraZeph::~CCameraZeph() { Exit(); }
+
+int CCameraZeph::Fail(tagCAM_ERROR error, tagCAM_ERROR detail) {
+    m_errorPair.store(PackPair(error, detail));
+    return 0;
+}
+
+int CCameraZeph::FailBoard(tagYULRESULT result) {
+    tagCAM_ERROR error = CAM_ERROR_BOARD;
+    tagCAM_ERROR detail = CAM_DETAIL_NONE;
+    if (m_errorConverter) m_errorConverter->ConvertCameraBoardFuncError(result, &error, &detail);
+    return Fail(error, detail);
+}
+
+bool CCameraZeph::Enabled(int32_t row) {
+    if (GetFuncEnable(row, m_state.load()) != 0) return true;
+    Fail(CAM_ERROR_NOT_ENABLED);
+    return false;
+}
+
+int CCameraZeph::NotSupported() { return Fail(CAM_ERROR_NOT_SUPPORTED); }
+
+// ---------------------------------------------------------------- raw parameter access
+
+int CCameraZeph::SetCameraParam(uint32_t parameter, uint16_t* words, int32_t bytes) {
+    if (!m_board) return 1;
+    if (!words || bytes <= 0) return Fail(CAM_ERROR_BAD_CALL);
+    const tagYULRESULT result = m_board->SetCameraParam(static_cast<tagE_PRMID>(parameter), words, bytes);
+    return result == YUL_SUCCESS ? 1 : FailBoard(result);
+}
+
+int CCameraZeph::GetCameraParam(uint32_t parameter, uint16_t* words, int32_t* bytes) {
+    if (!m_board) return 1;
+    if (!words || !bytes || *bytes <= 0) return Fail(CAM_ERROR_BAD_CALL);
+    const tagYULRESULT result = m_board->GetCameraParam(static_cast<tagE_PRMID>(parameter), words, bytes);
+    return result == YUL_SUCCESS ? 1 : FailBoard(result);
+}
+
+int CCameraZeph::WriteCameraWord(int32_t parameter, uint16_t value) {
+    if (!m_board) return 1;
+    const tagYULRESULT result = m_board->SetCameraParam(static_cast<tagE_PRMID>(parameter), &value, 2);
+    return result == YUL_SUCCESS ? 1 : FailBoard(result);
+}
+
+int CCameraZeph::ReadCameraWord(int32_t parameter, uint16_t* value) {
+    if (!m_board) return 1;
+    int32_t bytes = 2;
+    const tagYULRESULT result = m_board->GetCameraParam(static_cast<tagE_PRMID>(parameter), value, &bytes);
+    return result == YUL_SUCCESS ? 1 : FailBoard(result);
+}
+
+int32_t CCameraZeph::OrientationCode() {
+    tagCAM_IP_ORIENTATION orientation = CAM_IP_ORIENT_NONE;
+    int32_t unused = 0;
+    if (m_imageProcessor) m_imageProcessor->GetOrientation(1, &orientation, &unused);
+    switch (orientation) {
+    case CAM_IP_ORIENT_FLIP: return 11;
+    case CAM_IP_ORIENT_MIRROR: return 10;
+    case CAM_IP_ORIENT_ROTATE180: return 12;
+    default: return 0;
+    }
+}

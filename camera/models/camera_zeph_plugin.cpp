@@ -1,0 +1,65 @@
+// The calls into the optional plug-in manager. The library is looked for in the camera library's
+// own folder only; without it every call does nothing and the frame paths go on.
+#include <algorithm>
+
+#include "camera/models/camera_zeph.h"
+#include "camera/recorder/plugin.h"
+#include "camera/recorder/plugin_api.h"
+
+void CCameraZeph::PluginInit() {
+    if (m_plugin) return;
+    auto plugin = std::make_unique<CPlugin>(".\\Plugins\\Plugvault.dll");
+    if (plugin->IsLoaded()) m_plugin = std::move(plugin);
+}
+
+void CCameraZeph::PluginExit() { m_plugin.reset(); }
+
+void CCameraZeph::PluginStillCall() {
+    if (!m_plugin) return;
+    PLUGIN_IMAGE record{};
+    PluginGetSIAImageInfo(&record);
+    m_plugin->Hook(PLUGIN_HOOK_STILL, reinterpret_cast<PLUGIN_ARG>(&record), 0, 0);
+}
+
+void CCameraZeph::PluginLiveCall() {
+    if (!m_plugin) return;
+    PLUGIN_IMAGE record{};
+    PluginGetLVImageInfo(&record);
+    m_plugin->Hook(PLUGIN_HOOK_LIVE, reinterpret_cast<PLUGIN_ARG>(&record), 0, 0);
+}
+
+void CCameraZeph::PluginSetCall(intptr_t a, intptr_t b, intptr_t c, intptr_t d) {
+    if (m_plugin) m_plugin->Set(a, b, c, d);
+}
+
+void CCameraZeph::PluginGetLVImageInfo(tagPLUGIN_IMAGE* record) const {
+    *record = {};
+    record->pixels = m_lvDestination;
+    record->width = m_deliveredWidth;
+    record->height = m_deliveredHeight;
+    if (m_lvOutputFormat == 2) {
+        record->channels = 1;
+        record->bytesPerChannel = 2;
+        record->stride = 2 * m_deliveredWidth;
+        record->bitsPerSample = 10;
+    } else {
+        record->channels = 4;
+        record->bytesPerChannel = 1;
+        record->stride = 4 * m_deliveredWidth;
+        record->bitsPerSample = 8;
+    }
+}
+
+void CCameraZeph::PluginGetSIAImageInfo(tagPLUGIN_IMAGE* record) {
+    *record = {};
+    record->pixels = m_siaDestination;
+    int32_t width = m_siaDestWidth, height = m_siaDestHeight, preWidth = 0, preHeight = 0;
+    GetSIACaptureImageSize(1, &width, &height, &preWidth, &preHeight);
+    record->width = width;
+    record->height = height;
+    record->channels = 3;
+    const bool sixteen = m_siaCCDImageType == 0 && m_siaBytesPerChannel == 2;
+    record->bytesPerChannel = sixteen ? 2 : 1;
+    record->stride = sixteen ? (6 * width + 3) / 4 * 4 : (3 * width + 3) / 4 * 4;
+    record->bitsPerSample = sixteen ? 16 : 8;
+}

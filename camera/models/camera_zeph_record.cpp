@@ -1,0 +1,301 @@
+// Recording on top of live view: start and stop, the next recorded frame, the recording settings,
+// and the recorder's event callback.
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "board/boards/virtual_camera.h"
+#include "camera/core/coordinates_converter.h"
+#include "camera/models/camera_zeph.h"
+#include "camera/recorder/mpeg_parameter.h"
+#include "camera/recorder/recorder_types.h"
+#include "camera/recorder/video_recorder.h"
+
+namespace {
+
+constexpr tagCAM_ERROR kErrorRecorderStart = static_cast<tagCAM_ERROR>(73);
+constexpr tagCAM_ERROR kErrorRecorderStop = static_cast<tagCAM_ERROR>(74);
+constexpr tagCAM_ERROR kErrorRecorderSize = static_cast<tagCAM_ERROR>(75);
+constexpr tagCAM_ERROR kErrorFileName = static_cast<tagCAM_ERROR>(76);
+constexpr tagCAM_ERROR kErrorRecordTrimming = static_cast<tagCAM_ERROR>(77);
+constexpr tagCAM_ERROR kErrorRecordFormat = static_cast<tagCAM_ERROR>(78);
+constexpr tagCAM_ERROR kErrorRecordInterval = static_cast<tagCAM_ERROR>(79);
+constexpr size_t kMaxRecordPath = 254;
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+}  // namespace
+
+int CCameraZeph::CheckRecordFileName(int32_t format, const char* name) const {
+    if (!name) return 0;
+    const std::string path(name);
+    const size_t dot = path.find_last_of('.');
+    const size_t slash = path.find_last_of("/\\");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return 0;
+    const std::string extension = Lower(path.substr(dot + 1));
+    if (format == 0) return extension == "avi";
+    return extension == "mpg" || extension == "mpeg";
+}
+
+int CCameraZeph::ConvertRecordRect(tagCAM_RECTANGLE_EX* rectangle, int direction) const {
+    if (!rectangle) return 0;
+    const int32_t savedWidth = m_savedCondition.width;
+    const int32_t recordWidth = m_recWidth;
+    const int32_t a = direction == 1 ? recordWidth : savedWidth;
+    const int32_t b = direction == 1 ? savedWidth : recordWidth;
+    if (a <= 0 || b <= 0 || a == b) return 1;
+    tagCAM_RECTANGLE_EX& r = *rectangle;
+    if (a < b) {
+        const int32_t k = b / a;
+        r = {r.left * k, r.top * k, k * (r.right + 1) - 1, k * (r.bottom + 1) - 1};
+    } else {
+        const int32_t k = a / b;
+        r = {r.left / k, r.top / k, (r.right - r.left + 1) / k + r.left / k - 1,
+             (r.bottom - r.top + 1) / k + r.top / k - 1};
+    }
+    return 1;
+}
+
+int CCameraZeph::SetupBinningSize(const tagCAM_LV_CONDITION& condition) {
+    const bool larger = condition.width > m_lvWidth || condition.height > m_lvHeight;
+    const bool smaller = condition.width < m_lvWidth || condition.height < m_lvHeight;
+    if (larger && !SetLVImageSize(1, condition.width, condition.height)) return 0;
+    if (condition.binning != m_lvBinning &&
+        !SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(condition.binning))) {
+        return 0;
+    }
+    if (smaller && !SetLVImageSize(1, condition.width, condition.height)) return 0;
+    return 1;
+}
+
+int CCameraZeph::StopAllRecordChannels() {
+    if (!m_recorder) return 1;
+    int result = 1;
+    const int channels = m_recorder->AllChannel();
+    for (int i = 0; i < channels; ++i) {
+        const uint32_t id = m_recorder->ForChannel(i);
+        if (m_recorder->AskRunning(i)) result &= m_recorder->StopRecord(id, 0);
+    }
+    return result;
+}
+
+void CCameraZeph::RefreshRecordTrimming() {
+    if (!m_recorder) return;
+    const int channels = m_recorder->AllChannel();
+    for (int i = 0; i < channels; ++i) {
+        if (!m_recorder->AskRunning(i)) continue;
+        const uint32_t id = m_recorder->ForChannel(i);
+        tagCAM_RECTANGLE_EX region{};
+        if (!m_recorder->GetTrimmingRegion(id, &region) || (region.right <= region.left && region.bottom <= region.top)) {
+            continue;
+        }
+        if (ConvertRecordRect(&region, 0)) m_recorder->SetTrimmingPart(id, &region);
+    }
+}
+
+// ---------------------------------------------------------------- start, continue, stop
+
+int CCameraZeph::StartRECRecord(int mode, uint32_t channel, uint32_t durationMs, uint32_t intervalMs,
+                                tagCAM_REC_RECORD_MODE recordMode, uint8_t* buffer, uint32_t bufferSize,
+                                char* fileName, tagCAM_REC_FORMAT format, tagCAM_DISK_SIZE_EX* diskReserve) {
+    if (!Enabled(41)) return 0;
+    if (mode != 0) return Fail(CAM_ERROR_BAD_CALL);
+    if (intervalMs != 0 && (intervalMs < 15 || intervalMs > 1000)) return Fail(kErrorRecordInterval);
+    if (!fileName || !CheckRecordFileName(format, fileName) || std::strlen(fileName) > kMaxRecordPath) {
+        return Fail(kErrorFileName);
+    }
+    if (format < 0 || format > 3) return Fail(kErrorRecordFormat);
+    if (!m_recorder) return Fail(kErrorRecorderSize);
+
+    const bool first = !m_recActive.load();
+    if (first && !EnsureRecordBuffers()) return 0;
+    if (first) {
+        m_recorder->SetColorDepth(m_colorMode == 1 || m_colorMode == 5 ? 8 : 24);
+        int32_t width = 0, height = 0;
+        m_recorder->GetImageSize(&width, &height);
+        if ((width == 0 || height == 0) && !m_recorder->SetImageSize(m_lvWidth, m_lvHeight)) {
+            return Fail(kErrorRecorderSize);
+        }
+        MemoryLVCondition();
+        m_savedCondition = m_lvCondition;
+        m_savedTrimming = m_trimming;
+        if (m_lvZoomId != 0 && !SetLVZoom(1, 0, 0, 1.0)) return 0;
+        m_recWidth = m_lvWidth;
+        m_recHeight = m_lvHeight;
+        m_savedState = m_state.load();
+    }
+    int32_t frameRate = 0;
+    if (!GetRECFrameRate(m_lvWidth, m_recBinning, &frameRate) || frameRate <= 0) frameRate = 60;
+
+    // The channel's trimming, an empty region standing for the whole image.
+    tagCAM_RECTANGLE_EX region{};
+    m_recorder->GetTrimmingRegion(channel, &region);
+    const bool whole = region.right <= region.left && region.bottom <= region.top;
+    if (!whole) {
+        if (!ConvertRecordRect(&region, 0) || !m_recorder->SetTrimmingPart(channel, &region)) {
+            return Fail(kErrorRecordTrimming);
+        }
+    }
+    const tagCAM_RECTANGLE_EX checked = whole ? tagCAM_RECTANGLE_EX{0, 0, m_recWidth - 1, m_recHeight - 1} : region;
+    if (checked.right - checked.left >= 1360 || checked.bottom - checked.top >= 1024) return Fail(kErrorRecordTrimming);
+
+    uint32_t coder = kRecordFormatAvi;
+    uint32_t bitRate = 0;
+    if (format != 0) {
+        coder = kRecordFormatMpeg1;
+        static constexpr int32_t kSelectors[4] = {0, CMPEGParameter::BitRateHigh, CMPEGParameter::BitRateMid,
+                                                  CMPEGParameter::BitRateLow};
+        int32_t base = 0;
+        CMPEGParameter(GetIniFilePath()).Read(kSelectors[format], &base);
+        if (base > 0) {
+            const double area = double(checked.right - checked.left + 1) * double(checked.bottom - checked.top + 1);
+            bitRate = static_cast<uint32_t>(std::clamp(double(base) * area / 348160.0, 100000.0, 30000000.0));
+        }
+    }
+    const auto undo = [&](bool liveStarted) {
+        if (liveStarted) {
+            m_recStopping = 1;
+            m_recorder->StopRecord(channel, 1);
+            m_recStopping = 0;
+        }
+        if (!whole) m_recorder->SetTrimmingPart(channel, nullptr);
+    };
+    if (!m_recorder->StartRecord(channel, durationMs, intervalMs, recordMode == 1 ? kRecordModeBuffered
+                                                                                  : kRecordModeWriteThrough,
+                                 buffer, bufferSize, fileName, coder, diskReserve, bitRate,
+                                 static_cast<uint32_t>(frameRate))) {
+        undo(false);
+        return Fail(kErrorRecorderStart);
+    }
+    m_recActive = 1;
+    m_recEnded = 0;
+    if (m_state.load() == E_CAMSTATE_READY) {
+        m_recordIndex = 0;
+        if (!StartLVMovie(0, m_recordBuffers[0].data())) {
+            m_recActive = 0;
+            undo(true);
+            return Fail(kErrorRecorderStart);
+        }
+    }
+    m_state = E_CAMSTATE_RECORDING;
+    return 1;
+}
+
+int CCameraZeph::ContinueRECRecord(int mode, uint8_t* buffer) {
+    if (!Enabled(38)) return 0;
+    if (mode != 0) return Fail(CAM_ERROR_BAD_CALL);
+    if (!m_recActive.load()) return Fail(CAM_ERROR_NOT_ENABLED);
+    if (buffer) return Fail(CAM_ERROR_REFUSED);
+    m_recordIndex ^= 1;
+    m_state = E_CAMSTATE_LIVE;
+    const int result = ContinueLVMovie(0, m_recordBuffers[m_recordIndex].data());
+    m_state = E_CAMSTATE_RECORDING;
+    return result;
+}
+
+int CCameraZeph::StopRECRecord(int mode, uint32_t channel, int discard) {
+    // A recorded frame in transfer first reaches its buffer (bounded: the frame time-out ends it).
+    for (int i = 0; i < 5000 && m_recActive.load() && m_state.load() == E_CAMSTATE_LIVE; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!Enabled(45)) return 0;
+    if (mode != 0) return Fail(CAM_ERROR_BAD_CALL);
+    if (!m_recorder) return Fail(kErrorRecorderStop);
+    m_recStopping = 1;
+    const int result = m_recorder->StopRecord(channel, discard);
+    m_recStopping = 0;
+    if (!result) return Fail(kErrorRecorderStop);
+    return result;
+}
+
+// ---------------------------------------------------------------- recorder events
+
+int32_t CCameraZeph::SitCallback(int32_t event, uint32_t channel, intptr_t user) {
+    auto* camera = reinterpret_cast<CCameraZeph*>(user);
+    if (!camera) return 0;
+    if (event == kRecordEventClosed) {
+        camera->RaiseReport(CAM_CB_REC_CHANNEL_FINISHED, channel, CAM_ERROR_NONE);
+    } else if (event > 0) {
+        camera->RaiseReport(CAM_CB_REC_FILE_EVENT, channel, CAM_ERROR_NONE,
+                            reinterpret_cast<void*>(static_cast<intptr_t>(event - 1)));
+    } else {
+        camera->RaiseReport(CAM_CB_REC_STOPPED, channel, CAM_ERROR_NONE);
+    }
+    if (event > 0 && camera->m_recActive.load() && camera->m_recorder && !camera->m_recorder->AskRunning(-1)) {
+        camera->m_recActive = 0;
+        camera->m_recEnded = 1;
+        SitCallback(-1, channel, user);
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------- settings
+
+int CCameraZeph::SetRECBinningMode(int mode, tagCAM_REC_BINNING_MODE binning) {
+    if (!Enabled(36)) return 0;
+    if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
+    if (IsOutsideSIABinningModeParam(binning) || !GetLVZoomBinningEnable(0, binning)) return Fail(CAM_ERROR_REFUSED);
+    m_recBinning = binning;
+    return 1;
+}
+
+int CCameraZeph::GetRECBinningMode(int mode, tagCAM_REC_BINNING_MODE* binning) {
+    if (!Enabled(37)) return 0;
+    if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
+    if (!binning) return Fail(CAM_ERROR_REFUSED);
+    *binning = static_cast<tagCAM_REC_BINNING_MODE>(m_recBinning);
+    return 1;
+}
+
+int CCameraZeph::SetRECImageSize(int mode, int32_t width, int32_t height) {
+    if (!Enabled(39)) return 0;
+    if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
+    if (m_recActive.load()) return Fail(CAM_ERROR_NOT_ENABLED);
+    if (!CheckLVImageSize(width, height)) return Fail(CAM_ERROR_REFUSED);
+    if (!m_recorder || !m_recorder->SetImageSize(width, height)) return Fail(kErrorRecorderSize);
+    return 1;
+}
+
+int CCameraZeph::GetRECImageSize(int mode, int32_t* width, int32_t* height) {
+    if (!Enabled(40)) return 0;
+    if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
+    if (!width || !height) return Fail(CAM_ERROR_REFUSED);
+    int32_t w = 0, h = 0;
+    if (m_recorder) m_recorder->GetImageSize(&w, &h);
+    *width = w == 0 || h == 0 ? 680 : w;
+    *height = w == 0 || h == 0 ? 512 : h;
+    return 1;
+}
+
+int CCameraZeph::GetRECRecordState(int mode, uint32_t channel, uint32_t* state, uint32_t* reason,
+                                   tagCAM_DISK_SIZE_EX* disk) {
+    if (!Enabled(43)) return 0;
+    if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
+    if (!m_recorder) return Fail(kErrorRecorderSize);
+    // A channel that has never started has queued and dropped nothing.
+    bool known = false;
+    for (int i = 0, n = m_recorder->AllChannel(); i < n && !known; ++i) known = m_recorder->ForChannel(i) == channel;
+    if (!known) {
+        if (state) *state = 0;
+        if (reason) *reason = 0;
+        if (disk) disk->bytes = 0;
+        return 1;
+    }
+    return m_recorder->GetRecordState(channel, state, reason, disk);
+}
+
+int CCameraZeph::SetRECTrimmingRegion(int mode, uint32_t channel, const tagCAM_RECTANGLE_EX* region) {
+    if (!Enabled(46)) return 0;
+    if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
+    const tagCAM_RECTANGLE_EX empty{0, 0, 0, 0};
+    if (!m_recorder || !m_recorder->SetTrimmingRegion(channel, region ? region : &empty)) {
+        return Fail(kErrorRecordTrimming);
+    }
+    m_trimmingRefresh = 1;
+    return 1;
+}

@@ -1,0 +1,801 @@
+// Still capture: start, exposure completion, the single-image and shifted transfers, accumulation,
+// stop, the time-out, and the still size, binning, trimming and accumulation settings.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "board/boards/virtual_camera.h"
+#include "camera/balance/black_balancer_core.h"
+#include "camera/core/coordinates_converter.h"
+#include "camera/exposure/exposure_controller_core.h"
+#include "camera/imageproc/image_processer_core.h"
+#include "camera/models/camera_zeph.h"
+#include "imaging/region_operations.h"
+
+namespace {
+
+constexpr int32_t kParamStillSize = 61;
+constexpr int32_t kParamStillBinning = 62;
+constexpr int32_t kParamStillBytes = 64;
+constexpr int32_t kParamPreCapture = 66;
+constexpr int32_t kParamSingleType = 69;
+constexpr int32_t kParamShiftType = 70;
+constexpr int32_t kParamStillCCDType = 79;
+
+constexpr tagE_INSID kInstructionExpose = 16;
+constexpr tagE_INSID kInstructionStopExposure = 17;
+constexpr tagE_INSID kInstructionReadImage = 18;
+constexpr tagE_INSID kInstructionTransferShift = 19;
+constexpr tagE_INSID kInstructionStopTransfer = 20;
+constexpr tagE_INSID kInstructionNextSingle = 21;
+constexpr tagE_INSID kInstructionNextShift = 22;
+constexpr tagE_INSID kInstructionShiftDone = 23;
+
+constexpr tagCAM_ERROR kErrorAccumulateMode = static_cast<tagCAM_ERROR>(81);
+constexpr tagCAM_ERROR kErrorAccumulateTimes = static_cast<tagCAM_ERROR>(82);
+constexpr tagCAM_ERROR kErrorStillBytes = static_cast<tagCAM_ERROR>(83);
+constexpr tagCAM_ERROR kErrorShiftBits = static_cast<tagCAM_ERROR>(84);
+constexpr tagCAM_ERROR kErrorStillSize = static_cast<tagCAM_ERROR>(85);
+constexpr tagCAM_ERROR kErrorStillSizeBinning = static_cast<tagCAM_ERROR>(86);
+constexpr tagCAM_ERROR kErrorStillBinning = static_cast<tagCAM_ERROR>(87);
+constexpr tagCAM_ERROR kErrorStillBinningSize = static_cast<tagCAM_ERROR>(88);
+constexpr tagCAM_ERROR kErrorTrimming = static_cast<tagCAM_ERROR>(89);
+constexpr tagCAM_ERROR kErrorStillCCDType = static_cast<tagCAM_ERROR>(93);
+constexpr tagCAM_ERROR kErrorStillTransfer = static_cast<tagCAM_ERROR>(94);
+constexpr tagCAM_ERROR kErrorStillTimeout = static_cast<tagCAM_ERROR>(95);
+
+int32_t Extent(int32_t a, int32_t b) { return std::abs(b - a) + 1; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- helpers
+
+uint32_t CCameraZeph::StillDestinationBytes() const {
+    const uint64_t row = m_siaBytesPerChannel == 2 ? uint64_t(m_siaDestWidth) * 6
+                                                   : (uint64_t(m_siaDestWidth) * 3 + 3) / 4 * 4;
+    return static_cast<uint32_t>(row * uint64_t(m_siaDestHeight));
+}
+
+void CCameraZeph::DetermineSIADestinationSizeForCopy() {
+    switch (m_siaCCDImageType) {
+    case 1:
+    case 3: m_siaDestWidth = 1434, m_siaDestHeight = 1050; return;
+    case 2: m_siaDestWidth = 4302, m_siaDestHeight = 3150; return;
+    case 4: m_siaDestWidth = 1434, m_siaDestHeight = 525; return;
+    case 5: m_siaDestWidth = 1434, m_siaDestHeight = 262; return;
+    case 6: m_siaDestWidth = 1434, m_siaDestHeight = 131; return;
+    default: break;
+    }
+    const bool preCaptureMain = m_preCaptureMode == 1 && (m_siaSizeId == 3 || m_siaSizeId == 4 || m_siaSizeId == 6 ||
+                                                          m_siaSizeId == 7);
+    m_siaDestWidth = preCaptureMain ? 1360 : m_siaWidth;
+    m_siaDestHeight = preCaptureMain ? 1024 : m_siaHeight;
+    tagCAM_RECTANGLE_EX trimmed{};
+    if (m_trimmingSet && m_converter->ConvertTrimmingRegion(m_trimming, &trimmed, 0)) {
+        m_siaDestWidth = Extent(trimmed.left, trimmed.right);
+        m_siaDestHeight = Extent(trimmed.top, trimmed.bottom);
+    }
+}
+
+bool CCameraZeph::ExclusiveSIAStart(std::unique_lock<std::timed_mutex>& lock) {
+    lock = std::unique_lock(m_siaMutex, std::defer_lock);
+    if (lock.try_lock_for(std::chrono::milliseconds(m_environment.stillMutexWaitMs))) return true;
+    Fail(CAM_ERROR_INTERNAL);
+    return false;
+}
+
+int CCameraZeph::StartStillTimer() {
+    if (m_timeoutMs.load() == 0) return 1;
+    const uint32_t id =
+        m_timers->Start(m_timeoutMs.load(), [this](uint32_t timerId) { ExecSIACaptureMmTimeOutProc(timerId); });
+    if (id == 0) return 0;
+    m_timers->Stop(m_siaTimerId.exchange(id));
+    return 1;
+}
+
+void CCameraZeph::StopStillTimer() { m_timers->Stop(m_siaTimerId.exchange(0)); }
+
+void CCameraZeph::StartSIACaptureProgressTime() {
+    m_highestProgress = 0;
+    m_captureStartMs = m_captureEndMs = NowMs();
+}
+
+void CCameraZeph::EndSIACaptureProgressTime() { m_captureEndMs = NowMs(); }
+
+void CCameraZeph::SIAStopWait() {
+    if (m_environment.settleMs) std::this_thread::sleep_for(std::chrono::milliseconds(m_environment.settleMs));
+}
+
+void CCameraZeph::DetermineMMXOperationForSIACopy(int32_t accumulateMode, int32_t* operation, int32_t* count) const {
+    static constexpr int32_t kNormal[3] = {REGION_OP_COPY, REGION_OP_ADD, REGION_OP_RUNNING_MEAN};
+    static constexpr int32_t kPreCapture[3] = {REGION_OP_COPY, REGION_OP_GAIN, REGION_OP_COPY};
+    const int32_t mode = accumulateMode >= 0 && accumulateMode <= 2 ? accumulateMode : 0;
+    int32_t op = m_preCaptureMode == 1 && m_processedShift ? kPreCapture[mode] : kNormal[mode];
+    int32_t n = 1;
+    if (op == REGION_OP_RUNNING_MEAN) {
+        if (m_accumulated == 0) {
+            op = REGION_OP_COPY;
+        } else {
+            n = m_accumulated + 1;
+        }
+    } else if (op == REGION_OP_ADD && m_accumulated == 0) {
+        op = REGION_OP_COPY;
+    } else if (op == REGION_OP_GAIN) {
+        n = m_accumulateTimes;
+    }
+    if (m_siaBytesPerChannel == 2 && op == REGION_OP_RUNNING_MEAN) op = REGION_OP_RUNNING_MEAN_SHIFT;
+    *operation = op;
+    *count = n;
+}
+
+// Places packet `m_siaTransfers` (1-based) of `type` into the destination, trimmed where set.
+int CCameraZeph::CopySIAImageData(int32_t type) {
+    const CameraTransferGeometry geometry = SIAGeometry(type);
+    if (!geometry.Valid() || !m_siaDestination || m_siaBytesPerChannel != 1) return 0;
+    const int32_t n = std::max(m_siaTransfers, 1);
+    const int32_t c = geometry.words * geometry.pixelFactor;
+    const int32_t b = geometry.lines;
+    const size_t sourceBytes = size_t(c) * size_t(b) * 4;
+    if (sourceBytes > m_transferBuffer.size()) return 0;
+    const auto* source = reinterpret_cast<const uint32_t*>(m_transferBuffer.data());
+    const uint32_t known = m_siaCapacity.load();
+    const size_t destinationBytes = known ? std::min<size_t>(known, StillDestinationBytes()) : StillDestinationBytes();
+    if (m_siaCCDImageType != 0) {
+        const int32_t q = b * (n - 1) / m_siaDestHeight;
+        const int32_t r = (b * (n - 1)) % m_siaDestHeight;
+        return RegionCopy32To24(m_siaDestination, destinationBytes, m_siaDestWidth, c * q, r, source, sourceBytes, c, 0,
+                                0, c, b);
+    }
+    int32_t operation = REGION_OP_COPY, count = 1;
+    DetermineMMXOperationForSIACopy(m_accumulateMode, &operation, &count);
+    const int32_t H = m_trimmingSet ? m_siaHeight : m_siaDestHeight;
+    const int32_t q = b * (n - 1) / H;
+    const int32_t r = (b * (n - 1)) % H;
+    if (!m_trimmingSet) {
+        return RegionOperation32To24(m_siaDestination, destinationBytes, m_siaDestWidth, c * q, r, source, sourceBytes,
+                                     c, 0, 0, c, b, operation, count);
+    }
+    tagCAM_RECTANGLE_EX trimmed{};
+    const bool converted = m_preCaptureMode == 1 && m_processedShift
+                               ? m_converter->ConvertTrimmingRegionForPreCaptureImage(m_trimming, &trimmed)
+                               : m_converter->ConvertTrimmingRegion(m_trimming, &trimmed, 0);
+    if (!converted) return 0;
+    const tagCAM_RECTANGLE_EX packet{c * q, r, c * q + c - 1, r + b - 1};
+    const tagCAM_RECTANGLE_EX area{std::max(std::min(trimmed.left, trimmed.right), packet.left),
+                                   std::max(std::min(trimmed.top, trimmed.bottom), packet.top),
+                                   std::min(std::max(trimmed.left, trimmed.right), packet.right),
+                                   std::min(std::max(trimmed.top, trimmed.bottom), packet.bottom)};
+    if (n == 1) m_trimColumn = m_trimRow = 0;
+    if (area.right < area.left || area.bottom < area.top) return 0;
+    const int32_t width = area.right - area.left + 1;
+    const int32_t height = area.bottom - area.top + 1;
+    const int32_t trimmedWidth = Extent(trimmed.left, trimmed.right);
+    const int32_t trimmedHeight = Extent(trimmed.top, trimmed.bottom);
+    const int32_t column = m_trimColumn, row = m_trimRow;
+    m_trimRow += height;
+    if (m_trimRow >= trimmedHeight) {
+        m_trimRow = 0;
+        m_trimColumn += width;
+        if (m_trimColumn >= trimmedWidth) m_trimColumn = 0;
+    }
+    return RegionOperation32To24(m_siaDestination, destinationBytes, trimmedWidth, column, row, source, sourceBytes, c,
+                                 area.left - packet.left, area.top - packet.top, width, height, operation, count);
+}
+
+void CCameraZeph::ModifySIAImageData(int32_t type) {
+    if (m_siaCCDImageType != 0) return;
+    const int32_t binning = std::clamp(m_siaBinning, 0, 3);
+    static constexpr int32_t kTypes0[4] = {0, 1, 3, 3};
+    static constexpr int32_t kTypes1[4] = {0, 1, 0, 0};
+    static constexpr int32_t kTypes7[4] = {0, 1, 2, 4};
+    int32_t lines = 0;
+    if (type == 0 || type == 10) lines = kTypes0[binning];
+    else if (type == 1 || type == 9) lines = kTypes1[binning];
+    else if (type == 7 || type == 11) lines = kTypes7[binning];
+    if (lines <= 0) return;
+    const CameraTransferGeometry geometry = SIAGeometry(type);
+    int32_t width = geometry.words * geometry.pixelFactor;
+    if (type >= 8 && type <= 11) width *= 2;
+    MaskTopAndBottomOfSIAImageData(m_transferBuffer.data(), width, geometry.lines, lines);
+}
+
+void CCameraZeph::MaskTopAndBottomOfSIAImageData(uint8_t* buffer, int32_t width, int32_t height, int32_t lines) {
+    const size_t row = size_t(width) * 4;
+    lines = std::min(lines, height);
+    std::fill_n(buffer, row * lines, uint8_t{0});
+    std::fill_n(buffer + row * (height - lines), row * lines, uint8_t{0});
+}
+
+// Arms a still transfer of `type` into the transfer buffer.
+tagYULRESULT CCameraZeph::ArmStillTransfer(int32_t type, bool prepare) {
+    const CameraTransferGeometry geometry = SIAGeometry(type);
+    tagYULRESULT sum = YUL_SUCCESS;
+    if (prepare) {
+        sum = static_cast<tagYULRESULT>(sum + m_board->SetActiveExtent(YUL_AXIS_HORIZONTAL, geometry.words, 0));
+        sum = static_cast<tagYULRESULT>(sum + m_board->SetActiveExtent(YUL_AXIS_VERTICAL, geometry.lines, 0));
+        sum = static_cast<tagYULRESULT>(sum + m_board->PrepareToScan(0, geometry.packetBytes, 1, 0, 0, 1, 0));
+    }
+    sum = static_cast<tagYULRESULT>(sum + m_board->ReadData(m_transferBuffer.data(), nullptr, 0));
+    m_readArmed = 1;
+    sum = static_cast<tagYULRESULT>(sum + m_board->StartScan(0));
+    ++m_expectedCounter;
+    return sum;
+}
+
+// ---------------------------------------------------------------- start
+
+int CCameraZeph::CaptureSIA(int mode, void* buffer) {
+    if (mode != 0) return Fail(CAM_ERROR_BAD_CALL);
+    {
+        std::lock_guard lock(m_callbackMutex);
+        if (!m_callback) return Fail(CAM_ERROR_NO_CALLBACK);
+    }
+    if (!Enabled(66)) return 0;
+    if (!CheckSIANoiseReductionAndAccumulateMode() || !CheckSIAColor()) return 0;
+    if (IsCaptureDarkImageOnly()) return CaptureDarkImageOnly();
+    if (!buffer) return Fail(CAM_ERROR_BAD_CALL);
+
+    std::unique_lock<std::timed_mutex> lock;
+    if (!ExclusiveSIAStart(lock)) return 0;
+    if (m_board) {
+        m_siaDestination = static_cast<uint8_t*>(buffer);
+        DetermineSIADestinationSizeForCopy();
+        const uint32_t capacity = m_siaCapacity.load();
+        if (capacity != 0 && StillDestinationBytes() > capacity) return Fail(CAM_ERROR_REFUSED);
+        m_accumulated = 0;
+        m_param66Flag = 0;
+        m_shiftNextRequested = m_shiftNextComplete = 0;
+        m_siaTransfers = 0;
+        m_shiftFlag = IsSIAShiftImage(m_siaSizeId, m_siaCCDImageType);
+        const bool needSingle = !m_shiftFlag || m_preCaptureMode == 1;
+        if (needSingle) {
+            if (!SelectSIASingleImageTypeID(&m_singleImageType)) return Fail(kErrorStillSize);
+            if (!WriteCameraWord(kParamSingleType, GetSIAImageTypeValueFW(m_singleImageType))) return 0;
+        }
+        if (m_shiftFlag) {
+            if (!SelectSIAShiftImageTypeID(&m_shiftImageType)) return Fail(kErrorStillSize);
+            if (!WriteCameraWord(kParamShiftType, GetSIAImageTypeValueFW(m_shiftImageType))) return 0;
+        }
+        if (!ExecSIAPatchProcessInCaptureStart()) return 0;
+        if (!StartStillTimer()) return Fail(CAM_ERROR_TIMER);
+        StartSIACaptureProgressTime();
+        if (m_boardKind == E_VIRTUAL_SIMULATOR || m_boardKind == E_VIRTUAL_EMULATOR) {
+            // The simulated head writes as soon as it exposes: the first transfer's geometry and
+            // destination are in place before the exposure starts.
+            const int32_t first = needSingle ? m_singleImageType : m_shiftImageType;
+            const CameraTransferGeometry geometry = SIAGeometry(first);
+            m_board->SetActiveExtent(YUL_AXIS_HORIZONTAL, geometry.words, 0);
+            m_board->SetActiveExtent(YUL_AXIS_VERTICAL, geometry.lines, 0);
+            m_board->PrepareToScan(0, geometry.packetBytes, 1, 0, 0, 1, 0);
+            m_board->ReadData(m_transferBuffer.data(), nullptr, 0);
+        }
+        m_siaStopped = 0;
+        m_readArmed = 0;
+        m_state = E_CAMSTATE_STILL;
+        m_siaState = E_SIA_EXPOSING;
+        const tagYULRESULT result = m_board->InstructCamera(kInstructionExpose);
+        if (result != YUL_SUCCESS) {
+            StopStillTimer();
+            ExecSIAPatchProcessInCaptureStop();
+            m_state = E_CAMSTATE_READY;
+            m_siaState = E_SIA_IDLE;
+            return FailBoard(result);
+        }
+    }
+    m_readArmed = 0;
+    m_siaStopped = 0;
+    return 1;
+}
+
+// ---------------------------------------------------------------- board thread
+
+void CCameraZeph::ExecCaptureCompleteSingle() {
+    std::unique_lock<std::timed_mutex> lock;
+    if (!ExclusiveSIAStart(lock)) return;
+    if (m_siaState.load() != E_SIA_EXPOSING || !m_board) return;
+    m_siaTransfers = 0;
+    const tagYULRESULT sum = static_cast<tagYULRESULT>(ArmStillTransfer(m_singleImageType, true) +
+                                                       m_board->InstructCamera(kInstructionReadImage));
+    if (sum != YUL_SUCCESS) {
+        EndStillCapture(kErrorStillTransfer, 0);
+        return;
+    }
+    m_siaState = E_SIA_TRANS_SINGLE;
+}
+
+void CCameraZeph::ExecCaptureCompleteShift() {
+    std::unique_lock<std::timed_mutex> lock;
+    if (!ExclusiveSIAStart(lock)) return;
+    if (!m_board) return;
+    switch (m_siaState.load()) {
+    case E_SIA_EXPOSING: {
+        m_siaTransfers = 0;
+        const tagYULRESULT sum = static_cast<tagYULRESULT>(ArmStillTransfer(m_shiftImageType, true) +
+                                                           m_board->InstructCamera(kInstructionTransferShift));
+        if (sum != YUL_SUCCESS) {
+            EndStillCapture(kErrorStillTransfer, 0);
+            return;
+        }
+        m_siaState = E_SIA_TRANS_SHIFT;
+        break;
+    }
+    case E_SIA_WAIT_CONTINUE:
+        m_shiftNextComplete = 1;
+        if (StartSIACaptureShiftImage()) m_siaState = E_SIA_TRANS_SHIFT;
+        break;
+    case E_SIA_TRANS_SINGLE: m_shiftNextComplete = 1; break;
+    default: break;
+    }
+}
+
+int CCameraZeph::StartSIACaptureShiftImage() {
+    std::lock_guard shift(m_shiftMutex);
+    if (!m_shiftNextRequested || !m_shiftNextComplete) return 0;
+    m_siaDestWidth = m_siaWidth;
+    m_siaDestHeight = m_siaHeight;
+    m_processedShift = 0;
+    m_siaTransfers = 0;
+    const tagYULRESULT sum = static_cast<tagYULRESULT>(ArmStillTransfer(m_shiftImageType, true) +
+                                                       m_board->InstructCamera(kInstructionTransferShift));
+    m_shiftNextRequested = m_shiftNextComplete = 0;
+    if (sum != YUL_SUCCESS) {
+        EndStillCapture(kErrorStillTransfer, 0);
+        return 0;
+    }
+    return 1;
+}
+
+void CCameraZeph::ExecSIAReadDataComplete() {
+    switch (m_siaState.load()) {
+    case E_SIA_TRANS_SINGLE: ExecSIASingleReadDataComplete(); break;
+    case E_SIA_TRANS_SHIFT: ExecSIAShiftReadDataComplete(); break;
+    default: break;
+    }
+}
+
+void CCameraZeph::ExecSIASingleReadDataComplete() {
+    std::unique_lock<std::timed_mutex> lock;
+    if (!ExclusiveSIAStart(lock)) return;
+    if (m_siaState.load() != E_SIA_TRANS_SINGLE || !m_board) return;
+    ++m_siaTransfers;
+    const int32_t type = m_singleImageType;
+    const CameraTransferGeometry geometry = SIAGeometry(type);
+    if (m_siaTransfers < geometry.transfers) {
+        m_readArmed = 0;
+        tagYULRESULT sum = m_board->StopScan(0);
+        const int copied = CopySIAImageData(type);
+        sum = static_cast<tagYULRESULT>(sum + ArmStillTransfer(type, false));
+        sum = static_cast<tagYULRESULT>(sum + m_board->InstructCamera(kInstructionNextSingle));
+        // A failed part ends the capture at once, whatever the time-out.
+        if (sum != YUL_SUCCESS || !copied) EndStillCapture(kErrorStillTransfer, 0);
+        return;
+    }
+    m_readArmed = 0;
+    tagYULRESULT sum = m_board->StopScan(0);
+    sum = static_cast<tagYULRESULT>(sum + m_board->InstructCamera(kInstructionNextSingle));
+    if (m_preCaptureMode == 1 && m_shiftFlag) {
+        const int copied = CopySIAImageData(type);
+        if (sum != YUL_SUCCESS || !copied) {
+            EndStillCapture(kErrorStillTransfer, 0);
+            return;
+        }
+        m_siaState = E_SIA_WAIT_CONTINUE;
+        FinishSIAImage(type);
+        RaiseReport(CAM_CB_SIA_CAPTURE_COMPLETE, 1, CAM_ERROR_NONE);
+        return;
+    }
+    int32_t copiedType = type;
+    if (m_siaCCDImageType == 0) {
+        copiedType = ResizeSIAImage(type);
+        const CameraTransferGeometry mapped = SIAGeometry(copiedType);
+        m_imageProcessor->ExecLUTProcess(m_transferBuffer.data(), m_transferBuffer.size(),
+                                         m_siaBytesPerChannel == 2 ? 1 : 0, mapped.words * mapped.pixelFactor,
+                                         mapped.lines);
+        ModifySIAImageData(copiedType);
+    }
+    const int copied = CopySIAImageData(copiedType);
+    ++m_accumulated;
+    if (sum != YUL_SUCCESS || !copied) {
+        EndStillCapture(kErrorStillTransfer, 0);
+        return;
+    }
+    if (m_accumulateMode != 0 && m_siaCCDImageType == 0 && m_accumulated < m_accumulateTimes) {
+        CorrectSIACaptureCompleteTime(m_accumulated);
+        m_siaState = E_SIA_EXPOSING;
+        if (m_board->InstructCamera(kInstructionExpose) != YUL_SUCCESS) EndStillCapture(kErrorStillTransfer, 0);
+        return;
+    }
+    EndStillCapture(CAM_ERROR_NONE, 0);
+}
+
+void CCameraZeph::ExecSIAShiftReadDataComplete() {
+    std::unique_lock<std::timed_mutex> lock;
+    if (!ExclusiveSIAStart(lock)) return;
+    if (m_siaState.load() != E_SIA_TRANS_SHIFT || !m_board) return;
+    ++m_siaTransfers;
+    m_readArmed = 0;
+    const int32_t type = m_shiftImageType;
+    const CameraTransferGeometry geometry = SIAGeometry(type);
+    if (m_siaTransfers < geometry.transfers) {
+        tagYULRESULT sum = m_board->StopScan(0);
+        const int copied = CopySIAImageData(type);
+        sum = static_cast<tagYULRESULT>(sum + ArmStillTransfer(type, false));
+        sum = static_cast<tagYULRESULT>(sum + m_board->InstructCamera(kInstructionNextShift));
+        if (sum != YUL_SUCCESS || !copied) EndStillCapture(kErrorStillTransfer, 0);
+        return;
+    }
+    tagYULRESULT sum = m_board->StopScan(0);
+    sum = static_cast<tagYULRESULT>(sum + m_board->InstructCamera(kInstructionShiftDone));
+    const int copied = CopySIAImageData(type);
+    if (sum != YUL_SUCCESS || !copied) {
+        EndStillCapture(kErrorStillTransfer, 0);
+        return;
+    }
+    SendEvent(3, 0, nullptr);
+}
+
+// ---------------------------------------------------------------- task thread
+
+int32_t CCameraZeph::meExecSIAAllShiftedImageComplete() {
+    std::unique_lock<std::timed_mutex> lock;
+    if (!ExclusiveSIAStart(lock)) return YULN_STAY;
+    if (m_siaState.load() != E_SIA_TRANS_SHIFT) return YULN_STAY;
+    ++m_accumulated;
+    if (m_accumulateMode != 0 && m_siaCCDImageType == 0 && m_accumulated < m_accumulateTimes) {
+        if (m_preCaptureMode == 1 && !m_param66Flag) {
+            const uint16_t off = 0;
+            if (m_board->SetCameraParam(kParamPreCapture, &off, 2) == YUL_SUCCESS) m_param66Flag = 1;
+        }
+        CorrectSIACaptureCompleteTime(m_accumulated);
+        m_siaState = E_SIA_EXPOSING;
+        if (m_board->InstructCamera(kInstructionExpose) != YUL_SUCCESS) EndStillCapture(kErrorStillTransfer, 0);
+        return YULN_STAY;
+    }
+    tagCAM_ERROR error = CAM_ERROR_NONE;
+    if (m_param66Flag) {
+        const uint16_t on = 1;
+        if (m_board->SetCameraParam(kParamPreCapture, &on, 2) != YUL_SUCCESS) error = kErrorStillTransfer;
+        m_param66Flag = 0;
+    }
+    EndStillCapture(error, 0);
+    return YULN_STAY;
+}
+
+// Ends the capture with report 3: the camera is ready again whatever the error.
+void CCameraZeph::EndStillCapture(tagCAM_ERROR error, uint32_t param) {
+    if (m_readArmed && m_board) {
+        m_board->StopScan(0);
+        m_readArmed = 0;
+    }
+    // A capture ended by a failure also ends on the head, which would otherwise wait for the
+    // acknowledgement of a part the camera no longer reads.
+    if (error != CAM_ERROR_NONE && m_board) {
+        m_board->InstructCamera(m_siaState.load() == E_SIA_EXPOSING ? kInstructionStopExposure
+                                                                    : kInstructionStopTransfer);
+    }
+    ExecSIAPatchProcessInCaptureStop();
+    StopStillTimer();
+    EndSIACaptureProgressTime();
+    m_state = E_CAMSTATE_READY;
+    m_siaState = E_SIA_IDLE;
+    if (error == CAM_ERROR_NONE) {
+        FinishSIAImage(m_singleImageType);
+        PluginStillCall();
+    } else {
+        Fail(error);
+    }
+    RaiseReport(CAM_CB_SIA_CAPTURE_COMPLETE, param, error);
+}
+
+int CCameraZeph::ExecSIAPatchProcessInCaptureStop() {
+    if (!ChangeIPLUTMode(0, 0)) return 0;
+    if (m_expAdjustmentState == 2 && !ChangeEXPAdjustmentState(2)) return 0;
+    if (!m_blackBalancer->CorrectCurrentRGBOffset(1, 0)) return FailPart(m_blackBalancer.get());
+    return 1;
+}
+
+// ---------------------------------------------------------------- continue and stop
+
+int CCameraZeph::ContinueSIACapture(int mode, void* buffer) {
+    if (mode != 0) return Fail(CAM_ERROR_BAD_CALL);
+    std::unique_lock<std::timed_mutex> lock;
+    if (!ExclusiveSIAStart(lock)) return 0;
+    if (!Enabled(68)) return 0;
+    if (m_siaState.load() != E_SIA_WAIT_CONTINUE) return Fail(CAM_ERROR_NOT_ENABLED);
+    if (!m_board) return 1;
+    if (!buffer) return Fail(CAM_ERROR_BAD_CALL);
+    m_siaDestination = static_cast<uint8_t*>(buffer);
+    {
+        std::lock_guard shift(m_shiftMutex);
+        m_shiftNextRequested = 1;
+    }
+    if (StartSIACaptureShiftImage()) m_siaState = E_SIA_TRANS_SHIFT;
+    return 1;
+}
+
+int CCameraZeph::StopSIA(int mode) {
+    if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
+    // A stuck handler holds the lock: the stop fails after its bound instead of waiting for ever.
+    std::unique_lock<std::timed_mutex> lock;
+    if (!ExclusiveSIAStart(lock)) return 0;
+    if (!Enabled(67)) return 0;
+    if (IsCaptureDarkImageOnly()) return StopDarkImageOnly();
+    int result = 1;
+    if (m_board) {
+        if (m_readArmed) {
+            m_board->StopScan(0);
+            m_readArmed = 0;
+        }
+        SIAStopWait();
+        const tagE_CAMSTATE_SIA sub = m_siaState.load();
+        m_board->InstructCamera(sub == E_SIA_EXPOSING ? kInstructionStopExposure : kInstructionStopTransfer);
+        SIAStopWait();
+        if ((sub == E_SIA_EXPOSING || sub == E_SIA_TRANS_SHIFT) && m_param66Flag) {
+            const uint16_t on = 1;
+            const tagYULRESULT write = m_board->SetCameraParam(kParamPreCapture, &on, 2);
+            m_param66Flag = 0;
+            // The exposure has stopped either way: the camera returns to ready and says what failed.
+            if (write != YUL_SUCCESS) result = FailBoard(write);
+        }
+        ExecSIAPatchProcessInCaptureStop();
+        StopStillTimer();
+        EndSIACaptureProgressTime();
+    }
+    m_siaStopped = 1;
+    m_state = E_CAMSTATE_READY;
+    m_siaState = E_SIA_IDLE;
+    lock.unlock();
+    SIAStopWait();
+    return result;
+}
+
+// ---------------------------------------------------------------- time-out (timer thread)
+
+void CCameraZeph::ExecSIACaptureMmTimeOutProc(uint32_t timerId) {
+    std::unique_lock<std::timed_mutex> lock;
+    if (!ExclusiveSIAStart(lock)) return;
+    if (m_siaTimerId.load() != timerId) return;
+    m_siaTimerId = 0;
+    const tagE_CAMSTATE_SIA sub = m_siaState.load();
+    if (sub == E_SIA_IDLE) return;
+    if (m_board) {
+        if (m_readArmed) {
+            m_board->StopScan(0);
+            m_readArmed = 0;
+        }
+        m_board->InstructCamera(sub == E_SIA_EXPOSING ? kInstructionStopExposure : kInstructionStopTransfer);
+        if ((sub == E_SIA_EXPOSING || sub == E_SIA_TRANS_SHIFT) && m_param66Flag) {
+            const uint16_t on = 1;
+            m_board->SetCameraParam(kParamPreCapture, &on, 2);
+            m_param66Flag = 0;
+        }
+    }
+    const uint32_t param = sub == E_SIA_TRANS_SINGLE && m_preCaptureMode == 1 && m_shiftFlag ? 1 : 0;
+    ExecSIAPatchProcessInCaptureStop();
+    EndSIACaptureProgressTime();
+    m_state = E_CAMSTATE_READY;
+    m_siaState = E_SIA_IDLE;
+    Fail(kErrorStillTimeout);
+    RaiseReport(CAM_CB_SIA_CAPTURE_COMPLETE, param, kErrorStillTimeout);
+}
+
+// ---------------------------------------------------------------- settings
+
+int CCameraZeph::SetSIAImageSize(int mode, int32_t width, int32_t height) {
+    if (!Enabled(59)) return 0;
+    if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
+    if (!CheckSIAImageSize(width, height)) return Fail(kErrorStillSize);
+    const int32_t sizeId = GetSIAImageSizeID(width, height);
+    int32_t transferWidth = 0, transferHeight = 0;
+    if (!GetSIABinningSizeEnable(m_siaBinning, sizeId) ||
+        !GetSIAImageSizeAcceptable(m_siaBinning, sizeId, &transferWidth, &transferHeight)) {
+        return Fail(kErrorStillSizeBinning);
+    }
+    if (!WriteCameraWord(kParamStillSize, GetSIAImageSizeValueFW(GetSIAImageSizeID(transferWidth, transferHeight)))) return 0;
+    m_siaWidth = width;
+    m_siaHeight = height;
+    m_siaSizeId = sizeId;
+    if (sizeId != 3 && sizeId != 4 && sizeId != 6 && sizeId != 7) {
+        m_preCaptureMainWidth = width;
+        m_preCaptureMainHeight = height;
+    }
+    m_converter->SetSIAImageSize(sizeId);
+    return 1;
+}
+
+int CCameraZeph::GetSIAImageSize(int mode, int32_t* width, int32_t* height) {
+    if (!Enabled(60)) return 0;
+    if (mode == 0 || !width || !height) return Fail(CAM_ERROR_BAD_CALL);
+    *width = m_siaWidth;
+    *height = m_siaHeight;
+    return 1;
+}
+
+int CCameraZeph::SetSIABinningMode(int mode, tagCAM_SIA_BINNING_MODE binning) {
+    if (!Enabled(61)) return 0;
+    if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
+    if (IsOutsideSIABinningModeParam(binning)) return Fail(kErrorStillBinning);
+    if (!GetSIABinningSizeEnable(binning, m_siaSizeId)) return Fail(kErrorStillBinningSize);
+    const int32_t previous = m_siaBinning;
+    m_siaBinning = binning;
+    const int accepted = SetSIAImageSize(1, m_siaWidth, m_siaHeight);
+    m_siaBinning = previous;
+    if (!accepted) return Fail(kErrorStillBinningSize);
+    if (!WriteCameraWord(kParamStillBinning, static_cast<uint16_t>(binning))) return 0;
+    m_siaBinning = binning;
+    m_blackBalancer->SetSIABinningMode(binning);
+    return 1;
+}
+
+int CCameraZeph::GetSIABinningMode(int mode, tagCAM_SIA_BINNING_MODE* binning) {
+    if (!Enabled(62)) return 0;
+    if (mode == 0 || !binning) return Fail(CAM_ERROR_BAD_CALL);
+    *binning = static_cast<tagCAM_SIA_BINNING_MODE>(m_siaBinning);
+    return 1;
+}
+
+int CCameraZeph::SetSIATrimmingRegion(int mode, const tagCAM_RECTANGLE_EX* region) {
+    if (!Enabled(63)) return 0;
+    if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
+    if (!region) {
+        m_trimmingSet = 0;
+        return 1;
+    }
+    tagCAM_RECTANGLE_EX converted{};
+    if (!m_converter->ConvertTrimmingRegion(*region, &converted, 0)) return Fail(kErrorTrimming);
+    m_trimming = *region;
+    m_trimmingSet = 1;
+    MemoryLVCondition();
+    return 1;
+}
+
+int CCameraZeph::GetSIATrimmingRegion(int mode, tagCAM_RECTANGLE_EX* region) {
+    if (!Enabled(64)) return 0;
+    if (mode == 0 || !region) return Fail(CAM_ERROR_BAD_CALL);
+    *region = m_trimming;
+    return 1;
+}
+
+int CCameraZeph::RenewSIATrimmingRegion() {
+    MemoryLVCondition();
+    return 1;
+}
+
+int CCameraZeph::GetSIACaptureImageSize(int mode, int32_t* width, int32_t* height, int32_t* preWidth,
+                                        int32_t* preHeight) {
+    if (!Enabled(65)) return 0;
+    if (mode == 0 || !width || !height || !preWidth || !preHeight) return Fail(CAM_ERROR_BAD_CALL);
+    if (m_siaCCDImageType != 0) {
+        const int32_t savedWidth = m_siaDestWidth, savedHeight = m_siaDestHeight;
+        DetermineSIADestinationSizeForCopy();
+        *width = *preWidth = m_siaDestWidth;
+        *height = *preHeight = m_siaDestHeight;
+        m_siaDestWidth = savedWidth;
+        m_siaDestHeight = savedHeight;
+        return 1;
+    }
+    tagCAM_RECTANGLE_EX trimmed{};
+    if (m_trimmingSet && m_converter->ConvertTrimmingRegion(m_trimming, &trimmed, 0)) {
+        *width = *preWidth = Extent(trimmed.left, trimmed.right);
+        *height = *preHeight = Extent(trimmed.top, trimmed.bottom);
+        tagCAM_RECTANGLE_EX pre{};
+        if (m_preCaptureMode == 1 && (m_siaSizeId == 3 || m_siaSizeId == 4 || m_siaSizeId == 6 || m_siaSizeId == 7) &&
+            m_converter->ConvertTrimmingRegionForPreCaptureImage(m_trimming, &pre)) {
+            *preWidth = Extent(pre.left, pre.right);
+            *preHeight = Extent(pre.top, pre.bottom);
+        }
+        return 1;
+    }
+    if (m_preCaptureMode != 0) {
+        *width = m_preCaptureMainWidth;
+        *height = m_preCaptureMainHeight;
+        *preWidth = 1360;
+        *preHeight = 1024;
+        return 1;
+    }
+    *width = *preWidth = m_siaWidth;
+    *height = *preHeight = m_siaHeight;
+    return 1;
+}
+
+int CCameraZeph::SetSIAAccumulateMode(int mode, tagCAM_SIA_ACCUMULATE_MODE value) {
+    if (!Enabled(51)) return 0;
+    if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
+    if (value < 0 || value > 2) return Fail(kErrorAccumulateMode);
+    m_accumulateMode = value;
+    return 1;
+}
+
+int CCameraZeph::GetSIAAccumulateMode(int mode, tagCAM_SIA_ACCUMULATE_MODE* value) {
+    if (!Enabled(52)) return 0;
+    if (mode == 0 || !value) return Fail(CAM_ERROR_BAD_CALL);
+    *value = static_cast<tagCAM_SIA_ACCUMULATE_MODE>(m_accumulateMode);
+    return 1;
+}
+
+int CCameraZeph::SetSIAAccumulateTimes(int mode, int32_t times) {
+    if (!Enabled(53)) return 0;
+    if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
+    if (times < 1 || times > 64) return Fail(kErrorAccumulateTimes);
+    m_accumulateTimes = times;
+    return 1;
+}
+
+int CCameraZeph::GetSIAAccumulateTimes(int mode, int32_t* times) {
+    if (!Enabled(54)) return 0;
+    if (mode == 0 || !times) return Fail(CAM_ERROR_BAD_CALL);
+    *times = m_accumulateTimes;
+    return 1;
+}
+
+int CCameraZeph::SetSIABytesAChannel(int mode, int32_t bytes) {
+    if (!Enabled(55)) return 0;
+    if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
+    if (bytes != 1 && bytes != 2) return Fail(kErrorStillBytes);
+    if (!WriteCameraWord(kParamStillBytes, bytes == 2 ? 1 : 0)) return 0;
+    m_siaBytesPerChannel = bytes;
+    m_blackBalancer->SelectLUT(bytes);
+    return 1;
+}
+
+int CCameraZeph::GetSIABytesAChannel(int mode, int32_t* bytes) {
+    if (!Enabled(56)) return 0;
+    if (mode == 0 || !bytes) return Fail(CAM_ERROR_BAD_CALL);
+    if (!m_board) {
+        *bytes = m_siaBytesPerChannel;
+        return 1;
+    }
+    uint16_t value = 0;
+    if (!ReadCameraWord(kParamStillBytes, &value)) return 0;
+    if (value > 1) return Fail(CAM_ERROR_CAMERA_UNKNOWN);
+    *bytes = value + 1;
+    return 1;
+}
+
+int CCameraZeph::SetSIAShiftBitsFor16(int mode, int32_t bits) {
+    if (!Enabled(57)) return 0;
+    if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
+    if (bits < -15 || bits > 15) return Fail(kErrorShiftBits);
+    m_siaShiftBits = bits;
+    return 1;
+}
+
+int CCameraZeph::GetSIAShiftBitsFor16(int mode, int32_t* bits) {
+    if (!Enabled(58)) return 0;
+    if (mode == 0 || !bits) return Fail(CAM_ERROR_BAD_CALL);
+    *bits = m_siaShiftBits;
+    return 1;
+}
+
+int CCameraZeph::SetSIACCDImageType(int mode, tagCAM_SIA_CCD_IMAGE_TYPE type) {
+    if (!Enabled(70)) return 0;
+    if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
+    if (IsOutsideSIACCDImageImageTypeParam(type)) return Fail(kErrorStillCCDType);
+    if (!WriteCameraWord(kParamStillCCDType, GetSIACCDImageTypeValueFW(type))) return 0;
+    m_siaCCDImageType = type;
+    return 1;
+}
+
+int CCameraZeph::GetSIACCDImageType(int mode, tagCAM_SIA_CCD_IMAGE_TYPE* type) {
+    if (!Enabled(71)) return 0;
+    if (mode == 0 || !type) return Fail(CAM_ERROR_BAD_CALL);
+    *type = static_cast<tagCAM_SIA_CCD_IMAGE_TYPE>(m_siaCCDImageType);
+    return 1;
+}
+
+int CCameraZeph::SetSIAPreCaptureMode(int mode, tagCAM_SIA_PRECAPTUREMODE preCapture) {
+    if (!Enabled(49)) return 0;
+    if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
+    if (IsOutsideSIAPreCaptureModeParam(preCapture)) return Fail(static_cast<tagCAM_ERROR>(80));
+    if (!WriteCameraWord(kParamPreCapture, static_cast<uint16_t>(preCapture))) return 0;
+    m_preCaptureMode = preCapture;
+    return 1;
+}
+
+int CCameraZeph::GetSIAPreCaptureMode(int mode, tagCAM_SIA_PRECAPTUREMODE* preCapture) {
+    if (!Enabled(50)) return 0;
+    if (mode == 0 || !preCapture) return Fail(CAM_ERROR_BAD_CALL);
+    *preCapture = static_cast<tagCAM_SIA_PRECAPTUREMODE>(m_preCaptureMode);
+    return 1;
+}

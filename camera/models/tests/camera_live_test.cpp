@@ -1,0 +1,309 @@
+// Live view end to end on the board simulator: frames into the caller's buffers with the continue
+// hand-over, their pixels against the picture the simulator was told to send, the simulator's
+// 4:2:2 modes, geometry refusals, stop and restart, and teardown while live.
+#include <array>
+#include <atomic>
+
+#include "board/common/color_format.h"
+#include "camera/models/tests/camera_test_support.h"
+#include "imaging/resize.h"
+
+namespace {
+
+using namespace camtest;
+
+// Runs live view into three buffers, handing the next one over from the report thread, and keeps
+// a copy of every frame as it arrived.
+class LiveLoop {
+public:
+    LiveLoop(CCameraZeph& camera, ReportLog& reports, size_t frameBytes, size_t wanted)
+        : m_camera(camera), m_reports(reports), m_wanted(wanted) {
+        for (auto& buffer : m_buffers) buffer.assign(frameBytes, 0);
+        reports.OnReport([this](const Report& report) {
+            if (report.id != CAM_CB_LV_FRAME_READY || report.error != CAM_ERROR_NONE) return;
+            const size_t index = m_delivered % m_buffers.size();
+            {
+                std::lock_guard lock(m_mutex);
+                m_frames.push_back(m_buffers[index]);
+            }
+            ++m_delivered;
+            if (m_delivered < m_wanted) {
+                const int result = m_camera.ContinueLVMovie(0, m_buffers[m_delivered % m_buffers.size()].data());
+                if (!result) ++m_continueFailures;
+            }
+        });
+    }
+    ~LiveLoop() { m_reports.OnReport(nullptr); }
+
+    int Start() { return m_camera.StartLVMovie(0, m_buffers[0].data()); }
+    std::vector<std::vector<uint8_t>> Frames() {
+        std::lock_guard lock(m_mutex);
+        return m_frames;
+    }
+    int ContinueFailures() const { return m_continueFailures.load(); }
+
+private:
+    CCameraZeph& m_camera;
+    ReportLog& m_reports;
+    size_t m_wanted;
+    std::array<std::vector<uint8_t>, 3> m_buffers;
+    std::atomic<size_t> m_delivered{0};
+    std::atomic<int> m_continueFailures{0};
+    std::mutex m_mutex;
+    std::vector<std::vector<uint8_t>> m_frames;
+};
+
+class CameraLive : public CameraTest {
+protected:
+    std::unique_ptr<CCameraXalo> Ready() {
+        auto camera = Create(Environment());
+        EXPECT_TRUE(Initialise(*camera)) << LastError(*camera);
+        return camera;
+    }
+};
+
+TEST_F(CameraLive, ThirtyFramesReachTheCallersBuffersWithTheSimulatorsPixels) {
+    auto camera = Ready();
+    const std::vector<uint8_t> expected = ExpectedFrames(Bitmap()).Frame(680, 512);
+    for (int round = 0; round < 2; ++round) {
+        const size_t before = m_reports.Count(CAM_CB_LV_FRAME_READY);
+        LiveLoop loop(*camera, m_reports, 680 * 512 * 4, 30);
+        ASSERT_EQ(loop.Start(), 1) << LastError(*camera);
+        ASSERT_TRUE(m_reports.WaitFor(CAM_CB_LV_FRAME_READY, before + 30)) << "round " << round;
+        EXPECT_EQ(camera->StopLVMovie(1), 1);
+        EXPECT_EQ(camera->CameraState(), E_CAMSTATE_READY);
+        EXPECT_EQ(loop.ContinueFailures(), 0);
+        const auto frames = loop.Frames();
+        ASSERT_GE(frames.size(), 30u);
+        for (size_t i = 0; i < frames.size(); ++i) {
+            ASSERT_EQ(DifferentPixels32(frames[i].data(), expected.data(), 680 * 512), 0u) << "frame " << i;
+        }
+        for (const Report& r : m_reports.All()) {
+            EXPECT_EQ(r.thread, camera->IndirectCallThreadId());
+            if (r.id == CAM_CB_LV_FRAME_READY) {
+                EXPECT_EQ(r.error, CAM_ERROR_NONE);
+            }
+        }
+    }
+}
+
+TEST_F(CameraLive, BinnedAndFullSizeFramesKeepTheirGeometry) {
+    auto camera = Ready();
+    struct Case {
+        int32_t binning, width, height, parts;
+    };
+    for (const Case c : {Case{2, 340, 256, 1}, Case{0, 1360, 1024, 2}}) {
+        if (c.binning == 2) {
+            ASSERT_EQ(camera->SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(2)), 1) << LastError(*camera);
+            ASSERT_EQ(camera->SetLVImageSize(1, c.width, c.height), 1) << LastError(*camera);
+        } else {
+            ASSERT_EQ(camera->SetLVImageSize(1, c.width, c.height), 1) << LastError(*camera);
+            ASSERT_EQ(camera->SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(0)), 1) << LastError(*camera);
+        }
+        const size_t before = m_reports.Count(CAM_CB_LV_FRAME_READY);
+        LiveLoop loop(*camera, m_reports, size_t(c.width) * c.height * 4, 4);
+        ASSERT_EQ(loop.Start(), 1) << LastError(*camera);
+        ASSERT_TRUE(m_reports.WaitFor(CAM_CB_LV_FRAME_READY, before + 4)) << c.width;
+        EXPECT_EQ(camera->StopLVMovie(1), 1);
+        int32_t width = 0, height = 0;
+        ASSERT_EQ(camera->GetLVImageSize(1, &width, &height), 1);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        // The simulator draws a full-size frame as two halves of 1360 x 512.
+        ExpectedFrames source(Bitmap());
+        std::vector<uint8_t> expected;
+        for (int32_t part = 0; part < c.parts; ++part) {
+            const std::vector<uint8_t> half = source.Frame(c.width, c.height / c.parts, c.parts);
+            expected.insert(expected.end(), half.begin(), half.end());
+        }
+        // Binning 2 leaves invalid lines at the edges, which the camera clears: 6 in 512.
+        const size_t masked = size_t(c.height) * (c.binning == 2 ? 6 : 0) / 512 * c.width * 4;
+        std::fill_n(expected.begin(), masked, uint8_t{0});
+        std::fill_n(expected.end() - static_cast<std::ptrdiff_t>(masked), masked, uint8_t{0});
+        const auto frames = loop.Frames();
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(DifferentPixels32(frames.back().data(), expected.data(), size_t(c.width) * c.height), 0u)
+            << c.width << " x " << c.height;
+    }
+}
+
+// Each orientation of the image processor turns the delivered frame, whether it came in one
+// transfer or in two halves.
+TEST_F(CameraLive, FramesArriveTurnedAsTheOrientationSays) {
+    auto camera = Ready();
+    struct Case {
+        int32_t width, height, parts;
+    };
+    for (const Case c : {Case{680, 512, 1}, Case{1360, 1024, 2}}) {
+        ASSERT_EQ(camera->SetLVImageSize(1, c.width, c.height), 1) << LastError(*camera);
+        ExpectedFrames source(Bitmap());
+        std::vector<uint8_t> upright;
+        for (int32_t part = 0; part < c.parts; ++part) {
+            const std::vector<uint8_t> strip = source.Frame(c.width, c.height / c.parts, c.parts);
+            upright.insert(upright.end(), strip.begin(), strip.end());
+        }
+        // Orientation 1 flips top to bottom, 2 mirrors, 3 turns by 180 degrees.
+        static constexpr int32_t kCodes[4] = {0, 11, 10, 12};
+        for (int32_t orientation = 1; orientation <= 3; ++orientation) {
+            ASSERT_EQ(camera->SetIPOrientation(1, static_cast<tagCAM_IP_ORIENTATION>(orientation), 0), 1);
+            std::vector<uint8_t> expected(upright.size());
+            ASSERT_EQ(ResizeOrient32(reinterpret_cast<uint32_t*>(expected.data()), expected.size(), c.width, c.height,
+                                     reinterpret_cast<const uint32_t*>(upright.data()), upright.size(), c.width,
+                                     c.height, kCodes[orientation]),
+                      1);
+            const size_t before = m_reports.Count(CAM_CB_LV_FRAME_READY);
+            LiveLoop loop(*camera, m_reports, upright.size(), 3);
+            ASSERT_EQ(loop.Start(), 1) << LastError(*camera);
+            ASSERT_TRUE(m_reports.WaitFor(CAM_CB_LV_FRAME_READY, before + 3));
+            EXPECT_EQ(camera->StopLVMovie(1), 1);
+            EXPECT_EQ(DifferentPixels32(loop.Frames().back().data(), expected.data(), size_t(c.width) * c.height), 0u)
+                << c.width << " x " << c.height << " orientation " << orientation;
+        }
+        ASSERT_EQ(camera->SetIPOrientation(1, CAM_IP_ORIENT_NONE, 0), 1);
+    }
+}
+
+// The simulator's "YUV" setting and the camera's decoding agree for every value: 4:2:2 frames
+// ("1" pair averages, "2" first pixel) are turned back into pixels, every other value sends 32-bit
+// frames that the camera leaves alone.
+TEST_F(CameraLive, TheSimulatorsYuvModesAndTheCamerasDecodingAgree) {
+    auto camera = Ready();
+    const std::vector<uint8_t> drawn = ExpectedFrames(Bitmap()).Frame(680, 512);
+    const CColorFormat format;
+    for (const char* value : {"0", "1", "2", "3", "4", "5"}) {
+        SetKey("Simulator", "YUV", value);
+        std::vector<uint8_t> expected = drawn;
+        if (value[0] == '1' || value[0] == '2') {
+            std::vector<uint8_t> packed(680 * 512 * 2);
+            if (value[0] == '1') {
+                format.RGB32ToYUV422Average(drawn.data(), 680, 512, packed.data());
+            } else {
+                format.RGB32ToYUV422FirstPixel(drawn.data(), 680, 512, packed.data());
+            }
+            format.YUV422ToRGB32Fast(packed.data(), 680, 512, expected.data());
+        }
+        const size_t before = m_reports.Count(CAM_CB_LV_FRAME_READY);
+        // A few frames: the first may still be one the simulator drew before the key changed.
+        LiveLoop loop(*camera, m_reports, 680 * 512 * 4, 6);
+        ASSERT_EQ(loop.Start(), 1) << LastError(*camera);
+        ASSERT_TRUE(m_reports.WaitFor(CAM_CB_LV_FRAME_READY, before + 6)) << "YUV " << value;
+        EXPECT_EQ(camera->StopLVMovie(1), 1);
+        const auto frames = loop.Frames();
+        EXPECT_EQ(DifferentPixels32(frames.back().data(), expected.data(), 680 * 512), 0u) << "YUV " << value;
+    }
+}
+
+// Rate 2 is the head's own zoom window; rate 4 doubles that window again in software.
+TEST_F(CameraLive, ZoomedFramesShowTheZoomWindow) {
+    auto camera = Ready();
+    ExpectedFrames source(Bitmap());
+    struct Case {
+        double rate;
+        int32_t x, y;
+    };
+    for (const Case c : {Case{2.0, 100, 50}, Case{4.0, 0, 0}}) {
+        ASSERT_EQ(camera->SetLVZoom(1, c.x, c.y, c.rate), 1) << LastError(*camera);
+        std::vector<uint8_t> window(680 * 512 * 4);
+        ASSERT_EQ(source.Frame(680, 512).size(), window.size());
+        CTestPattern pattern(0);
+        ASSERT_EQ(pattern.RenderFile(Bitmap().c_str(), window.data(), window.size(), 680, 512, c.x / 1360.0,
+                                     c.y / 1024.0, 2, 1),
+                  TestPatternResult::Drawn);
+        std::vector<uint8_t> expected = window;
+        if (c.rate == 4.0) {
+            std::vector<uint8_t> quarter(340 * 256 * 4);
+            for (int32_t row = 0; row < 256; ++row) {
+                std::memcpy(&quarter[size_t(row) * 340 * 4], &window[size_t(row) * 680 * 4], 340 * 4);
+            }
+            ASSERT_EQ(ResizeOrient32(reinterpret_cast<uint32_t*>(expected.data()), expected.size(), 680, 512,
+                                     reinterpret_cast<const uint32_t*>(quarter.data()), quarter.size(), 340, 256, 0),
+                      1);
+        }
+        const size_t before = m_reports.Count(CAM_CB_LV_FRAME_READY);
+        LiveLoop loop(*camera, m_reports, 680 * 512 * 4, 3);
+        ASSERT_EQ(loop.Start(), 1) << LastError(*camera);
+        ASSERT_TRUE(m_reports.WaitFor(CAM_CB_LV_FRAME_READY, before + 3)) << c.rate;
+        EXPECT_EQ(camera->StopLVMovie(1), 1);
+        EXPECT_EQ(DifferentPixels32(loop.Frames().back().data(), expected.data(), 680 * 512), 0u) << "rate " << c.rate;
+        double rate = 0;
+        int32_t x = -1, y = -1;
+        ASSERT_EQ(camera->GetLVZoom(1, &x, &y, &rate), 1);
+        EXPECT_EQ(rate, c.rate);
+    }
+}
+
+TEST_F(CameraLive, GeometrySettersRefuseWhatTheModelDoesNotAllow) {
+    auto camera = Ready();
+    struct Case {
+        const char* what;
+        std::function<int()> call;
+        int32_t error;
+    };
+    const std::vector<Case> cases = {
+        {"size 100 x 100", [&] { return camera->SetLVImageSize(1, 100, 100); }, 63},
+        {"binning 3", [&] { return camera->SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(3)); }, 64},
+        {"zoom rate 3", [&] { return camera->SetLVZoom(1, 0, 0, 3.0); }, 66},
+        {"zoom x 681 at 2", [&] { return camera->SetLVZoom(1, 681, 0, 2.0); }, 67},
+        {"zoom mode 0", [&] { return camera->SetLVZoom(0, 0, 0, 2.0); }, CAM_ERROR_BAD_CALL},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.call(), 0) << c.what;
+        EXPECT_EQ(Error(*camera), c.error) << c.what;
+    }
+    // Binning 2 forbids any zoom; binning 1 forbids the 340 x 256 size.
+    ASSERT_EQ(camera->SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(2)), 1) << LastError(*camera);
+    EXPECT_EQ(camera->SetLVZoom(1, 0, 0, 8.0), 0);
+    EXPECT_EQ(Error(*camera), 68);
+    ASSERT_EQ(camera->SetLVImageSize(1, 340, 256), 1) << LastError(*camera);
+    EXPECT_EQ(camera->SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(1)), 0);
+    EXPECT_EQ(Error(*camera), 65);
+    // Refusals changed nothing.
+    tagCAM_LV_BINNING_MODE binning{};
+    ASSERT_EQ(camera->GetLVBinningMode(1, &binning), 1);
+    EXPECT_EQ(binning, 2);
+    int32_t width = 0, height = 0;
+    ASSERT_EQ(camera->GetLVImageSize(1, &width, &height), 1);
+    EXPECT_EQ(width, 340);
+}
+
+TEST_F(CameraLive, ContinueBeforeTheFrameAndAFrameAfterStopAreRefused) {
+    auto camera = Ready();
+    std::vector<uint8_t> buffer(680 * 512 * 4);
+    ASSERT_EQ(camera->StartLVMovie(0, buffer.data()), 1);
+    // A continue while the frame is still requested hands nothing over.
+    if (camera->LiveState() == E_LV_REQUESTED) {
+        EXPECT_EQ(camera->ContinueLVMovie(0, buffer.data()), 0);
+        EXPECT_EQ(Error(*camera), CAM_ERROR_NOT_ENABLED);
+    }
+    ASSERT_EQ(camera->StopLVMovie(1), 1);
+    // A frame report still on its way after the stop is not passed on; a later report is.
+    const size_t frames = m_reports.Count(CAM_CB_LV_FRAME_READY);
+    ASSERT_EQ(camera->OnRegisteredCallback(CAM_CB_LV_FRAME_READY, 0, 0, CAM_ERROR_NONE), 1);
+    ASSERT_EQ(camera->OnRegisteredCallback(CAM_CB_EXTERNAL_TRIGGER, 0, 0, CAM_ERROR_NONE), 1);
+    ASSERT_TRUE(m_reports.WaitFor(CAM_CB_EXTERNAL_TRIGGER));
+    EXPECT_EQ(m_reports.Count(CAM_CB_LV_FRAME_READY), frames);
+}
+
+TEST_F(CameraLive, ACallersBufferTooSmallForTheFrameIsRefused) {
+    auto camera = Ready();
+    std::vector<uint8_t> small(680 * 512 * 4 - 4);
+    ASSERT_EQ(camera->SetDestinationCapacity(0, static_cast<uint32_t>(small.size())), 1);
+    EXPECT_EQ(camera->StartLVMovie(0, small.data()), 0);
+    EXPECT_EQ(Error(*camera), CAM_ERROR_REFUSED);
+    EXPECT_EQ(camera->CameraState(), E_CAMSTATE_READY);
+    ASSERT_EQ(camera->SetDestinationCapacity(0, 680 * 512 * 4), 1);
+    std::vector<uint8_t> enough(680 * 512 * 4);
+    ASSERT_EQ(camera->StartLVMovie(0, enough.data()), 1) << LastError(*camera);
+    EXPECT_EQ(camera->StopLVMovie(1), 1);
+}
+
+TEST_F(CameraLive, TheCameraGoesAwayWhileLiveViewRuns) {
+    auto camera = Ready();
+    LiveLoop loop(*camera, m_reports, 680 * 512 * 4, 1000);
+    ASSERT_EQ(loop.Start(), 1);
+    ASSERT_TRUE(m_reports.WaitFor(CAM_CB_LV_FRAME_READY, 3));
+    camera.reset();  // no stop: the teardown ends the board, the threads and the buffers in order
+    EXPECT_GE(loop.Frames().size(), 3u);
+}
+
+}  // namespace

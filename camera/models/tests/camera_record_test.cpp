@@ -1,0 +1,98 @@
+// Recording on top of live view, end to end on the simulator: two seconds into an AVI file and
+// into an MPEG-1 file, read back by ffprobe; the camera returns to ready when the recorder ends.
+#include "camera/models/tests/camera_test_support.h"
+#include "camera/recorder/ffmpeg_api.h"
+#include "platform/tests/movie_test_support.h"
+
+namespace {
+
+using namespace camtest;
+
+class CameraRecord : public CameraTest {
+protected:
+    // Records `ms` milliseconds into `file`, handing each recorded frame back as the controller does.
+    // Returns the number of recorded frames the application saw.
+    size_t Record(const std::string& file, int32_t format, uint32_t ms) {
+        size_t frames = 0;
+        RecordInto(file, format, ms, frames);
+        return frames;
+    }
+    void RecordInto(const std::string& file, int32_t format, uint32_t ms, size_t& frames) {
+        auto camera = Create(Environment());
+        ASSERT_TRUE(Initialise(*camera)) << LastError(*camera);
+        m_reports.OnReport([&](const Report& report) {
+            if (report.id == CAM_CB_REC_FRAME && report.error == CAM_ERROR_NONE) camera->ContinueRECRecord(0, nullptr);
+        });
+        std::string name = file;
+        ASSERT_EQ(camera->StartRECRecord(0, 1, ms, 0, static_cast<tagCAM_REC_RECORD_MODE>(0), nullptr, 0,
+                                         name.data(), static_cast<tagCAM_REC_FORMAT>(format), nullptr),
+                  1)
+            << LastError(*camera);
+        EXPECT_EQ(camera->CameraState(), E_CAMSTATE_RECORDING);
+        // The recorder ends the recording at its duration: channel finished, then recording stopped.
+        ASSERT_TRUE(m_reports.WaitFor(CAM_CB_REC_STOPPED, 1, nullptr, ms + kWaitMs));
+        ASSERT_TRUE(m_reports.WaitFor(CAM_CB_REC_CHANNEL_FINISHED, 1, nullptr, kWaitMs));
+        m_reports.OnReport(nullptr);
+        EXPECT_EQ(camera->CameraState(), E_CAMSTATE_READY);
+        frames = m_reports.Count(CAM_CB_REC_FRAME);
+        EXPECT_GT(frames, 10u);
+        EXPECT_EQ(m_reports.Count(CAM_CB_LV_FRAME_READY), 0u) << "recorded frames come as report 7";
+    }
+
+    // Every frame the application was shown is in the file (the last one may trail the stop).
+    static void ExpectMovie(const std::string& file, const char* codec, const char* rate, size_t recorded) {
+        movietest::VideoStream stream;
+        std::string error;
+        ASSERT_TRUE(movietest::probeVideo(file, stream, error)) << error;
+        EXPECT_EQ(stream.codec, codec);
+        EXPECT_EQ(stream.width, 680);
+        EXPECT_EQ(stream.height, 512);
+        EXPECT_EQ(stream.rate, rate);
+        EXPECT_GE(stream.frames + 2, static_cast<long>(recorded));
+        EXPECT_LE(stream.frames, static_cast<long>(recorded) + 1);
+    }
+};
+
+TEST_F(CameraRecord, TwoSecondsIntoAnAviFile) {
+    if (!movietest::haveFfprobe()) GTEST_SKIP() << "ffprobe is not installed";
+    const std::string file = testenv::makeTempFolder("avi") + "/movie.avi";
+    const size_t recorded = Record(file, 0, 2000);
+    // The model's rate for 680 x 512 without binning.
+    ExpectMovie(file, "rawvideo", "15/1", recorded);
+}
+
+TEST_F(CameraRecord, TwoSecondsIntoAnMpegFile) {
+    if (!movietest::haveFfprobe()) GTEST_SKIP() << "ffprobe is not installed";
+    if (!FfmpegApi::Shared().Available()) GTEST_SKIP() << FfmpegApi::Shared().Failure();
+    const std::string file = testenv::makeTempFolder("mpeg") + "/movie.mpg";
+    const size_t recorded = Record(file, 1, 2000);
+    // MPEG-1 has no rate of 15 per second; the coder takes the nearest it has.
+    ExpectMovie(file, "mpeg1video", "24/1", recorded);
+}
+
+TEST_F(CameraRecord, StartRefusesBadIntervalsFormatsAndNames) {
+    auto camera = Create(Environment());
+    ASSERT_TRUE(Initialise(*camera));
+    std::string avi = testenv::makeTempFolder("bad") + "/movie.avi";
+    std::string text = avi.substr(0, avi.size() - 3) + "txt";
+    struct Case {
+        uint32_t interval;
+        int32_t format;
+        char* name;
+        int32_t error;
+    };
+    for (const Case& c : {Case{14, 0, avi.data(), 79}, Case{0, 0, text.data(), 76}, Case{0, 1, avi.data(), 76}}) {
+        EXPECT_EQ(camera->StartRECRecord(0, 1, 0, c.interval, static_cast<tagCAM_REC_RECORD_MODE>(0), nullptr, 0,
+                                         c.name, static_cast<tagCAM_REC_FORMAT>(c.format), nullptr),
+                  0);
+        EXPECT_EQ(Error(*camera), c.error);
+    }
+    std::string mpeg4 = avi.substr(0, avi.size() - 3) + "mpg";
+    EXPECT_EQ(camera->StartRECRecord(0, 1, 0, 0, static_cast<tagCAM_REC_RECORD_MODE>(0), nullptr, 0, mpeg4.data(),
+                                     static_cast<tagCAM_REC_FORMAT>(4), nullptr),
+              0);
+    EXPECT_EQ(Error(*camera), 78);
+    EXPECT_EQ(camera->CameraState(), E_CAMSTATE_READY);
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// Still capture end to end on the board simulator: every still size of the model into the
+// caller's destination, accumulation, stop, a late report after the stop, and a destination that
+// is too small.
+#include "board/sim/camera_board_zeph_emulator.h"
+#include "board/sim/sim_clock.h"
+#include "camera/models/tests/camera_test_support.h"
+#include "imaging/region_operations.h"
+#include "imaging/resize.h"
+
+namespace {
+
+using namespace camtest;
+
+size_t Rgb24Bytes(int32_t width, int32_t height) { return (size_t(width) * 3 + 3) / 4 * 4 * size_t(height); }
+
+// The 24-bit image the camera should assemble from the simulator's parts: `parts` packets of
+// `partWidth` x `partHeight`, placed in columns of `height` lines.
+std::vector<uint8_t> AssembleExpected(const std::string& bitmap, int32_t partWidth, int32_t partHeight, int32_t parts,
+                                      int32_t width, int32_t height) {
+    ExpectedFrames source(bitmap);
+    std::vector<uint8_t> image(Rgb24Bytes(width, height), 0);
+    for (int32_t n = 1; n <= parts; ++n) {
+        const std::vector<uint8_t> part = source.Frame(partWidth, partHeight, parts);
+        const int32_t column = partWidth * (partHeight * (n - 1) / height);
+        const int32_t row = (partHeight * (n - 1)) % height;
+        EXPECT_EQ(RegionCopy32To24(image.data(), image.size(), width, column, row,
+                                   reinterpret_cast<const uint32_t*>(part.data()), part.size(), partWidth, 0, 0,
+                                   partWidth, partHeight),
+                  1);
+    }
+    return image;
+}
+
+class CameraStill : public CameraTest {
+protected:
+    std::unique_ptr<CCameraXalo> Ready() {
+        auto camera = Create(Environment());
+        EXPECT_TRUE(Initialise(*camera)) << LastError(*camera);
+        return camera;
+    }
+
+    // Captures into `destination` and waits for report 3.
+    Report Capture(CCameraZeph& camera, std::vector<uint8_t>& destination) {
+        const size_t before = m_reports.Count(CAM_CB_SIA_CAPTURE_COMPLETE);
+        EXPECT_EQ(camera.CaptureSIA(0, destination.data()), 1) << LastError(camera);
+        Report report{};
+        EXPECT_TRUE(m_reports.WaitFor(CAM_CB_SIA_CAPTURE_COMPLETE, before + 1, &report))
+            << "camera state " << camera.CameraState() << ", still state " << camera.StillState() << ", "
+            << LastError(camera);
+        return report;
+    }
+};
+
+TEST_F(CameraStill, EveryStillSizeReachesTheDestinationWithTheSimulatorsPixels) {
+    auto camera = Ready();
+    struct Case {
+        int32_t width, height;
+        int32_t partWidth, partHeight, parts;  // what the simulator sends
+    };
+    const Case cases[] = {
+        {680, 512, 680, 512, 1},    {1360, 1024, 1360, 512, 2}, {2040, 1536, 680, 1536, 3},
+        {4080, 3072, 1360, 768, 12}, {340, 256, 680, 512, 1},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(camera->SetSIAImageSize(1, c.width, c.height), 1) << LastError(*camera);
+        int32_t width = 0, height = 0, preWidth = 0, preHeight = 0;
+        ASSERT_EQ(camera->GetSIACaptureImageSize(1, &width, &height, &preWidth, &preHeight), 1);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        std::vector<uint8_t> destination(Rgb24Bytes(c.width, c.height), 0xEE);
+        const Report report = Capture(*camera, destination);
+        EXPECT_EQ(report.error, CAM_ERROR_NONE) << c.width;
+        EXPECT_EQ(report.param, 0u);
+        EXPECT_EQ(report.thread, camera->IndirectCallThreadId());
+        EXPECT_EQ(camera->CameraState(), E_CAMSTATE_READY);
+
+        std::vector<uint8_t> expected;
+        if (c.width == 340) {
+            // Captured at 680 x 512 and scaled down by the camera.
+            const std::vector<uint8_t> full = ExpectedFrames(Bitmap()).Frame(680, 512);
+            std::vector<uint8_t> scaled(340 * 256 * 4);
+            ASSERT_EQ(ResizeOrient32(reinterpret_cast<uint32_t*>(scaled.data()), scaled.size(), 340, 256,
+                                     reinterpret_cast<const uint32_t*>(full.data()), full.size(), 680, 512, 0),
+                      1);
+            expected.assign(Rgb24Bytes(340, 256), 0);
+            ASSERT_EQ(RegionCopy32To24(expected.data(), expected.size(), 340, 0, 0,
+                                       reinterpret_cast<const uint32_t*>(scaled.data()), scaled.size(), 340, 0, 0, 340,
+                                       256),
+                      1);
+        } else {
+            expected = AssembleExpected(Bitmap(), c.partWidth, c.partHeight, c.parts, c.width, c.height);
+        }
+        EXPECT_TRUE(destination == expected) << c.width << " x " << c.height;
+    }
+}
+
+TEST_F(CameraStill, AccumulationAddsOrAveragesTheExposures) {
+    auto camera = Ready();
+    const std::vector<uint8_t> single = AssembleExpected(Bitmap(), 680, 512, 1, 680, 512);
+    struct Case {
+        int32_t mode;
+        const char* what;
+    };
+    for (const Case c : {Case{1, "sum"}, Case{2, "mean"}}) {
+        ASSERT_EQ(camera->SetSIAAccumulateMode(1, static_cast<tagCAM_SIA_ACCUMULATE_MODE>(c.mode)), 1);
+        ASSERT_EQ(camera->SetSIAAccumulateTimes(1, 3), 1);
+        std::vector<uint8_t> destination(Rgb24Bytes(680, 512), 0);
+        const size_t before = m_reports.Count(CAM_CB_SIA_CAPTURE_COMPLETE);
+        const Report report = Capture(*camera, destination);
+        EXPECT_EQ(report.error, CAM_ERROR_NONE) << c.what;
+        // One report for the three exposures.
+        EXPECT_EQ(m_reports.Count(CAM_CB_SIA_CAPTURE_COMPLETE), before + 1);
+        std::vector<uint8_t> expected = single;
+        if (c.mode == 1) {
+            for (uint8_t& v : expected) v = static_cast<uint8_t>(std::min(3 * int(v), 255));
+        }
+        size_t row = (680 * 3 + 3) / 4 * 4;
+        size_t differ = 0;
+        for (size_t y = 0; y < 512; ++y) {
+            differ += std::memcmp(&destination[y * row], &expected[y * row], 680 * 3) != 0;
+        }
+        EXPECT_EQ(differ, 0u) << c.what;
+    }
+    EXPECT_EQ(camera->SetSIAAccumulateTimes(1, 65), 0);
+    EXPECT_EQ(Error(*camera), 82);
+}
+
+TEST_F(CameraStill, StopEndsTheCaptureAndALateReportIsNotPassedOn) {
+    // A head that never finishes exposing: the capture is ended by the stop.
+    SetKey("VirtualCamera", "Name0", "CCameraBoardZephEmulator:Xalo");
+    auto timers = std::make_shared<ManualTimers>();
+    auto clock = std::make_shared<CManualSimClock>();
+    auto camera = Create(Environment(timers, clock));
+    ASSERT_EQ(camera->InitCamera(0, reinterpret_cast<void*>(intptr_t{1})), 1);
+    // The emulated head waits its initialisation time on the board's clock.
+    ASSERT_TRUE(clock->WaitForWaiterOf(CCameraBoardZephEmulator::kInitialisationMs, kWaitMs));
+    clock->Advance(CCameraBoardZephEmulator::kInitialisationMs);
+    ASSERT_TRUE(m_reports.WaitFor(CAM_CB_INIT_COMPLETE));
+    ASSERT_EQ(camera->CameraState(), E_CAMSTATE_READY) << LastError(*camera);
+
+    std::vector<uint8_t> destination(Rgb24Bytes(680, 512));
+    ASSERT_EQ(camera->CaptureSIA(0, destination.data()), 1) << LastError(*camera);
+    EXPECT_EQ(camera->StillState(), E_SIA_EXPOSING);
+    EXPECT_EQ(camera->StopSIA(0), 0);
+    EXPECT_EQ(Error(*camera), CAM_ERROR_BAD_CALL);
+    ASSERT_EQ(camera->StopSIA(1), 1) << LastError(*camera);
+    EXPECT_EQ(camera->CameraState(), E_CAMSTATE_READY);
+    EXPECT_EQ(camera->StillState(), E_SIA_IDLE);
+    EXPECT_EQ(timers->Armed(), 0u) << "the still time-out goes with the capture";
+    // A still report on its way after the stop is dropped; the next report still comes.
+    ASSERT_EQ(camera->OnRegisteredCallback(CAM_CB_SIA_CAPTURE_COMPLETE, 0, 0, CAM_ERROR_NONE), 1);
+    ASSERT_EQ(camera->OnRegisteredCallback(CAM_CB_EXTERNAL_TRIGGER, 0, 0, CAM_ERROR_NONE), 1);
+    ASSERT_TRUE(m_reports.WaitFor(CAM_CB_EXTERNAL_TRIGGER));
+    EXPECT_EQ(m_reports.Count(CAM_CB_SIA_CAPTURE_COMPLETE), 0u);
+}
+
+TEST_F(CameraStill, ADestinationTooSmallForTheImageIsRefused) {
+    auto camera = Ready();
+    std::vector<uint8_t> destination(Rgb24Bytes(680, 512) - 1);
+    ASSERT_EQ(camera->SetDestinationCapacity(1, static_cast<uint32_t>(destination.size())), 1);
+    EXPECT_EQ(camera->CaptureSIA(0, destination.data()), 0);
+    EXPECT_EQ(Error(*camera), CAM_ERROR_REFUSED);
+    EXPECT_EQ(camera->CameraState(), E_CAMSTATE_READY);
+}
+
+TEST_F(CameraStill, SizeAndBinningRefusalsLeaveTheSettingsAlone) {
+    auto camera = Ready();
+    EXPECT_EQ(camera->SetSIAImageSize(1, 100, 100), 0);
+    EXPECT_EQ(Error(*camera), 85);
+    EXPECT_EQ(camera->SetSIAImageSize(1, 4140, 3072), 0);
+    EXPECT_EQ(Error(*camera), 86);
+    ASSERT_EQ(camera->SetSIAImageSize(1, 1360, 1024), 1);
+    EXPECT_EQ(camera->SetSIABinningMode(1, static_cast<tagCAM_SIA_BINNING_MODE>(2)), 0);
+    EXPECT_EQ(Error(*camera), 88);
+    tagCAM_SIA_BINNING_MODE binning{};
+    ASSERT_EQ(camera->GetSIABinningMode(1, &binning), 1);
+    EXPECT_EQ(binning, 0);
+    int32_t width = 0, height = 0;
+    ASSERT_EQ(camera->GetSIAImageSize(1, &width, &height), 1);
+    EXPECT_EQ(width, 1360);
+}
+
+}  // namespace

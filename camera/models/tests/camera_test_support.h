@@ -1,0 +1,246 @@
+#pragma once
+// Shared pieces of the camera tests: a scratch folder with its own "Camstack.ini" that selects the
+// board simulator with the Xalo head and a bitmap as its picture, a timer service the test fires
+// by hand, and a log of the reports the application receives.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "board/sim/test_pattern.h"
+#include "camera/models/camera_timer.h"
+#include "camera/models/camera_xalo.h"
+#include "platform/bmp_file.h"
+#include "platform/profile.h"
+#include "platform/thread.h"
+#include "platform/tests/support/test_env.h"
+
+namespace camtest {
+
+inline constexpr uint32_t kWaitMs = 15000;  // real-time bound of every wait in these tests
+
+// One-shot timers that fire only when the test says so, on the test's thread.
+class ManualTimers final : public CCameraTimerService {
+public:
+    uint32_t Start(uint32_t, Procedure procedure) override {
+        std::lock_guard lock(m_mutex);
+        const uint32_t id = ++m_next;
+        m_armed.emplace(id, std::move(procedure));
+        return id;
+    }
+    void Stop(uint32_t id) override {
+        std::lock_guard lock(m_mutex);
+        m_armed.erase(id);
+    }
+    void Shutdown() override {
+        std::lock_guard lock(m_mutex);
+        m_armed.clear();
+    }
+    size_t Armed() {
+        std::lock_guard lock(m_mutex);
+        return m_armed.size();
+    }
+    // Runs every armed procedure once, as if their time had come.
+    void FireAll() {
+        std::map<uint32_t, Procedure> due;
+        {
+            std::lock_guard lock(m_mutex);
+            due.swap(m_armed);
+        }
+        for (auto& [id, procedure] : due) procedure(id);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<uint32_t, Procedure> m_armed;
+    uint32_t m_next = 0;
+};
+
+struct Report {
+    tagCAM_CALLBACK_ID id;
+    uint32_t param;
+    int32_t value;
+    tagCAM_ERROR error;
+    platform::ThreadId thread;
+};
+
+// The application callback: records every report with the thread it came on; an optional
+// handler runs first, on the report thread, as an application's would.
+class ReportLog {
+public:
+    static void Callback(void*, tagCAM_CALLBACK_ID id, uint32_t param, int32_t value, tagCAM_ERROR error, void* user) {
+        auto* self = static_cast<ReportLog*>(user);
+        const Report report{id, param, value, error, platform::currentThreadId()};
+        std::function<void(const Report&)> handler;
+        {
+            std::lock_guard lock(self->m_mutex);
+            handler = self->m_handler;
+        }
+        if (handler) handler(report);
+        {
+            std::lock_guard lock(self->m_mutex);
+            self->m_reports.push_back(report);
+        }
+        self->m_changed.notify_all();
+    }
+
+    void OnReport(std::function<void(const Report&)> handler) {
+        std::lock_guard lock(m_mutex);
+        m_handler = std::move(handler);
+    }
+    size_t Count(tagCAM_CALLBACK_ID id) {
+        std::lock_guard lock(m_mutex);
+        size_t n = 0;
+        for (const Report& r : m_reports) n += r.id == id;
+        return n;
+    }
+    std::vector<Report> All() {
+        std::lock_guard lock(m_mutex);
+        return m_reports;
+    }
+    // Waits until `count` reports of `id` have come; the last of them, or none after the bound.
+    bool WaitFor(tagCAM_CALLBACK_ID id, size_t count = 1, Report* last = nullptr, uint32_t boundMs = kWaitMs) {
+        std::unique_lock lock(m_mutex);
+        const bool done = m_changed.wait_for(lock, std::chrono::milliseconds(boundMs), [&] {
+            size_t n = 0;
+            for (const Report& r : m_reports) n += r.id == id;
+            return n >= count;
+        });
+        if (done && last) {
+            for (auto it = m_reports.rbegin(); it != m_reports.rend(); ++it) {
+                if (it->id == id) {
+                    *last = *it;
+                    break;
+                }
+            }
+        }
+        return done;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Report> m_reports;
+    std::function<void(const Report&)> m_handler;
+};
+
+// A picture with something different in every pixel, as a 24-bit bitmap.
+inline void WriteTestBitmap(const std::string& path, int32_t width, int32_t height) {
+    const size_t row = (size_t(width) * 3 + 3) / 4 * 4;
+    std::vector<uint8_t> pixels(row * size_t(height), 0);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            uint8_t* p = &pixels[size_t(y) * row + size_t(x) * 3];
+            p[0] = uint8_t(x * 3 + y);
+            p[1] = uint8_t(y * 2 + 7);
+            p[2] = uint8_t((x ^ y) * 5);
+        }
+    }
+    platform::BITMAPINFOHEADER info{};
+    info.biSize = sizeof info;
+    info.biWidth = width;
+    info.biHeight = height;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    std::string error;
+    ASSERT_TRUE(platform::writeBmpFile(path, info, nullptr, 0, pixels.data(), pixels.size(), error)) << error;
+}
+
+// What the simulator draws from the bitmap for one frame (or one part of `parts`), 32-bit pixels.
+class ExpectedFrames {
+public:
+    explicit ExpectedFrames(std::string path) : m_path(std::move(path)) {}
+    std::vector<uint8_t> Frame(int32_t width, int32_t height, int32_t parts = 1) {
+        std::vector<uint8_t> frame(size_t(width) * height * 4, 0);
+        const TestPatternResult result =
+            m_pattern.RenderFile(m_path.c_str(), frame.data(), frame.size(), width, height, 0, 0, 1, parts);
+        EXPECT_EQ(result, TestPatternResult::Drawn);
+        return frame;
+    }
+
+private:
+    std::string m_path;
+    CTestPattern m_pattern{0};
+};
+
+// Counts the pixels whose three colour bytes differ.
+inline size_t DifferentPixels32(const uint8_t* a, const uint8_t* b, size_t pixels) {
+    size_t differ = 0;
+    for (size_t i = 0; i < pixels; ++i) differ += std::memcmp(a + i * 4, b + i * 4, 3) != 0;
+    return differ;
+}
+
+class CameraTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_folder = testenv::makeTempFolder("camera");
+        m_bitmap = m_folder + "/picture.bmp";
+        WriteTestBitmap(m_bitmap, 160, 120);
+        SetKey("VirtualCamera", "EnumMode", "2");
+        SetKey("Simulator", "Effect", "0");
+        SetKey("Simulator", "LiveImage", m_bitmap);
+        SetKey("Simulator", "StillImage", m_bitmap);
+    }
+
+    void SetKey(const char* section, const char* key, const std::string& value) {
+        ASSERT_TRUE(platform::writeProfileString(section, key, value.c_str(), Ini()));
+    }
+    std::string Key(const char* section, const char* key) {
+        return platform::profileString(section, key, "<none>", Ini());
+    }
+    std::string Ini() const { return m_folder + "/Camstack.ini"; }
+    const std::string& Bitmap() const { return m_bitmap; }
+
+    CameraZephEnvironment Environment(std::shared_ptr<CCameraTimerService> timers = nullptr,
+                                      std::shared_ptr<CSimClock> clock = nullptr) {
+        CameraZephEnvironment environment;
+        environment.settingsFolder = m_folder;
+        environment.timers = std::move(timers);
+        environment.simulatorClock = std::move(clock);
+        environment.settleMs = 0;
+        return environment;
+    }
+
+    // A camera created on the simulator, its callback registered; not yet initialised.
+    std::unique_ptr<CCameraXalo> Create(CameraZephEnvironment environment) {
+        auto camera = std::make_unique<CCameraXalo>(CCameraXalo::kTransferBufferBytes, std::move(environment));
+        EXPECT_EQ(camera->InitializeCamera(0, nullptr), 1) << LastError(*camera);
+        EXPECT_EQ(camera->RegisterCallback(&ReportLog::Callback, &m_reports), 1);
+        return camera;
+    }
+
+    // Initialises the head and waits for report 0.
+    bool Initialise(CCameraZeph& camera) {
+        if (!camera.InitCamera(0, reinterpret_cast<void*>(intptr_t{1}))) return false;
+        Report report{};
+        if (!m_reports.WaitFor(CAM_CB_INIT_COMPLETE, m_reports.Count(CAM_CB_INIT_COMPLETE) + 1, &report)) return false;
+        EXPECT_EQ(report.error, CAM_ERROR_NONE);
+        return report.error == CAM_ERROR_NONE && camera.CameraState() == E_CAMSTATE_READY;
+    }
+
+    static std::string LastError(CCameraZeph& camera) {
+        tagCAM_ERROR error = CAM_ERROR_NONE, detail = CAM_DETAIL_NONE;
+        camera.GetDetailError(1, &error, &detail);
+        return "error " + std::to_string(error) + " detail " + std::to_string(detail);
+    }
+    static tagCAM_ERROR Error(CCameraZeph& camera) {
+        tagCAM_ERROR error = CAM_ERROR_NONE, detail = CAM_DETAIL_NONE;
+        camera.GetDetailError(1, &error, &detail);
+        return error;
+    }
+
+    ReportLog m_reports;
+
+private:
+    std::string m_folder;
+    std::string m_bitmap;
+};
+
+}  // namespace camtest
