@@ -1,0 +1,66 @@
+// What the C interface adds to a call: a setter and getter round trip through CAM_EXP_SetIsoEx
+// and CAM_EXP_GetIsoEx against the same two calls made directly on the camera object.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "camera/api/cam_api_seam.h"
+#include "camera/api/tests/fake_camera.h"
+#include "camera/include/camstack.h"
+
+namespace {
+
+// A camera whose ISO operations only store and read a value, so that the call path is measured.
+class IsoCamera : public cam_api_test::FakeCamera {
+public:
+    using FakeCamera::FakeCamera;
+    int SetEXPIso(int, int32_t value) override {
+        m_iso = value;
+        return 1;
+    }
+    int GetEXPIso(int, int32_t* value) override {
+        *value = m_iso;
+        return 1;
+    }
+
+private:
+    int32_t m_iso = 0;
+};
+
+CAM_HANDLE CreateIsoCamera() {
+    cam_api::SetCameraFactory([](CameraModelKind kind, uint32_t bytes) -> std::unique_ptr<CCameraCore> {
+        return std::make_unique<IsoCamera>(kind, bytes, std::map<int32_t, cam_api_test::FakeBoard>{{0, {}}});
+    });
+    return CAM_CreateCameraEx("Vorn:1", 1);
+}
+
+void BM_CameraObjectDirect(benchmark::State& state) {
+    CAM_HANDLE handle = CreateIsoCamera();
+    CCameraCore* camera = static_cast<CCameraCore*>(handle);
+    int32_t value = 0, iso = 100;
+    for (auto _ : state) {
+        camera->SetEXPIso(1, iso);
+        camera->GetEXPIso(1, &value);
+        benchmark::DoNotOptimize(value);
+        iso ^= 300;
+    }
+    CAM_DeleteCameraEx(handle, 1);
+}
+BENCHMARK(BM_CameraObjectDirect);
+
+void BM_ThroughCInterface(benchmark::State& state) {
+    CAM_HANDLE handle = CreateIsoCamera();
+    int32_t value = 0, iso = 100;
+    for (auto _ : state) {
+        CAM_EXP_SetIsoEx(handle, 1, iso);
+        CAM_EXP_GetIsoEx(handle, 1, &value);
+        benchmark::DoNotOptimize(value);
+        iso ^= 300;
+    }
+    CAM_DeleteCameraEx(handle, 1);
+}
+BENCHMARK(BM_ThroughCInterface);
+
+}  // namespace
+
+BENCHMARK_MAIN();

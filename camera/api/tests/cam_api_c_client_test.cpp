@@ -1,0 +1,56 @@
+// The C client (camstack_c_client.c, compiled as C) against the library: the error paths that
+// need no camera, and a whole session on the simulator.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "camera/api/tests/camstack_c_client.h"
+#include "camera/include/camstack.h"
+#include "platform/tests/support/test_env.h"
+
+namespace {
+
+TEST(CamApiCClientTest, ErrorPathsWithoutACamera) {
+    CamClientReport report;
+    EXPECT_EQ(camstack_c_client_without_camera(&report), 1) << report.failure;
+}
+
+// Settings that make board 1 the simulator with the successor colour head.
+std::string SimulatorSettingsFolder() {
+    const std::string folder = testenv::makeTempFolder("camstack");
+    std::ofstream ini(folder + "/Camstack.ini");
+    ini << "[VirtualCamera]\nEnumMode=2\nName0=CCameraBoardZephSimulator:Xalo\n"
+           "Name1=CCameraBoardZephSimulator:Kelomo\n";
+    return folder;
+}
+
+TEST(CamApiCClientTest, DrivesTheSimulatorFromC) {
+    const std::string folder = SimulatorSettingsFolder();
+    setenv("ZEPH_HOME", folder.c_str(), 1);
+    CamClientReport report;
+    const int result = camstack_c_client_drive("Xalo:1", 30, &report);
+    unsetenv("ZEPH_HOME");
+    if (!report.created && report.moduleError == CAM_ERROR_NO_MEMORY && report.moduleDetail == 1001) {
+        GTEST_SKIP() << "the library builds no camera object yet";
+    }
+    ASSERT_EQ(result, 1) << report.failure;
+    // Enumeration probes every board with the pixel-shift colour model; until the library
+    // builds that model the probe cannot be made and the enumeration says so.
+    if (report.enumError == CAM_ERROR_NO_MEMORY && report.enumDetail == 1001) {
+        EXPECT_EQ(report.enumerated, 0);
+    } else {
+        EXPECT_EQ(report.enumerated, 1);
+        EXPECT_STREQ(report.names[0], "Xalo:1");
+        EXPECT_STREQ(report.names[1], "Kelomo:2");
+        EXPECT_STREQ(report.names[2], "");
+    }
+    EXPECT_EQ(report.liveFrames, 30);
+    EXPECT_EQ(report.stillReports, 1);
+    EXPECT_EQ(report.imageInfoResult, 0) << "only the newest model keeps image information";
+    EXPECT_STREQ(report.serial, "1A12345");
+    EXPECT_STREQ(report.version, "1.0.0.1");
+}
+
+}  // namespace

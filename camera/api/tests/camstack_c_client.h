@@ -1,0 +1,39 @@
+#ifndef ZEPH_CAMSTACK_C_CLIENT_H
+#define ZEPH_CAMSTACK_C_CLIENT_H
+/* A client of the camera library written in C: the test drives it from C++. */
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* What the client found out; text fields are terminated. */
+typedef struct CamClientReport {
+    char failure[256]; /* empty on success: otherwise the step that failed and the camera's error */
+    int enumerated;    /* CAM_EnumCameraEx's result */
+    int enumError;     /* the module pair after the enumeration */
+    int enumDetail;
+    char names[10][33];
+    int created;       /* 0: no camera was created */
+    int moduleError;   /* the module pair after a failed enumeration or creation */
+    int moduleDetail;
+    int liveFrames;
+    int stillReports;
+    int imageInfoResult;
+    int imageInfo[8];
+    char serial[8];
+    char version[64];
+} CamClientReport;
+
+/* Only the error paths that need no camera: names, ranges and the module pair. */
+int camstack_c_client_without_camera(CamClientReport* report);
+
+/* Enumerates, creates `name`, runs live view for `frames` frames, captures a still, reads and
+ * sets the camera's settings, and deletes the camera. 1 when every step succeeded. */
+int camstack_c_client_drive(const char* name, int frames, CamClientReport* report);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

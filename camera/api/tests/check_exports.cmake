@@ -1,0 +1,23 @@
+# Compares the CAM_ functions exported by a library with a list of names, one a line.
+#   cmake -DNM=<nm> -DLIBRARY=<libCamstack.so> -DEXPECTED=<list> -P check_exports.cmake
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
+  OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[0-9a-f]+ T CAM_[A-Za-z0-9_]+" lines "${symbols}")
+set(exported "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^.* T " "" name "${line}")
+  list(APPEND exported ${name})
+endforeach()
+file(STRINGS ${EXPECTED} expected)
+list(LENGTH expected expected_count)
+set(missing ${expected})
+list(REMOVE_ITEM missing ${exported})
+set(extra ${exported})
+list(REMOVE_ITEM extra ${expected})
+if(missing OR extra)
+  message(FATAL_ERROR "CAM_ exports differ from the list.\nMissing: ${missing}\nExtra: ${extra}")
+endif()
+message(STATUS "all ${expected_count} CAM_ functions exported, none extra")
