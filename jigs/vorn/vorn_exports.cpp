@@ -1,0 +1,20 @@
+// Exports of Jig_VornCcdDarkTimeCalibPixelSetting.
+#include "jigs/include/jig_exports.h"
+#include "jigs/vorn/vorn_jig.h"
+
+JIGAPI int Jig_VornCheckDarkTimeShading(uint16_t* frame) {
+    try {
+        return jigs::vorn::checkDarkTimeShading(frame);
+    } catch (...) {
+        return 0;
+    }
+}
+
+JIGAPI int Jig_VornAfterDefectCheck(CAM_HANDLE camera, uint16_t** frames, JIG_PROGRESS_FUNC progress, int32_t user) {
+    if (!frames) return 0;
+    try {
+        return jigs::vorn::afterDefectCheck(jigs::camstackApi(), camera, frames, progress, user);
+    } catch (...) {
+        return 0;
+    }
+}
