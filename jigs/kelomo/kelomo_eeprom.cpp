@@ -6,6 +6,19 @@
 namespace jigs::kelomo {
 namespace {
 
+// The count block and the entries must both lie in the EEPROM and apart from each other, or
+// writing the one would overwrite the other.
+bool layoutFits(const EepromAddresses& at, int32_t entries) {
+    const uint64_t countEnd = uint64_t{at.counts} + 8;
+    const uint64_t entryEnd = uint64_t{at.entries} + 2 * uint64_t(entries);
+    if (countEnd > kEepromWords || entryEnd > kEepromWords) return false;
+    return entries == 0 || entryEnd <= at.counts || at.entries >= countEnd;
+}
+
+}  // namespace
+
+namespace {
+
 // The count block's word order differs from the list block's group order.
 constexpr int kWordOfGroup[EepromList::kGroups] = {0, 1, 2, 3, 7, 4, 5, 6};
 
@@ -77,13 +90,13 @@ Entry decodeEntry(const uint16_t words[2]) {
 
 bool readList(const JigCameraApi& api, CAM_HANDLE camera, const EepromAddresses& at, EepromList& list) {
     uint16_t words[8] = {};
-    if (at.counts + 8 > kEepromWords || api.getEeprom(camera, 1, at.counts, 8, words) != 1) return false;
+    if (!layoutFits(at, 0) || api.getEeprom(camera, 1, at.counts, 8, words) != 1) return false;
     for (int g = 0; g < EepromList::kGroups; ++g)
         list.count[g] = words[kWordOfGroup[g]] & (kWordOfGroup[g] == 0 ? 0x3FF : 0xFFF);
     const int32_t n = list.total();
     // A count block that promises more than the list block holds, or than the EEPROM has room
     // for, is corrupt.
-    if (n > EepromList::kCapacity || at.entries + 2u * uint32_t(n) > kEepromWords) return false;
+    if (n > EepromList::kCapacity || !layoutFits(at, n)) return false;
     std::vector<uint16_t> data(size_t(2 * n));
     if (n > 0 && api.getEeprom(camera, 1, at.entries, uint32_t(2 * n), data.data()) != 1) return false;
     for (int32_t i = 0; i < n; ++i) list.entries[i] = decodeEntry(&data[size_t(2 * i)]);
@@ -97,7 +110,7 @@ bool writeList(const JigCameraApi& api, CAM_HANDLE camera, const EepromAddresses
     int32_t stored = 0;
     for (int32_t i = 0; i < n; ++i)
         if (!list.entries[i].empty()) ++stored;
-    if (at.counts + 8 > kEepromWords || at.entries + 2u * uint32_t(stored) > kEepromWords) return false;
+    if (!layoutFits(at, stored)) return false;
 
     bool ok = true;
     uint16_t words[8];

@@ -18,7 +18,7 @@ constexpr uint16_t kBlack = 200;
 // A frame buffer as the capture library allocates it.
 std::vector<uint16_t> captureBuffer();
 // Black level kBlack, noise 0..2 from the position, the planted pixels on top.
-void makeDarkFrame(uint16_t* frame, const std::vector<Planted>& planted);
+void makeDarkFrame(uint16_t* frame, const std::vector<Planted>& planted, uint16_t black = kBlack);
 // A black-corrected frame: all 0 except the planted pixels.
 std::vector<uint16_t> correctedFrame(const std::vector<Planted>& planted);
 

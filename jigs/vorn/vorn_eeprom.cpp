@@ -4,6 +4,19 @@
 #include "jigs/vorn/vorn_defects.h"
 
 namespace jigs::vorn {
+namespace {
+
+// The count block and the entries must both lie in the EEPROM and apart from each other, or
+// writing the one would overwrite the other.
+bool layoutFits(const EepromAddresses& at, int32_t entries) {
+    const uint64_t countEnd = uint64_t{at.counts} + EepromList::kGroups;
+    const uint64_t entryEnd = uint64_t{at.entries} + 2 * uint64_t(entries);
+    if (countEnd > kEepromWords || entryEnd > kEepromWords) return false;
+    return entries == 0 || entryEnd <= at.counts || at.entries >= countEnd;
+}
+
+}  // namespace
+
 
 void encodeEntry(const Entry& e, uint16_t words[2]) {
     words[0] = static_cast<uint16_t>((e.x & 0xFFF) | (e.d0 & 1) << 12 | (e.d1 & 1) << 13 | (e.d2 & 1) << 14 |
@@ -28,13 +41,13 @@ Entry decodeEntry(const uint16_t words[2]) {
 
 bool readList(const JigCameraApi& api, CAM_HANDLE camera, const EepromAddresses& at, EepromList& list) {
     uint16_t words[EepromList::kGroups] = {};
-    if (at.counts + EepromList::kGroups > kEepromWords ||
+    if (!layoutFits(at, 0) ||
         api.getEeprom(camera, 1, at.counts, EepromList::kGroups, words) != 1)
         return false;
     for (int g = 0; g < EepromList::kGroups; ++g) list.count[g] = words[g];
     const int32_t n = list.total();
     // Counts beyond the list block or the EEPROM's end mean a corrupt count block.
-    if (n > EepromList::kCapacity || at.entries + 2u * uint32_t(n) > kEepromWords) return false;
+    if (n > EepromList::kCapacity || !layoutFits(at, n)) return false;
     std::vector<uint16_t> data(size_t(2 * n));
     if (n > 0 && api.getEeprom(camera, 1, at.entries, uint32_t(2 * n), data.data()) != 1) return false;
     int32_t slot = 0;
@@ -59,8 +72,7 @@ bool writeList(const JigCameraApi& api, CAM_HANDLE camera, const EepromAddresses
         ++stored;
         ++words[list.group[i]];
     }
-    if (at.counts + EepromList::kGroups > kEepromWords || at.entries + 2u * uint32_t(stored) > kEepromWords)
-        return false;
+    if (!layoutFits(at, stored)) return false;
 
     bool ok = api.setEeprom(camera, 1, at.counts, EepromList::kGroups, words) == 1;
     TextFile dump = createTextFile("./tmp/imgStrPixelCalbList_AFTER.dat");
