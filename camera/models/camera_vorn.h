@@ -2,17 +2,32 @@
 // CCameraVorn: the colour pixel-shift model's hooks that its successors inherit: the size and
 // binning tables, the shift-image choice, the hardware flag from the firmware version, the LUT
 // modes, the patch steps around live view and still capture, and the start-up defaults.
-// The model itself (its name prefix in the factory and the enumeration probe) is not offered yet.
+// The model's own type table, image-type choice and resize are in camera_vorn_model.cpp.
 #include "camera/models/camera_zeph.h"
 
 class CCameraVorn : public CCameraZeph {
 public:
-    explicit CCameraVorn(uint32_t transferBufferSize = 0x550000, CameraZephEnvironment environment = {});
+    static constexpr uint32_t kTransferBufferBytes = 0x550000;
+
+    explicit CCameraVorn(uint32_t transferBufferSize = kTransferBufferBytes, CameraZephEnvironment environment = {});
+    ~CCameraVorn() override;
+
+    // The transfer geometry of an image type of this model (invalid for types it lacks).
+    static CameraTransferGeometry TypeGeometry(int32_t type);
 
 protected:
     const char* GetTypeID() const override { return "CCameraVorn"; }
     int32_t GetFuncEnable(int32_t row, int32_t state) const override;
     int CreateCameraCommonParts() override;
+    int CreateCameraParts() override;
+    CameraTransferGeometry LvGeometry(int32_t type) const override { return TypeGeometry(type); }
+    CameraTransferGeometry SIAGeometry(int32_t type) const override { return TypeGeometry(type); }
+    int32_t SelectLVImageTypeID() const override;
+    int SelectSIASingleImageTypeID(int32_t* type) override;
+    int32_t ResizeSIAImage(int32_t type) override;
+    void StartSIACaptureProgressTime() override;
+    // Capture-time correction in milliseconds by hardware flag, binning and image type.
+    static double GetSIACorrectTime(int32_t hardwareFlag, int32_t binning, int32_t type);
     int CheckHWVersion() override;
     int InitDefault() override;
 

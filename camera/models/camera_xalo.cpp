@@ -212,7 +212,7 @@ int CCameraXalo::FinishSIAImage(int32_t) {
 // ---------------------------------------------------------------- live frame reading
 
 uint8_t* CCameraXalo::LiveHalf(int32_t half) {
-    const CameraTransferGeometry geometry = TypeGeometry(m_lvImageType);
+    const CameraTransferGeometry geometry = LvGeometry(m_lvImageType);
     size_t factor = 1;
     if ((m_colorMode == CAM_IP_MONOCHROME || m_colorMode == CAM_IP_MONOCHROME_CUSTOM) && m_lvBytesPerChannel == 1) {
         factor = 4;
@@ -226,7 +226,7 @@ uint8_t* CCameraXalo::LiveHalf(int32_t half) {
 }
 
 uint8_t* CCameraXalo::LiveReadTarget() {
-    if (TypeGeometry(m_lvImageType).transfers != 1) return m_transferBuffer.data();
+    if (LvGeometry(m_lvImageType).transfers != 1) return m_transferBuffer.data();
     return LiveHalf(m_lvHalf);
 }
 
@@ -244,7 +244,7 @@ tagYULRESULT CCameraXalo::PrepareLV(tagYULRESULT sum) {
 }
 
 tagYULRESULT CCameraXalo::PossessContinuativeLV(tagYULRESULT sum) {
-    const CameraTransferGeometry geometry = TypeGeometry(m_lvImageType);
+    const CameraTransferGeometry geometry = LvGeometry(m_lvImageType);
     if (geometry.transfers != 1) return CCameraVorn::PossessContinuativeLV(sum);
     sum = static_cast<tagYULRESULT>(sum + m_board->InstructCamera(kInstructionNextLive));
     uint8_t* const received = SwitchLiveHalf(sum);
@@ -253,7 +253,7 @@ tagYULRESULT CCameraXalo::PossessContinuativeLV(tagYULRESULT sum) {
 }
 
 tagYULRESULT CCameraXalo::PossessPassContinuativeLV(tagYULRESULT sum) {
-    const CameraTransferGeometry geometry = TypeGeometry(m_lvImageType);
+    const CameraTransferGeometry geometry = LvGeometry(m_lvImageType);
     if (geometry.transfers == 1) {
         sum = static_cast<tagYULRESULT>(sum + m_board->InstructCamera(kInstructionNextLive));
         SwitchLiveHalf(sum);
@@ -267,7 +267,7 @@ tagYULRESULT CCameraXalo::PossessPassContinuativeLV(tagYULRESULT sum) {
 }
 
 int32_t CCameraXalo::GetLVPassCount(int32_t count) {
-    const CameraTransferGeometry geometry = TypeGeometry(m_lvImageType);
+    const CameraTransferGeometry geometry = LvGeometry(m_lvImageType);
     if (count != 0 || geometry.transfers != 2) return count;
     const bool secondPending = m_lvTransfersReceived == 1;
     uint8_t* const data = m_transferBuffer.data() + (secondPending ? geometry.packetBytes : 0);

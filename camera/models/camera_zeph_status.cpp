@@ -148,7 +148,9 @@ int CCameraZeph::GetVersion(int mode, tagCAM_DEVICE_ID device, char* text) {
     if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
     if (!Enabled(func_row::GetVersion)) return 0;
     if (device < 0 || device >= kDeviceCount) return Fail(kErrorUnknownDevice);
-    if (m_state.load() == kStandby && device != 0) return Fail(kErrorVersionInStandby);
+    // The head's own version needs it operating; the head id and the other texts are read in
+    // standby, which enumeration relies on.
+    if (m_state.load() == kStandby && device == 0) return Fail(kErrorVersionInStandby);
     if (text == nullptr) return Fail(CAM_ERROR_BAD_CALL);
     switch (device) {
         case kDeviceLibraryVersion:

@@ -32,20 +32,12 @@ TEST(CamApiCClientTest, DrivesTheSimulatorFromC) {
     CamClientReport report;
     const int result = camstack_c_client_drive("Xalo:1", 30, &report);
     unsetenv("ZEPH_HOME");
-    if (!report.created && report.moduleError == CAM_ERROR_NO_MEMORY && report.moduleDetail == 1001) {
-        GTEST_SKIP() << "the library builds no camera object yet";
-    }
     ASSERT_EQ(result, 1) << report.failure;
-    // Enumeration probes every board with the pixel-shift colour model; until the library
-    // builds that model the probe cannot be made and the enumeration says so.
-    if (report.enumError == CAM_ERROR_NO_MEMORY && report.enumDetail == 1001) {
-        EXPECT_EQ(report.enumerated, 0);
-    } else {
-        EXPECT_EQ(report.enumerated, 1);
-        EXPECT_STREQ(report.names[0], "Xalo:1");
-        EXPECT_STREQ(report.names[1], "Kelomo:2");
-        EXPECT_STREQ(report.names[2], "");
-    }
+    // Enumeration probes every board with the pixel-shift colour model and names each by its head;
+    // boards the settings do not name are simulated successor heads.
+    EXPECT_EQ(report.enumerated, 1) << "error " << report.enumError << " detail " << report.enumDetail;
+    const char* const expected[] = {"Xalo:1", "Kelomo:2", "Xalo:3", "Xalo:4", "Xalo:5", ""};
+    for (int i = 0; i < 6; ++i) EXPECT_STREQ(report.names[i], expected[i]) << i;
     EXPECT_EQ(report.liveFrames, 30);
     EXPECT_EQ(report.stillReports, 1);
     EXPECT_EQ(report.imageInfoResult, 0) << "only the newest model keeps image information";

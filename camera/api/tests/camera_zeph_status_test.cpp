@@ -190,9 +190,9 @@ TEST_F(CameraStatusTest, VersionTexts) {
     EXPECT_EQ(camera->GetVersion(1, static_cast<tagCAM_DEVICE_ID>(11), text), 0);
     EXPECT_EQ(camera->Error(), 130);
     camera->SetState(E_CAMSTATE_STANDBY);
-    EXPECT_EQ(camera->GetVersion(1, static_cast<tagCAM_DEVICE_ID>(1), text), 0);
+    EXPECT_EQ(camera->GetVersion(1, static_cast<tagCAM_DEVICE_ID>(0), text), 0);
     EXPECT_EQ(camera->Error(), 125);
-    EXPECT_EQ(camera->GetVersion(1, static_cast<tagCAM_DEVICE_ID>(0), text), 1);
+    EXPECT_EQ(camera->GetVersion(1, static_cast<tagCAM_DEVICE_ID>(6), text), 1) << "the head id is read in standby";
 
     camera->SetState(E_CAMSTATE_READY);
     camera->DropBoard();

@@ -1,0 +1,67 @@
+#pragma once
+// CCameraKelo: the monochrome cooled model. Grey frames of 8 or 16 bits, its own size, binning and
+// CCD readout tables, the resize of stills taken at a larger size, and its start-up defaults.
+#include "camera/models/camera_zeph.h"
+
+class CCameraKelo : public CCameraZeph {
+public:
+    static constexpr uint32_t kTransferBufferBytes = 0x550000;
+
+    explicit CCameraKelo(uint32_t transferBufferSize = kTransferBufferBytes, CameraZephEnvironment environment = {});
+    ~CCameraKelo() override;
+
+    // The transfer geometry of an image type of this model (invalid for types it lacks).
+    static CameraTransferGeometry TypeGeometry(int32_t type);
+    // Capture-time correction in milliseconds by binning and image type.
+    static double GetSIACorrectTime(int32_t binning, int32_t type);
+
+protected:
+    const char* GetTypeID() const override { return "CCameraKelo"; }
+    int32_t GetFuncEnable(int32_t row, int32_t state) const override;
+    int CreateCameraCommonParts() override;
+    int CreateCameraParts() override;
+    int CheckInit(uint16_t status) override;
+    int CheckHWVersion() override;
+    int InitDefault() override;
+
+    CameraTransferGeometry LvGeometry(int32_t type) const override { return TypeGeometry(type); }
+    CameraTransferGeometry SIAGeometry(int32_t type) const override { return TypeGeometry(type); }
+
+    int CheckLVImageSize(int32_t width, int32_t height) const override;
+    int32_t GetLVImageSizeID(int32_t width, int32_t height) const override;
+    int GetLVZoomBinningEnable(int32_t zoomId, int32_t binning) const override;
+    int GetLVBinningSizeEnable(int32_t binning, int32_t sizeId) const override;
+    int CheckSIAImageSize(int32_t width, int32_t height) const override;
+    int32_t GetSIAImageSizeID(int32_t width, int32_t height) const override;
+    uint16_t GetSIAImageSizeValueFW(int32_t sizeId) const override;
+    int GetSIABinningSizeEnable(int32_t binning, int32_t sizeId) const override;
+    int GetSIAImageSizeAcceptable(int32_t binning, int32_t sizeId, int32_t* width, int32_t* height) const override;
+    int IsOutsideSIABinningModeParam(int32_t binning) const override { return binning < 0 || binning > 3; }
+    int IsOutsideSIACCDImageImageTypeParam(int32_t type) const override;
+    int IsOutsideSIAPreCaptureModeParam(int32_t mode) const override { return mode != 0; }
+    uint16_t GetSIACCDImageTypeValueFW(int32_t type) const override;
+    int GetRECFrameRate(int32_t width, int32_t binning, int32_t* rate) const override;
+
+    int32_t SelectLVImageTypeID() const override;
+    int SelectSIASingleImageTypeID(int32_t* type) override;
+    int SelectSIAShiftImageTypeID(int32_t*) override { return 0; }
+    int IsSIAShiftImage(int32_t, int32_t) const override { return 0; }
+    int CheckColorAndBytesAChannel(int32_t color, int32_t bytes) const override;
+    int32_t GetIPLUTModeForLV(int32_t binning, int32_t exposureMode) const override;
+
+    int DecodeLVImageData(uint8_t* data, int32_t width, int32_t height, size_t capacity) override;
+    void MaskTopAndBottomOfSIAImageData(uint8_t* buffer, int32_t width, int32_t height, int32_t lines) override;
+    int CheckSIANoiseReductionAndAccumulateMode() override;
+    int CopySIAImageData(int32_t type) override;
+    int32_t ResizeSIAImage(int32_t type) override;
+    void StartSIACaptureProgressTime() override;
+    void PluginGetSIAImageInfo(tagPLUGIN_IMAGE* record) override;
+    void ExecOBCorection() override;
+    int ExecLVPatchProcessInMovieStart() override;
+    int ExecSIAPatchProcessInCaptureStart() override;
+
+private:
+    // Bytes of one grey destination line and of the whole still destination.
+    size_t StillLineBytes() const;
+    size_t GreyDestinationBytes() const;
+};

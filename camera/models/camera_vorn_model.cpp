@@ -1,0 +1,115 @@
+// The colour pixel-shift model itself: its parts, its image-type table and choice, the resize of
+// a quarter-size still and the estimate of a still capture's duration.
+#include <cmath>
+#include <cstring>
+
+#include "camera/balance/black_balancer_zeph.h"
+#include "camera/balance/focus_indicator_zeph.h"
+#include "camera/balance/white_balancer_zeph.h"
+#include "camera/exposure/exposure_controller_vorn.h"
+#include "camera/imageproc/image_processer_vorn.h"
+#include "camera/models/camera_vorn.h"
+#include "imaging/resize.h"
+
+namespace {
+
+struct TypeRow {
+    int32_t words, lines, transfers;
+};
+
+// Words per line (one colour pixel per word), lines and transfers of image types 0 to 6.
+constexpr TypeRow kTypes[7] = {{340, 256, 1},  {680, 512, 1},   {1360, 512, 2}, {680, 1536, 3},
+                               {1360, 768, 12}, {1434, 525, 2}, {1434, 630, 15}};
+
+constexpr double kMinimumExposureMs = 200.0 / 3.0;
+
+}  // namespace
+
+CCameraVorn::~CCameraVorn() { Exit(); }
+
+CameraTransferGeometry CCameraVorn::TypeGeometry(int32_t type) {
+    if (type < 0 || type > 6) return {};
+    const TypeRow& row = kTypes[type];
+    return {row.words, row.lines, static_cast<uint32_t>(row.words) * static_cast<uint32_t>(row.lines) * 4,
+            row.transfers, 1};
+}
+
+int CCameraVorn::CreateCameraParts() {
+    const tagEXPOSURE_PARTS exposure{m_board.get(), m_converter.get(), m_errorConverter.get()};
+    const tagBALANCE_PARTS balance{m_board.get(), m_converter.get(), m_errorConverter.get()};
+    const tagIMAGEPROC_PARTS processor{m_board.get(), m_converter.get(), m_errorConverter.get()};
+    m_exposure = std::make_unique<CExposureControllerVorn>(exposure);
+    m_focus = std::make_unique<CFocusIndicatorZeph>(balance);
+    m_whiteBalancer = std::make_unique<CWhiteBalancerVorn>(balance, 3);
+    m_blackBalancer = std::make_unique<CBlackBalancerZeph>(balance, 3);
+    m_imageProcessor = std::make_unique<CImageProcesserVorn>(processor);
+    return m_exposure && m_focus && m_whiteBalancer && m_blackBalancer && m_imageProcessor;
+}
+
+int32_t CCameraVorn::SelectLVImageTypeID() const {
+    if (m_lvCCDImageType == 1) return 5;
+    if (m_lvBinning == 2) return 0;
+    if (m_lvBinning == 0 && m_lvZoomId == 0 && m_lvSizeId == 1) return 2;
+    return 1;
+}
+
+int CCameraVorn::SelectSIASingleImageTypeID(int32_t* type) {
+    if (m_siaCCDImageType == 1) {
+        *type = 5;
+        return 1;
+    }
+    if (m_siaCCDImageType != 0) return 0;
+    if (m_siaSizeId == 1) {
+        *type = 1;
+    } else if (m_siaSizeId == 2 || m_preCaptureMode == 1) {
+        *type = 2;
+    } else if (m_siaSizeId == 0) {
+        *type = m_siaBinning == 2 ? 0 : 1;
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
+// A 340 x 256 still taken at full binning arrives as 680 x 512 and is scaled down in place.
+int32_t CCameraVorn::ResizeSIAImage(int32_t type) {
+    if (m_siaSizeId != 0 || type != 1) return type;
+    const CameraTransferGeometry source = SIAGeometry(1);
+    const CameraTransferGeometry target = SIAGeometry(0);
+    const size_t bytes = size_t(source.words) * size_t(source.lines) * 4;
+    if (m_decodeBuffer.size() < bytes) m_decodeBuffer.resize(bytes);
+    std::memcpy(m_decodeBuffer.data(), m_transferBuffer.data(), bytes);
+    ResizeOrient32(reinterpret_cast<uint32_t*>(m_transferBuffer.data()), m_transferBuffer.size(), target.words,
+                   target.lines, reinterpret_cast<const uint32_t*>(m_decodeBuffer.data()), bytes, source.words,
+                   source.lines, 0);
+    return 0;
+}
+
+double CCameraVorn::GetSIACorrectTime(int32_t hardwareFlag, int32_t binning, int32_t type) {
+    static constexpr double kCorrection[2][3][7] = {
+        {{0, 360, 450, 1500, 2310, 490, 2710}, {0, 230, 0, 0, 0, 490, 2710}, {150, 0, 0, 0, 0, 490, 2710}},
+        {{0, 270, 400, 1430, 2250, 420, 2640}, {0, 190, 0, 0, 0, 420, 2640}, {120, 0, 0, 0, 0, 420, 2640}},
+    };
+    if (hardwareFlag < 0 || hardwareFlag > 1 || binning < 0 || binning > 2 || type < 0 || type > 6) return 0;
+    return kCorrection[hardwareFlag][binning][type];
+}
+
+void CCameraVorn::StartSIACaptureProgressTime() {
+    CCameraZeph::StartSIACaptureProgressTime();
+    tagCAM_RATIONAL speed{0, 1};
+    double exposure = kMinimumExposureMs;
+    if (m_exposure && m_exposure->GetShutterSpeed(&speed) && speed.denominator != 0) {
+        exposure = std::max(kMinimumExposureMs, double(speed.numerator) / double(speed.denominator) * 1000.0);
+    }
+    const double count = m_accumulateMode != 0 ? std::max(m_accumulateTimes, 1) : 1;
+    const int32_t flag = m_hardwareFlag.load();
+    double expected = 0;
+    if (IsSIAShiftImage(m_siaSizeId, m_siaCCDImageType)) {
+        const double correction = GetSIACorrectTime(flag, 0, m_shiftImageType);
+        expected = count * (correction + 9 * (exposure + kMinimumExposureMs) + 400.0 / 3.0);
+    } else {
+        const double correction = GetSIACorrectTime(flag, m_siaBinning, m_singleImageType);
+        expected = (correction + exposure + kMinimumExposureMs) * count;
+    }
+    m_expectedCaptureMs = static_cast<uint32_t>(std::floor(expected + 0.5));
+}

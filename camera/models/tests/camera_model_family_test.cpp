@@ -1,0 +1,292 @@
+// The colour pixel-shift, the monochrome and the newest models end to end on the simulator playing their own
+// heads: live view at every live size and binning the model offers, every still size, a
+// recording, and the models' type tables.
+#include <functional>
+
+#include "board/sim/test_pattern.h"
+#include "camera/core/camera_factory.h"
+#include "camera/models/camera_kelo.h"
+#include "camera/models/camera_trel.h"
+#include "camera/models/camera_vorn.h"
+#include "camera/models/tests/camera_test_support.h"
+#include "imaging/region_operations.h"
+#include "imaging/resize.h"
+
+namespace {
+
+using namespace camtest;
+
+struct ModelCase {
+    const char* head;  // the simulator's head
+    std::function<std::unique_ptr<CCameraZeph>(CameraZephEnvironment)> make;
+    bool monochrome;
+};
+
+const ModelCase kVorn{"Vorn",
+                      [](CameraZephEnvironment e) {
+                          return std::make_unique<CCameraVorn>(CCameraVorn::kTransferBufferBytes, std::move(e));
+                      },
+                      false};
+const ModelCase kKelo{"Kelomo",
+                      [](CameraZephEnvironment e) {
+                          return std::make_unique<CCameraKelo>(CCameraKelo::kTransferBufferBytes, std::move(e));
+                      },
+                      true};
+const ModelCase kTrel{"Trel",
+                      [](CameraZephEnvironment e) {
+                          return std::make_unique<CCameraTrel>(CCameraTrel::kTransferBufferBytes, std::move(e));
+                      },
+                      false};
+
+class CameraModelFamily : public CameraTest {
+protected:
+    std::unique_ptr<CCameraZeph> Ready(const ModelCase& model) {
+        SetKey("VirtualCamera", "Name0", std::string("CCameraBoardZephSimulator:") + model.head);
+        auto camera = model.make(Environment());
+        EXPECT_EQ(camera->InitializeCamera(0, nullptr), 1) << LastError(*camera);
+        EXPECT_EQ(camera->RegisterCallback(&ReportLog::Callback, &m_reports), 1);
+        EXPECT_TRUE(Initialise(*camera)) << model.head << ": " << LastError(*camera);
+        return camera;
+    }
+
+    // Runs `frames` live frames into one buffer, handing it back after each report; the last frame.
+    std::vector<uint8_t> Live(CCameraZeph& camera, int32_t width, int32_t height, size_t frames) {
+        std::vector<uint8_t> buffer(size_t(width) * height * 4, 0xEE);
+        const size_t before = m_reports.Count(CAM_CB_LV_FRAME_READY);
+        m_reports.OnReport([&](const Report& report) {
+            if (report.id == CAM_CB_LV_FRAME_READY && report.error == CAM_ERROR_NONE) {
+                camera.ContinueLVMovie(0, buffer.data());
+            }
+        });
+        EXPECT_EQ(camera.StartLVMovie(0, buffer.data()), 1) << LastError(camera);
+        EXPECT_TRUE(m_reports.WaitFor(CAM_CB_LV_FRAME_READY, before + frames)) << width << " x " << height;
+        EXPECT_EQ(camera.StopLVMovie(1), 1) << LastError(camera);
+        m_reports.OnReport(nullptr);
+        EXPECT_EQ(camera.CameraState(), E_CAMSTATE_READY);
+        for (const Report& report : m_reports.All()) {
+            EXPECT_NE(report.id, CAM_CB_ERROR) << width << " x " << height;
+        }
+        return buffer;
+    }
+
+    Report Capture(CCameraZeph& camera, std::vector<uint8_t>& destination) {
+        const size_t before = m_reports.Count(CAM_CB_SIA_CAPTURE_COMPLETE);
+        EXPECT_EQ(camera.CaptureSIA(0, destination.data()), 1) << LastError(camera);
+        Report report{};
+        EXPECT_TRUE(m_reports.WaitFor(CAM_CB_SIA_CAPTURE_COMPLETE, before + 1, &report))
+            << "camera state " << camera.CameraState() << ", " << LastError(camera);
+        return report;
+    }
+
+    void SetLive(CCameraZeph& camera, int32_t binning, int32_t width, int32_t height) {
+        // 680 x 512 goes with every binning, so each step passes the combination checks.
+        ASSERT_EQ(camera.SetLVImageSize(1, 680, 512), 1) << LastError(camera);
+        ASSERT_EQ(camera.SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(binning)), 1) << LastError(camera);
+        ASSERT_EQ(camera.SetLVImageSize(1, width, height), 1) << binning << ": " << LastError(camera);
+    }
+
+    // Through the smallest still size, which every binning of the model takes.
+    void SetStill(CCameraZeph& camera, int32_t binning, int32_t width, int32_t height, bool monochrome) {
+        const int32_t smallest = monochrome ? 170 : 340;
+        ASSERT_EQ(camera.SetSIAImageSize(1, smallest, smallest * 128 / 170), 1) << LastError(camera);
+        ASSERT_EQ(camera.SetSIABinningMode(1, static_cast<tagCAM_SIA_BINNING_MODE>(binning)), 1) << LastError(camera);
+        ASSERT_EQ(camera.SetSIAImageSize(1, width, height), 1) << binning << ": " << LastError(camera);
+    }
+};
+
+struct LiveCase {
+    int32_t binning, width, height;
+};
+
+TEST_F(CameraModelFamily, ColourModelsLiveViewAtEverySizeAndBinning) {
+    for (const ModelCase* model : {&kVorn, &kTrel}) {
+        SCOPED_TRACE(model->head);
+        auto camera = Ready(*model);
+        const LiveCase cases[] = {{0, 680, 512}, {0, 1360, 1024}, {1, 680, 512}, {1, 1360, 1024},
+                                  {2, 680, 512}, {2, 1360, 1024}, {2, 340, 256}};
+        for (const LiveCase& c : cases) {
+            ASSERT_NO_FATAL_FAILURE(SetLive(*camera, c.binning, c.width, c.height));
+            const std::vector<uint8_t> frame = Live(*camera, c.width, c.height, 30);
+            if (c.binning != 0) continue;
+            // Unbinned frames are the simulator's picture, in one piece or (pixel shift) in two halves.
+            const int32_t parts = c.width == 1360 && model == &kVorn ? 2 : 1;
+            ExpectedFrames source(Bitmap());
+            std::vector<uint8_t> expected;
+            for (int32_t part = 0; part < parts; ++part) {
+                const std::vector<uint8_t> piece = source.Frame(c.width, c.height / parts, parts);
+                expected.insert(expected.end(), piece.begin(), piece.end());
+            }
+            EXPECT_EQ(DifferentPixels32(frame.data(), expected.data(), size_t(c.width) * c.height), 0u) << c.width;
+            if (model == &kTrel) {
+                // The newest head's frames carry their image information.
+                CAM_IMAGE_INFO info{};
+                ASSERT_EQ(camera->GetImageInformation(&info), 1);
+                EXPECT_EQ(std::memcmp(info.head, "HEAD", 4), 0);
+                EXPECT_EQ(info.width, c.width);
+                EXPECT_EQ(info.height, c.height);
+            }
+        }
+        // Sizes and binnings the colour models do not have.
+        EXPECT_EQ(camera->SetLVImageSize(1, 170, 128), 0);
+        EXPECT_EQ(camera->SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(3)), 0);
+    }
+}
+
+TEST_F(CameraModelFamily, MonochromeModelLiveViewIsGreyAtEverySizeAndBinning) {
+    auto camera = Ready(kKelo);
+    const LiveCase cases[] = {{0, 680, 512}, {0, 1360, 1024}, {1, 680, 512}, {1, 1360, 1024}, {2, 680, 512},
+                              {2, 1360, 1024}, {2, 340, 256}, {3, 680, 512}, {3, 1360, 1024}, {3, 340, 256},
+                              {3, 170, 128}};
+    for (const LiveCase& c : cases) {
+        SetLive(*camera, c.binning, c.width, c.height);
+        const std::vector<uint8_t> frame = Live(*camera, c.width, c.height, 30);
+        size_t coloured = 0, lit = 0;
+        for (size_t i = 0; i < frame.size(); i += 4) {
+            coloured += frame[i] != frame[i + 1] || frame[i] != frame[i + 2];
+            lit += frame[i] != 0;
+        }
+        EXPECT_EQ(coloured, 0u) << c.binning << ": " << c.width;
+        EXPECT_GT(lit, frame.size() / 8) << c.binning << ": " << c.width;
+        if (c.binning == 0 && c.width == 680) {
+            // Each grey byte of the simulator's picture becomes one pixel.
+            CTestPattern grey(1);
+            std::vector<uint8_t> expected(680 * 512, 0);
+            ASSERT_EQ(grey.RenderFile(Bitmap().c_str(), expected.data(), expected.size(), 680, 512, 0, 0, 1, 1),
+                      TestPatternResult::Drawn);
+            size_t differ = 0;
+            for (size_t i = 0; i < expected.size(); ++i) differ += frame[i * 4] != expected[i];
+            EXPECT_EQ(differ, 0u);
+        }
+    }
+}
+
+TEST_F(CameraModelFamily, ColourModelStillsIncludingTheTwelvePartShiftImage) {
+    auto camera = Ready(kVorn);
+    struct StillCase {
+        int32_t binning, width, height;
+    };
+    const StillCase cases[] = {{0, 340, 256}, {0, 680, 512}, {0, 1360, 1024}, {0, 2040, 1536},
+                               {0, 4080, 3072}, {1, 680, 512}, {2, 340, 256}};
+    for (const StillCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.binning) + ": " + std::to_string(c.width));
+        ASSERT_NO_FATAL_FAILURE(SetStill(*camera, c.binning, c.width, c.height, false));
+        std::vector<uint8_t> destination((size_t(c.width) * 3 + 3) / 4 * 4 * c.height, 0xEE);
+        const Report report = Capture(*camera, destination);
+        EXPECT_EQ(report.error, CAM_ERROR_NONE) << c.width;
+        EXPECT_EQ(camera->CameraState(), E_CAMSTATE_READY);
+        if (c.width != 4080) continue;
+        // Twelve parts of 1360 x 768 in three columns of four.
+        ExpectedFrames source(Bitmap());
+        const size_t stride = size_t(4080) * 3;
+        for (int32_t n = 1; n <= 12; ++n) {
+            const std::vector<uint8_t> part = source.Frame(1360, 768, 12);
+            const int32_t column = 1360 * ((768 * (n - 1)) / 3072);
+            const int32_t row = (768 * (n - 1)) % 3072;
+            size_t differ = 0;
+            for (int32_t y = 0; y < 768; y += 97) {
+                for (int32_t x = 0; x < 1360; x += 31) {
+                    const uint8_t* got = &destination[size_t(row + y) * stride + size_t(column + x) * 3];
+                    const uint8_t* want = &part[(size_t(y) * 1360 + x) * 4];
+                    differ += std::memcmp(got, want, 3) != 0;
+                }
+            }
+            EXPECT_EQ(differ, 0u) << "part " << n;
+        }
+    }
+    // 4140 x 3072 passes the size and binning checks but has no transfer size here.
+    EXPECT_EQ(camera->SetSIAImageSize(1, 4140, 3072), 0);
+    EXPECT_EQ(Error(*camera), static_cast<tagCAM_ERROR>(86));
+}
+
+TEST_F(CameraModelFamily, NewestModelStillsIncludingItsOwnShiftSizes) {
+    auto camera = Ready(kTrel);
+    struct StillCase {
+        int32_t binning, width, height;
+    };
+    const StillCase cases[] = {{0, 340, 256},   {0, 680, 512},   {0, 1360, 1024},
+                               {0, 2070, 1536}, {0, 4140, 3072}, {2, 340, 256}};
+    for (const StillCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.binning) + ": " + std::to_string(c.width));
+        ASSERT_NO_FATAL_FAILURE(SetStill(*camera, c.binning, c.width, c.height, false));
+        std::vector<uint8_t> destination((size_t(c.width) * 3 + 3) / 4 * 4 * c.height, 0xEE);
+        const Report report = Capture(*camera, destination);
+        EXPECT_EQ(report.error, CAM_ERROR_NONE);
+        EXPECT_EQ(camera->CameraState(), E_CAMSTATE_READY);
+        if (c.width == 680) {
+            const std::vector<uint8_t> sent = ExpectedFrames(Bitmap()).Frame(680, 512);
+            size_t differ = 0;
+            for (size_t i = 0; i < size_t(680) * 512; i += 7) differ += std::memcmp(&destination[i * 3], &sent[i * 4], 3) != 0;
+            EXPECT_EQ(differ, 0u);
+        }
+    }
+    // The pixel-shift model's own shift sizes are not this model's.
+    ASSERT_NO_FATAL_FAILURE(SetStill(*camera, 0, 680, 512, false));
+    EXPECT_EQ(camera->SetSIAImageSize(1, 4080, 3072), 0);
+    EXPECT_EQ(Error(*camera), static_cast<tagCAM_ERROR>(86));
+}
+
+TEST_F(CameraModelFamily, MonochromeModelStillsAreGreyAndScaledToTheirSize) {
+    auto camera = Ready(kKelo);
+    struct StillCase {
+        int32_t binning, width, height;
+    };
+    const StillCase cases[] = {{0, 170, 128}, {0, 340, 256}, {0, 680, 512}, {0, 1360, 1024},
+                               {1, 680, 512}, {2, 340, 256}, {3, 170, 128}};
+    for (const StillCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.binning) + ": " + std::to_string(c.width));
+        ASSERT_NO_FATAL_FAILURE(SetStill(*camera, c.binning, c.width, c.height, true));
+        std::vector<uint8_t> destination(size_t(c.width) * c.height, 0xEE);
+        const Report report = Capture(*camera, destination);
+        EXPECT_EQ(report.error, CAM_ERROR_NONE) << c.binning << ": " << c.width;
+        EXPECT_EQ(camera->CameraState(), E_CAMSTATE_READY);
+        if (c.binning != 0) continue;
+        // The head sends 680 x 512 for the small sizes and the camera scales it down.
+        const int32_t sentWidth = c.width == 1360 ? 1360 : 680, sentHeight = c.width == 1360 ? 1024 : 512;
+        CTestPattern grey(1);
+        std::vector<uint8_t> sent(size_t(sentWidth) * sentHeight, 0);
+        ASSERT_EQ(grey.RenderFile(Bitmap().c_str(), sent.data(), sent.size(), sentWidth, sentHeight, 0, 0, 1, 1),
+                  TestPatternResult::Drawn);
+        std::vector<uint8_t> expected(size_t(c.width) * c.height, 0);
+        const IMAGE_BUFFER from{sent.data(), sentWidth, sentHeight, 1, 1, sentWidth, sent.size()};
+        const IMAGE_BUFFER to{expected.data(), c.width, c.height, 1, 1, c.width, expected.size()};
+        ASSERT_EQ(ResizeNearestGray8(&to, &from), IMAGE_OK);
+        EXPECT_EQ(destination, expected) << c.width;
+    }
+    ASSERT_NO_FATAL_FAILURE(SetStill(*camera, 0, 1360, 1024, true));
+    EXPECT_EQ(camera->SetSIABinningMode(1, static_cast<tagCAM_SIA_BINNING_MODE>(1)), 0) << "1360 x 1024 is unbinned";
+}
+
+TEST_F(CameraModelFamily, EachModelRecordsOnItsHead) {
+    for (const ModelCase* model : {&kVorn, &kKelo, &kTrel}) {
+        auto camera = Ready(*model);
+        m_reports.OnReport([&](const Report& report) {
+            if (report.id == CAM_CB_REC_FRAME && report.error == CAM_ERROR_NONE) camera->ContinueRECRecord(0, nullptr);
+        });
+        std::string name = testenv::makeTempFolder("record") + "/movie.avi";
+        const size_t before = m_reports.Count(CAM_CB_REC_STOPPED);
+        ASSERT_EQ(camera->StartRECRecord(0, 1, 1000, 0, static_cast<tagCAM_REC_RECORD_MODE>(0), nullptr, 0, name.data(),
+                                         static_cast<tagCAM_REC_FORMAT>(0), nullptr),
+                  1)
+            << model->head << ": " << LastError(*camera);
+        EXPECT_TRUE(m_reports.WaitFor(CAM_CB_REC_STOPPED, before + 1, nullptr, 1000 + kWaitMs)) << model->head;
+        m_reports.OnReport(nullptr);
+        EXPECT_EQ(camera->CameraState(), E_CAMSTATE_READY) << model->head;
+        EXPECT_GT(m_reports.Count(CAM_CB_REC_FRAME), 5u) << model->head;
+        camera.reset();
+    }
+}
+
+TEST_F(CameraModelFamily, TheFactoryBuildsEachModelByKind) {
+    auto vorn = CreateCameraObject(CameraModelKind::Vorn, CCameraVorn::kTransferBufferBytes);
+    auto kelo = CreateCameraObject(CameraModelKind::Kelo, CCameraKelo::kTransferBufferBytes);
+    auto xalo = CreateCameraObject(CameraModelKind::Xalo, CCameraXalo::kTransferBufferBytes);
+    auto trel = CreateCameraObject(CameraModelKind::Trel, CCameraTrel::kTransferBufferBytes);
+    EXPECT_NE(dynamic_cast<CCameraTrel*>(trel.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<CCameraTrel*>(xalo.get()), nullptr);
+    EXPECT_NE(dynamic_cast<CCameraVorn*>(vorn.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<CCameraXalo*>(vorn.get()), nullptr);
+    EXPECT_NE(dynamic_cast<CCameraKelo*>(kelo.get()), nullptr);
+    EXPECT_NE(dynamic_cast<CCameraXalo*>(xalo.get()), nullptr);
+}
+
+}  // namespace
