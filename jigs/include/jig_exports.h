@@ -22,4 +22,11 @@ JIGAPI int CAM_KelomoDetectAndSetPixelDefects(CAM_HANDLE camera, JIG_PROGRESS_FU
 JIGAPI int Jig_KelomoCheckDarkTimeShading(uint16_t* frame);
 JIGAPI int Jig_KelomoAfterDefectCheck(CAM_HANDLE camera, uint16_t** frames, JIG_PROGRESS_FUNC progress, int32_t user);
 JIGAPI int Jig_VornCheckDarkTimeShading(uint16_t* frame);
+
+// The standalone settings: a whole list from four dark frames and the caller's bright-time list
+// (a 32-bit count, then entries of the model's layout); result keys go to "./<baseName>.ini".
+JIGAPI int Jig_KelomoCcdDarkTimeCalibPixelSettingFunc(const char* baseName, CAM_HANDLE camera, uint16_t** frames,
+                                                      int32_t* brightList);
+JIGAPI int Jig_VornCcdDarkTimeDefectSetting(const char* baseName, CAM_HANDLE camera, uint16_t** frames,
+                                            int32_t* brightList);
 JIGAPI int Jig_VornAfterDefectCheck(CAM_HANDLE camera, uint16_t** frames, JIG_PROGRESS_FUNC progress, int32_t user);

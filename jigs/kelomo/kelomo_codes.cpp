@@ -54,22 +54,23 @@ int32_t k0to3Code(bool up, bool down, bool right, bool left, bool upperLeft, boo
     return 15;
 }
 
+int32_t t34For(const EepromList& e, const Entry& p) {
+    const Neighbourhood h = look(e, e.total(), p, isT34Rank);
+    return t34Code(h.seen[0], h.seen[1], h.seen[2], h.seen[3]);
+}
+
+int32_t k0to3For(const EepromList& e, const Entry& p) {
+    const Neighbourhood h = look(e, e.total(), p, isKRank);
+    return k0to3Code(h.seen[0], h.seen[1], h.seen[2], h.seen[3], h.seen[5], h.seen[4], h.seen[7], h.seen[6], h.strong);
+}
+
 void computeCorrectionCodes(EepromList& e) {
     const int32_t n = e.total();
     auto isAfterDefect = [](const Entry& p) { return !p.empty() && p.k4 == 1 && p.rank >= A1 && p.rank <= C; };
-    for (int32_t i = 0; i < n; ++i) {
-        Entry& p = e.entries[i];
-        if (!isAfterDefect(p)) continue;
-        const Neighbourhood h = look(e, n, p, isT34Rank);
-        p.t34 = t34Code(h.seen[0], h.seen[1], h.seen[2], h.seen[3]);
-    }
-    for (int32_t i = 0; i < n; ++i) {
-        Entry& p = e.entries[i];
-        if (!isAfterDefect(p)) continue;
-        const Neighbourhood h = look(e, n, p, isKRank);
-        p.k0to3 = k0to3Code(h.seen[0], h.seen[1], h.seen[2], h.seen[3], h.seen[5], h.seen[4], h.seen[7], h.seen[6],
-                            h.strong);
-    }
+    for (int32_t i = 0; i < n; ++i)
+        if (isAfterDefect(e.entries[i])) e.entries[i].t34 = t34For(e, e.entries[i]);
+    for (int32_t i = 0; i < n; ++i)
+        if (isAfterDefect(e.entries[i])) e.entries[i].k0to3 = k0to3For(e, e.entries[i]);
 }
 
 }  // namespace jigs::kelomo

@@ -62,6 +62,9 @@ bool expandNeighbours(Detected& d);
 bool merge(Detected& d, EepromList& e);
 // T34 and K0to3 of the after-defects (K4 = 1, ranks A1 to C).
 void computeCorrectionCodes(EepromList& e);
+// The codes of one entry from its neighbours in the list.
+int32_t t34For(const EepromList& e, const Entry& p);
+int32_t k0to3For(const EepromList& e, const Entry& p);
 int32_t t34Code(bool up, bool down, bool right, bool left);
 int32_t k0to3Code(bool up, bool down, bool right, bool left, bool upperLeft, bool upperRight, bool lowerLeft,
                   bool lowerRight, int32_t strongNeighbours);

@@ -1,6 +1,6 @@
 // Exports of Jig_KelomoCcdDarkTimeCalibPixelSetting.
 #include "jigs/include/jig_exports.h"
-#include "jigs/kelomo/kelomo_jig.h"
+#include "jigs/kelomo/kelomo_setting.h"
 
 JIGAPI int Jig_KelomoCheckDarkTimeShading(uint16_t* frame) {
     try {
@@ -14,6 +14,16 @@ JIGAPI int Jig_KelomoAfterDefectCheck(CAM_HANDLE camera, uint16_t** frames, JIG_
     if (!frames) return 0;
     try {
         return jigs::kelomo::afterDefectCheck(jigs::camstackApi(), camera, frames, progress, user);
+    } catch (...) {
+        return 0;
+    }
+}
+
+JIGAPI int Jig_KelomoCcdDarkTimeCalibPixelSettingFunc(const char* baseName, CAM_HANDLE camera, uint16_t** frames,
+                                                      int32_t* brightList) {
+    if (!baseName || !frames) return 0;
+    try {
+        return jigs::kelomo::standaloneSetting(jigs::camstackApi(), baseName, camera, frames, brightList);
     } catch (...) {
         return 0;
     }

@@ -1,18 +1,14 @@
 #include <vector>
 
+#include "jigs/common/eeprom_layout.h"
 #include "jigs/common/jig_files.h"
 #include "jigs/vorn/vorn_defects.h"
 
 namespace jigs::vorn {
 namespace {
 
-// The count block and the entries must both lie in the EEPROM and apart from each other, or
-// writing the one would overwrite the other.
 bool layoutFits(const EepromAddresses& at, int32_t entries) {
-    const uint64_t countEnd = uint64_t{at.counts} + EepromList::kGroups;
-    const uint64_t entryEnd = uint64_t{at.entries} + 2 * uint64_t(entries);
-    if (countEnd > kEepromWords || entryEnd > kEepromWords) return false;
-    return entries == 0 || entryEnd <= at.counts || at.entries >= countEnd;
+    return eepromLayoutFits(at.counts, EepromList::kGroups, at.entries, entries);
 }
 
 }  // namespace
