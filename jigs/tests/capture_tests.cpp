@@ -175,6 +175,15 @@ TEST_F(JigRun, ACaptureThatTimesOutIsStoppedBeforeItsBufferIsFreed) {
     EXPECT_EQ(std::count_if(camera.eeprom.begin() + 8192, camera.eeprom.end(), [](uint16_t w) { return w != 0; }), 0);
 }
 
+TEST_F(JigRun, ARefusedListWriteIsAFailedRun) {
+    plant({{300, 200, 3000}});
+    camera.refuseEepromWrites = true;
+    const auto model = kelomoModel();
+    EXPECT_EQ(jigs::detectAndSetPixelDefects(FakeCamera::api(), camera.handle(), model, &recordProgress, 4, timing), 0);
+    EXPECT_EQ(reports.back(), (Report{4, 100, "Complete"}));
+    EXPECT_EQ(camera.captures, 4);
+}
+
 TEST_F(JigRun, ABufferOfACaptureThatCannotBeStoppedIsKeptRatherThanFreed) {
     camera.hangFromCapture = 0;
     camera.stopRefused = true;

@@ -151,4 +151,22 @@ TEST_P(HubOnSimulator, ShadingCheckSeesTheSimulatorsPictureAsLight) {
 
 INSTANTIATE_TEST_SUITE_P(Families, HubOnSimulator, ::testing::Values("Kelomo", "Vorn", "Xalo"));
 
+// The third colour model has no jig: nothing is called, nothing is reported.
+class HubWithoutJig : public HubOnSimulator {};
+
+TEST_P(HubWithoutJig, LeavesTheCameraAlone) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    int32_t type = -1;
+    ASSERT_EQ(CAM_EST_GetInternalParameterEx(camera_, 1, 2, &type), 1);
+    ASSERT_EQ(type, 3);
+    const Settings before = Settings::of(camera_);
+    EXPECT_EQ(CAM_DetectAndSetPixelDefects(camera_, &recordProgress, 9), 0);
+    EXPECT_EQ(CAM_CheckShadingCamera(camera_), 0);
+    EXPECT_TRUE(progressSeen.empty());
+    Settings::of(camera_).expectEqual(before);
+    expectApplicationCallback();
+}
+
+INSTANTIATE_TEST_SUITE_P(ThirdColourModel, HubWithoutJig, ::testing::Values("Trel"));
+
 }  // namespace
