@@ -3,6 +3,7 @@
 // list block, and the steps of the after-defect check over them.
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 
@@ -75,6 +76,8 @@ struct EepromAddresses {
     uint32_t entries = 8200;
 };
 void encodeEntry(const Entry& e, uint16_t words[2]);
+// The dumps' heading and one line per entry with its value.
+void dumpEntriesWithValues(std::FILE* f, const EepromList& list);
 Entry decodeEntry(const uint16_t words[2]);
 // Reads the list; false when the camera refuses, when the counts exceed the block or the
 // entries would run past the end of the EEPROM. Writes the "before" dump into ./tmp.

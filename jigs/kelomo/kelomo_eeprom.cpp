@@ -54,15 +54,19 @@ void dumpAfter(const EepromList& list) {
                "[高感度H] \n",
                f.get());
     dumpCounts(f.get(), list);
-    std::fputs("[Ｘ],[Ｙ],[ランク種],[TO],[T1],[T2],[T34],[K0to3],[K4],[輝度値]\n", f.get());
-    for (int32_t i = 0; i < list.total(); ++i) {
-        const Entry& e = list.entries[i];
-        std::fprintf(f.get(), "%04d,%04d,%02d,%02d,%02d,%02d,%02d,%02d,%02d,%05d\n", e.x, e.y, e.rank, e.t0, e.t1, e.t2,
-                     e.t34, e.k0to3, e.k4, e.value);
-    }
+    dumpEntriesWithValues(f.get(), list);
 }
 
 }  // namespace
+
+void dumpEntriesWithValues(std::FILE* f, const EepromList& list) {
+    std::fputs("[Ｘ],[Ｙ],[ランク種],[TO],[T1],[T2],[T34],[K0to3],[K4],[輝度値]\n", f);
+    for (int32_t i = 0; i < list.total(); ++i) {
+        const Entry& e = list.entries[i];
+        std::fprintf(f, "%04d,%04d,%02d,%02d,%02d,%02d,%02d,%02d,%02d,%05d\n", e.x, e.y, e.rank, e.t0, e.t1, e.t2, e.t34,
+                     e.k0to3, e.k4, e.value);
+    }
+}
 
 void encodeEntry(const Entry& e, uint16_t words[2]) {
     words[0] = static_cast<uint16_t>((e.x & 0x7FF) | (e.t0 & 1) << 11 | (e.t1 & 1) << 12 | (e.t2 & 1) << 13 |

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "jigs/common/defect_lists.h"
 #include "jigs/common/jig_files.h"
 #include "jigs/sieve/frame_filters.h"
 
@@ -34,11 +35,6 @@ bool writePickUpList(const Detected& d) {
         }
     }
     return true;
-}
-
-void removeRunFiles(const std::string& resultFile) {
-    removeFile(resultFile);
-    removeFile(std::string("./") + kPickUpList);
 }
 
 }  // namespace
@@ -93,31 +89,15 @@ bool DarkTimeJig::detect(const std::string& baseName, const JigCameraApi& api, C
 int afterDefectCheck(const JigCameraApi& api, CAM_HANDLE camera, const uint16_t* const frames[4],
                      JIG_PROGRESS_FUNC progress, int32_t user) {
     const std::string baseName = "Jig_Tmp";
-    const std::string resultFile = "./" + baseName + ".ini";
     DarkTimeJig jig;
     auto detected = std::make_unique<Detected>();
     auto list = std::make_unique<EepromList>();
     jig.readAfterDefectThresholds();
-
-    auto report = [&](int32_t percent, const char* text) {
-        if (progress) progress(user, percent, text);
-    };
-    bool ok = jig.detect(baseName, api, camera, frames, *detected);
-    if (ok) {
-        report(80, "Defect Check Step1");
-        ok = readList(api, camera, jig.addresses, *list);
-    }
-    if (ok) {
-        report(85, "Defect Check Step2");
-        ok = merge(*detected, *list);
-    }
-    if (ok) {
-        computeCorrectionCodes(*list);
-        report(90, "Defect Check Step3");
-        ok = writeList(api, camera, jig.addresses, *list);
-    }
-    removeRunFiles(resultFile);
-    return ok ? 1 : 0;
+    return runAfterDefectCheck(
+        "./" + baseName + ".ini", std::string("./") + kPickUpList, progress, user,
+        [&] { return jig.detect(baseName, api, camera, frames, *detected); },
+        [&] { return readList(api, camera, jig.addresses, *list); }, [&] { return merge(*detected, *list); },
+        [&] { computeCorrectionCodes(*list); }, [&] { return writeList(api, camera, jig.addresses, *list); });
 }
 
 int checkDarkTimeShading(const uint16_t* frame) {

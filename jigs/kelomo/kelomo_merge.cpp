@@ -1,3 +1,4 @@
+#include "jigs/common/defect_lists.h"
 #include "jigs/kelomo/kelomo_defects.h"
 
 namespace jigs::kelomo {
@@ -10,14 +11,6 @@ int32_t compact(EepromList& e, int32_t n) {
         if (!e.entries[i].empty()) e.entries[kept++] = e.entries[i];
     for (int32_t i = kept; i < n; ++i) e.entries[i] = Entry{};
     return kept;
-}
-
-Entry* findAt(Detected& d, int list, int32_t x, int32_t y) {
-    for (int32_t i = 0; i < d.count[list]; ++i) {
-        Entry& candidate = d.list(list)[i];
-        if (candidate.x == x && candidate.y == y) return &candidate;
-    }
-    return nullptr;
 }
 
 int groupOf(const Entry& e) {
@@ -60,7 +53,7 @@ bool merge(Detected& d, EepromList& e) {
         Entry& old = e.entries[i];
         for (int list : {0, 1, 2, 3, 4, 6}) {
             if (old.empty()) break;
-            Entry* found = findAt(d, list, old.x, old.y);
+            Entry* found = firstAt(d, list, old.x, old.y);
             if (!found) continue;
             if (list <= 2) {
                 // A detected A rank gives way to an old entry of the same or a worse A rank.

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "jigs/common/defect_lists.h"
 #include "jigs/common/eeprom_layout.h"
 #include "jigs/common/jig_files.h"
 #include "jigs/common/region_check.h"
@@ -14,19 +15,6 @@ namespace {
 constexpr const char* kSection = "DARK_TIME_DEFECT_CHECK";
 
 bool samePlace(const Entry& a, const Entry& b) { return a.x == b.x && a.y == b.y; }
-
-Entry* firstAt(Detected& d, int list, const Entry& at) {
-    for (int32_t i = 0; i < d.count[list]; ++i)
-        if (samePlace(d.list(list)[i], at)) return &d.list(list)[i];
-    return nullptr;
-}
-
-void dropEmpty(Detected& d, int list) {
-    int32_t kept = 0;
-    for (int32_t i = 0; i < d.count[list]; ++i)
-        if (!d.list(list)[i].empty()) d.list(list)[kept++] = d.list(list)[i];
-    d.count[list] = kept;
-}
 
 int regionGroupOf(int32_t rank) {
     if (rank == Bright || rank == 9) return kRegionBright;
@@ -53,12 +41,7 @@ void writeFinalDump(const EepromList& list) {
     std::fprintf(f.get(), "%04d,%04d,%04d,%04d,%04d\n", list.count[EepromList::Bright], list.count[EepromList::DarkA1B],
                  list.count[EepromList::DarkC], list.count[EepromList::DarkD], list.count[EepromList::HighH]);
     std::fprintf(f.get(), "欠陥総合計 = %04d\n", list.total());
-    std::fputs("[Ｘ],[Ｙ],[ランク種],[TO],[T1],[T2],[T34],[K0to3],[K4],[輝度値]\n", f.get());
-    for (int32_t i = 0; i < list.total(); ++i) {
-        const Entry& e = list.entries[i];
-        std::fprintf(f.get(), "%04d,%04d,%02d,%02d,%02d,%02d,%02d,%02d,%02d,%05d\n", e.x, e.y, e.rank, e.t0, e.t1, e.t2,
-                     e.t34, e.k0to3, e.k4, e.value);
-    }
+    dumpEntriesWithValues(f.get(), list);
 }
 
 }  // namespace
@@ -68,7 +51,7 @@ void removeOverlaps(std::vector<Entry>& bright, Detected& d) {
     for (Entry b : bright) {
         bool removed = false;
         for (int list = 0; list < 6 && !removed; ++list) {
-            Entry* found = firstAt(d, list, b);
+            Entry* found = firstAt(d, list, b.x, b.y);
             if (!found) continue;
             if (list == 0) removed = b.rank == Bright || b.rank == 9;
             else if (list <= 2) removed = true;

@@ -1,5 +1,6 @@
 #include "jigs/vorn/vorn_jig.h"
 
+#include "jigs/common/defect_lists.h"
 #include "jigs/common/jig_files.h"
 #include "jigs/sieve/frame_filters.h"
 
@@ -67,25 +68,12 @@ int afterDefectCheck(const JigCameraApi& api, CAM_HANDLE camera, const uint16_t*
     DarkTimeJig jig;
     auto detected = std::make_unique<Detected>();
     auto list = std::make_unique<EepromList>();
-    auto report = [&](int32_t percent, const char* text) {
-        if (progress) progress(user, percent, text);
-    };
-
-    jig.detect(baseName, api, camera, frames, *detected);
-    report(80, "Defect Check Step1");
-    bool ok = readList(api, camera, jig.addresses, *list);
-    if (ok) {
-        report(85, "Defect Check Step2");
-        ok = merge(*detected, *list);
-    }
-    if (ok) {
-        computeCorrectionCodes(*list);
-        report(90, "Defect Check Step3");
-        ok = writeList(api, camera, jig.addresses, *list);
-    }
-    removeFile("./" + baseName + ".ini");
-    removeFile(std::string("./") + kPickUpList);
-    return ok ? 1 : 0;
+    // The colour detection always hands its lists back.
+    return runAfterDefectCheck(
+        "./" + baseName + ".ini", std::string("./") + kPickUpList, progress, user,
+        [&] { return jig.detect(baseName, api, camera, frames, *detected), true; },
+        [&] { return readList(api, camera, jig.addresses, *list); }, [&] { return merge(*detected, *list); },
+        [&] { computeCorrectionCodes(*list); }, [&] { return writeList(api, camera, jig.addresses, *list); });
 }
 
 int checkDarkTimeShading(const uint16_t* frame) {

@@ -1,18 +1,7 @@
+#include "jigs/common/defect_lists.h"
 #include "jigs/vorn/vorn_defects.h"
 
 namespace jigs::vorn {
-namespace {
-
-Entry* findAt(Detected& d, int list, int32_t x, int32_t y) {
-    for (int32_t i = 0; i < d.count[list]; ++i) {
-        Entry& candidate = d.list(list)[i];
-        if (candidate.x == x && candidate.y == y) return &candidate;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
 bool merge(Detected& d, EepromList& e) {
     if (e.slots > EepromList::kCapacity) return false;
     int32_t removedA = 0, removedB = 0;
@@ -20,11 +9,11 @@ bool merge(Detected& d, EepromList& e) {
         const Entry& old = e.entries[i];
         const int g = e.group[i];
         if (old.empty() || !(g == EepromList::Bright || g == EepromList::Dark || g == EepromList::After)) continue;
-        if (Entry* found = findAt(d, 0, old.x, old.y)) {
+        if (Entry* found = firstAt(d, 0, old.x, old.y)) {
             *found = Entry{};
             ++removedA;
         }
-        if (Entry* found = findAt(d, 1, old.x, old.y)) {
+        if (Entry* found = firstAt(d, 1, old.x, old.y)) {
             *found = Entry{};
             ++removedB;
         }
@@ -42,7 +31,7 @@ bool merge(Detected& d, EepromList& e) {
         Entry& old = e.entries[i];
         const int g = e.group[i];
         if (old.empty() || !(g == EepromList::LongTime1 || g == EepromList::LongTime2)) continue;
-        if (findAt(d, 0, old.x, old.y) || findAt(d, 1, old.x, old.y)) {
+        if (firstAt(d, 0, old.x, old.y) || firstAt(d, 1, old.x, old.y)) {
             old = Entry{};
             --e.count[g];
         }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "jigs/common/defect_lists.h"
 #include "jigs/common/eeprom_layout.h"
 #include "jigs/common/jig_files.h"
 #include "jigs/common/region_check.h"
@@ -13,21 +14,6 @@ namespace jigs::vorn {
 namespace {
 
 constexpr const char* kSection = "DARK_TIME_DEFECT_CHECK";
-
-Entry* firstAt(Detected& d, int list, const Entry& at) {
-    for (int32_t i = 0; i < d.count[list]; ++i) {
-        Entry& e = d.list(list)[i];
-        if (e.x == at.x && e.y == at.y) return &e;
-    }
-    return nullptr;
-}
-
-void dropEmpty(Detected& d, int list) {
-    int32_t kept = 0;
-    for (int32_t i = 0; i < d.count[list]; ++i)
-        if (!d.list(list)[i].empty()) d.list(list)[kept++] = d.list(list)[i];
-    d.count[list] = kept;
-}
 
 void writeCounts(const EepromList& list, const std::string& resultFile) {
     writeResult(kSection, "Bridht Defects_cnt", list.count[EepromList::Bright], resultFile);
@@ -41,16 +27,13 @@ void writeCounts(const EepromList& list, const std::string& resultFile) {
 void removeOverlaps(std::vector<Entry>& bright, Detected& d) {
     std::vector<Entry> kept;
     for (Entry b : bright) {
-        if (Entry* a = firstAt(d, 0, b)) {
-            (void)a;
-            continue;  // the dark-time A takes the bright entry's place
-        }
-        if (Entry* found = firstAt(d, 1, b)) {
+        if (firstAt(d, 0, b.x, b.y)) continue;  // the dark-time A takes the bright entry's place
+        if (Entry* found = firstAt(d, 1, b.x, b.y)) {
             b.bFlag = 1;
             *found = Entry{};
         }
-        if (Entry* found = firstAt(d, 2, b)) *found = Entry{};
-        if (Entry* found = firstAt(d, 3, b)) *found = Entry{};
+        if (Entry* found = firstAt(d, 2, b.x, b.y)) *found = Entry{};
+        if (Entry* found = firstAt(d, 3, b.x, b.y)) *found = Entry{};
         kept.push_back(b);
     }
     bright.swap(kept);
