@@ -136,6 +136,20 @@ TEST(VornEeprom, RoundTripsEntriesWithGapsClosedAndCorruptCountsRefused) {
     EXPECT_FALSE(readList(FakeCamera::api(), camera.handle(), {100, 8000}, *back));  // past the end
     EXPECT_TRUE(readList(FakeCamera::api(), camera.handle(), {100, 200}, *back));
 
+    // A long list with gaps is written whole: no entry is dropped after 2000 walked slots.
+    list = std::make_unique<EepromList>();
+    list->slots = 2500;
+    for (int i = 0; i < 2500; ++i) {
+        list->entries[i] = i % 5 == 0 ? Entry{} : Entry{20 + i % 1300, 20 + i / 1300, 0, 0, 0, 1, 1, 0, 0, 0, 0};
+        list->group[i] = EepromList::After;
+    }
+    list->count[EepromList::After] = 2000;
+    ASSERT_TRUE(writeList(FakeCamera::api(), camera.handle(), at, *list));
+    ASSERT_TRUE(readList(FakeCamera::api(), camera.handle(), at, *back));
+    ASSERT_EQ(back->slots, 2000);
+    EXPECT_EQ(back->entries[1999].x, 20 + 2499 % 1300);
+    EXPECT_EQ(back->entries[1999].y, 20 + 2499 / 1300);
+
     camera.refuseEepromReads = true;
     EXPECT_FALSE(readList(FakeCamera::api(), camera.handle(), at, *back));
     camera.refuseEepromWrites = true;
