@@ -62,7 +62,7 @@ struct Application {
     CCameraZeph* camera = nullptr;
     std::vector<uint8_t> buffers[2];
 
-    static void Callback(void*, tagCAM_CALLBACK_ID id, uint32_t, int32_t, tagCAM_ERROR error, void* user) {
+    static void Callback(void*, tagCAM_CALLBACK_ID id, uint32_t, intptr_t, tagCAM_ERROR error, void* user) {
         auto* self = static_cast<Application*>(user);
         std::lock_guard lock(self->mutex);
         if (error != CAM_ERROR_NONE) fprintf(stderr, "report %d with error %d\n", id, error);

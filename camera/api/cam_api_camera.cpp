@@ -200,6 +200,14 @@ CAMAPI int CAM_GetLastErrorEx(CAM_HANDLE camera, int mode, tagCAM_ERROR* error) 
     return result;
 }
 
+// Not among the original functions: the capacity in bytes of the buffers the caller hands to the
+// following live starts and continues (kind 0) or still captures (kind 1), so that a frame that
+// does not fit is refused instead of written past the buffer's end; 0 leaves it unchecked.
+CAMAPI int CAM_SetDestinationCapacityEx(CAM_HANDLE camera, int kind, uint32_t bytes) {
+    return CameraModule::Instance().WithCamera(camera,
+                                               [&](CCameraCore& c) { return c.SetDestinationCapacity(kind, bytes); });
+}
+
 CAMAPI int CAM_EST_GetDetailErrorEx(CAM_HANDLE camera, int mode, tagCAM_ERROR* error, tagCAM_ERROR* detail) {
     CameraModule& module = CameraModule::Instance();
     tagCAM_ERROR value = CAM_ERROR_NONE, valueDetail = CAM_DETAIL_NONE;

@@ -212,7 +212,7 @@ enum tagCAM_EST_BEHAVIOR_MODE : int32_t {};
 enum tagCAM_LNK_ERROR_STATUS : int32_t {};
 
 // The application callback: (camera, report id, parameter, value, error, user data).
-typedef void (*CAM_CALLBACK_FUNC)(void* camera, tagCAM_CALLBACK_ID id, uint32_t param, int32_t value,
+typedef void (*CAM_CALLBACK_FUNC)(void* camera, tagCAM_CALLBACK_ID id, uint32_t param, intptr_t value,
                                   tagCAM_ERROR error, void* userData);
 
 // The evaluation function of custom auto exposure; nonzero on success.

@@ -21,7 +21,7 @@ public:
     virtual int SetLastError(int mode, tagCAM_ERROR error, void* reserved) = 0;
     virtual int GetLastError(int mode, tagCAM_ERROR* error) = 0;
     virtual int InitCamera(int mode, void* reserved) = 0;  // 5
-    virtual int OnRegisteredCallback(tagCAM_CALLBACK_ID id, uint32_t param, int32_t value, tagCAM_ERROR error) = 0;
+    virtual int OnRegisteredCallback(tagCAM_CALLBACK_ID id, uint32_t param, intptr_t value, tagCAM_ERROR error) = 0;
     virtual int RegisterCallback(CAM_CALLBACK_FUNC function, void* userData) = 0;
     virtual int GetRegisteredCallback(CAM_CALLBACK_FUNC* function, void** userData) = 0;
     virtual int GetVersion(int mode, tagCAM_DEVICE_ID device, char* text) = 0;

@@ -248,7 +248,7 @@ typedef struct CAM_IMAGE_INFO {
 } CAM_IMAGE_INFO;
 
 /* The application callback: (camera, report id, parameter, value, error, user data). */
-typedef void (*CAM_CALLBACK_FUNC)(void* camera, tagCAM_CALLBACK_ID id, uint32_t param, int32_t value,
+typedef void (*CAM_CALLBACK_FUNC)(void* camera, tagCAM_CALLBACK_ID id, uint32_t param, intptr_t value,
                                   tagCAM_ERROR error, void* userData);
 
 /* The evaluation function of custom auto exposure; nonzero on success. */
@@ -289,7 +289,7 @@ CAMAPI int CAM_IsCameraObjectValidEx(CAM_HANDLE camera);
 CAMAPI int CAM_SetLastErrorEx(CAM_HANDLE camera, int mode, tagCAM_ERROR error, void* reserved);
 CAMAPI int CAM_GetLastErrorEx(CAM_HANDLE camera, int mode, tagCAM_ERROR* error);
 CAMAPI int CAM_InitCameraEx(CAM_HANDLE camera, int mode, void* reserved);
-CAMAPI int CAM_OnRegisteredCallbackEx(CAM_HANDLE camera, tagCAM_CALLBACK_ID id, uint32_t param, int32_t value, tagCAM_ERROR error);
+CAMAPI int CAM_OnRegisteredCallbackEx(CAM_HANDLE camera, tagCAM_CALLBACK_ID id, uint32_t param, intptr_t value, tagCAM_ERROR error);
 CAMAPI int CAM_RegisterCallbackEx(CAM_HANDLE camera, CAM_CALLBACK_FUNC function, void* userData);
 CAMAPI int CAM_GetRegisteredCallbackEx(CAM_HANDLE camera, CAM_CALLBACK_FUNC* function, void** userData);
 CAMAPI int CAM_SetTimeoutEx(CAM_HANDLE camera, int mode, uint32_t ms);
@@ -492,6 +492,11 @@ CAMAPI int CAM_LNK_Send(CAM_HANDLE camera, int mode, uint8_t* frame, uint32_t le
 CAMAPI int CAM_LNK_Receive(CAM_HANDLE camera, int mode, uint8_t* frame, uint32_t* length);
 CAMAPI int CAM_LNK_GetStatus(CAM_HANDLE camera, int mode, tagCAM_LNK_STATUS* status);
 CAMAPI int CAM_LNK_GetErrorStatus(CAM_HANDLE camera, int mode, tagCAM_LNK_ERROR_STATUS* status);
+
+/* Beyond the original set: the capacity in bytes of the caller's buffers for the following live
+ * starts and continues (kind 0) or still captures (kind 1); a frame that does not fit is refused
+ * with error 2. 0 leaves the buffers unchecked. */
+CAMAPI int CAM_SetDestinationCapacityEx(CAM_HANDLE camera, int kind, uint32_t bytes);
 
 #endif /* CAMSTACK_TYPES_ONLY */
 

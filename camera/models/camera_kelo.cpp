@@ -93,6 +93,10 @@ int CCameraKelo::CheckHWVersion() {
     return 1;
 }
 
+int32_t CCameraKelo::MountRotate(int32_t orientation) const {
+    return orientation >= 0 && orientation <= 3 ? 3 - orientation : orientation;
+}
+
 int CCameraKelo::InitDefault() {
     if (!SetSIAShiftBitsFor16(1, 4)) return 0;
     for (int32_t channel = 0; channel < 2; ++channel) {
@@ -441,6 +445,21 @@ void CCameraKelo::StartSIACaptureProgressTime() {
     const double expected =
         count * (correction * withDark + (exposure + 81 + 145 / factor) * (dark + 1) + 67 + 333 * withDark);
     m_expectedCaptureMs = static_cast<uint32_t>(std::max(0.0, std::floor(expected + 0.5)));
+}
+
+// ---------------------------------------------------------------- settings
+
+// One black offset for the grey channel, then the tone curve's offset follows it.
+int CCameraKelo::SetBBRGBOffset(int mode, int16_t red, int16_t, int16_t) {
+    if (!CCameraZeph::SetBBRGBOffset(mode, red, red, red)) return 0;
+    ExecOBCorection();
+    return 1;
+}
+
+int CCameraKelo::SetEXPMode(int mode, tagCAM_EXP_MODE exposureMode) {
+    if (!CCameraZeph::SetEXPMode(mode, exposureMode)) return 0;
+    if (exposureMode == 2 || exposureMode == 5 || exposureMode == 6 || exposureMode == 8) ExecOBCorection();
+    return 1;
 }
 
 // ---------------------------------------------------------------- patch steps

@@ -15,6 +15,14 @@ public:
     // Capture-time correction in milliseconds by binning and image type.
     static double GetSIACorrectTime(int32_t binning, int32_t type);
 
+    // Settings this model lacks or fixes.
+    int SetBBRGBOffset(int mode, int16_t red, int16_t green, int16_t blue) override;
+    int SetEXPMode(int mode, tagCAM_EXP_MODE exposureMode) override;
+    int SetIP3x4Matrix(int, tagCAM_EST_DECIMAL (*)[4]) override { return NotSupported(); }
+    int GetIP3x4Matrix(int, tagCAM_EST_DECIMAL (*)[4]) override { return NotSupported(); }
+    int SetIPChromaKeyMatrix(int, tagCAM_EST_DECIMAL (*)[2]) override { return NotSupported(); }
+    int GetIPChromaKeyMatrix(int, tagCAM_EST_DECIMAL (*)[2]) override { return NotSupported(); }
+
 protected:
     const char* GetTypeID() const override { return "CCameraKelo"; }
     int32_t GetFuncEnable(int32_t row, int32_t state) const override;
@@ -22,6 +30,9 @@ protected:
     int CreateCameraParts() override;
     int CheckInit(uint16_t status) override;
     int CheckHWVersion() override;
+    // The sensor is mounted upside down: 0 and 3, 1 and 2 trade places.
+    int32_t MountRotate(int32_t orientation) const override;
+    int CheckDeviceID(int32_t device) const override { return device >= 0 && device <= 10 && device != 9; }
     int InitDefault() override;
 
     CameraTransferGeometry LvGeometry(int32_t type) const override { return TypeGeometry(type); }

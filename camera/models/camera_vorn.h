@@ -14,6 +14,18 @@ public:
 
     // The transfer geometry of an image type of this model (invalid for types it lacks).
     static CameraTransferGeometry TypeGeometry(int32_t type);
+    // Capture-time correction in milliseconds by hardware flag, binning and image type.
+    static double GetSIACorrectTime(int32_t hardwareFlag, int32_t binning, int32_t type);
+
+    // Settings this model lacks or fixes.
+    int SetEXPGainedExposureMode(int mode, tagCAM_EXP_GAINED_EXPOSURE_MODE gained) override;
+    int GetEXPGainedExposureMode(int mode, tagCAM_EXP_GAINED_EXPOSURE_MODE* gained) override;
+    int SetEXPCCDSensitivityMode(int mode, tagCAM_EXP_CCD_SENSITIVITY_MODE sensitivity) override;
+    int GetEXPCCDSensitivityMode(int mode, tagCAM_EXP_CCD_SENSITIVITY_MODE* sensitivity) override;
+    int SetIPNoiseReduction(int mode, tagCAM_IP_NOISE_REDUCTION reduction) override;
+    int GetIPNoiseReduction(int mode, tagCAM_IP_NOISE_REDUCTION* reduction) override;
+    int SetIPDarkImageTimes(int mode, int32_t times) override;
+    int GetIPDarkImageTimes(int mode, int32_t* times) override;
 
 protected:
     const char* GetTypeID() const override { return "CCameraVorn"; }
@@ -26,9 +38,8 @@ protected:
     int SelectSIASingleImageTypeID(int32_t* type) override;
     int32_t ResizeSIAImage(int32_t type) override;
     void StartSIACaptureProgressTime() override;
-    // Capture-time correction in milliseconds by hardware flag, binning and image type.
-    static double GetSIACorrectTime(int32_t hardwareFlag, int32_t binning, int32_t type);
     int CheckHWVersion() override;
+    int CheckDeviceID(int32_t device) const override { return device >= 0 && device <= 10 && device != 9; }
     int InitDefault() override;
 
     int CheckLVImageSize(int32_t width, int32_t height) const override;

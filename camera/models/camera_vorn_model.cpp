@@ -6,6 +6,7 @@
 #include "camera/balance/black_balancer_zeph.h"
 #include "camera/balance/focus_indicator_zeph.h"
 #include "camera/balance/white_balancer_zeph.h"
+#include "camera/core/func_enable_tables.h"
 #include "camera/exposure/exposure_controller_vorn.h"
 #include "camera/imageproc/image_processer_vorn.h"
 #include "camera/models/camera_vorn.h"
@@ -113,3 +114,33 @@ void CCameraVorn::StartSIACaptureProgressTime() {
     }
     m_expectedCaptureMs = static_cast<uint32_t>(std::floor(expected + 0.5));
 }
+
+// ---------------------------------------------------------------- settings this model lacks
+
+int CCameraVorn::SetEXPGainedExposureMode(int, tagCAM_EXP_GAINED_EXPOSURE_MODE gained) {
+    if (!Enabled(func_row::SetEXPGainedExposureMode)) return 0;
+    return gained == 0 ? 1 : Fail(static_cast<tagCAM_ERROR>(37));
+}
+
+int CCameraVorn::GetEXPGainedExposureMode(int, tagCAM_EXP_GAINED_EXPOSURE_MODE* gained) {
+    if (gained) *gained = static_cast<tagCAM_EXP_GAINED_EXPOSURE_MODE>(0);
+    return 1;
+}
+
+int CCameraVorn::SetEXPCCDSensitivityMode(int, tagCAM_EXP_CCD_SENSITIVITY_MODE) { return NotSupported(); }
+
+int CCameraVorn::GetEXPCCDSensitivityMode(int, tagCAM_EXP_CCD_SENSITIVITY_MODE* sensitivity) {
+    if (sensitivity) *sensitivity = static_cast<tagCAM_EXP_CCD_SENSITIVITY_MODE>(0);
+    return NotSupported();
+}
+
+int CCameraVorn::SetIPNoiseReduction(int, tagCAM_IP_NOISE_REDUCTION) { return NotSupported(); }
+
+int CCameraVorn::GetIPNoiseReduction(int, tagCAM_IP_NOISE_REDUCTION* reduction) {
+    if (reduction) *reduction = static_cast<tagCAM_IP_NOISE_REDUCTION>(0);
+    return NotSupported();
+}
+
+int CCameraVorn::SetIPDarkImageTimes(int, int32_t) { return NotSupported(); }
+
+int CCameraVorn::GetIPDarkImageTimes(int, int32_t*) { return NotSupported(); }

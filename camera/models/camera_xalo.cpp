@@ -82,6 +82,29 @@ int CCameraXalo::InitDefault() {
     return 1;
 }
 
+// ---------------------------------------------------------------- settings forwarded again
+
+int CCameraXalo::SetEXPGainedExposureMode(int mode, tagCAM_EXP_GAINED_EXPOSURE_MODE gained) {
+    return CCameraZeph::SetEXPGainedExposureMode(mode, gained);
+}
+int CCameraXalo::GetEXPGainedExposureMode(int mode, tagCAM_EXP_GAINED_EXPOSURE_MODE* gained) {
+    return CCameraZeph::GetEXPGainedExposureMode(mode, gained);
+}
+int CCameraXalo::SetEXPCCDSensitivityMode(int mode, tagCAM_EXP_CCD_SENSITIVITY_MODE sensitivity) {
+    return CCameraZeph::SetEXPCCDSensitivityMode(mode, sensitivity);
+}
+int CCameraXalo::GetEXPCCDSensitivityMode(int mode, tagCAM_EXP_CCD_SENSITIVITY_MODE* sensitivity) {
+    return CCameraZeph::GetEXPCCDSensitivityMode(mode, sensitivity);
+}
+int CCameraXalo::SetIPNoiseReduction(int mode, tagCAM_IP_NOISE_REDUCTION reduction) {
+    return CCameraZeph::SetIPNoiseReduction(mode, reduction);
+}
+int CCameraXalo::GetIPNoiseReduction(int mode, tagCAM_IP_NOISE_REDUCTION* reduction) {
+    return CCameraZeph::GetIPNoiseReduction(mode, reduction);
+}
+int CCameraXalo::SetIPDarkImageTimes(int mode, int32_t times) { return CCameraZeph::SetIPDarkImageTimes(mode, times); }
+int CCameraXalo::GetIPDarkImageTimes(int mode, int32_t* times) { return CCameraZeph::GetIPDarkImageTimes(mode, times); }
+
 // ---------------------------------------------------------------- image types
 
 int32_t CCameraXalo::SelectLVImageTypeID() const {

@@ -15,11 +15,28 @@ public:
     // The transfer geometry of an image type of this model (invalid for types it lacks).
     static CameraTransferGeometry TypeGeometry(int32_t type);
 
+    // The external trigger, in camera parameters 98 and 99.
+    int SetExternalTriggerCondition(int mode, int enable, int f1, double delay, int f2, int f3, int f4) override;
+    int GetExternalTriggerCondition(int mode, int* enable, int* f1, double* delay, int* f2, int* f3, int* f4) override;
+    int SetExternalTriggerState(int mode, tagCAM_EXTERNAL_TRIGGER_STATE_EX state) override;
+    int GetExternalTriggerState(int mode, tagCAM_EXTERNAL_TRIGGER_STATE_EX* state) override;
+
+    // The successors have what the pixel-shift model lacks: these forward to the parts again.
+    int SetEXPGainedExposureMode(int mode, tagCAM_EXP_GAINED_EXPOSURE_MODE gained) override;
+    int GetEXPGainedExposureMode(int mode, tagCAM_EXP_GAINED_EXPOSURE_MODE* gained) override;
+    int SetEXPCCDSensitivityMode(int mode, tagCAM_EXP_CCD_SENSITIVITY_MODE sensitivity) override;
+    int GetEXPCCDSensitivityMode(int mode, tagCAM_EXP_CCD_SENSITIVITY_MODE* sensitivity) override;
+    int SetIPNoiseReduction(int mode, tagCAM_IP_NOISE_REDUCTION reduction) override;
+    int GetIPNoiseReduction(int mode, tagCAM_IP_NOISE_REDUCTION* reduction) override;
+    int SetIPDarkImageTimes(int mode, int32_t times) override;
+    int GetIPDarkImageTimes(int mode, int32_t* times) override;
+
 protected:
     const char* GetTypeID() const override { return "CCameraXalo"; }
     int CreateCameraParts() override;
     int InitDefault() override;
     int PreInit() override;
+    int CheckDeviceID(int32_t device) const override { return device >= 0 && device <= 10; }
     int32_t DefaultLevelInputHigh() const override { return 4095; }
 
     CameraTransferGeometry LvGeometry(int32_t type) const override { return TypeGeometry(type); }

@@ -57,17 +57,18 @@ int CCameraZeph::NotSupported() { return Fail(CAM_ERROR_NOT_SUPPORTED); }
 
 // ---------------------------------------------------------------- raw parameter access
 
+// Raw parameter numbers straight to the board; there is nothing to answer without one.
 int CCameraZeph::SetCameraParam(uint32_t parameter, uint16_t* words, int32_t bytes) {
-    if (!m_board) return 1;
+    if (!m_board) return Fail(CAM_ERROR_BOARD);
     if (!words || bytes <= 0) return Fail(CAM_ERROR_BAD_CALL);
-    const tagYULRESULT result = m_board->SetCameraParam(static_cast<tagE_PRMID>(parameter), words, bytes);
+    const tagYULRESULT result = m_board->SetCameraParam(parameter, static_cast<const uint16_t*>(words), bytes);
     return result == YUL_SUCCESS ? 1 : FailBoard(result);
 }
 
 int CCameraZeph::GetCameraParam(uint32_t parameter, uint16_t* words, int32_t* bytes) {
-    if (!m_board) return 1;
+    if (!m_board) return Fail(CAM_ERROR_BOARD);
     if (!words || !bytes || *bytes <= 0) return Fail(CAM_ERROR_BAD_CALL);
-    const tagYULRESULT result = m_board->GetCameraParam(static_cast<tagE_PRMID>(parameter), words, bytes);
+    const tagYULRESULT result = m_board->GetCameraParam(parameter, words, bytes);
     return result == YUL_SUCCESS ? 1 : FailBoard(result);
 }
 

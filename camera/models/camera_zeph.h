@@ -131,7 +131,7 @@ public:
     int SetLastError(int mode, tagCAM_ERROR error, void* reserved) override;
     int GetLastError(int mode, tagCAM_ERROR* error) override;
     int InitCamera(int mode, void* reserved) override;
-    int OnRegisteredCallback(tagCAM_CALLBACK_ID id, uint32_t param, int32_t value, tagCAM_ERROR error) override;
+    int OnRegisteredCallback(tagCAM_CALLBACK_ID id, uint32_t param, intptr_t value, tagCAM_ERROR error) override;
     int RegisterCallback(CAM_CALLBACK_FUNC function, void* userData) override;
     int GetRegisteredCallback(CAM_CALLBACK_FUNC* function, void** userData) override;
     int GetVersion(int mode, tagCAM_DEVICE_ID device, char* text) override;
@@ -489,6 +489,9 @@ protected:
     int ExecLVPatchProcessInMovieStop() { return ChangeIPLUTMode(0, 0); }
     int32_t GetExpAdjustmentMode(int32_t exposureMode) const;
     int ChangeEXPAdjustmentState(int32_t state);
+    // Recording at another live width than the application chose: regions are scaled for the parts.
+    bool RecordingGeometry() const;
+    const tagCAM_RECTANGLE_EX* RegionForParts(const tagCAM_RECTANGLE_EX* region, tagCAM_RECTANGLE_EX& copy) const;
 
     // ---- plug-in manager ----
     void PluginInit();
@@ -578,6 +581,10 @@ protected:
     virtual void ExecOBCorection() {}
     virtual void CompleteLightPathShutterChange() {}
     virtual void SetErrorLightPathShutter() {}
+    // The image processor's orientation for the application's (its own inverse).
+    virtual int32_t MountRotate(int32_t orientation) const { return orientation; }
+    // The version devices the model has.
+    virtual int CheckDeviceID(int32_t device) const { return device >= 0 && device <= 10; }
 
     // ---- the environment ----
     CameraZephEnvironment m_environment;
@@ -615,6 +622,7 @@ protected:
     std::atomic<intptr_t> m_reportData{0};
     uint8_t* m_recordedFrameCell = nullptr;  // data of report 7: the recorded frame's address
     std::atomic<int32_t> m_linkOpen{0};
+    std::atomic<int32_t> m_linkStatus{0};  // the link channel's status, below 5
     std::mutex m_completionTimeMutex;
     double m_completionTimes[2] = {0, 0};
     int32_t m_completionSlot = 0;

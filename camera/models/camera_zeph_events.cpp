@@ -197,7 +197,7 @@ tagYULRESULT CCameraZeph::OnReport(uint32_t id, YUL_PARAM param, YUL_PARAM error
         uint32_t length = kLinkFrameBytes;
         if (!LnkReceiveFrame(1, frame.get(), &length)) error = static_cast<tagCAM_ERROR>(149);
         reportParam = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(frame.get()));
-        callback(this, report, reportParam, static_cast<int32_t>(data), error, user);
+        callback(this, report, reportParam, data, error, user);
         return YUL_SUCCESS;
     }
     case CAM_CB_LNK_FRAME_SENT:
@@ -210,7 +210,7 @@ tagYULRESULT CCameraZeph::OnReport(uint32_t id, YUL_PARAM param, YUL_PARAM error
         (report == CAM_CB_LV_FRAME_READY && m_lvStopFlag.load()) ||
         ((report == CAM_CB_SIA_CAPTURE_COMPLETE || report == CAM_CB_SIA_EXPOSURE_FINISHED) && m_siaStopped.load());
     // The value is pointer-sized on our side; the application's callback takes the C interface's width.
-    if (!suppressed) callback(this, report, reportParam, static_cast<int32_t>(data), error, user);
+    if (!suppressed) callback(this, report, reportParam, data, error, user);
 
     if (recordedFrame && !m_recStopping.load() && m_recorder) m_recorder->ContinueRecord(m_recordedFrameCell);
     return YUL_SUCCESS;

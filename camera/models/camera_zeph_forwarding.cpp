@@ -8,6 +8,7 @@
 #include "camera/exposure/exposure_controller_core.h"
 #include "camera/imageproc/image_processer_core.h"
 #include "camera/models/camera_zeph.h"
+#include "camera/models/record_region_scaling.h"
 
 template <class Part, class Call>
 int CCameraZeph::Forward(int32_t row, Part* part, Call call) {
@@ -23,8 +24,23 @@ int CCameraZeph::SetEXPAdjustment(int mode, int32_t step) {
     return Forward(72, m_exposure.get(), [&](auto& part) { return part.SetAdjustment(mode, step); });
 }
 
+// While a recording runs at another live width than the application chose, the parts hold their
+// regions in the recording's geometry: a region set then is scaled on a copy; null stays null.
+bool CCameraZeph::RecordingGeometry() const {
+    return m_state.load() == E_CAMSTATE_RECORDING || m_recActive.load() != 0 || m_recStopping.load() != 0;
+}
+
+const tagCAM_RECTANGLE_EX* CCameraZeph::RegionForParts(const tagCAM_RECTANGLE_EX* region,
+                                                       tagCAM_RECTANGLE_EX& copy) const {
+    if (!region || !RecordingGeometry()) return region;
+    copy = ScaleRecordRegion(*region, m_savedCondition.width, m_lvWidth, m_lvHeight);
+    return &copy;
+}
+
 int CCameraZeph::SetEXPAeRegion(int mode, const tagCAM_RECTANGLE_EX* region) {
-    return Forward(75, m_exposure.get(), [&](auto& part) { return part.SetRegion(mode, region); });
+    tagCAM_RECTANGLE_EX copy{};
+    const tagCAM_RECTANGLE_EX* scaled = RegionForParts(region, copy);
+    return Forward(75, m_exposure.get(), [&](auto& part) { return part.SetRegion(mode, scaled); });
 }
 
 int CCameraZeph::SetEXPTargetValue(int mode, uint32_t target) {
@@ -65,7 +81,9 @@ int CCameraZeph::SetEXPOneTimeAEConditions(int mode, int32_t frames, int32_t tim
 // ---------------------------------------------------------------- focus and balance
 
 int CCameraZeph::SetFCSRegion(int mode, const tagCAM_RECTANGLE_EX* region) {
-    return Forward(104, m_focus.get(), [&](auto& part) { return part.SetRegion(mode, region); });
+    tagCAM_RECTANGLE_EX copy{};
+    const tagCAM_RECTANGLE_EX* scaled = RegionForParts(region, copy);
+    return Forward(104, m_focus.get(), [&](auto& part) { return part.SetRegion(mode, scaled); });
 }
 
 int CCameraZeph::SetWBMode(int mode, tagCAM_WB_MODE balanceMode) {
@@ -73,7 +91,9 @@ int CCameraZeph::SetWBMode(int mode, tagCAM_WB_MODE balanceMode) {
 }
 
 int CCameraZeph::SetWBRegion(int mode, tagCAM_RECTANGLE_EX* region) {
-    return Forward(113, m_whiteBalancer.get(), [&](auto& part) { return part.SetRegion(mode, region); });
+    tagCAM_RECTANGLE_EX copy{};
+    auto* scaled = const_cast<tagCAM_RECTANGLE_EX*>(RegionForParts(region, copy));
+    return Forward(113, m_whiteBalancer.get(), [&](auto& part) { return part.SetRegion(mode, scaled); });
 }
 
 int CCameraZeph::SetWBRGBGain(int mode, double red, double green, double blue) {
@@ -85,7 +105,9 @@ int CCameraZeph::SetBBMode(int mode, tagCAM_BB_MODE balanceMode) {
 }
 
 int CCameraZeph::SetBBRegion(int mode, tagCAM_RECTANGLE_EX* region) {
-    return Forward(121, m_blackBalancer.get(), [&](auto& part) { return part.SetRegion(mode, region); });
+    tagCAM_RECTANGLE_EX copy{};
+    auto* scaled = const_cast<tagCAM_RECTANGLE_EX*>(RegionForParts(region, copy));
+    return Forward(121, m_blackBalancer.get(), [&](auto& part) { return part.SetRegion(mode, scaled); });
 }
 
 int CCameraZeph::SetBBRGBOffset(int mode, int16_t red, int16_t green, int16_t blue) {
@@ -94,18 +116,24 @@ int CCameraZeph::SetBBRGBOffset(int mode, int16_t red, int16_t green, int16_t bl
 
 // ---------------------------------------------------------------- image processing
 
+// The image processor turns the image as the sensor is mounted: the model maps the application's
+// orientation on the way in and back on the way out.
 int CCameraZeph::SetIPOrientation(int mode, tagCAM_IP_ORIENTATION orientation, int32_t option) {
-    if (!Forward(126, m_imageProcessor.get(),
-                 [&](auto& part) { return part.SetOrientation(mode, orientation, option); })) {
+    const auto mounted = static_cast<tagCAM_IP_ORIENTATION>(MountRotate(orientation));
+    if (!Forward(126, m_imageProcessor.get(), [&](auto& part) { return part.SetOrientation(mode, mounted, option); })) {
         return 0;
     }
     m_converter->SetLVOrientation(orientation);
-    return 1;
+    return RenewSIATrimmingRegion();
 }
 
 int CCameraZeph::GetIPOrientation(int mode, tagCAM_IP_ORIENTATION* orientation, int32_t* option) {
-    return Forward(127, m_imageProcessor.get(),
-                   [&](auto& part) { return part.GetOrientation(mode, orientation, option); });
+    if (!Forward(127, m_imageProcessor.get(),
+                 [&](auto& part) { return part.GetOrientation(mode, orientation, option); })) {
+        return 0;
+    }
+    if (orientation) *orientation = static_cast<tagCAM_IP_ORIENTATION>(MountRotate(*orientation));
+    return 1;
 }
 
 int CCameraZeph::SetIPSharpness(int mode, tagCAM_IP_SHARPNESS sharpness) {
@@ -116,8 +144,14 @@ int CCameraZeph::SetIPLuminanceLevel(int mode, const tagCAM_IP_LEVEL_ADJUST_EX* 
     return Forward(132, m_imageProcessor.get(), [&](auto& part) { return part.SetLuminanceLevel(mode, level); });
 }
 
+// A new contrast mode rebuilds the live tone curve at once.
 int CCameraZeph::SetIPContrastMode(int mode, tagCAM_IP_CONTRAST_MODE contrast) {
-    return Forward(134, m_imageProcessor.get(), [&](auto& part) { return part.SetContrastMode(mode, contrast); });
+    if (!Forward(134, m_imageProcessor.get(), [&](auto& part) { return part.SetContrastMode(mode, contrast); })) {
+        return 0;
+    }
+    tagCAM_EXP_MODE exposureMode = CAM_EXP_MANUAL;
+    if (!m_exposure->GetMode(1, &exposureMode)) return FailPart(m_exposure.get());
+    return ChangeIPLUTMode(GetIPLUTModeForLV(m_lvBinning, exposureMode), 1);
 }
 
 int CCameraZeph::SetIPColor(int mode, tagCAM_IP_COLOR_MODE color) {

@@ -440,7 +440,7 @@ int CCameraZeph::ReadErrorPair(int32_t row, int mode, tagCAM_ERROR* error, tagCA
     return 1;
 }
 
-int CCameraZeph::OnRegisteredCallback(tagCAM_CALLBACK_ID id, uint32_t param, int32_t value, tagCAM_ERROR error) {
+int CCameraZeph::OnRegisteredCallback(tagCAM_CALLBACK_ID id, uint32_t param, intptr_t value, tagCAM_ERROR error) {
     if (!Enabled(5)) return 0;
     {
         std::lock_guard lock(m_callbackMutex);

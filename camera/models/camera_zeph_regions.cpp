@@ -14,9 +14,7 @@
 #define ZEPH_REGION_GET(row, part, region)                                                             \
     do {                                                                                               \
         if (!ZEPH_PART_CALL(row, part, GetRegion(mode, region))) return 0;                             \
-        const bool recording = m_state.load() == E_CAMSTATE_RECORDING || m_recActive.load() != 0 ||    \
-                               m_recStopping.load() != 0;                                              \
-        if (recording && (region) != nullptr) {                                                        \
+        if (RecordingGeometry() && (region) != nullptr) {                                              \
             *(region) = ScaleRecordRegion(*(region), m_lvWidth, m_savedCondition.width,                \
                                           m_savedCondition.height);                                    \
         }                                                                                              \

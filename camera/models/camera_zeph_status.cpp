@@ -147,7 +147,7 @@ HeadWordRead ReadHeadWord(CVirtualCamera& board, tagE_PRMID parameter, uint16_t*
 int CCameraZeph::GetVersion(int mode, tagCAM_DEVICE_ID device, char* text) {
     if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
     if (!Enabled(func_row::GetVersion)) return 0;
-    if (device < 0 || device >= kDeviceCount) return Fail(kErrorUnknownDevice);
+    if (device < 0 || device >= kDeviceCount || !CheckDeviceID(device)) return Fail(kErrorUnknownDevice);
     // The head's own version needs it operating; the head id and the other texts are read in
     // standby, which enumeration relies on.
     if (m_state.load() == kStandby && device == 0) return Fail(kErrorVersionInStandby);
@@ -498,6 +498,16 @@ int CCameraZeph::GetInternalParam(int32_t parameter, int32_t* value) {
 }
 
 // ---------------------------------------------------------------- link channel
+
+// The stored link status; a missing output fails without touching the error pair.
+int CCameraZeph::LnkGetStatus(int mode, tagCAM_LNK_STATUS* status) {
+    if (CameraTypeOf(GetTypeID()) != 3) return NotSupported();
+    if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
+    if (!Enabled(func_row::LnkGetStatus)) return 0;
+    if (status == nullptr) return 0;
+    *status = static_cast<tagCAM_LNK_STATUS>(m_linkStatus.load());
+    return 1;
+}
 
 int CCameraZeph::LnkGetErrStatus(int mode, tagCAM_LNK_ERROR_STATUS* status) {
     if (CameraTypeOf(GetTypeID()) != 3) return NotSupported();

@@ -23,4 +23,3 @@ int CCameraZeph::LnkUartOpen(int) { return NotSupported(); }
 int CCameraZeph::LnkSendFrame(int, uint8_t*, uint32_t) { return NotSupported(); }
 int CCameraZeph::LnkSendFrameComplete() { return NotSupported(); }
 int CCameraZeph::LnkReceiveFrame(int, uint8_t*, uint32_t*) { return NotSupported(); }
-int CCameraZeph::LnkGetStatus(int, tagCAM_LNK_STATUS*) { return NotSupported(); }

@@ -55,7 +55,7 @@ public:
     int defectRun(JIG_PROGRESS_FUNC progress, int32_t user);
 
 private:
-    static void captureDone(void*, tagCAM_CALLBACK_ID id, uint32_t param, int32_t, tagCAM_ERROR, void* userData) {
+    static void captureDone(void*, tagCAM_CALLBACK_ID id, uint32_t param, intptr_t, tagCAM_ERROR, void* userData) {
         if (id == CAM_CB_SIA_CAPTURE_COMPLETE && param == 0)
             static_cast<CalibrationSession*>(userData)->done_.store(1);
     }

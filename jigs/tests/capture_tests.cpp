@@ -33,7 +33,7 @@ int recordProgress(int32_t user, int32_t percent, const char* text) {
 }
 
 int applicationCallbackMarker;
-void applicationCallback(void*, tagCAM_CALLBACK_ID, uint32_t, int32_t, tagCAM_ERROR, void*) {}
+void applicationCallback(void*, tagCAM_CALLBACK_ID, uint32_t, intptr_t, tagCAM_ERROR, void*) {}
 
 // The jigs read their settings and write their dumps in the current folder.
 class JigRun : public ::testing::Test {

@@ -29,7 +29,7 @@ struct AppReports {
     bool initDone = false;
 };
 
-void appCallback(void*, tagCAM_CALLBACK_ID id, uint32_t, int32_t, tagCAM_ERROR, void* user) {
+void appCallback(void*, tagCAM_CALLBACK_ID id, uint32_t, intptr_t, tagCAM_ERROR, void* user) {
     auto* r = static_cast<AppReports*>(user);
     std::lock_guard lock(r->mutex);
     if (id == CAM_CB_INIT_COMPLETE) r->initDone = true;

@@ -55,7 +55,7 @@ TEST(CamFunctionTableTest, ListsEveryExportOnce) {
         EXPECT_TRUE(names.insert(info.name).second) << info.name << " listed twice";
         forwarded += info.forwarded ? 1 : 0;
     }
-    EXPECT_EQ(names.size(), 188u);
+    EXPECT_EQ(names.size(), 189u);  // the 188 of the original set and the destination capacity
     EXPECT_EQ(forwarded, static_cast<int>(std::size(kForwardRows)));
 }
 
@@ -149,6 +149,18 @@ TEST_F(CamApiTest, ArgumentsPassUnchanged) {
     EXPECT_EQ(camera->recordBuffer, buffer);
     EXPECT_EQ(camera->recordFile, file);
     EXPECT_EQ(camera->recordDisk, &disk);
+}
+
+TEST_F(CamApiTest, DestinationCapacityReachesTheCamera) {
+    FakeCamera* camera = Create();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(CAM_SetDestinationCapacityEx(camera, 1, 5570560u), 1);
+    EXPECT_EQ(camera->lastOperation, std::string("SetDestinationCapacity"));
+    EXPECT_EQ(camera->capacityKind, 1);
+    EXPECT_EQ(camera->capacityBytes, 5570560u);
+    int other = 0;
+    EXPECT_EQ(CAM_SetDestinationCapacityEx(&other, 0, 1u), 0);
+    EXPECT_EQ(camera->capacityKind, 1) << "a handle that is not the camera reaches nothing";
 }
 
 TEST_F(CamApiTest, ImageInformationModeZeroIsAnsweredHere) {

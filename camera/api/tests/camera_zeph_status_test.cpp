@@ -291,6 +291,15 @@ TEST_F(CameraStatusTest, InternalValuesRawParametersAndBoardName) {
     EXPECT_EQ(camera->SetCameraParam(200, words, 4), 1);
     EXPECT_EQ(board->LastWrite(200), (std::vector<uint16_t>{5, 6}));
     EXPECT_EQ(camera->GetCameraParam(200, words, &bytes), 1);
+    {
+        // Raw parameters need the board: without one both directions fail.
+        auto boardless = std::make_unique<BoardedCamera>(new RecordingBoard);
+        boardless->DropBoard();
+        EXPECT_EQ(boardless->SetCameraParam(200, words, 4), 0);
+        EXPECT_EQ(boardless->Error(), CAM_ERROR_BOARD);
+        EXPECT_EQ(boardless->GetCameraParam(200, words, &bytes), 0);
+        EXPECT_EQ(boardless->Error(), CAM_ERROR_BOARD);
+    }
 
     char name[16];
     tagCAM_VIRTUAL_LEVEL level = static_cast<tagCAM_VIRTUAL_LEVEL>(-1);

@@ -32,7 +32,7 @@ typedef struct Reports {
     int stillError;
 } Reports;
 
-static void on_report(void* camera, tagCAM_CALLBACK_ID id, uint32_t param, int32_t value, tagCAM_ERROR error,
+static void on_report(void* camera, tagCAM_CALLBACK_ID id, uint32_t param, intptr_t value, tagCAM_ERROR error,
                       void* user) {
     Reports* reports = (Reports*)user;
     (void)value;

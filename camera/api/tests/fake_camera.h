@@ -83,6 +83,14 @@ public:
         detail = CAM_DETAIL_NONE;
         return error == CAM_ERROR_NONE || error >= CAM_WARNING_LUT_FILE_MISSING;
     }
+    int SetDestinationCapacity(int kind, uint32_t bytes) override {
+        Reached("SetDestinationCapacity", kind);
+        capacityKind = kind;
+        capacityBytes = bytes;
+        return answer;
+    }
+    int capacityKind = -1;
+    uint32_t capacityBytes = 0;
     int DeleteCamera(int mode) override {
         Reached("DeleteCamera", mode);
         return deleteAnswer;

@@ -118,6 +118,18 @@ TEST_F(CameraLifecycle, ReportsInjectedThroughTheTaskCoreArriveInOrderOnTheRepor
     for (const Report& r : all) EXPECT_EQ(r.thread, camera->IndirectCallThreadId());
 }
 
+TEST_F(CameraLifecycle, AReportCarriesAnAddressWhole) {
+    // Reports 7, 8, 10 and 18 hand the application addresses: the value is as wide as a pointer.
+    auto camera = Create(Environment());
+    ASSERT_TRUE(Initialise(*camera));
+    int cell = 0;
+    const auto address = reinterpret_cast<intptr_t>(&cell);
+    ASSERT_EQ(camera->OnRegisteredCallback(CAM_CB_EXTERNAL_TRIGGER, 1, address, CAM_ERROR_NONE), 1);
+    Report report{};
+    ASSERT_TRUE(m_reports.WaitFor(CAM_CB_EXTERNAL_TRIGGER, 1, &report));
+    EXPECT_EQ(report.value, address);
+}
+
 TEST_F(CameraLifecycle, OperationsOutsideTheirStatesAreRefusedWithoutEffect) {
     auto camera = Create(Environment());
     std::vector<uint8_t> buffer(680 * 512 * 4);

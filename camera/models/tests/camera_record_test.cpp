@@ -70,6 +70,25 @@ TEST_F(CameraRecord, TwoSecondsIntoAnMpegFile) {
     ExpectMovie(file, "mpeg1video", "24/1", recorded);
 }
 
+TEST_F(CameraRecord, TheCameraGoesAwayWhileRecording) {
+    auto camera = Create(Environment());
+    ASSERT_TRUE(Initialise(*camera));
+    // The report thread hands frames back until the teardown stops it.
+    CCameraZeph* const recording = camera.get();
+    m_reports.OnReport([recording](const Report& report) {
+        if (report.id == CAM_CB_REC_FRAME && report.error == CAM_ERROR_NONE) recording->ContinueRECRecord(0, nullptr);
+    });
+    std::string file = testenv::makeTempFolder("gone") + "/movie.avi";
+    ASSERT_EQ(camera->StartRECRecord(0, 1, 0, 0, static_cast<tagCAM_REC_RECORD_MODE>(0), nullptr, 0, file.data(),
+                                     static_cast<tagCAM_REC_FORMAT>(0), nullptr),
+              1)
+        << LastError(*camera);
+    ASSERT_TRUE(m_reports.WaitFor(CAM_CB_REC_FRAME, 3));
+    camera.reset();  // no stop: the board, the threads, the recorder and its file end in order
+    m_reports.OnReport(nullptr);
+    EXPECT_GE(m_reports.Count(CAM_CB_REC_FRAME), 3u);
+}
+
 TEST_F(CameraRecord, StartRefusesBadIntervalsFormatsAndNames) {
     auto camera = Create(Environment());
     ASSERT_TRUE(Initialise(*camera));

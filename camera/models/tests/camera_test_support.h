@@ -66,7 +66,7 @@ private:
 struct Report {
     tagCAM_CALLBACK_ID id;
     uint32_t param;
-    int32_t value;
+    intptr_t value;
     tagCAM_ERROR error;
     platform::ThreadId thread;
 };
@@ -75,7 +75,7 @@ struct Report {
 // handler runs first, on the report thread, as an application's would.
 class ReportLog {
 public:
-    static void Callback(void*, tagCAM_CALLBACK_ID id, uint32_t param, int32_t value, tagCAM_ERROR error, void* user) {
+    static void Callback(void*, tagCAM_CALLBACK_ID id, uint32_t param, intptr_t value, tagCAM_ERROR error, void* user) {
         auto* self = static_cast<ReportLog*>(user);
         const Report report{id, param, value, error, platform::currentThreadId()};
         std::function<void(const Report&)> handler;
