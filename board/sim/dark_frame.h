@@ -45,6 +45,6 @@ struct DarkExposure {
 };
 
 // Draws rows [firstRow, firstRow + rows) of one dark frame, a pixel a 32-bit word holding the
-// value in its low 16 bits, as the sensor reads out. `out` holds rows x 1434 words.
+// value in its low 16 bits. `out` holds rows x 1434 words.
 void DrawDarkRows(const DarkFrameSettings& settings, const DarkExposure& exposure, int32_t firstRow, int32_t rows,
                   uint32_t* out);

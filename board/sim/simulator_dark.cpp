@@ -4,13 +4,14 @@
 #include "board/sim/simulator_capture_work.h"
 
 #include <algorithm>
+#include <vector>
 
 bool CCameraBoardZephSimulator::RenderDarkPart(CaptureWork& work, const CSimulatorSettings::Snapshot& settings,
                                                FrameSize size, uint8_t partNumber) {
     if (!DarkFramesWanted(settings.Text("StillImage_Bayer", "2"))) return false;
     if (size.width != kDarkFrameWidth || size.height <= 0) return false;
     const int32_t firstRow = size.height * partNumber;
-    if (firstRow >= kDarkFrameHeight) return false;
+    if (firstRow >= kDarkFrameHeight) return false;  // a readout longer than the sensor
     const size_t bytes = size_t(size.width) * size_t(size.height) * 4;
     if (!work.Reserve(bytes)) {
         ReportOnce(work, "no memory for a dark frame of " + std::to_string(bytes) + " bytes");
@@ -26,11 +27,21 @@ bool CCameraBoardZephSimulator::RenderDarkPart(CaptureWork& work, const CSimulat
     at.seconds = exposure.denominator ? double(exposure.numerator) / exposure.denominator : 0;
     at.temperature = static_cast<int8_t>(m_registers.Byte(simreg::kTemperatures, 1));
     at.frame = work.darkFrames;
-    const int32_t rows = std::min(size.height, kDarkFrameHeight - firstRow);
     auto* out = reinterpret_cast<uint32_t*>(work.render.data());
-    DrawDarkRows(dark, at, firstRow, rows, out);
-    // Rows past the sensor's end read as black.
-    std::fill(out + size_t(rows) * size_t(size.width), out + size_t(size.height) * size_t(size.width),
-              static_cast<uint32_t>(dark.black));
+    const size_t words = size_t(size.width) * size_t(size.height);
+    if (m_model == SimModel::Kelomo) {
+        // The monochrome head reads out a pixel a word; rows past the sensor's end read as black.
+        const int32_t rows = std::min(size.height, kDarkFrameHeight - firstRow);
+        DrawDarkRows(dark, at, firstRow, rows, out);
+        std::fill(out + size_t(rows) * size_t(size.width), out + words, static_cast<uint32_t>(dark.black));
+        return true;
+    }
+    // The colour heads read out two pixels a word, low half first, so the whole frame comes in
+    // the first part; words past its end hold black.
+    std::vector<uint32_t> frame(size_t(kDarkFrameWidth) * kDarkFrameHeight);
+    DrawDarkRows(dark, at, 0, kDarkFrameHeight, frame.data());
+    const size_t firstPixel = 2 * words * partNumber;
+    const auto pixel = [&](size_t p) { return p < frame.size() ? frame[p] : static_cast<uint32_t>(dark.black); };
+    for (size_t i = 0; i < words; ++i) out[i] = pixel(firstPixel + 2 * i) | pixel(firstPixel + 2 * i + 1) << 16;
     return true;
 }
