@@ -77,9 +77,6 @@ void CCameraBoardZephSimulator::UpdateMeasurements() {
     m_registers.SetByte(kBlackMeasure, 0, Trunc8(std::sin(t / 3000) * 64));
     m_registers.SetByte(kBlackMeasure, 1, Trunc8(std::sin(t / 2000) * 64));
     m_registers.SetByte(kBlackMeasure, 2, Trunc8(std::sin(t / 1000) * 64));
-    m_registers.SetByte(kWhiteMeasure, 0, Trunc8(std::sin(t / 1000) * 256));
-    m_registers.SetByte(kWhiteMeasure, 1, Trunc8(std::sin(t / 2000) * 256));
-    m_registers.SetByte(kWhiteMeasure, 2, Trunc8(std::sin(t / 3000) * 256));
 }
 
 bool CCameraBoardZephSimulator::ReadSettingInteger(const CSimulatorSettings::Snapshot& settings, const char* key,

@@ -24,6 +24,20 @@ LiveZoom ZoomFrom(CSimRegisterMap& registers) {
     return zoom;
 }
 
+// The red, green and blue averages of a 32-bit frame (blue, green, red, fourth byte), as the head
+// measures them for the white balance: red in bits 0-7, green in 8-15, blue in 16-23.
+uint32_t ColourAverages(const uint8_t* frame, size_t pixels) {
+    if (pixels == 0) return 0;
+    uint64_t sum[3] = {0, 0, 0};
+    for (size_t i = 0; i < pixels; ++i) {
+        for (size_t k = 0; k < 3; ++k) sum[k] += frame[i * 4 + k];
+    }
+    const uint32_t blue = static_cast<uint32_t>(sum[0] / pixels);
+    const uint32_t green = static_cast<uint32_t>(sum[1] / pixels);
+    const uint32_t red = static_cast<uint32_t>(sum[2] / pixels);
+    return red | (green << 8) | (blue << 16);
+}
+
 }  // namespace
 
 char CCameraBoardZephSimulator::LiveYuvMode(CaptureWork& work, const CSimulatorSettings::Snapshot& settings) {
@@ -55,6 +69,15 @@ void CCameraBoardZephSimulator::RunLiveFrame(CaptureWork& work, const CSimulator
         const LiveZoom zoom = ZoomFrom(m_registers);
         if (RenderSource(work, work.live, size.width, size.height, false, zoom.x, zoom.y, zoom.factor, parts)) {
             const int32_t bytesPerPixel = work.pattern->GetBytesPerPixel();
+            // The head measures the scene's colour before its white gains: parameter 25 for the
+            // older heads, the FOOT packet for the newest.
+            uint32_t averages = 0;
+            if (bytesPerPixel == 4) {
+                averages = ColourAverages(work.render.data(), size_t(size.width) * size.height);
+                for (size_t k = 0; k < 3; ++k) {
+                    m_registers.SetByte(simreg::kWhiteMeasure, k, static_cast<uint8_t>(averages >> (8 * k)));
+                }
+            }
             if (m_model == SimModel::Xalo && parts == 2 && work.live.kind != CTestPattern::kFileKind &&
                 bytesPerPixel == 4) {
                 // Every second half-frame says so in its first pixel.
@@ -66,6 +89,7 @@ void CCameraBoardZephSimulator::RunLiveFrame(CaptureWork& work, const CSimulator
             const char yuv = LiveYuvMode(work, settings);
             std::optional<ImageInfoFields> info;
             if (m_model == SimModel::Trel) info = ImageInfoFor(true, size.width, size.height, 0);
+            if (info) info->footValue7 = averages;
             WriteToDestination(work, size.width, size.height, bytesPerPixel, plan, yuv, info ? &*info : nullptr);
         }
     }

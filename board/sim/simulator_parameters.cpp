@@ -59,6 +59,8 @@ tagYULRESULT CCameraBoardZephSimulator::SetCameraParam(tagE_PRMID id, const uint
         return YUL_SUCCESS;
     }
     if (writeNumber == kShutterRelease) {
+        // The position reads back as written once the shutter has been told to move.
+        StoreParameter(writeNumber, words, bytes);
         PostTranslate(kMsgShutterRelease);
         return YUL_SUCCESS;
     }

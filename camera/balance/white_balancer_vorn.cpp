@@ -117,10 +117,12 @@ CWhiteBalancerTrel::CWhiteBalancerTrel(const tagBALANCE_PARTS& parts, const CAM_
                                        int32_t acceptCount, const BalanceEnvironment& environment)
     : CWhiteBalancerVorn(parts, acceptCount, environment), m_information(information) {}
 
+// The head measures the averages into the FOOT packet's value 7 (red in bits 0-7, green in 8-15,
+// blue in 16-23), as the focus indicator reads them; bytes 44 to 55 of the record stay unwritten.
 int CWhiteBalancerTrel::ReadAverages(tagCAM_AREA_AVE_EX* averages) {
-    static_assert(sizeof(CAM_IMAGE_INFO) > 46);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(m_information);
-    *averages = {bytes[46], bytes[45], bytes[44]};
+    const uint32_t word = m_information->foot7;
+    *averages = {static_cast<uint8_t>(word & 0xFF), static_cast<uint8_t>((word >> 8) & 0xFF),
+                 static_cast<uint8_t>((word >> 16) & 0xFF)};
     return 1;
 }
 

@@ -54,7 +54,11 @@ CCameraKelo::CCameraKelo(uint32_t transferBufferSize, CameraZephEnvironment envi
     m_colorMode = 1;
 }
 
-CCameraKelo::~CCameraKelo() { Exit(); }
+// The shutter's timer goes before the teardown, which may end the timer service.
+CCameraKelo::~CCameraKelo() {
+    m_timers->Stop(m_shutterTimer.exchange(kNoShutterTimer));
+    Exit();
+}
 
 CameraTransferGeometry CCameraKelo::TypeGeometry(int32_t type) {
     for (const TypeRow& row : kTypes) {
@@ -121,6 +125,7 @@ int CCameraKelo::InitDefault() {
     if (!m_imageProcessor->GetOBClamp(1, &clamp)) return FailPart(m_imageProcessor.get());
     m_imageProcessor->SetOBCorrection(clamp);
     m_blackBalancer->SetOBCorrection(clamp);
+    m_shutterStatus = 0;
     return 1;
 }
 

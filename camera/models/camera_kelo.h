@@ -15,6 +15,11 @@ public:
     // Capture-time correction in milliseconds by binning and image type.
     static double GetSIACorrectTime(int32_t binning, int32_t type);
 
+    // The light-path shutter.
+    int SetLightPathShutterState(int mode, tagCAM_LIGHTPATH_SHUTTER_STATE state) override;
+    int GetLightPathShutterState(int mode, tagCAM_LIGHTPATH_SHUTTER_STATE* state) override;
+    int GetLightPathShutterCounter(int mode, uint32_t* count) override;
+
     // Settings this model lacks or fixes.
     int SetBBRGBOffset(int mode, int16_t red, int16_t green, int16_t blue) override;
     int SetEXPMode(int mode, tagCAM_EXP_MODE exposureMode) override;
@@ -70,8 +75,16 @@ protected:
     void ExecOBCorection() override;
     int ExecLVPatchProcessInMovieStart() override;
     int ExecSIAPatchProcessInCaptureStart() override;
+    void CompleteLightPathShutterChange() override;
+    void SetErrorLightPathShutter() override;
 
 private:
+    static constexpr uint32_t kNoShutterTimer = 0;
+    void ShutterTimedOut(uint32_t timerId);
+
+    // 0 to 2: the shutter stands; 3 to 5: moving to 0 to 2; 6: the last change failed.
+    std::atomic<int32_t> m_shutterStatus{0};
+    std::atomic<uint32_t> m_shutterTimer{kNoShutterTimer};
     // Bytes of one grey destination line and of the whole still destination.
     size_t StillLineBytes() const;
     size_t GreyDestinationBytes() const;

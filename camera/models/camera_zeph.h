@@ -97,6 +97,9 @@ struct CameraZephEnvironment {
 };
 
 // A transfer geometry of one image type.
+// The camera type by the model's type text: 0 pixel-shift colour, 2 successor, 3 newest, else 1.
+int32_t CameraTypeOf(const char* typeId);
+
 struct CameraTransferGeometry {
     int32_t words = 0;        // 32-bit words per line
     int32_t lines = 0;        // lines per transfer
@@ -445,6 +448,7 @@ protected:
     void ModifyLVImageData();
     void MemoryLVCondition();
     int RenewSIATrimmingRegion();
+    int ApplySIAImageSize(int32_t binning, int32_t width, int32_t height);
     int GetZoomRateValue(double rate, int32_t* zoomId) const;
     int StartLiveTimer();
     void StopLiveTimer();
@@ -623,6 +627,8 @@ protected:
     uint8_t* m_recordedFrameCell = nullptr;  // data of report 7: the recorded frame's address
     std::atomic<int32_t> m_linkOpen{0};
     std::atomic<int32_t> m_linkStatus{0};  // the link channel's status, below 5
+    std::atomic<uint32_t> m_linkTimerId{0};  // the link send time-out; 0 none
+    void LinkSendTimedOut(uint32_t timerId);
     std::mutex m_completionTimeMutex;
     double m_completionTimes[2] = {0, 0};
     int32_t m_completionSlot = 0;

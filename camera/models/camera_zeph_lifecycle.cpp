@@ -377,7 +377,7 @@ tagYULRESULT CCameraZeph::Exit() {
         m_board->StopScan(0);
         m_board->Exit();
     }
-    for (std::atomic<uint32_t>* id : {&m_initTimerId, &m_lvTimerId, &m_siaTimerId}) m_timers->Stop(id->exchange(0));
+    for (std::atomic<uint32_t>* id : {&m_initTimerId, &m_lvTimerId, &m_siaTimerId, &m_linkTimerId}) m_timers->Stop(id->exchange(0));
     if (m_ownsTimers) m_timers->Shutdown();
     ExitBaseClass();
     m_recorder.reset();

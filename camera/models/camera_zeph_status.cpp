@@ -94,14 +94,6 @@ bool LibraryVersion(char* text, size_t size) {
     return true;
 }
 
-// The camera type by the model's type text: 0 pixel-shift colour, 2 successor, 3 newest, else 1.
-int32_t CameraTypeOf(const char* typeId) {
-    if (typeId == nullptr) return 1;
-    if (std::strncmp(typeId, "CCameraVorn", 12) == 0) return 0;
-    if (std::strncmp(typeId, "CCameraXalo", 12) == 0) return 2;
-    if (std::strncmp(typeId, "CCameraTrel", 12) == 0) return 3;
-    return 1;
-}
 
 // One word of a head parameter, read after the FPGA check.
 struct HeadWordRead {
@@ -494,6 +486,15 @@ int CCameraZeph::GetInternalParam(int32_t parameter, int32_t* value) {
             *value = 0;
             break;
     }
+    return 1;
+}
+
+// The camera type by the model's type text: 0 pixel-shift colour, 2 successor, 3 newest, else 1.
+int32_t CameraTypeOf(const char* typeId) {
+    if (typeId == nullptr) return 1;
+    if (std::strncmp(typeId, "CCameraVorn", 12) == 0) return 0;
+    if (std::strncmp(typeId, "CCameraXalo", 12) == 0) return 2;
+    if (std::strncmp(typeId, "CCameraTrel", 12) == 0) return 3;
     return 1;
 }
 

@@ -589,11 +589,17 @@ void CCameraZeph::ExecSIACaptureMmTimeOutProc(uint32_t timerId) {
 int CCameraZeph::SetSIAImageSize(int mode, int32_t width, int32_t height) {
     if (!Enabled(59)) return 0;
     if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
+    return ApplySIAImageSize(m_siaBinning, width, height);
+}
+
+// The still size at a binning: checked against the model's tables, its transfer size sent to the
+// head, then stored. The binning is the caller's, so a binning change is checked before it is kept.
+int CCameraZeph::ApplySIAImageSize(int32_t binning, int32_t width, int32_t height) {
     if (!CheckSIAImageSize(width, height)) return Fail(kErrorStillSize);
     const int32_t sizeId = GetSIAImageSizeID(width, height);
     int32_t transferWidth = 0, transferHeight = 0;
-    if (!GetSIABinningSizeEnable(m_siaBinning, sizeId) ||
-        !GetSIAImageSizeAcceptable(m_siaBinning, sizeId, &transferWidth, &transferHeight)) {
+    if (!GetSIABinningSizeEnable(binning, sizeId) ||
+        !GetSIAImageSizeAcceptable(binning, sizeId, &transferWidth, &transferHeight)) {
         return Fail(kErrorStillSizeBinning);
     }
     if (!WriteCameraWord(kParamStillSize, GetSIAImageSizeValueFW(GetSIAImageSizeID(transferWidth, transferHeight)))) return 0;
@@ -621,11 +627,7 @@ int CCameraZeph::SetSIABinningMode(int mode, tagCAM_SIA_BINNING_MODE binning) {
     if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
     if (IsOutsideSIABinningModeParam(binning)) return Fail(kErrorStillBinning);
     if (!GetSIABinningSizeEnable(binning, m_siaSizeId)) return Fail(kErrorStillBinningSize);
-    const int32_t previous = m_siaBinning;
-    m_siaBinning = binning;
-    const int accepted = SetSIAImageSize(1, m_siaWidth, m_siaHeight);
-    m_siaBinning = previous;
-    if (!accepted) return Fail(kErrorStillBinningSize);
+    if (!ApplySIAImageSize(binning, m_siaWidth, m_siaHeight)) return Fail(kErrorStillBinningSize);
     if (!WriteCameraWord(kParamStillBinning, static_cast<uint16_t>(binning))) return 0;
     m_siaBinning = binning;
     m_blackBalancer->SetSIABinningMode(binning);
@@ -648,6 +650,12 @@ int CCameraZeph::SetSIATrimmingRegion(int mode, const tagCAM_RECTANGLE_EX* regio
     }
     tagCAM_RECTANGLE_EX converted{};
     if (!m_converter->ConvertTrimmingRegion(*region, &converted, 0)) return Fail(kErrorTrimming);
+    // The trimmed area must lie inside the still image, not only have a size that fits.
+    if (std::min(converted.left, converted.right) < 0 || std::min(converted.top, converted.bottom) < 0 ||
+        std::max(converted.left, converted.right) >= m_siaWidth ||
+        std::max(converted.top, converted.bottom) >= m_siaHeight) {
+        return Fail(kErrorTrimming);
+    }
     m_trimming = *region;
     m_trimmingSet = 1;
     MemoryLVCondition();

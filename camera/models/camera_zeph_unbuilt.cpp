@@ -19,7 +19,3 @@ int CCameraZeph::Update(int, tagCAM_EST_UPDATE_DATA*) { return NotSupported(); }
 int CCameraZeph::GetFWMemoryData(int, uint32_t, uint32_t, uint8_t*) { return NotSupported(); }
 int CCameraZeph::SetBehaviorMode(int, tagCAM_EST_BEHAVIOR_MODE, uint32_t) { return NotSupported(); }
 int CCameraZeph::GetImageInformation(CAM_IMAGE_INFO*) { return NotSupported(); }
-int CCameraZeph::LnkUartOpen(int) { return NotSupported(); }
-int CCameraZeph::LnkSendFrame(int, uint8_t*, uint32_t) { return NotSupported(); }
-int CCameraZeph::LnkSendFrameComplete() { return NotSupported(); }
-int CCameraZeph::LnkReceiveFrame(int, uint8_t*, uint32_t*) { return NotSupported(); }

@@ -272,10 +272,7 @@ TEST(WhiteBalanceOnScene, SynchronousCalibrationReportsAFailedCalibration) {
 TEST(WhiteBalancerTrel, AveragesComeFromTheImageInformation) {
     Rig rig;
     CAM_IMAGE_INFO information{};
-    auto* bytes = reinterpret_cast<uint8_t*>(&information);
-    bytes[44] = 50;   // blue
-    bytes[45] = 100;  // green
-    bytes[46] = 200;  // red
+    information.foot7 = 200 | (100 << 8) | (50 << 16);  // red, green, blue as the FOOT packet carries them
     CWhiteBalancerTrel wb(rig.Parts(), &information, 3, rig.environment);
     tagCAM_AREA_AVE_EX a{};
     ASSERT_EQ(wb.AvePixels(1, &a), 1);

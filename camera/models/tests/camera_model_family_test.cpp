@@ -257,6 +257,45 @@ TEST_F(CameraModelFamily, MonochromeModelStillsAreGreyAndScaledToTheirSize) {
     EXPECT_EQ(camera->SetSIABinningMode(1, static_cast<tagCAM_SIA_BINNING_MODE>(1)), 0) << "1360 x 1024 is unbinned";
 }
 
+// Mean of one colour byte (0 blue, 1 green, 2 red) of a 32-bit frame.
+double Mean(const std::vector<uint8_t>& frame, size_t k) {
+    double sum = 0;
+    for (size_t i = k; i < frame.size(); i += 4) sum += frame[i];
+    return sum / double(frame.size() / 4);
+}
+
+TEST_F(CameraModelFamily, OnePushWhiteBalanceSettlesOnTheScenesColourOnEveryColourModel) {
+    SetKey("Simulator", "Effect", "1");
+    SetKey("Simulator", "Noise", "0");
+    const std::vector<uint8_t> scene = ExpectedFrames(Bitmap()).Frame(680, 512);
+    for (const ModelCase* model : {&kVorn, &kTrel}) {
+        SCOPED_TRACE(model->head);
+        auto camera = Ready(*model);
+        std::vector<uint8_t> buffer(680 * 512 * 4, 0);
+        m_reports.OnReport([&](const Report& report) {
+            if (report.id == CAM_CB_LV_FRAME_READY && report.error == CAM_ERROR_NONE) {
+                camera->ContinueLVMovie(0, buffer.data());
+            }
+        });
+        ASSERT_EQ(camera->StartLVMovie(0, buffer.data()), 1) << LastError(*camera);
+        double gains[2][3] = {};
+        for (int round = 0; round < 2; ++round) {
+            const size_t before = m_reports.Count(CAM_CB_WB_DONE);
+            ASSERT_EQ(camera->CalibrateWBBalance(0), 1) << LastError(*camera);
+            Report report{};
+            ASSERT_TRUE(m_reports.WaitFor(CAM_CB_WB_DONE, before + 1, &report));
+            EXPECT_EQ(report.error, CAM_ERROR_NONE) << "round " << round;
+            ASSERT_EQ(camera->GetWBRGBGain(1, &gains[round][0], &gains[round][1], &gains[round][2]), 1);
+        }
+        // The gains are those of the scene's colour, and a second push keeps them.
+        EXPECT_NEAR(gains[0][0], Mean(scene, 1) / Mean(scene, 2), 0.03);
+        EXPECT_NEAR(gains[0][2], Mean(scene, 1) / Mean(scene, 0), 0.03);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(gains[1][k], gains[0][k], 0.01);
+        EXPECT_EQ(camera->StopLVMovie(1), 1);
+        m_reports.OnReport(nullptr);
+    }
+}
+
 TEST_F(CameraModelFamily, EachModelRecordsOnItsHead) {
     for (const ModelCase* model : {&kVorn, &kKelo, &kTrel}) {
         auto camera = Ready(*model);
