@@ -269,9 +269,15 @@ TEST_P(PlantedDefectsOnSimulator, FindsWhatWasPlantedStoresItAndPutsTheCameraBac
     // The cooling words hold the model's resting value, the rest as it was.
     const bool mono = std::string(Run().model) == "Kelomo";
     EXPECT_EQ(eeprom(345, 3), (std::vector<uint16_t>{uint16_t(mono ? 5 : 10), 0, uint16_t(mono ? 5 : 10)}));
-    Settings after = Settings::of(camera_);
-    after.defectBlock = before.defectBlock;
-    after.expectEqual(before);
+    const Settings after = Settings::of(camera_);
+    Settings sameList = before;
+    sameList.defectBlock = after.defectBlock;
+    after.expectEqual(sameList);
+    expectApplicationCallback();
+
+    // The same dark sensor passes the shading check, which leaves the list alone.
+    EXPECT_EQ(CAM_CheckShadingCamera(camera_), 1);
+    Settings::of(camera_).expectEqual(after);
     expectApplicationCallback();
 }
 
