@@ -110,6 +110,12 @@ int CCameraTrel::CheckColorAndBytesAChannel(int32_t color, int32_t bytes) const 
     return bytes == 2 && color != CAM_IP_COLOR_YUV422;
 }
 
+int CCameraTrel::InitCamera(int mode, void* kind) {
+    const int started = CCameraXalo::InitCamera(mode, kind);
+    if (started && !m_board) return Fail(CAM_ERROR_BOARD);
+    return started;
+}
+
 // ---------------------------------------------------------------- image information
 
 int CCameraTrel::TakeImageInformation(uint8_t* transfer, size_t transferBytes, size_t pixelBytes) {
@@ -176,4 +182,11 @@ int CCameraTrel::CopySIAImageData(int32_t type) {
     if (stripped == 0) return 0;
     if (stripped < 0 && !TakeStillInformation(type)) return 0;
     return CCameraXalo::CopySIAImageData(type);
+}
+
+// The newest head closes an update by parameter 95.
+int CCameraTrel::UpdateAllPacketEnd() {
+    if (!m_board) return 1;
+    const uint16_t words[2] = {1, 0};
+    return m_board->SetCameraParam(static_cast<tagE_PRMID>(95), words, 4) == YUL_SUCCESS;
 }

@@ -17,6 +17,8 @@ public:
     static CameraTransferGeometry LiveTypeGeometry(int32_t type);
     static CameraTransferGeometry StillTypeGeometry(int32_t type);
 
+    // Without a board there is no head to initialise: the call fails with an error.
+    int InitCamera(int mode, void* kind) override;
     int GetImageInformation(CAM_IMAGE_INFO* record) override;
     int SetBehaviorMode(int mode, tagCAM_EST_BEHAVIOR_MODE behavior, uint32_t value) override;
 
@@ -29,6 +31,7 @@ protected:
     int SelectSIAShiftImageTypeID(int32_t* type) override;
     int GetSIAImageSizeAcceptable(int32_t binning, int32_t sizeId, int32_t* width, int32_t* height) const override;
     int CheckColorAndBytesAChannel(int32_t color, int32_t bytes) const override;
+    int UpdateAllPacketEnd() override;
 
     int DecodeLVImageData(uint8_t* data, int32_t width, int32_t height, size_t capacity) override;
     int32_t ResizeSIAImage(int32_t type) override;

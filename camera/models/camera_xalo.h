@@ -15,6 +15,11 @@ public:
     // The transfer geometry of an image type of this model (invalid for types it lacks).
     static CameraTransferGeometry TypeGeometry(int32_t type);
 
+    // Starts a firmware update; the steps follow the head's notifications.
+    int Update(int mode, tagCAM_EST_UPDATE_DATA* data) override;
+    // The tag every program that prepares update records puts in their first field.
+    static constexpr uint32_t kUpdateTag = 0x5A455048;
+
     // The external trigger, in camera parameters 98 and 99.
     int SetExternalTriggerCondition(int mode, int enable, int f1, double delay, int f2, int f3, int f4) override;
     int GetExternalTriggerCondition(int mode, int* enable, int* f1, double* delay, int* f2, int* f3, int* f4) override;
@@ -47,6 +52,7 @@ protected:
     int SelectSIAShiftImageTypeID(int32_t* type) override;
     int CheckColorAndBytesAChannel(int32_t color, int32_t bytes) const override;
     int CheckSIAColor() override;
+    int UpdateAllPacketEnd() override;
     int32_t LiveOutputFormat() const override;
     int DecodeLVImageData(uint8_t* data, int32_t width, int32_t height, size_t capacity) override;
     int32_t ResizeSIAImage(int32_t type) override;

@@ -628,6 +628,22 @@ protected:
     std::atomic<int32_t> m_linkOpen{0};
     std::atomic<int32_t> m_linkStatus{0};  // the link channel's status, below 5
     std::atomic<uint32_t> m_linkTimerId{0};  // the link send time-out; 0 none
+
+    // ---- firmware update (steps on the task thread) ----
+    std::atomic<int32_t> m_updateStep{0};  // 0 none, 1 entering update mode, 2 area, 3 packets, 4 leaving
+    std::vector<uint8_t> m_updateBytes;     // the camera's copy, padded to an even length
+    uint32_t m_updateTarget = 0;
+    size_t m_updateLength = 0;
+    uint32_t m_updatePacket = 0, m_updateWritten = 0, m_updateOffset = 0, m_updateSize = 0;
+    int32_t m_updateResends = 0, m_updateResent = 0;
+    void ExecUpdateStep();
+    tagYULRESULT WriteUpdatePacket(uint32_t offset, uint32_t size);
+    uint32_t PacketChecksum(uint32_t offset, uint32_t size) const;
+    uint32_t PaddedUpdateLength() const;
+    void EndUpdate(tagCAM_ERROR error);
+    void EndUpdateWithBoard(tagYULRESULT result);
+    // The model's last step after every packet is in.
+    virtual int UpdateAllPacketEnd() { return 1; }
     void LinkSendTimedOut(uint32_t timerId);
     std::mutex m_completionTimeMutex;
     double m_completionTimes[2] = {0, 0};

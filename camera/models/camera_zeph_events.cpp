@@ -61,9 +61,8 @@ tagYULRESULT CCameraZeph::CameraBoardCallback(uint32_t message, YUL_PARAM wparam
 }
 
 void CCameraZeph::ExecCameraInitComplete() {
-    // Only an initialisation under way waits for this message (the firmware update, which also
-    // uses it, is not built yet).
-    if (m_state.load() == E_CAMSTATE_INITIALIZING) SendEvent(0, 0, nullptr);
+    // An initialisation under way waits for this message, and so does a firmware update.
+    if (m_state.load() == E_CAMSTATE_INITIALIZING || m_updateStep.load() != 0) SendEvent(0, 0, nullptr);
 }
 
 void CCameraZeph::ExecReadDataComplete(YUL_PARAM frameNumber) {
@@ -79,7 +78,12 @@ void CCameraZeph::ExecReadDataComplete(YUL_PARAM frameNumber) {
 
 int32_t CCameraZeph::ExecEventFunc(int32_t handler, int32_t, int32_t, void*) {
     switch (handler) {
-    case 1: return meExecInitComplete();
+    case 1:
+        if (m_updateStep.load() != 0) {
+            ExecUpdateStep();
+            return YULN_STAY;
+        }
+        return meExecInitComplete();
     case 2: return meErrorHappen();
     case 3: return meExecLV1FrameComplete();
     case 4: return meExecSIAAllShiftedImageComplete();
@@ -89,7 +93,11 @@ int32_t CCameraZeph::ExecEventFunc(int32_t handler, int32_t, int32_t, void*) {
     case 12: m_linkOpen = 1; return YULN_STAY;
     case 13: RaiseReport(CAM_CB_LNK_FRAME_SENT, 0, CAM_ERROR_NONE); return YULN_STAY;
     case 14: RaiseReport(CAM_CB_LNK_FRAME_RECEIVED, 0, CAM_ERROR_NONE); return YULN_STAY;
-    default: return YULN_STAY;  // the firmware-update steps are not built yet
+    case 8:
+    case 9:
+    case 10:
+    case 11: ExecUpdateStep(); return YULN_STAY;
+    default: return YULN_STAY;
     }
 }
 

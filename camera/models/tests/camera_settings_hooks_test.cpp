@@ -170,4 +170,13 @@ TEST_F(CameraSettingsHooks, ExternalTriggerOnTheSuccessorModels) {
     EXPECT_EQ(Error(*vorn), CAM_ERROR_NOT_SUPPORTED);
 }
 
+TEST_F(CameraSettingsHooks, TheNewestModelCannotInitialiseWithoutABoard) {
+    CCameraTrel camera(CCameraTrel::kTransferBufferBytes, Environment());
+    ASSERT_EQ(camera.RegisterCallback(&ReportLog::Callback, &m_reports), 1);
+    EXPECT_EQ(camera.InitCamera(0, nullptr), 0);
+    EXPECT_EQ(Error(camera), CAM_ERROR_BOARD);
+    EXPECT_EQ(camera.InitCamera(0, reinterpret_cast<void*>(intptr_t{2})), 0);
+    EXPECT_EQ(Error(camera), CAM_ERROR_REFUSED) << "kind 2";
+}
+
 }  // namespace

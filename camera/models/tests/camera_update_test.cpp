@@ -1,0 +1,112 @@
+// The firmware update on the simulated successor head: reports 14, 15, the packets' progress and
+// 100 at the end, the packet sizes, the record's bounds, and a second update after the first.
+#include <thread>
+
+#include "board/boards/virtual_camera.h"
+#include "camera/models/tests/camera_test_support.h"
+
+namespace {
+
+using namespace camtest;
+
+// Reaches the simulated flash's test paths: with path 2 the second packet fails its checksum four
+// times in a row.
+class FlashTestCamera : public CCameraXalo {
+public:
+    using CCameraXalo::CCameraXalo;
+    void SetFlashTestPath(uint16_t path) {
+        const uint16_t words[2] = {0, path};
+        m_board->SetCameraParam(static_cast<tagE_PRMID>(96), words, 4);
+    }
+};
+
+class CameraUpdate : public CameraTest {
+protected:
+    // Runs one update and waits for its end; the progress reports it gave.
+    std::vector<uint32_t> Run(CCameraXalo& camera, std::vector<uint8_t>& image) {
+        tagCAM_EST_UPDATE_DATA data{CCameraXalo::kUpdateTag, 1, image.data(), static_cast<uint32_t>(image.size())};
+        const size_t before = m_reports.Count(CAM_CB_UPDATE_PROGRESS);
+        EXPECT_EQ(camera.Update(0, &data), 1) << LastError(camera);
+        std::vector<uint32_t> progress;
+        for (size_t n = before + 1; n < before + 200; ++n) {
+            Report report{};
+            if (!m_reports.WaitFor(CAM_CB_UPDATE_PROGRESS, n, &report)) break;
+            EXPECT_EQ(report.error, CAM_ERROR_NONE);
+            progress.push_back(report.param);
+            if (report.param == 100) break;
+        }
+        return progress;
+    }
+};
+
+TEST_F(CameraUpdate, TheImageGoesInPacketsAndTheNextUpdateIsTaken) {
+    auto camera = Create(Environment());  // updates run before the head is initialised
+    std::vector<uint8_t> image(99);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7);
+    auto progress = Run(*camera, image);
+    EXPECT_EQ(m_reports.Count(CAM_CB_UPDATE_HEAD_READY), 1u);
+    EXPECT_EQ(m_reports.Count(CAM_CB_UPDATE_WRITING), 1u);
+    EXPECT_EQ(progress, (std::vector<uint32_t>{1, 100})) << "99 bytes go as one packet of 100";
+    EXPECT_EQ(m_reports.Count(CAM_CB_UPDATE_ENDED), 0u);
+
+    image.assign(1000, 0x5A);
+    progress = Run(*camera, image);
+    ASSERT_EQ(progress.size(), 101u) << "1000 bytes go as 100 packets of 10";
+    EXPECT_EQ(progress.back(), 100u);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+}
+
+TEST_F(CameraUpdate, RecordsOutsideTheBoundsAreRefused) {
+    auto camera = Create(Environment());  // updates run before the head is initialised
+    std::vector<uint8_t> image(0x200001, 1);
+    struct Case {
+        uint32_t tag, target, length;
+        bool data;
+        tagCAM_ERROR error;
+    };
+    const Case cases[] = {
+        {CCameraXalo::kUpdateTag, 1, 0x200001, true, static_cast<tagCAM_ERROR>(146)},
+        {CCameraXalo::kUpdateTag, 0, 0x100001, true, static_cast<tagCAM_ERROR>(146)},
+        {CCameraXalo::kUpdateTag, 4, 10, true, static_cast<tagCAM_ERROR>(146)},
+        {0x1234, 1, 10, true, static_cast<tagCAM_ERROR>(146)},
+        {CCameraXalo::kUpdateTag, 1, 10, false, CAM_ERROR_REFUSED},
+    };
+    for (const Case& c : cases) {
+        tagCAM_EST_UPDATE_DATA data{c.tag, c.target, c.data ? image.data() : nullptr, c.length};
+        EXPECT_EQ(camera->Update(0, &data), 0) << c.length;
+        EXPECT_EQ(Error(*camera), c.error) << c.length;
+    }
+    tagCAM_EST_UPDATE_DATA data{CCameraXalo::kUpdateTag, 1, image.data(), 10};
+    EXPECT_EQ(camera->Update(1, &data), 0);
+    EXPECT_EQ(Error(*camera), CAM_ERROR_BAD_CALL);
+}
+
+TEST_F(CameraUpdate, ChecksumFailuresEndTheUpdateAndTheNextOneIsTaken) {
+    auto camera = std::make_unique<FlashTestCamera>(CCameraXalo::kTransferBufferBytes, Environment());
+    ASSERT_EQ(camera->InitializeCamera(0, nullptr), 1) << LastError(*camera);
+    ASSERT_EQ(camera->RegisterCallback(&ReportLog::Callback, &m_reports), 1);
+    camera->SetFlashTestPath(2);
+    std::vector<uint8_t> image(1000, 3);
+    tagCAM_EST_UPDATE_DATA data{CCameraXalo::kUpdateTag, 1, image.data(), static_cast<uint32_t>(image.size())};
+    ASSERT_EQ(camera->Update(0, &data), 1) << LastError(*camera);
+    Report ended{};
+    ASSERT_TRUE(m_reports.WaitFor(CAM_CB_UPDATE_ENDED, 1, &ended));
+    EXPECT_EQ(ended.error, static_cast<tagCAM_ERROR>(144)) << "three resends, then the update ends";
+    // An update that ended early does not block the next one, once the head has left update mode
+    // (it takes a moment and says nothing).
+    camera->SetFlashTestPath(0);
+    int accepted = 0;
+    for (int attempt = 0; attempt < 200 && !accepted; ++attempt) {
+        accepted = camera->Update(0, &data);
+        if (!accepted) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(accepted, 1) << LastError(*camera);
+    Report last{};
+    for (int i = 0; i < 110 && last.param != 100; ++i) {
+        ASSERT_TRUE(m_reports.WaitFor(CAM_CB_UPDATE_PROGRESS, m_reports.Count(CAM_CB_UPDATE_PROGRESS) + 1, &last));
+    }
+    EXPECT_EQ(last.param, 100u);
+    EXPECT_EQ(m_reports.Count(CAM_CB_UPDATE_ENDED), 1u);
+}
+
+}  // namespace
