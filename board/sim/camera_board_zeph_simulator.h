@@ -192,6 +192,10 @@ private:
     bool DeliverStillPart(CaptureWork& work, const CSimulatorSettings::Snapshot& settings, FrameSize size,
                           int32_t parts, bool raw, uint8_t partNumber, uint16_t notification, bool marker);
     // Renders into the capture thread's buffer; false when no frame could be made.
+    // Draws part `partNumber` of a raw dark frame into the render buffer (see dark_frame.h); false
+    // when the raw source is not "Dark".
+    bool RenderDarkPart(CaptureWork& work, const CSimulatorSettings::Snapshot& settings, FrameSize size,
+                        uint8_t partNumber);
     bool RenderSource(CaptureWork& work, const ImageSource& source, int32_t width, int32_t height, bool fourBytes,
                       double zoomX, double zoomY, int32_t zoomFactor, int32_t parts);
     void ApplyEffects(CaptureWork& work, const CSimulatorSettings::Snapshot& settings, int32_t width,

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <span>
@@ -50,9 +51,24 @@ uint16_t CountMask(SimModel model, size_t word) {
     return word == 0 ? 0x03FF : 0x0FFF;
 }
 
-bool IsDefectIndex(uint16_t index) {
-    return index >= CSimDefectFile::kFirstDefectIndex &&
-           index <= CSimDefectFile::kFirstDefectIndex + CSimDefectFile::kDefectIndexSpan;
+constexpr const char* kWordSection = "EepromWords";
+
+// Where one EEPROM word lives in the file.
+struct WordPlace {
+    enum class Kind { Count, Defect, Other } kind;
+    size_t number;  // count key, defect number (from 1), or the address
+    bool second;    // second word of a defect
+};
+
+WordPlace PlaceOf(SimModel model, uint32_t address) {
+    if (address >= CSimDefectFile::kCountIndex && address - CSimDefectFile::kCountIndex < CountKeys(model).size()) {
+        return {WordPlace::Kind::Count, address - CSimDefectFile::kCountIndex, false};
+    }
+    if (address >= CSimDefectFile::kFirstDefectIndex) {
+        const uint32_t offset = address - CSimDefectFile::kFirstDefectIndex;
+        return {WordPlace::Kind::Defect, offset / 2 + 1, offset % 2 == 1};
+    }
+    return {WordPlace::Kind::Other, address, false};
 }
 
 std::string DefectSection(size_t number) { return "PixelDefect_" + std::to_string(number); }
@@ -63,24 +79,29 @@ CSimDefectFile::CSimDefectFile(const std::string& dataFolder, SimModel model)
     : m_model(model), m_path(dataFolder + "/JIGLIB/" + SimModelName(model) + "PixelDefects.ini") {}
 
 bool CSimDefectFile::WriteWords(uint16_t index, const uint16_t* words, size_t count) {
-    if (!words || count == 0) return true;
-    if (index != kCountIndex && !IsDefectIndex(index)) return true;
+    if (!words || count == 0 || index >= kEepromWords) return true;
+    count = std::min<size_t>(count, kEepromWords - index);
     const auto edit = [&](const std::optional<std::string>& current) -> std::optional<std::string> {
         ProfileDocument document(current ? *current : std::string());
-        if (index == kCountIndex) {
-            const auto keys = CountKeys(m_model);
-            for (size_t i = 0; i < count && i < keys.size(); ++i) {
-                const uint16_t value = words[i] & CountMask(m_model, i);
-                document.setValue(kCountSection, keys[i], std::to_string(value));
+        for (size_t i = 0; i < count; ++i) {
+            const WordPlace place = PlaceOf(m_model, uint32_t(index) + uint32_t(i));
+            switch (place.kind) {
+            case WordPlace::Kind::Count: {
+                const uint16_t value = words[i] & CountMask(m_model, place.number);
+                document.setValue(kCountSection, CountKeys(m_model)[place.number], std::to_string(value));
+                break;
             }
-        } else {
-            const size_t first = (index - kFirstDefectIndex) / 2 + 1;
-            for (size_t i = 0; i < count; ++i) {
-                const std::string section = DefectSection(first + i / 2);
-                for (const Field& field : WordFields(m_model, i % 2 == 1)) {
+            case WordPlace::Kind::Defect: {
+                const std::string section = DefectSection(place.number);
+                for (const Field& field : WordFields(m_model, place.second)) {
                     const uint32_t value = (words[i] >> field.shift) & ((1u << field.bits) - 1);
                     document.setValue(section, field.key, std::to_string(value));
                 }
+                break;
+            }
+            case WordPlace::Kind::Other:
+                document.setValue(kWordSection, std::to_string(place.number), std::to_string(words[i]));
+                break;
             }
         }
         return document.text();
@@ -92,11 +113,11 @@ bool CSimDefectFile::WriteWords(uint16_t index, const uint16_t* words, size_t co
 }
 
 void CSimDefectFile::ReadWords(uint16_t index, uint16_t* out, size_t bytes, std::vector<std::string>& problems) const {
-    if (!out) return;
-    if (index != kCountIndex && !IsDefectIndex(index)) return;
+    if (!out || index >= kEepromWords) return;
+    const size_t count = std::min<size_t>(bytes / 2, kEepromWords - index);
     const std::optional<std::string> text = platform::profile_detail::readWholeFile(m_path);
     const ProfileDocument document(text ? *text : std::string());
-    const auto number = [&](const std::string& section, const char* key) -> uint32_t {
+    const auto number = [&](const std::string& section, const std::string& key) -> uint32_t {
         const std::optional<std::string> value = document.value(section, key);
         if (!value) return 0;
         int32_t parsed = 0;
@@ -106,22 +127,20 @@ void CSimDefectFile::ReadWords(uint16_t index, uint16_t* out, size_t bytes, std:
         }
         return static_cast<uint32_t>(parsed);
     };
-    if (index == kCountIndex) {
-        const auto keys = CountKeys(m_model);
-        for (size_t k = 0; k < keys.size() && bytes > 2 * k + 1; ++k) {
-            out[k] = static_cast<uint16_t>(number(kCountSection, keys[k]));
-        }
-        return;
-    }
-    const size_t first = (index - kFirstDefectIndex) / 2 + 1;
-    for (size_t d = 0; d < bytes / 4; ++d) {
-        const std::string section = DefectSection(first + d);
-        for (size_t word = 0; word < 2; ++word) {
-            uint32_t value = 0;
-            for (const Field& field : WordFields(m_model, word == 1)) {
+    for (size_t i = 0; i < count; ++i) {
+        const WordPlace place = PlaceOf(m_model, uint32_t(index) + uint32_t(i));
+        uint32_t value = 0;
+        switch (place.kind) {
+        case WordPlace::Kind::Count: value = number(kCountSection, CountKeys(m_model)[place.number]); break;
+        case WordPlace::Kind::Defect: {
+            const std::string section = DefectSection(place.number);
+            for (const Field& field : WordFields(m_model, place.second)) {
                 value |= (number(section, field.key) & ((1u << field.bits) - 1)) << field.shift;
             }
-            out[2 * d + word] = static_cast<uint16_t>(value);
+            break;
         }
+        case WordPlace::Kind::Other: value = number(kWordSection, std::to_string(place.number)); break;
+        }
+        out[i] = static_cast<uint16_t>(value);
     }
 }

@@ -36,6 +36,7 @@ struct CCameraBoardZephSimulator::CaptureWork {
     Source still{2, {}};
     Source bayer{2, {}};
     bool xaloSecondFrame = false;
+    uint32_t darkFrames = 0;  // raw dark frames drawn, so that each has its own noise
     // Problems already logged, so that a per-frame problem is logged once.
     std::set<std::string> reported;
 };

@@ -107,7 +107,12 @@ bool CCameraBoardZephSimulator::DeliverStillPart(CaptureWork& work, const CSimul
     if (Stopping()) return false;
     // Raw CCD frames come from their own source at four bytes per pixel.
     const CaptureWork::Source& source = raw ? work.bayer : work.still;
-    if (RenderSource(work, source, size.width, size.height, raw, 0, 0, 1, parts)) {
+    if (raw && RenderDarkPart(work, settings, size, partNumber)) {
+        // A sensor readout: no picture effects, no marker.
+        const OutputPlan plan =
+            StillOutputPlan(m_model, m_registers.Byte(kStillKind, 0), m_registers.Byte(kStillDepth, 0));
+        WriteToDestination(work, size.width, size.height, 4, plan, 0, nullptr);
+    } else if (RenderSource(work, source, size.width, size.height, raw, 0, 0, 1, parts)) {
         const int32_t bytesPerPixel = raw ? 4 : work.pattern->GetBytesPerPixel();
         ApplyEffects(work, settings, size.width, size.height, bytesPerPixel);
         if (marker) OverlayFrameMarker(work, size.width, size.height, bytesPerPixel);

@@ -52,6 +52,8 @@ int32_t Extent(int32_t a, int32_t b) { return std::abs(b - a) + 1; }
 // ---------------------------------------------------------------- helpers
 
 uint32_t CCameraZeph::StillDestinationBytes() const {
+    // A CCD readout keeps the head's 32-bit words.
+    if (m_siaCCDImageType != 0) return static_cast<uint32_t>(uint64_t(m_siaDestWidth) * m_siaDestHeight * 4);
     const uint64_t row = m_siaBytesPerChannel == 2 ? uint64_t(m_siaDestWidth) * 6
                                                    : (uint64_t(m_siaDestWidth) * 3 + 3) / 4 * 4;
     return static_cast<uint32_t>(row * uint64_t(m_siaDestHeight));
@@ -144,8 +146,10 @@ int CCameraZeph::CopySIAImageData(int32_t type) {
     if (m_siaCCDImageType != 0) {
         const int32_t q = b * (n - 1) / m_siaDestHeight;
         const int32_t r = (b * (n - 1)) % m_siaDestHeight;
-        return RegionCopy32To24(m_siaDestination, destinationBytes, m_siaDestWidth, c * q, r, source, sourceBytes, c, 0,
-                                0, c, b);
+        // The readout's words go to the destination unchanged: the calibration jigs read raw sensor
+        // values from them.
+        return RegionCopy32(reinterpret_cast<uint32_t*>(m_siaDestination), destinationBytes, m_siaDestWidth, c * q, r,
+                            source, sourceBytes, c, 0, 0, c, b);
     }
     int32_t operation = REGION_OP_COPY, count = 1;
     DetermineMMXOperationForSIACopy(m_accumulateMode, &operation, &count);

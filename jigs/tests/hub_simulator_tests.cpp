@@ -1,9 +1,9 @@
 // The whole chain as the wizard drives it: the entry library on a simulated camera of each
 // family, four frames captured by the camera library from the board simulator.
 //
-// The simulator draws pictures, not dark frames, so these runs end in the jigs' refusal of a
-// lit frame; what they show is the chain itself: dispatch, the callback swap, four captures,
-// the camera's settings and callback restored, and a camera list left alone.
+// With the simulator's usual pictures the runs end in the jigs' refusal of a lit frame; with its
+// dark frames and planted defects a run finds exactly what was planted and stores it in the
+// simulated EEPROM.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -76,9 +76,13 @@ struct Settings {
     }
 };
 
-class HubOnSimulator : public ::testing::TestWithParam<const char*> {
+// A simulated camera of one model, opened in a folder of its own.
+class SimulatorCamera : public ::testing::Test {
 protected:
-    void SetUp() override {
+    virtual const char* Model() const = 0;
+
+    // `simulator` adds keys to the [Simulator] section.
+    void Prepare(const std::string& simulator) {
         previous_ = std::filesystem::current_path();
         folder_ = testenv::makeTempFolder("hub");
         std::filesystem::current_path(folder_);
@@ -86,8 +90,9 @@ protected:
         std::filesystem::create_directory("JIGLIB");
         std::ofstream ini(folder_ + "/Camstack.ini");
         // A sensor temperature inside both families' windows: no wait.
-        ini << "[VirtualCamera]\nEnumMode=2\nName0=CCameraBoardZephSimulator:" << GetParam() << "\n"
-            << "[Simulator]\nCCDTemperature=22\n";
+        ini << "[VirtualCamera]\nEnumMode=2\nName0=CCameraBoardZephSimulator:" << Model() << "\n"
+            << "[Simulator]\nCCDTemperature=22\n"
+            << simulator;
         ini.close();
         std::ofstream colour("Jig_VornCalibPixelCheck.ini");
         colour << "[Dark Parameter]\nBrightccd_cntAddress =8192\nDefectDataStart=8200\n";
@@ -96,13 +101,14 @@ protected:
         progressSeen.clear();
     }
     void TearDown() override {
+        if (previous_.empty()) return;
         if (camera_) CAM_DeleteCameraEx(camera_, 1);
         unsetenv("ZEPH_HOME");
         std::filesystem::current_path(previous_);
     }
 
     void open() {
-        camera_ = CAM_CreateCameraEx((std::string(GetParam()) + ":1").c_str(), 1);
+        camera_ = CAM_CreateCameraEx((std::string(Model()) + ":1").c_str(), 1);
         ASSERT_NE(camera_, nullptr);
         ASSERT_EQ(CAM_RegisterCallbackEx(camera_, &appCallback, &reports_), 1);
         ASSERT_EQ(CAM_InitCameraEx(camera_, 0, nullptr), 1);
@@ -122,6 +128,12 @@ protected:
     std::string folder_;
     CAM_HANDLE camera_ = nullptr;
     AppReports reports_;
+};
+
+class HubOnSimulator : public SimulatorCamera, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override { Prepare(""); }
+    const char* Model() const override { return GetParam(); }
 };
 
 TEST_P(HubOnSimulator, DefectRunCapturesFourFramesRefusesALitSensorAndPutsTheCameraBack) {
@@ -168,5 +180,124 @@ TEST_P(HubWithoutJig, LeavesTheCameraAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ThirdColourModel, HubWithoutJig, ::testing::Values("Trel"));
+
+// A defect as the EEPROM keeps it: position, the rank bits (T0 to T2 or D0 to D2) and the after flag.
+struct Stored {
+    int32_t x, y, rank;
+    bool after;
+    auto operator<=>(const Stored&) const = default;
+};
+
+struct PlantedRun {
+    const char* model;
+    const char* defects;  // the simulator's DarkDefects
+    int countWords;
+    int afterCountWord;          // count word of the after-defects found in the dark
+    std::vector<Stored> found;   // rank bits as the model stores them
+};
+
+void PrintTo(const PlantedRun& run, std::ostream* out) { *out << run.model << " " << run.defects; }
+
+std::ostream& operator<<(std::ostream& out, const Stored& s) {
+    return out << "(" << s.x << "," << s.y << " rank " << s.rank << (s.after ? " after" : "") << ")";
+}
+
+// Monochrome rank bits: A1 2, A2 3, B 5, C 6, neighbours 0; colour: every after-defect 0.
+std::vector<Stored> monochromeExpected() {
+    std::vector<Stored> out{{200, 300, 2, true},  {600, 500, 3, true}, {601, 500, 3, true}, {600, 501, 3, true},
+                            {601, 501, 3, true},  {900, 700, 5, true}, {1100, 900, 6, true}};
+    // The neighbours of the worst: all eight of an A1, the four nearest of an A2.
+    const int32_t around[8][2] = {{0, -1}, {0, 1}, {1, 0}, {-1, 0}, {1, -1}, {-1, -1}, {1, 1}, {-1, 1}};
+    for (const auto& d : around) out.push_back({200 + d[0], 300 + d[1], 0, true});
+    for (const auto& [x, y] : {std::pair{600, 500}, {601, 500}, {600, 501}, {601, 501}}) {
+        for (int k = 0; k < 4; ++k) out.push_back({x + around[k][0], y + around[k][1], 0, true});
+    }
+    return out;
+}
+
+class PlantedDefectsOnSimulator : public SimulatorCamera, public ::testing::WithParamInterface<PlantedRun> {
+protected:
+    const char* Model() const override { return GetParam().model; }
+    const PlantedRun& Run() const { return GetParam(); }
+
+    std::vector<uint16_t> eeprom(uint32_t address, uint32_t words) {
+        std::vector<uint16_t> out(words);
+        EXPECT_EQ(CAM_EST_GetEepromDataEx(camera_, 1, address, words, out.data()), 1);
+        return out;
+    }
+
+    std::vector<Stored> storedList(std::vector<uint16_t>& counts) {
+        counts = eeprom(8192, uint32_t(Run().countWords));
+        uint32_t n = 0;
+        for (uint16_t c : counts) n += c;
+        const std::vector<uint16_t> words = eeprom(8200, 2 * n);
+        const bool mono = std::string(Run().model) == "Kelomo";
+        std::vector<Stored> out;
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint16_t w0 = words[2 * i], w1 = words[2 * i + 1];
+            if (mono) out.push_back({w0 & 0x7FF, w1 & 0x7FF, w0 >> 11 & 7, (w1 >> 15) != 0});
+            else out.push_back({w0 & 0xFFF, w1 & 0xFFF, w0 >> 12 & 7, (w0 >> 15) != 0});
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+TEST_P(PlantedDefectsOnSimulator, FindsWhatWasPlantedStoresItAndPutsTheCameraBack) {
+    Prepare(std::string("StillImage_Bayer=Dark\nDarkSeed=5\nDarkDefects=") + Run().defects + "\n");
+    ASSERT_NO_FATAL_FAILURE(open());
+    const Settings before = Settings::of(camera_);
+    ASSERT_EQ(CAM_DetectAndSetPixelDefects(camera_, &recordProgress, 9), 1);
+    EXPECT_EQ(progressSeen.back(), (std::pair<int32_t, std::string>{100, "Complete"}));
+    for (int step : {80, 85, 90}) {
+        EXPECT_NE(std::find_if(progressSeen.begin(), progressSeen.end(), [&](auto& p) { return p.first == step; }),
+                  progressSeen.end());
+    }
+
+    std::vector<uint16_t> counts;
+    std::vector<Stored> expected = Run().found;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(storedList(counts), expected);
+    std::vector<uint16_t> expectedCounts(size_t(Run().countWords), 0);
+    expectedCounts[size_t(Run().afterCountWord)] = uint16_t(expected.size());
+    if (std::string(Run().model) == "Kelomo") {
+        // After-dark A1 to B, after-dark C and the neighbours have words of their own.
+        expectedCounts = {0, 0, 0, 0, 6, 1, uint16_t(expected.size() - 7), 0};
+    }
+    EXPECT_EQ(counts, expectedCounts);
+
+    // The cooling words hold the model's resting value, the rest as it was.
+    const bool mono = std::string(Run().model) == "Kelomo";
+    EXPECT_EQ(eeprom(345, 3), (std::vector<uint16_t>{uint16_t(mono ? 5 : 10), 0, uint16_t(mono ? 5 : 10)}));
+    const Settings after = Settings::of(camera_);
+    Settings sameList = before;
+    sameList.defectBlock = after.defectBlock;
+    after.expectEqual(sameList);
+    expectApplicationCallback();
+
+    // The same dark sensor passes the shading check, which leaves the list alone.
+    EXPECT_EQ(CAM_CheckShadingCamera(camera_), 1);
+    Settings::of(camera_).expectEqual(after);
+    expectApplicationCallback();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, PlantedDefectsOnSimulator,
+    ::testing::Values(
+        // Four seconds at 22 degrees: a hot pixel far over the top threshold, a 2 x 2 cluster in the
+        // second band, a long-time pixel in rank B, a faint one in rank C, and a pixel that fails
+        // only under light (no dark-time defect).
+        PlantedRun{"Kelomo",
+                   "dark:200,300,2500;cluster:600,500,1000;long:900,700,100;dark:1100,900,120;bright:400,400,0", 8, 4,
+                   monochromeExpected()},
+        // Two seconds: the hot pixel and the cluster in rank A, the long-time pixel in rank B.
+        PlantedRun{"Vorn", "dark:200,300,2500;cluster:600,500,1000;long:900,700,250;bright:400,400,0", 5, 4,
+                   {{200, 300, 0, true},
+                    {600, 500, 0, true},
+                    {601, 500, 0, true},
+                    {600, 501, 0, true},
+                    {601, 501, 0, true},
+                    {900, 700, 0, true}}}),
+    [](const auto& info) { return std::string(info.param.model); });
 
 }  // namespace

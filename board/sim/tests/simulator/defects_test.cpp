@@ -51,6 +51,23 @@ TEST_F(SimulatorDefects, MonochromeCountsKeepTheirFieldWidths) {
     EXPECT_EQ(platform::profileString("PixelDefect_1", "T34", "", Folder() + "/JIGLIB/KelomoPixelDefects.ini"), "3");
 }
 
+// The cooling words lie outside the list and live as long as it does; a list of a jig's full
+// room (3,000 monochrome entries from 8200) keeps its last entry, up to the EEPROM's last word.
+TEST_F(SimulatorDefects, CoolingWordsAndTheListsFarEndAreKept) {
+    for (const char* model : {"Kelomo", "Vorn"}) {
+        SCOPED_TRACE(model);
+        auto& board = Make(model);
+        ASSERT_EQ(WriteWords(board, 345, {23}), YUL_SUCCESS);
+        ASSERT_EQ(WriteWords(board, 347, {23}), YUL_SUCCESS);
+        EXPECT_EQ(ReadWords(board, 345, 6), (std::vector<uint16_t>{23, 0, 23}));
+        ASSERT_EQ(WriteWords(board, 8200 + 2 * 2999, {0x0123, 0x0456}), YUL_SUCCESS);
+        EXPECT_EQ(ReadWords(board, 8200 + 2 * 2999, 4), (std::vector<uint16_t>{0x0123, 0x0456}));
+        ASSERT_EQ(WriteWords(board, 16382, {0x0321, 0x0654, 0x0777}), YUL_SUCCESS);
+        EXPECT_EQ(ReadWords(board, 16382, 6), (std::vector<uint16_t>{0x0321, 0x0654, 0xBEEF}));
+        EXPECT_EQ(ReadWords(board, 345, 2), (std::vector<uint16_t>{23}));
+    }
+}
+
 TEST_F(SimulatorDefects, MissingAndUnreadableEntriesReadZero) {
     auto& board = Make("Vorn");
     EXPECT_EQ(ReadWords(board, 0x2008, 4), (std::vector<uint16_t>{0, 0}));
@@ -65,8 +82,8 @@ TEST_F(SimulatorDefects, AListThatCannotBeStoredIsReportedAsAFailure) {
     auto& board = Make("Vorn");
     std::ofstream(Folder() + "/JIGLIB") << "not a folder";
     EXPECT_EQ(WriteWords(board, 0x2008, {1, 2}), YUL_IO_ERROR);
-    // Other word addresses do not touch the file.
-    EXPECT_EQ(WriteWords(board, 0x1000, {1, 2}), YUL_SUCCESS);
+    // Words outside the list are kept in the same file.
+    EXPECT_EQ(WriteWords(board, 345, {1}), YUL_IO_ERROR);
 }
 
 }  // namespace

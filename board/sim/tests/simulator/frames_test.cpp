@@ -307,3 +307,55 @@ TEST_F(SimulatorFrames, ExitWhileAPartWaitsForItsAcknowledgementDoesNotWait) {
 }
 
 }  // namespace
+
+// Dark raw stills carry one sensor frame: the monochrome head reads out a pixel a word, the
+// colour heads two pixels a word (low half first), so the whole frame comes in the first part.
+class SimulatorDarkStills : public SimulatorFrames, public ::testing::WithParamInterface<const char*> {
+protected:
+    std::vector<std::vector<uint32_t>> TwoParts() {
+        SetKey("StillImage_Bayer", "Dark");
+        SetKey("DarkDefects", "dark:10,20,3000;long:1433,1049,4000;bright:11,20,0");
+        SetKey("CCDTemperature", "23");
+        auto& board = Start(GetParam());
+        EXPECT_TRUE(Clock().Step(CCameraBoardZephSimulator::kCycleMs));  // the temperature is read
+        EXPECT_EQ(Write(board, 79, {1}), YUL_SUCCESS);  // raw CCD mode 1: 1434 x 525 in two parts
+        const size_t words = 1434 * 525;
+        Arm(board, words * 4);
+        EXPECT_EQ(board.InstructCamera(16), YUL_SUCCESS);
+        EXPECT_TRUE(Clock().Step(CCameraBoardZephSimulator::kCycleMs));
+        std::vector<std::vector<uint32_t>> parts;
+        for (size_t part = 1; part <= 2; ++part) {
+            if (!m_recorder.WaitFor(kMsgPacketDone, part)) break;
+            parts.emplace_back(words);
+            std::memcpy(parts.back().data(), m_buffer.data(), words * 4);
+            EXPECT_EQ(board.InstructCamera(21), YUL_SUCCESS);
+        }
+        return parts;
+    }
+};
+
+TEST_P(SimulatorDarkStills, CarryTheSensorFrameAsTheHeadReadsItOut) {
+    const std::vector<std::vector<uint32_t>> parts = TwoParts();
+    ASSERT_EQ(parts.size(), 2u);
+    const bool mono = std::string(GetParam()) == "Kelomo";
+    // Pixel (x, y) of the 1434 x 1050 frame as the camera's 16-bit view of the readout shows it.
+    const auto pixel = [&](size_t x, size_t y) -> uint32_t {
+        const size_t p = y * 1434 + x;
+        if (mono) return parts[p / (1434 * 525)][p % (1434 * 525)] & 0xFFFF;
+        const uint32_t word = parts[0][p / 2];
+        return p % 2 ? word >> 16 : word & 0xFFFF;
+    };
+    EXPECT_GE(pixel(10, 20), 3000u + 60);
+    EXPECT_EQ(pixel(11, 20), 0u);
+    EXPECT_GE(pixel(1433, 1049), 4000u);  // one second of exposure
+    for (auto [x, y] : {std::pair<size_t, size_t>{0, 0}, {700, 524}, {700, 525}, {1432, 1049}}) {
+        EXPECT_GE(pixel(x, y), 55u) << x << "," << y;
+        EXPECT_LE(pixel(x, y), 80u) << x << "," << y;
+    }
+    if (!mono) {
+        // The colour heads' second part holds black past the frame's end.
+        EXPECT_EQ(std::count(parts[1].begin(), parts[1].end(), 64u | 64u << 16), std::ptrdiff_t(parts[1].size()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Heads, SimulatorDarkStills, ::testing::Values("Kelomo", "Vorn"));
