@@ -162,7 +162,10 @@ protected:
     std::unique_ptr<ChildProcess> startController(const std::string& errors) {
         ChildProcess::Options options = programOptions();
         options.searchPath = true;
-        return ChildProcess::start("/bin/sh", {"-c", "exec '" + testenv::binFolder() + "/ZephController' 2>'" + errors + "'"},
+        // Every simulated board holds a camera, so the camera is named as a user names it on the
+        // command line; without it the program asks which one to open.
+        return ChildProcess::start("/bin/sh",
+                                   {"-c", "exec '" + testenv::binFolder() + "/ZephController' -C Xalo:1 2>'" + errors + "'"},
                                    options);
     }
     std::optional<Screenshot> screenshot() {
