@@ -163,6 +163,8 @@ void MainWindow::shutDown() {
     shutDownDone_ = true;
     CCameraManager* manager = session_.manager.get();
     if (manager != nullptr) manager->SetClosing(1);
+    // No capture of a series may start while the camera closes.
+    if (progress_ != nullptr && !progress_->Ticker().Stop()) WriteLog(1, "Error : the time-lapse thread was left running");
     // New frames are no longer drawn; the thread acknowledges the one in flight and ends, so the
     // camera is never left waiting for a window that is closing.
     session_.liveSide.liveStopped = 1;
@@ -222,6 +224,47 @@ void MainWindow::SetPreviewState(int live, int, int) {
             if (liveThread_) liveThread_->SetPaused(false);
         },
         Qt::QueuedConnection);
+}
+
+void MainWindow::ControlCaptureProgress(int operation, int32_t value) {
+    QMetaObject::invokeMethod(this, [this, operation, value] { progressOperation(operation, value); },
+                              Qt::QueuedConnection);
+}
+
+void MainWindow::EnableForCapture(bool on) {
+    for (QWidget* part : {centralWidget(), static_cast<QWidget*>(sheet_), findChild<QWidget*>("ToolBarEx-59392")})
+        if (part != nullptr) part->setEnabled(on);
+}
+
+ProgressDialog* MainWindow::progressDialog() {
+    if (progress_ == nullptr && session_.manager) {
+        const bool triggerFollowsShutter = session_.captureSettings.excitationShutterKind == 2;
+        seriesSide_ = std::make_unique<CameraSeriesSide>(*session_.manager, *this, triggerFollowsShutter);
+        progress_ = new ProgressDialog(*seriesSide_, *seriesSide_, [this](bool on) { EnableForCapture(on); }, this);
+        progress_->setObjectName("CaptureProgress");
+    }
+    return progress_;
+}
+
+void MainWindow::progressOperation(int operation, int32_t value) {
+    ProgressDialog* progress = progressDialog();
+    if (progress == nullptr || shutDownDone_) return;
+    switch (operation) {
+    case kProgressOpen: {
+        // The time-lapse page fills the rest of the plan once it exists; until then its defaults.
+        app::SeriesPlan plan;
+        plan.mode = session_.captureSettings.timelapseCaptureMode;
+        progress->Open(plan);
+        break;
+    }
+    case kProgressClose: progress->Close(); break;
+    case kProgressRefresh: progress->Refresh(); break;
+    case kProgressCaption:
+        progress->SetStatusText(QString::fromStdString(LoadControllerString(static_cast<uint32_t>(value))));
+        break;
+    case kProgressHide: progress->Hide(); break;
+    default: break;
+    }
 }
 
 bool MainWindow::AskYesNo(uint32_t stringId) {

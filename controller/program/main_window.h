@@ -13,6 +13,7 @@
 #include "controller/core/camera_manager.h"
 #include "controller/program/live_view_thread.h"
 #include "controller/program/live_view_widget.h"
+#include "controller/program/progress_dialog.h"
 
 namespace controller::program {
 
@@ -43,6 +44,10 @@ public:
     QTabWidget* SettingsSheet() const { return sheet_; }
     // Brings the window to the front (a second start asked for it).
     void RaiseFromOtherStart();
+    // The capture progress dialog, made with the camera; null before.
+    ProgressDialog* Progress() const { return progress_; }
+    // Enables or disables the frame's controls around a capture (the progress dialog stays usable).
+    void EnableForCapture(bool on);
     // The status pane's frame counter (frames shown during the last second).
     int FramesPerSecond() const { return fps_; }
 
@@ -50,7 +55,7 @@ public:
     void PostFrameNotice(int code, int32_t value) override;
     void PostMessageId(uint32_t stringId) override;
     void ShowMessageText(const std::string& text) override;
-    void ControlCaptureProgress(int, int32_t) override {}
+    void ControlCaptureProgress(int operation, int32_t value) override;
     void SetPreviewState(int live, int restart, int keepStopped) override;
     void NotifyLiveState(int) override {}
     void EnableMicroscopeHandSwitches(int) override {}
@@ -74,6 +79,8 @@ private:
     // settings saved. Failures are reported, never silently dropped.
     void shutDown();
     void showNotice(const QString& text);
+    void progressOperation(int operation, int32_t value);
+    ProgressDialog* progressDialog();
 
     ControllerSession& session_;
     LiveViewWidget* liveView_ = nullptr;
@@ -82,6 +89,8 @@ private:
     QLabel* readout_ = nullptr;
     QLabel* rateLabel_ = nullptr;
     std::unique_ptr<LiveViewThread> liveThread_;
+    std::unique_ptr<CameraSeriesSide> seriesSide_;
+    ProgressDialog* progress_ = nullptr;
     bool cameraReady_ = false;
     bool shutDownDone_ = false;
     int fpsTimer_ = 0;
