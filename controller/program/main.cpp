@@ -105,6 +105,12 @@ int main(int argc, char** argv) {
     QObject::connect(&instance, &program::SingleInstance::raiseRequested, &window,
                      &program::MainWindow::RaiseFromOtherStart);
     window.show();
+    window.ShowStartUpWarnings([&window](const QString& text) {
+        program::MessageDialog message(&window);
+        message.SetMessage(text, false);
+        message.exec();
+        return message.ShowNextTime();
+    });
     window.StartLiveView();
     const int result = application.exec();
     WriteLog(0, "----- End ! ------------------------------------------------");

@@ -28,8 +28,10 @@ MainWindow::MainWindow(ControllerSession& session, QWidget* parent) : QMainWindo
     setWindowTitle(QString::fromStdString("- ARVENTO - " + session.cameraName));
     setProperty("ZephController.exe", 1);
     liveView_ = new LiveViewWidget(this);
-    liveView_->setFixedSize(kLiveWidth, kLiveHeight);
+    liveNormalSize_ = QSize(kLiveWidth, kLiveHeight);
+    liveView_->setFixedSize(liveNormalSize_);
     setCentralWidget(liveView_);
+    buildMenus();
     buildToolbar();
     buildSettingsBar();
     buildStatusBar();

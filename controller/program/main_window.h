@@ -6,10 +6,13 @@
 #include <QMainWindow>
 #include <QTabWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "controller/app/frame_settings.h"
 #include "controller/app/settings_file.h"
+#include "controller/app/toolbar_state.h"
 #include "controller/core/camera_manager.h"
 #include "controller/program/live_view_thread.h"
 #include "controller/program/live_view_widget.h"
@@ -48,6 +51,14 @@ public:
     ProgressDialog* Progress() const { return progress_; }
     // Enables or disables the frame's controls around a capture (the progress dialog stays usable).
     void EnableForCapture(bool on);
+    // The small-screen and colour-depth warnings of the start-up; `askShowNextTime` shows one and
+    // answers whether it is to be shown again.
+    void ShowStartUpWarnings(std::function<bool(const QString&)> askShowNextTime);
+    const app::FrameImageSettings& ImageSettings() const { return imageSettings_; }
+    bool IsFullScreen() const { return fullScreen_; }
+    int MicroscopeShutterFlag() const { return microscopeShutterFlag_; }
+    QString HelpFilePath() const;
+    QString AboutText() const;
     // The status pane's frame counter (frames shown during the last second).
     int FramesPerSecond() const { return fps_; }
 
@@ -73,6 +84,16 @@ private:
     void buildToolbar();
     void buildStatusBar();
     void buildSettingsBar();
+    void buildMenus();
+    void refreshChecks();
+    void setSharpness(int state);
+    void chooseContrast(int chosen);
+    void setGrey(bool grey);
+    void setExcitationShutter(bool open);
+    void toggleFullScreen();
+    void runPluginManager();
+    void openHelp();
+    void showAbout();
     void placeFromSettings();
     void saveWindowPosition();
     // The orderly end: live view stopped, the thread ended (bounded), the camera closed and the
@@ -91,6 +112,13 @@ private:
     std::unique_ptr<LiveViewThread> liveThread_;
     std::unique_ptr<CameraSeriesSide> seriesSide_;
     ProgressDialog* progress_ = nullptr;
+    std::unique_ptr<app::PlugvaultBinding> plugvault_;
+    app::FrameImageSettings imageSettings_;
+    bool shutterOpen_ = false;
+    int microscopeShutterFlag_ = 1;
+    bool fullScreen_ = false;
+    QRect savedGeometry_;
+    QSize liveNormalSize_;
     bool cameraReady_ = false;
     bool shutDownDone_ = false;
     int fpsTimer_ = 0;

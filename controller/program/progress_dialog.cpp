@@ -5,6 +5,7 @@
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
+#include "controller/app/frame_settings.h"
 #include "controller/app/progress_texts.h"
 #include "controller/support/controller_log.h"
 
@@ -12,12 +13,8 @@ using namespace controller::app;
 
 namespace controller::program {
 
-// Open 1 / closed 2 on the camera's external trigger while the microscope's excitation shutter is
-// open 0 / closed 1: the one mapping the frame's shutter commands use as well.
-int ExternalTriggerStateForShutter(int closed) { return closed != 0 ? 2 : 1; }
-
 void CameraSeriesSide::SetExcitationShutter(int closed) {
-    if (m_triggerFollowsShutter) m_manager.SetExternalTriggerState(ExternalTriggerStateForShutter(closed));
+    if (m_triggerFollowsShutter) m_manager.SetExternalTriggerState(app::ExcitationShutterSignals(closed == 0).triggerState);
 }
 
 namespace {

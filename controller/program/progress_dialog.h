@@ -17,9 +17,6 @@ namespace controller::program {
 
 // The schedule's side over the camera manager. Called from the ticker's thread: it reads the
 // manager's atomic flags and starts captures the way the capture page does.
-// The camera's external-trigger state (1 open, 2 closed) for the excitation shutter (0 open, 1 closed).
-int ExternalTriggerStateForShutter(int closed);
-
 // The progress values and the stop the dialog reads from the camera manager.
 class IProgressSource {
 public:

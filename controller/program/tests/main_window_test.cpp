@@ -124,5 +124,66 @@ TEST_F(MainWindowTest, LiveFramesOfTheSimulatorReachTheLiveAreaAndCloseEndsEvery
     session.manager.reset();
 }
 
+TEST_F(MainWindowTest, FrameCommandsFollowTheCameraRules) {
+    MainWindow window(session);
+    auto action = [&](const char* name) { return window.findChild<QAction*>(name); };
+    ASSERT_NE(nullptr, action("ContrastLow"));
+    EXPECT_FALSE(action("SharpNoiseReduction")->isEnabled());  // only the Kelo family has it
+    EXPECT_TRUE(action("ContrastOff")->isEnabled());           // the successor model may switch it off
+    EXPECT_TRUE(action("ContrastNormal")->isChecked());
+    action("ContrastLow")->trigger();
+    EXPECT_EQ(app::kContrastLow, window.ImageSettings().contrast);
+    action("ContrastLow")->trigger();  // the checked item again switches contrast off
+    EXPECT_EQ(app::kContrastOff, window.ImageSettings().contrast);
+    EXPECT_TRUE(action("ContrastOff")->isChecked());
+    EXPECT_FALSE(action("ContrastLow")->isChecked());
+    action("SharpMaximum")->trigger();
+    EXPECT_EQ(app::kSharpMaximum, window.ImageSettings().sharpness);
+    action("Grayscale")->trigger();
+    EXPECT_TRUE(window.ImageSettings().grey);
+    EXPECT_EQ(1, session.captureSettings.greyOutput);
+
+    // The shutter command and the time-lapse automation share one mapping.
+    EXPECT_EQ(1, window.MicroscopeShutterFlag());
+    action("ExcitationShutter")->trigger();
+    EXPECT_EQ(0, window.MicroscopeShutterFlag());
+    EXPECT_TRUE(action("ExcitationShutter")->isChecked());
+
+    action("FullScreen")->trigger();
+    EXPECT_TRUE(window.IsFullScreen());
+    EXPECT_FALSE(window.findChild<QToolBar*>("ToolBarEx-59392")->isVisibleTo(&window));
+    action("FullScreen")->trigger();
+    EXPECT_FALSE(window.IsFullScreen());
+    EXPECT_EQ(nullptr, action("Plugin"));  // [Plugin] DisplayPluginMenu is not "ON"
+    EXPECT_TRUE(window.AboutText().startsWith("ZephController"));
+    EXPECT_TRUE(window.HelpFilePath().endsWith("/ZephController.chm"));
+}
+
+TEST_F(MainWindowTest, PluginMenuItemAppearsWhenTheSettingsAskForIt) {
+    platform::writeProfileString("Plugin", "DisplayPluginMenu", "on", home + "/ZephController.ini");
+    MainWindow window(session);
+    EXPECT_NE(nullptr, window.findChild<QAction*>("Plugin"));
+}
+
+TEST_F(MainWindowTest, StartUpWarningsAreRememberedWhenTheUserOptsOut) {
+    MainWindow window(session);
+    window.show();
+    // The offscreen screen is 800 x 600: the screen-size warning shows; the user opts out.
+    std::vector<QString> shown;
+    window.ShowStartUpWarnings([&](const QString& text) {
+        shown.push_back(text);
+        return false;
+    });
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(shown[0].startsWith("The current desktop screen resolution is smaller than"));
+    EXPECT_EQ("FALSE", platform::profileString("ScreenSizeMessage", "Restore", "", session.cameraIniFile));
+    shown.clear();
+    window.ShowStartUpWarnings([&](const QString& text) {
+        shown.push_back(text);
+        return true;
+    });
+    for (const QString& text : shown) EXPECT_FALSE(text.contains("resolution")) << text.toStdString();
+}
+
 }  // namespace
 }  // namespace controller::program
