@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "controller/app/store_keywords.h"
 #include "platform/profile_document.h"
 
 namespace controller::app {
@@ -47,6 +48,24 @@ std::string ContrastKeyword(int state) {
 }
 
 std::string DefaultContrastKeyword(bool monochromeFamily) { return monochromeFamily ? "OFF" : "normal"; }
+
+namespace {
+constexpr int kGroupGrey = 29, kGroupSharpness = 32, kGroupContrast = 33;
+}
+
+FrameImageSettings LoadFrameSettings(const SettingsStore& store, const std::string& cameraName, bool colourCamera) {
+    FrameImageSettings settings;
+    settings.sharpness = SharpnessFromKeyword(GroupKeyword(store, kGroupSharpness), colourCamera);
+    settings.contrast = ContrastFromKeyword(GroupKeyword(store, kGroupContrast), cameraName);
+    settings.grey = colourCamera && Same(GroupKeyword(store, kGroupGrey), "ON");
+    return settings;
+}
+
+void SaveFrameSettings(SettingsStore& store, const FrameImageSettings& settings, bool colourCamera) {
+    SetGroupKeyword(store, kGroupSharpness, SharpnessKeyword(settings.sharpness));
+    SetGroupKeyword(store, kGroupContrast, ContrastKeyword(settings.contrast));
+    if (colourCamera) SetGroupKeyword(store, kGroupGrey, settings.grey ? "ON" : "OFF");
+}
 
 int SharpnessCameraValue(int state) {
     static const int values[] = {1, 0, 2, 4};

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "controller/app/settings_store.h"
+
 namespace controller::app {
 
 enum Sharpness : int { kSharpNormal = 0, kSharpMinimum = 1, kSharpMaximum = 2, kSharpNoiseReduction = 3 };
@@ -21,6 +23,10 @@ std::string SharpnessKeyword(int state);
 int ContrastFromKeyword(const std::string& keyword, const std::string& cameraName);
 std::string ContrastKeyword(int state);
 std::string DefaultContrastKeyword(bool monochromeFamily);
+
+// The frame's values in the settings store ([Image] Sharpness, Contrast, Grayscale).
+FrameImageSettings LoadFrameSettings(const SettingsStore& store, const std::string& cameraName, bool colourCamera);
+void SaveFrameSettings(SettingsStore& store, const FrameImageSettings& settings, bool colourCamera);
 
 // Values the camera manager takes.
 int SharpnessCameraValue(int state);

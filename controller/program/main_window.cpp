@@ -31,7 +31,12 @@ MainWindow::MainWindow(ControllerSession& session, QWidget* parent) : QMainWindo
     liveNormalSize_ = QSize(kLiveWidth, kLiveHeight);
     liveView_->setFixedSize(liveNormalSize_);
     setCentralWidget(liveView_);
+    imageSettings_ = app::LoadFrameSettings(session_.store, session_.cameraName, !session_.settingsCamera.monochrome);
+    app::LoadViewSettings(session_.store, viewState_);
+    session_.captureSettings.clipOn = viewState_.clip ? 1 : 0;
+    session_.captureSettings.greyOutput = imageSettings_.grey ? 1 : 0;
     buildMenus();
+    buildViewMenu();
     buildToolbar();
     buildSettingsBar();
     buildStatusBar();
@@ -131,6 +136,7 @@ bool MainWindow::StartLiveView() {
         return false;
     }
     cameraReady_ = true;
+    applyStoredSettings();
     int32_t width = 0, height = 0;
     if (manager->GetLiveImageSize(&width, &height) && width > 0 && height > 0) {
         session_.liveSide.liveWidth = width;
@@ -180,6 +186,8 @@ void MainWindow::shutDown() {
     }
     session_.liveEvents.Close();
     saveWindowPosition();
+    app::SaveFrameSettings(session_.store, imageSettings_, !session_.settingsCamera.monochrome);
+    app::SaveViewSettings(session_.store, viewState_);
     const uint32_t error =
         app::SaveSettings(session_.store, session_.cameraIniFile, 0, session_.settingsCamera, session_.cameraIniFile);
     if (error != 0) {

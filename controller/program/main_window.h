@@ -13,6 +13,7 @@
 #include "controller/app/frame_settings.h"
 #include "controller/app/settings_file.h"
 #include "controller/app/toolbar_state.h"
+#include "controller/app/view_state.h"
 #include "controller/core/camera_manager.h"
 #include "controller/program/live_view_thread.h"
 #include "controller/program/live_view_widget.h"
@@ -55,6 +56,7 @@ public:
     // answers whether it is to be shown again.
     void ShowStartUpWarnings(std::function<bool(const QString&)> askShowNextTime);
     const app::FrameImageSettings& ImageSettings() const { return imageSettings_; }
+    const app::ViewState& View() const { return viewState_; }
     bool IsFullScreen() const { return fullScreen_; }
     int MicroscopeShutterFlag() const { return microscopeShutterFlag_; }
     QString HelpFilePath() const;
@@ -85,6 +87,14 @@ private:
     void buildStatusBar();
     void buildSettingsBar();
     void buildMenus();
+    void buildViewMenu();
+    void refreshViewChecks();
+    void chooseOrientation(int chosen);
+    void applyOrientation();
+    void chooseFocusDisplay(int chosen);
+    void applyFocusDisplay();
+    // The frame's and the view's stored values pushed into the camera once it is ready.
+    void applyStoredSettings();
     void refreshChecks();
     void setSharpness(int state);
     void chooseContrast(int chosen);
@@ -114,6 +124,7 @@ private:
     ProgressDialog* progress_ = nullptr;
     std::unique_ptr<app::PlugvaultBinding> plugvault_;
     app::FrameImageSettings imageSettings_;
+    app::ViewState viewState_;
     bool shutterOpen_ = false;
     int microscopeShutterFlag_ = 1;
     bool fullScreen_ = false;

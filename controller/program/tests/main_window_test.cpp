@@ -185,5 +185,35 @@ TEST_F(MainWindowTest, StartUpWarningsAreRememberedWhenTheUserOptsOut) {
     for (const QString& text : shown) EXPECT_FALSE(text.contains("resolution")) << text.toStdString();
 }
 
+TEST_F(MainWindowTest, ViewCommandsAndTheirSettingsSurviveARestart) {
+    {
+        MainWindow window(session);
+        auto action = [&](const char* name) { return window.findChild<QAction*>(name); };
+        EXPECT_FALSE(action("EditText")->isEnabled());  // no text box to edit
+        action("OrientMirror")->trigger();
+        EXPECT_EQ(app::kOrientMirror, window.View().orientation);
+        action("OrientMirror")->trigger();  // the current one again returns to normal
+        EXPECT_EQ(app::kOrientNormal, window.View().orientation);
+        EXPECT_TRUE(action("OrientNormal")->isChecked());
+        action("OrientFlip")->trigger();
+        action("FocusOff")->trigger();  // off while off does nothing
+        EXPECT_EQ(app::kFocusOff, window.View().focusDisplay);
+        action("FocusBar")->trigger();
+        action("FocusBar")->trigger();
+        EXPECT_EQ(app::kFocusOff, window.View().focusDisplay);
+        action("ClipRegion")->trigger();
+        EXPECT_EQ(1, session.captureSettings.clipOn);
+        action("SharpMinimum")->trigger();
+        window.close();
+    }
+    EXPECT_EQ("flip", platform::profileString("Image", "ImageOrientation", "", session.cameraIniFile));
+    // Sharpness and the clip flag are remembered only when the user's restore switch asks for it.
+    EXPECT_EQ("", platform::profileString("Image", "Sharpness", "", session.cameraIniFile));
+    app::LoadSettings(session.store, session.cameraIniFile, 0, session.settingsCamera);
+    MainWindow again(session);
+    EXPECT_EQ(app::kOrientFlip, again.View().orientation);
+    EXPECT_TRUE(again.findChild<QAction*>("OrientFlip")->isChecked());
+}
+
 }  // namespace
 }  // namespace controller::program
