@@ -61,6 +61,10 @@ public:
     int MicroscopeShutterFlag() const { return microscopeShutterFlag_; }
     QString HelpFilePath() const;
     QString AboutText() const;
+    // Frames are acknowledged without being drawn while paused (measuring the camera's path alone).
+    void PauseHandOver(bool paused) {
+        if (liveThread_) liveThread_->SetPaused(paused);
+    }
     // The status pane's frame counter (frames shown during the last second).
     int FramesPerSecond() const { return fps_; }
 
