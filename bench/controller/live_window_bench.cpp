@@ -102,8 +102,18 @@ void RunLive(benchmark::State& state, bool windowDraws) {
         state.SkipWithError("live view did not start on the simulator");
         return;
     }
+    // The largest live size: the full display mode's 1360 x 1024.
+    CCameraManager& manager = *bench.session.manager;
+    window.PauseHandOver(true);
+    manager.SwitchLiveView(0);
+    const bool large = manager.SetLiveImageSize(1360, 1024) != 0;
     int32_t width = 0, height = 0;
-    bench.session.manager->GetLiveImageSize(&width, &height);
+    manager.GetLiveImageSize(&width, &height);
+    bench.session.liveSide.liveWidth = width;
+    bench.session.liveSide.liveHeight = height;
+    manager.SwitchLiveView(1);
+    window.PauseHandOver(false);
+    if (!large) state.counters["large_size_refused"] = 1;
     for (auto _ : state) {
         if (windowDraws) {
             const double fps = MeasureFps([&] { return window.LiveView()->FramesPainted(); });
