@@ -20,6 +20,29 @@
 
 namespace controller::program {
 
+namespace {
+// The command ids the toolbar's stored button lists refer to.
+int CommandIdOf(const QString& name) {
+    static const std::pair<const char*, int> ids[] = {
+        {"SharpNormal", 32876}, {"SharpMinimum", 32877}, {"SharpMaximum", 32878}, {"SharpNoiseReduction", 32879},
+        {"ContrastOff", 32971}, {"ContrastLow", 32972}, {"ContrastNormal", 32973}, {"ContrastHigh", 32974},
+        {"Grayscale", 32906}, {"FullScreen", 32920}, {"ExcitationShutter", 32996}, {"Plugin", 33007},
+        {"Help", 57670}, {"About", 57664}, {"OrientNormal", 32856}, {"Orient180", 32857}, {"OrientMirror", 32858},
+        {"OrientFlip", 32859}, {"FocusOff", 32894}, {"FocusBar", 32895}, {"FocusProfile", 32896},
+        {"FocusValue", 32897}, {"FlickerRestraint", 32862}, {"ClipRegion", 32880}, {"TextImprint", 32948},
+        {"TimeDisplay", 32959}, {"FocusReset", 32898}, {"EditText", 32938}, {"DisplayAs100", 33018},
+        {"PreviewNormal", 33032}, {"ZoomIn", 33034}, {"ZoomOut", 33033}};
+    for (const auto& [text, id] : ids)
+        if (name == text) return id;
+    return 0;
+}
+}  // namespace
+
+void MainWindow::assignCommandIds() {
+    for (QAction* action : findChildren<QAction*>())
+        if (const int id = CommandIdOf(action->objectName())) action->setProperty("commandId", id);
+}
+
 void MainWindow::buildMenus() {
     QMenu* image = menuBar()->addMenu(tr("&Image"));
     auto addChoice = [this](QMenu* menu, QActionGroup* group, const char* text, const char* name, int value,

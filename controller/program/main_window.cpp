@@ -38,6 +38,8 @@ MainWindow::MainWindow(ControllerSession& session, QWidget* parent) : QMainWindo
     buildMenus();
     buildViewMenu();
     buildToolbar();
+    assignCommandIds();
+    arrangeToolbar();
     buildSettingsBar();
     buildStatusBar();
     placeFromSettings();
@@ -60,6 +62,28 @@ void MainWindow::buildToolbar() {
     QAction* zoomOut = bar->addAction("Zoom out", [this] { liveView_->ZoomOut(); });
     zoomOut->setObjectName("ZoomOut");
     zoomOut->setShortcut(QKeySequence("Ctrl+-"));
+}
+
+void MainWindow::arrangeToolbar() {
+    auto* bar = findChild<QToolBar*>("ToolBarEx-59392");
+    if (bar == nullptr) return;
+    const std::vector<uint32_t> resource = app::ParseToolbarButtons(app::DefaultToolbarButtons(session_.cameraName));
+    toolbarState_ = app::RestoreToolbarState(resource, session_.cameraName,
+                                             session_.programFolder + "/" + app::kStartSettingsFile, true);
+    bar->addSeparator();
+    const QList<QAction*> actions = findChildren<QAction*>();
+    for (const uint32_t id : toolbarState_.buttons) {
+        if (id == 0) {
+            bar->addSeparator();
+            continue;
+        }
+        for (QAction* action : actions) {
+            if (action->property("commandId").toUInt() == id) {
+                bar->addAction(action);
+                break;
+            }
+        }
+    }
 }
 
 void MainWindow::buildSettingsBar() {
@@ -186,6 +210,8 @@ void MainWindow::shutDown() {
     }
     session_.liveEvents.Close();
     saveWindowPosition();
+    if (const uint32_t error = app::SaveToolbarState(toolbarState_, session_.programFolder + "/" + app::kStartSettingsFile))
+        WriteLog(1, "Error : the toolbar state could not be saved (error " + std::to_string(error) + ")");
     app::SaveFrameSettings(session_.store, imageSettings_, !session_.settingsCamera.monochrome);
     app::SaveViewSettings(session_.store, viewState_);
     const uint32_t error =

@@ -91,6 +91,9 @@ private:
     void buildStatusBar();
     void buildSettingsBar();
     void buildMenus();
+    void assignCommandIds();
+    // The toolbar's buttons in the stored order of "ZephController.ini" (the model's default list first).
+    void arrangeToolbar();
     void buildViewMenu();
     void refreshViewChecks();
     void chooseOrientation(int chosen);
@@ -129,6 +132,7 @@ private:
     std::unique_ptr<app::PlugvaultBinding> plugvault_;
     app::FrameImageSettings imageSettings_;
     app::ViewState viewState_;
+    app::ToolbarState toolbarState_;
     bool shutterOpen_ = false;
     int microscopeShutterFlag_ = 1;
     bool fullScreen_ = false;

@@ -7,6 +7,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -157,6 +158,34 @@ TEST_F(MainWindowTest, FrameCommandsFollowTheCameraRules) {
     EXPECT_EQ(nullptr, action("Plugin"));  // [Plugin] DisplayPluginMenu is not "ON"
     EXPECT_TRUE(window.AboutText().startsWith("ZephController"));
     EXPECT_TRUE(window.HelpFilePath().endsWith("/ZephController.chm"));
+}
+
+TEST_F(MainWindowTest, ToolbarFollowsTheStoredButtonOrder) {
+    auto commands = [](const QToolBar* bar) {
+        std::vector<int> ids;
+        for (QAction* action : bar->actions())
+            if (const int id = action->property("commandId").toInt()) ids.push_back(id);
+        return ids;
+    };
+    std::vector<int> defaults;
+    {
+        MainWindow window(session);
+        defaults = commands(window.findChild<QToolBar*>("ToolBarEx-59392"));
+        // The model's default list brings the grey and full-screen buttons, in that list's order.
+        const auto grey = std::find(defaults.begin(), defaults.end(), 32906);
+        const auto full = std::find(defaults.begin(), defaults.end(), 32920);
+        ASSERT_NE(grey, defaults.end());
+        ASSERT_NE(full, defaults.end());
+        EXPECT_LT(full, grey);
+        window.close();
+    }
+    const std::string file = home + "/ZephController.ini";
+    EXPECT_FALSE(platform::profileString("DockingBarState-ToolBarEx-59392", "buttons", "", file).empty());
+    platform::writeProfileString("DockingBarState-ToolBarEx-59392", "buttons", "808A,0,8098", file);
+    MainWindow window(session);
+    const std::vector<int> stored = commands(window.findChild<QToolBar*>("ToolBarEx-59392"));
+    ASSERT_GE(stored.size(), 2u);
+    EXPECT_EQ((std::vector<int>{32906, 32920}), std::vector<int>(stored.end() - 2, stored.end()));
 }
 
 TEST_F(MainWindowTest, PluginMenuItemAppearsWhenTheSettingsAskForIt) {
