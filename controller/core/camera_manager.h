@@ -185,6 +185,7 @@ public:
     int DisconnectImageTransfer();
     void SetClosing(int closing) { m_closing = closing; }
     void SetStopRequested(int stop) { m_stopRequested = stop; }
+    int StopRequested() const { return m_stopRequested.load(); }
     void SetEndOfSeries(int end) { m_endOfSeries = end; }
     int IsCaptureRunning() const { return m_captureRunning.load(); }
     int IsInitialised() const { return m_initialised.load(); }

@@ -12,6 +12,7 @@
 #include "controller/app/start_choice.h"
 #include "controller/core/model_helper.h"
 #include "controller/program/main_window.h"
+#include "controller/program/notice_dialogs.h"
 #include "controller/program/single_instance.h"
 #include "controller/support/controller_log.h"
 #include "controller/support/reports.h"
@@ -38,14 +39,9 @@ QString instanceName() {
 }
 
 std::optional<std::string> askForCamera(const std::string& first, const std::string& second) {
-    const std::vector<std::string> entries = app::SelectionEntries(first, second);
-    QStringList items;
-    for (const std::string& entry : entries) items << QString::fromStdString(entry);
-    bool ok = false;
-    const QString chosen =
-        QInputDialog::getItem(nullptr, "Select Camera", "Camera:", items, 0, false, &ok);
-    if (!ok) return std::nullopt;
-    return app::CameraForEntry(chosen.toStdString(), first, second);
+    program::SelectCameraDialog dialog(first, second);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.Chosen();
 }
 
 }  // namespace
@@ -109,6 +105,12 @@ int main(int argc, char** argv) {
     QObject::connect(&instance, &program::SingleInstance::raiseRequested, &window,
                      &program::MainWindow::RaiseFromOtherStart);
     window.show();
+    window.ShowStartUpWarnings([&window](const QString& text) {
+        program::MessageDialog message(&window);
+        message.SetMessage(text, false);
+        message.exec();
+        return message.ShowNextTime();
+    });
     window.StartLiveView();
     const int result = application.exec();
     WriteLog(0, "----- End ! ------------------------------------------------");

@@ -28,9 +28,18 @@ MainWindow::MainWindow(ControllerSession& session, QWidget* parent) : QMainWindo
     setWindowTitle(QString::fromStdString("- ARVENTO - " + session.cameraName));
     setProperty("ZephController.exe", 1);
     liveView_ = new LiveViewWidget(this);
-    liveView_->setFixedSize(kLiveWidth, kLiveHeight);
+    liveNormalSize_ = QSize(kLiveWidth, kLiveHeight);
+    liveView_->setFixedSize(liveNormalSize_);
     setCentralWidget(liveView_);
+    imageSettings_ = app::LoadFrameSettings(session_.store, session_.cameraName, !session_.settingsCamera.monochrome);
+    app::LoadViewSettings(session_.store, viewState_);
+    session_.captureSettings.clipOn = viewState_.clip ? 1 : 0;
+    session_.captureSettings.greyOutput = imageSettings_.grey ? 1 : 0;
+    buildMenus();
+    buildViewMenu();
     buildToolbar();
+    assignCommandIds();
+    arrangeToolbar();
     buildSettingsBar();
     buildStatusBar();
     placeFromSettings();
@@ -53,6 +62,28 @@ void MainWindow::buildToolbar() {
     QAction* zoomOut = bar->addAction("Zoom out", [this] { liveView_->ZoomOut(); });
     zoomOut->setObjectName("ZoomOut");
     zoomOut->setShortcut(QKeySequence("Ctrl+-"));
+}
+
+void MainWindow::arrangeToolbar() {
+    auto* bar = findChild<QToolBar*>("ToolBarEx-59392");
+    if (bar == nullptr) return;
+    const std::vector<uint32_t> resource = app::ParseToolbarButtons(app::DefaultToolbarButtons(session_.cameraName));
+    toolbarState_ = app::RestoreToolbarState(resource, session_.cameraName,
+                                             session_.programFolder + "/" + app::kStartSettingsFile, true);
+    bar->addSeparator();
+    const QList<QAction*> actions = findChildren<QAction*>();
+    for (const uint32_t id : toolbarState_.buttons) {
+        if (id == 0) {
+            bar->addSeparator();
+            continue;
+        }
+        for (QAction* action : actions) {
+            if (action->property("commandId").toUInt() == id) {
+                bar->addAction(action);
+                break;
+            }
+        }
+    }
 }
 
 void MainWindow::buildSettingsBar() {
@@ -129,6 +160,7 @@ bool MainWindow::StartLiveView() {
         return false;
     }
     cameraReady_ = true;
+    applyStoredSettings();
     int32_t width = 0, height = 0;
     if (manager->GetLiveImageSize(&width, &height) && width > 0 && height > 0) {
         session_.liveSide.liveWidth = width;
@@ -163,6 +195,8 @@ void MainWindow::shutDown() {
     shutDownDone_ = true;
     CCameraManager* manager = session_.manager.get();
     if (manager != nullptr) manager->SetClosing(1);
+    // No capture of a series may start while the camera closes.
+    if (progress_ != nullptr && !progress_->Ticker().Stop()) WriteLog(1, "Error : the time-lapse thread was left running");
     // New frames are no longer drawn; the thread acknowledges the one in flight and ends, so the
     // camera is never left waiting for a window that is closing.
     session_.liveSide.liveStopped = 1;
@@ -176,6 +210,10 @@ void MainWindow::shutDown() {
     }
     session_.liveEvents.Close();
     saveWindowPosition();
+    if (const uint32_t error = app::SaveToolbarState(toolbarState_, session_.programFolder + "/" + app::kStartSettingsFile))
+        WriteLog(1, "Error : the toolbar state could not be saved (error " + std::to_string(error) + ")");
+    app::SaveFrameSettings(session_.store, imageSettings_, !session_.settingsCamera.monochrome);
+    app::SaveViewSettings(session_.store, viewState_);
     const uint32_t error =
         app::SaveSettings(session_.store, session_.cameraIniFile, 0, session_.settingsCamera, session_.cameraIniFile);
     if (error != 0) {
@@ -222,6 +260,47 @@ void MainWindow::SetPreviewState(int live, int, int) {
             if (liveThread_) liveThread_->SetPaused(false);
         },
         Qt::QueuedConnection);
+}
+
+void MainWindow::ControlCaptureProgress(int operation, int32_t value) {
+    QMetaObject::invokeMethod(this, [this, operation, value] { progressOperation(operation, value); },
+                              Qt::QueuedConnection);
+}
+
+void MainWindow::EnableForCapture(bool on) {
+    for (QWidget* part : {centralWidget(), static_cast<QWidget*>(sheet_), findChild<QWidget*>("ToolBarEx-59392")})
+        if (part != nullptr) part->setEnabled(on);
+}
+
+ProgressDialog* MainWindow::progressDialog() {
+    if (progress_ == nullptr && session_.manager) {
+        const bool triggerFollowsShutter = session_.captureSettings.excitationShutterKind == 2;
+        seriesSide_ = std::make_unique<CameraSeriesSide>(*session_.manager, *this, triggerFollowsShutter);
+        progress_ = new ProgressDialog(*seriesSide_, *seriesSide_, [this](bool on) { EnableForCapture(on); }, this);
+        progress_->setObjectName("CaptureProgress");
+    }
+    return progress_;
+}
+
+void MainWindow::progressOperation(int operation, int32_t value) {
+    ProgressDialog* progress = progressDialog();
+    if (progress == nullptr || shutDownDone_) return;
+    switch (operation) {
+    case kProgressOpen: {
+        // The time-lapse page fills the rest of the plan once it exists; until then its defaults.
+        app::SeriesPlan plan;
+        plan.mode = session_.captureSettings.timelapseCaptureMode;
+        progress->Open(plan);
+        break;
+    }
+    case kProgressClose: progress->Close(); break;
+    case kProgressRefresh: progress->Refresh(); break;
+    case kProgressCaption:
+        progress->SetStatusText(QString::fromStdString(LoadControllerString(static_cast<uint32_t>(value))));
+        break;
+    case kProgressHide: progress->Hide(); break;
+    default: break;
+    }
 }
 
 bool MainWindow::AskYesNo(uint32_t stringId) {

@@ -6,13 +6,18 @@
 #include <QMainWindow>
 #include <QTabWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "controller/app/frame_settings.h"
 #include "controller/app/settings_file.h"
+#include "controller/app/toolbar_state.h"
+#include "controller/app/view_state.h"
 #include "controller/core/camera_manager.h"
 #include "controller/program/live_view_thread.h"
 #include "controller/program/live_view_widget.h"
+#include "controller/program/progress_dialog.h"
 
 namespace controller::program {
 
@@ -43,6 +48,23 @@ public:
     QTabWidget* SettingsSheet() const { return sheet_; }
     // Brings the window to the front (a second start asked for it).
     void RaiseFromOtherStart();
+    // The capture progress dialog, made with the camera; null before.
+    ProgressDialog* Progress() const { return progress_; }
+    // Enables or disables the frame's controls around a capture (the progress dialog stays usable).
+    void EnableForCapture(bool on);
+    // The small-screen and colour-depth warnings of the start-up; `askShowNextTime` shows one and
+    // answers whether it is to be shown again.
+    void ShowStartUpWarnings(std::function<bool(const QString&)> askShowNextTime);
+    const app::FrameImageSettings& ImageSettings() const { return imageSettings_; }
+    const app::ViewState& View() const { return viewState_; }
+    bool IsFullScreen() const { return fullScreen_; }
+    int MicroscopeShutterFlag() const { return microscopeShutterFlag_; }
+    QString HelpFilePath() const;
+    QString AboutText() const;
+    // Frames are acknowledged without being drawn while paused (measuring the camera's path alone).
+    void PauseHandOver(bool paused) {
+        if (liveThread_) liveThread_->SetPaused(paused);
+    }
     // The status pane's frame counter (frames shown during the last second).
     int FramesPerSecond() const { return fps_; }
 
@@ -50,7 +72,7 @@ public:
     void PostFrameNotice(int code, int32_t value) override;
     void PostMessageId(uint32_t stringId) override;
     void ShowMessageText(const std::string& text) override;
-    void ControlCaptureProgress(int, int32_t) override {}
+    void ControlCaptureProgress(int operation, int32_t value) override;
     void SetPreviewState(int live, int restart, int keepStopped) override;
     void NotifyLiveState(int) override {}
     void EnableMicroscopeHandSwitches(int) override {}
@@ -68,12 +90,35 @@ private:
     void buildToolbar();
     void buildStatusBar();
     void buildSettingsBar();
+    void buildMenus();
+    void assignCommandIds();
+    // The toolbar's buttons in the stored order of "ZephController.ini" (the model's default list first).
+    void arrangeToolbar();
+    void buildViewMenu();
+    void refreshViewChecks();
+    void chooseOrientation(int chosen);
+    void applyOrientation();
+    void chooseFocusDisplay(int chosen);
+    void applyFocusDisplay();
+    // The frame's and the view's stored values pushed into the camera once it is ready.
+    void applyStoredSettings();
+    void refreshChecks();
+    void setSharpness(int state);
+    void chooseContrast(int chosen);
+    void setGrey(bool grey);
+    void setExcitationShutter(bool open);
+    void toggleFullScreen();
+    void runPluginManager();
+    void openHelp();
+    void showAbout();
     void placeFromSettings();
     void saveWindowPosition();
     // The orderly end: live view stopped, the thread ended (bounded), the camera closed and the
     // settings saved. Failures are reported, never silently dropped.
     void shutDown();
     void showNotice(const QString& text);
+    void progressOperation(int operation, int32_t value);
+    ProgressDialog* progressDialog();
 
     ControllerSession& session_;
     LiveViewWidget* liveView_ = nullptr;
@@ -82,6 +127,17 @@ private:
     QLabel* readout_ = nullptr;
     QLabel* rateLabel_ = nullptr;
     std::unique_ptr<LiveViewThread> liveThread_;
+    std::unique_ptr<CameraSeriesSide> seriesSide_;
+    ProgressDialog* progress_ = nullptr;
+    std::unique_ptr<app::PlugvaultBinding> plugvault_;
+    app::FrameImageSettings imageSettings_;
+    app::ViewState viewState_;
+    app::ToolbarState toolbarState_;
+    bool shutterOpen_ = false;
+    int microscopeShutterFlag_ = 1;
+    bool fullScreen_ = false;
+    QRect savedGeometry_;
+    QSize liveNormalSize_;
     bool cameraReady_ = false;
     bool shutDownDone_ = false;
     int fpsTimer_ = 0;

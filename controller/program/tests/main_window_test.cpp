@@ -7,6 +7,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -122,6 +123,125 @@ TEST_F(MainWindowTest, LiveFramesOfTheSimulatorReachTheLiveAreaAndCloseEndsEvery
     EXPECT_TRUE(std::filesystem::exists(session.cameraIniFile));
     EXPECT_EQ("ON", platform::profileString("TabVisible", "Capture", "<missing>", session.cameraIniFile));
     session.manager.reset();
+}
+
+TEST_F(MainWindowTest, FrameCommandsFollowTheCameraRules) {
+    MainWindow window(session);
+    auto action = [&](const char* name) { return window.findChild<QAction*>(name); };
+    ASSERT_NE(nullptr, action("ContrastLow"));
+    EXPECT_FALSE(action("SharpNoiseReduction")->isEnabled());  // only the Kelo family has it
+    EXPECT_TRUE(action("ContrastOff")->isEnabled());           // the successor model may switch it off
+    EXPECT_TRUE(action("ContrastNormal")->isChecked());
+    action("ContrastLow")->trigger();
+    EXPECT_EQ(app::kContrastLow, window.ImageSettings().contrast);
+    action("ContrastLow")->trigger();  // the checked item again switches contrast off
+    EXPECT_EQ(app::kContrastOff, window.ImageSettings().contrast);
+    EXPECT_TRUE(action("ContrastOff")->isChecked());
+    EXPECT_FALSE(action("ContrastLow")->isChecked());
+    action("SharpMaximum")->trigger();
+    EXPECT_EQ(app::kSharpMaximum, window.ImageSettings().sharpness);
+    action("Grayscale")->trigger();
+    EXPECT_TRUE(window.ImageSettings().grey);
+    EXPECT_EQ(1, session.captureSettings.greyOutput);
+
+    // The shutter command and the time-lapse automation share one mapping.
+    EXPECT_EQ(1, window.MicroscopeShutterFlag());
+    action("ExcitationShutter")->trigger();
+    EXPECT_EQ(0, window.MicroscopeShutterFlag());
+    EXPECT_TRUE(action("ExcitationShutter")->isChecked());
+
+    action("FullScreen")->trigger();
+    EXPECT_TRUE(window.IsFullScreen());
+    EXPECT_FALSE(window.findChild<QToolBar*>("ToolBarEx-59392")->isVisibleTo(&window));
+    action("FullScreen")->trigger();
+    EXPECT_FALSE(window.IsFullScreen());
+    EXPECT_EQ(nullptr, action("Plugin"));  // [Plugin] DisplayPluginMenu is not "ON"
+    EXPECT_TRUE(window.AboutText().startsWith("ZephController"));
+    EXPECT_TRUE(window.HelpFilePath().endsWith("/ZephController.chm"));
+}
+
+TEST_F(MainWindowTest, ToolbarFollowsTheStoredButtonOrder) {
+    auto commands = [](const QToolBar* bar) {
+        std::vector<int> ids;
+        for (QAction* action : bar->actions())
+            if (const int id = action->property("commandId").toInt()) ids.push_back(id);
+        return ids;
+    };
+    std::vector<int> defaults;
+    {
+        MainWindow window(session);
+        defaults = commands(window.findChild<QToolBar*>("ToolBarEx-59392"));
+        // The model's default list brings the grey and full-screen buttons, in that list's order.
+        const auto grey = std::find(defaults.begin(), defaults.end(), 32906);
+        const auto full = std::find(defaults.begin(), defaults.end(), 32920);
+        ASSERT_NE(grey, defaults.end());
+        ASSERT_NE(full, defaults.end());
+        EXPECT_LT(full, grey);
+        window.close();
+    }
+    const std::string file = home + "/ZephController.ini";
+    EXPECT_FALSE(platform::profileString("DockingBarState-ToolBarEx-59392", "buttons", "", file).empty());
+    platform::writeProfileString("DockingBarState-ToolBarEx-59392", "buttons", "808A,0,8098", file);
+    MainWindow window(session);
+    const std::vector<int> stored = commands(window.findChild<QToolBar*>("ToolBarEx-59392"));
+    ASSERT_GE(stored.size(), 2u);
+    EXPECT_EQ((std::vector<int>{32906, 32920}), std::vector<int>(stored.end() - 2, stored.end()));
+}
+
+TEST_F(MainWindowTest, PluginMenuItemAppearsWhenTheSettingsAskForIt) {
+    platform::writeProfileString("Plugin", "DisplayPluginMenu", "on", home + "/ZephController.ini");
+    MainWindow window(session);
+    EXPECT_NE(nullptr, window.findChild<QAction*>("Plugin"));
+}
+
+TEST_F(MainWindowTest, StartUpWarningsAreRememberedWhenTheUserOptsOut) {
+    MainWindow window(session);
+    window.show();
+    // The offscreen screen is 800 x 600: the screen-size warning shows; the user opts out.
+    std::vector<QString> shown;
+    window.ShowStartUpWarnings([&](const QString& text) {
+        shown.push_back(text);
+        return false;
+    });
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(shown[0].startsWith("The current desktop screen resolution is smaller than"));
+    EXPECT_EQ("FALSE", platform::profileString("ScreenSizeMessage", "Restore", "", session.cameraIniFile));
+    shown.clear();
+    window.ShowStartUpWarnings([&](const QString& text) {
+        shown.push_back(text);
+        return true;
+    });
+    for (const QString& text : shown) EXPECT_FALSE(text.contains("resolution")) << text.toStdString();
+}
+
+TEST_F(MainWindowTest, ViewCommandsAndTheirSettingsSurviveARestart) {
+    {
+        MainWindow window(session);
+        auto action = [&](const char* name) { return window.findChild<QAction*>(name); };
+        EXPECT_FALSE(action("EditText")->isEnabled());  // no text box to edit
+        action("OrientMirror")->trigger();
+        EXPECT_EQ(app::kOrientMirror, window.View().orientation);
+        action("OrientMirror")->trigger();  // the current one again returns to normal
+        EXPECT_EQ(app::kOrientNormal, window.View().orientation);
+        EXPECT_TRUE(action("OrientNormal")->isChecked());
+        action("OrientFlip")->trigger();
+        action("FocusOff")->trigger();  // off while off does nothing
+        EXPECT_EQ(app::kFocusOff, window.View().focusDisplay);
+        action("FocusBar")->trigger();
+        action("FocusBar")->trigger();
+        EXPECT_EQ(app::kFocusOff, window.View().focusDisplay);
+        action("ClipRegion")->trigger();
+        EXPECT_EQ(1, session.captureSettings.clipOn);
+        action("SharpMinimum")->trigger();
+        window.close();
+    }
+    EXPECT_EQ("flip", platform::profileString("Image", "ImageOrientation", "", session.cameraIniFile));
+    // Sharpness and the clip flag are remembered only when the user's restore switch asks for it.
+    EXPECT_EQ("", platform::profileString("Image", "Sharpness", "", session.cameraIniFile));
+    app::LoadSettings(session.store, session.cameraIniFile, 0, session.settingsCamera);
+    MainWindow again(session);
+    EXPECT_EQ(app::kOrientFlip, again.View().orientation);
+    EXPECT_TRUE(again.findChild<QAction*>("OrientFlip")->isChecked());
 }
 
 }  // namespace
