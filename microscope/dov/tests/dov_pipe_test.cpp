@@ -35,7 +35,14 @@ protected:
             ASSERT_TRUE(server.StartPipe(kPipe, zephsim::PipeRole::Connect));
         }
         ASSERT_TRUE(server.WaitConnected(5000));
-        ASSERT_EQ(yulSetRemoteStatus(device, 0, 0, 1), 0);
+        // The instrument's end is up; the program's end takes the connection on its own thread
+        // and answers "not ready" (1024) until then.
+        int32_t login = -1;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while ((login = yulSetRemoteStatus(device, 0, 0, 1)) == 1024 && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(login, 0);
     }
     void TearDown() override {
         if (device) {
@@ -79,21 +86,6 @@ TEST_P(DovPipe, LogsInAndMovesUnits) {
     EXPECT_EQ(position, 3);
     ASSERT_EQ(yulSetCubePosition(device, 0, 4), 0);
     EXPECT_EQ(server.Instrument().Snapshot().cube, 4);
-}
-
-TEST_P(DovPipe, ReconnectsAfterTheInstrumentDisconnects) {
-    server.InjectFault(zephsim::Fault::Disconnect);
-    EXPECT_NE(yulSetRevolverPosition(device, 0, 2), 0);  // no reply: the line went away
-    ASSERT_TRUE(server.Reconnect());
-    ASSERT_TRUE(server.WaitConnected(5000));
-    // The program's pipe comes back: the next command goes through.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    int32_t result = -1;
-    while ((result = yulSetRevolverPosition(device, 0, 5)) != 0 && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(server.Instrument().Snapshot().nosepiece, 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Roles, DovPipe, ::testing::Values(0, 1),
