@@ -293,10 +293,27 @@ tagYULRESULT CYulDov::ReplyToCommand(uint32_t message, int32_t packetId) {
 void CYulDov::AfterAutofocus(uint32_t message) {
     if (!AFPresent()) return;
     const int32_t mode = m_afMode.load();
+    // A one-shot run on the sensor-type unit opened the aperture stop: its level comes back
+    // whether the run was accepted or not.
+    const bool restoreStop = mode == 6 && m_stopKept.exchange(false);
     if (message == kClassRefused) {
+        if (restoreStop) SetASLevel(0, LampTarget(), m_keptASLevel.load());
         m_buzzer[0] = 3;
         SetBuzzerStatus(5);
+    } else if (message == kClassAccepted && mode == 0) {
+        if (m_aberRestore.exchange(false)) {
+            const int32_t position = m_nosepiece.load();
+            if (position >= 1 && position <= kPositions) {
+                int32_t offset;
+                {
+                    std::lock_guard lock(m_dataMutex);
+                    offset = m_aberOffset[position - 1];
+                }
+                SetAberLensPosition(0, offset);
+            }
+        }
     } else if (message == kClassAccepted && (mode == 1 || mode == 5 || mode == 6)) {
+        if (restoreStop) SetASLevel(0, LampTarget(), m_keptASLevel.load());
         m_buzzer[0] = 1;
         SetBuzzerStatus(5);
     }
@@ -308,9 +325,9 @@ void CYulDov::OnTimer(int32_t timerId) {
             m_afTicker.Stop();
             return;
         }
-        const tagYULRESULT result = Run(Line{Query(kFocus, "afdat"), dov::afdat, 0, 0}, 139, kClassData, 0);
-        const int32_t state = m_sensorState.load();
-        if (result != YUL_SUCCESS) CallbackFunc(kClassUnawaitedError, 108, 8, nullptr, this);
+        int32_t state = 8;
+        const tagYULRESULT result = GetAFSensorData(&state);
+        if (result != YUL_SUCCESS) CallbackFunc(kClassUnawaitedError, 108, state, nullptr, this);
         else if (state != 8) CallbackFunc(kClassNotice, 108, state, nullptr, this);
         return;
     }
@@ -402,6 +419,30 @@ tagYULRESULT CYulDov::SetObservationConfiguration(int32_t row, int32_t observati
     m_observationRow[row - 1] = observation;
     for (int32_t i = 0; i < count && i < 10; ++i) m_observationValues[row - 1][i] = values[i];
     return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulDov::GetObservationNumber(int32_t* row) {
+    if (!row) return YUL_INVALID_ARG;
+    *row = -1;
+    // What is in use now; an absent unit (8) keeps its cached value.
+    tagYUL_IOTARGET lamp = 0;
+    int32_t cube = 0, condenser = 0;
+    for (const tagYULRESULT result : {GetLampType(&lamp), GetCubePosition(&cube), GetCondenserPosition(&condenser)}) {
+        if (result != YUL_SUCCESS && result != kAbsent) return result;
+    }
+    const int32_t now[3] = {lamp, cube, condenser};
+    std::lock_guard lock(m_dataMutex);
+    for (int r = 0; r < 20; ++r) {
+        const int32_t* v = m_observationValues[r];
+        if (v[1] == -1 && v[2] == -1) continue;  // a row must name the cube or the condenser
+        bool match = true;
+        for (int i = 0; i < 3 && match; ++i) match = v[i] == -1 || v[i] == now[i];
+        if (match) {
+            *row = r + 1;
+            return YUL_SUCCESS;
+        }
+    }
+    return YUL_FAILED;
 }
 
 tagYULRESULT CYulDov::GetObservationConfiguration(int32_t row, int32_t* observation, int32_t* count,

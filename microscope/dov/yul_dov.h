@@ -47,6 +47,9 @@ public:
     tagYULRESULT GetTopLensPosition(int32_t* position);
     tagYULRESULT SetObservationConfiguration(int32_t row, int32_t observation, int32_t count, const int32_t* values);
     tagYULRESULT GetObservationConfiguration(int32_t row, int32_t* observation, int32_t* count, int32_t* values);
+    // The first observation configuration row that matches the lamp, cube and condenser now in
+    // use; row -1 and 1 when none does.
+    tagYULRESULT GetObservationNumber(int32_t* row);
     tagYULRESULT SetFSLevel(int32_t, tagYUL_IOTARGET, int32_t) override { return YUL_NOT_SUPPORTED; }
     tagYULRESULT GetFSLevel(tagYUL_IOTARGET, int32_t*) override { return YUL_NOT_SUPPORTED; }
 
@@ -62,6 +65,8 @@ public:
     tagYULRESULT SetAberLensStepSize(int32_t position, int32_t step);
     tagYULRESULT GetAberLensStepSize(int32_t position, int32_t* step);
     tagYULRESULT PrepareAFAdjustment();
+    // Reads the autofocus sensor ("afdat") and answers the classification of the averaged samples.
+    tagYULRESULT GetAFSensorData(int32_t* classification);
 
     // ---- aperture stop ----
     tagYULRESULT SetASLevel(int32_t asynchronous, tagYUL_IOTARGET target, int32_t rate) override;
@@ -103,12 +108,17 @@ public:
     tagYULRESULT SetControlJog(int32_t mode);
 
     // ---- autofocus ----
+    tagYULRESULT SetAFStatus(int32_t asynchronous, tagYUL_MS_AFSTATUS mode) override;
     tagYULRESULT SetAFStatus2(int32_t asynchronous, int32_t mode) override;
     tagYULRESULT SetAFSensorPolling(int32_t status, int32_t interval, int32_t count);
 
     // ---- configuration ----
     tagYULRESULT ReadConfigurationData(int32_t unit, int32_t reserved, const char* name);
     tagYULRESULT WriteConfigurationData(int32_t unit, int32_t reserved, const char* name);
+    // Loads a further table by its file name alone into the next slot (two at most).
+    tagYULRESULT ReadConfigurationData(const char* file);
+    // Copies the state into the tables and writes back those loaded by file name that are `file`.
+    tagYULRESULT SaveConfigurationData(const char* file);
 
     // The autofocus lens rows (filled from a loaded table) and the position's identity.
     msoptics::LensIdentity PositionIdentity(int32_t position) const;
@@ -126,6 +136,12 @@ private:
     tagYULRESULT StopParameters(tagYUL_IOTARGET target, int32_t topLens, int32_t position, int32_t* na,
                                 int32_t* factor, int32_t* magnification);
     void DecodeSensorSample(const std::string& value);
+    void InitData();
+    void SaveData();
+    // Resets the aberration-lens offsets to their defaults: one position (1 to 7) or all (0).
+    void ResetAberOffsets(int32_t position);
+    // The aperture-stop target of the lamp in use (transmitted 30 or reflected 50).
+    tagYUL_IOTARGET LampTarget();
 
     int32_t m_filterType[3][kNames] = {};
     int32_t m_observationRow[20] = {};
@@ -152,6 +168,9 @@ private:
     std::atomic<int32_t> m_afWasOn{0};
     std::atomic<int32_t> m_asRadius[2] = {-1, -1};
     std::atomic<int32_t> m_keptASLevel{0};
+    std::atomic<bool> m_stopKept{false};       // m_keptASLevel holds a level to set again
+    std::atomic<bool> m_aberRestore{false};    // autofocus off: the lens returns to the offset
+    std::atomic<bool> m_aberBeforeAF{false};   // autofocus on: the lens moves before "AF"
 
     // Autofocus sensor samples.
     std::mutex m_sensorMutex;
@@ -162,4 +181,6 @@ private:
     std::atomic<int32_t> m_sensorPolling{0};
 
     std::unique_ptr<CIniString> m_tables[2];
+    int m_namedTables = 0;              // tables loaded by file name alone (slots 0 .. n-1)
+    bool m_loadedByName[2] = {false, false};
 };

@@ -54,6 +54,13 @@ tagYULRESULT CYulDov::SetAberLensPosition(int32_t asynchronous, int32_t position
     return result;
 }
 
+void CYulDov::ResetAberOffsets(int32_t position) {
+    std::lock_guard lock(m_dataMutex);
+    for (int p = 0; p < kPositions; ++p) {
+        if (position == 0 || position == p + 1) m_aberOffset[p] = m_aberDefault[p];
+    }
+}
+
 tagYULRESULT CYulDov::SetAberLensDefault(int32_t count, const int32_t* values) {
     std::lock_guard lock(m_dataMutex);
     return CopyValues(count, values, m_aberDefault, kPositions);
@@ -119,4 +126,14 @@ tagYULRESULT CYulDov::PrepareAFAdjustment() {
     }
     // A failed send is reported.
     return Run(Line{Command(kFocus, "afoutprm", argument), dov::afoutprm}, 131, kClassAccepted, 0);
+}
+
+tagYULRESULT CYulDov::GetAFSensorData(int32_t* classification) {
+    if (!classification) return YUL_INVALID_ARG;
+    const UnitTable units = Units();
+    if (units.focusKind < 2 || !units.focusDrive) return kAbsent;
+    const tagYULRESULT result = Run(Line{Query(kFocus, "afdat"), dov::afdat, 0, 0}, 139, kClassData, 0);
+    if (result != YUL_SUCCESS) m_sensorState = 8;
+    *classification = m_sensorState.load();
+    return result;
 }

@@ -137,8 +137,38 @@ tagYULRESULT CYulDov::ReadConfigurationData(int32_t unit, int32_t, const char* n
         return YUL_FAILED;
     }
     m_tables[chosen.slot] = std::move(table);
+    m_loadedByName[chosen.slot] = false;
+    InitData();
+    return YUL_SUCCESS;
+}
 
-    // Copy the tables into the state.
+tagYULRESULT CYulDov::ReadConfigurationData(const char* file) {
+    if (!file || !*file) return YUL_INVALID_ARG;
+    if (m_namedTables >= 2) return YUL_FAILED;  // two slots only
+    auto table = std::unique_ptr<CIniString>(new (std::nothrow) CIniString());
+    if (!table) return YUL_NO_RESOURCES;
+    table->SetIniFileForm(platform::nativePath(file).c_str(), 100, kStopRows);
+    if (!table->ReadData()) return YUL_FAILED;
+    const int slot = m_namedTables++;
+    m_tables[slot] = std::move(table);
+    m_loadedByName[slot] = true;
+    InitData();
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CYulDov::SaveConfigurationData(const char* file) {
+    if (!file || !*file) return YUL_INVALID_ARG;
+    SaveData();
+    const std::string path = platform::nativePath(file);
+    tagYULRESULT result = YUL_SUCCESS;
+    for (int s = 0; s < m_namedTables; ++s) {
+        if (!m_loadedByName[s] || !m_tables[s] || m_tables[s]->FileName() != path) continue;
+        if (!m_tables[s]->WriteFile()) result = YUL_FAILED;
+    }
+    return result;
+}
+
+void CYulDov::InitData() {
     const Labels labels(m_tables);
     {
         std::lock_guard lock(m_dataMutex);
@@ -250,7 +280,6 @@ tagYULRESULT CYulDov::ReadConfigurationData(int32_t unit, int32_t, const char* n
         }
     }
     for (int32_t p = 1; p <= kPositions; ++p) SetAFTableData(p);
-    return YUL_SUCCESS;
 }
 
 tagYULRESULT CYulDov::WriteConfigurationData(int32_t unit, int32_t, const char* name) {
@@ -265,6 +294,17 @@ tagYULRESULT CYulDov::WriteConfigurationData(int32_t unit, int32_t, const char* 
         slot->SetIniFileForm(chosen.path.c_str(), 100, kStopRows);
         for (int i = 0; i < kLabelCount; ++i) slot->SetCellData(i, -1, kLabels[i]);
     }
+    SaveData();
+
+    // The table keeps its own file name; it is written to the chosen path.
+    const std::string own = slot->FileName();
+    slot->SetFileName(chosen.path);
+    const int written = slot->WriteFile();
+    slot->SetFileName(own);
+    return written && FileExists(chosen.path) ? YUL_SUCCESS : YUL_FAILED;
+}
+
+void CYulDov::SaveData() {
     Labels labels(m_tables);
     {
         std::lock_guard lock(m_dataMutex);
@@ -297,11 +337,4 @@ tagYULRESULT CYulDov::WriteConfigurationData(int32_t unit, int32_t, const char* 
     labels.Put("Focus-LMT", 1, std::to_string(m_farLimit.load()));
     labels.Put("SMPESC-Status", 0, std::to_string(m_escapeStatus.load()));
     labels.Put("SMPESC-Distance", 0, std::to_string(m_escapeDistance.load()));
-
-    // The table keeps its own file name; it is written to the chosen path.
-    const std::string own = slot->FileName();
-    slot->SetFileName(chosen.path);
-    const int written = slot->WriteFile();
-    slot->SetFileName(own);
-    return written && FileExists(chosen.path) ? YUL_SUCCESS : YUL_FAILED;
 }

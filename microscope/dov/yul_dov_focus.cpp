@@ -192,10 +192,57 @@ tagYULRESULT CYulDov::SetControlJog(int32_t mode) {
 
 // ================================================================ autofocus
 
+tagYUL_IOTARGET CYulDov::LampTarget() {
+    tagYUL_IOTARGET lamp = 30;
+    GetLampType(&lamp);
+    return lamp == 50 ? 50 : 30;
+}
+
+tagYULRESULT CYulDov::SetAFStatus(int32_t asynchronous, tagYUL_MS_AFSTATUS mode) {
+    if (asynchronous != 0 && asynchronous != 1) return YUL_INVALID_ARG;
+    if (!AFPresent()) return kAbsent;
+    if (mode == 0) {
+        // Off: the offsets go back to their defaults and the lens follows once "OFF" is accepted.
+        ResetAberOffsets(0);
+        m_aberRestore = true;
+        return SetAFStatus2(asynchronous, 0);
+    }
+    if (mode == 5) ResetAberOffsets(m_nosepiece.load());
+    if (mode == 6) ResetAberOffsets(0);
+    // Between the table value and "AF": the one-shot run's aperture stop, the lens's offset.
+    m_aberBeforeAF = true;
+    const tagYULRESULT result = CYulMsDevice::SetAFStatus(asynchronous, mode);
+    m_aberBeforeAF = false;
+    return result;
+}
+
 tagYULRESULT CYulDov::SetAFStatus2(int32_t asynchronous, int32_t mode) {
     if (!AFPresent()) return kAbsent;
     const char* argument = mode == 0 ? "OFF" : (mode == 1 || mode == 5) ? "REAL" : mode == 6 ? "SHOT" : nullptr;
     if (!argument) return YUL_INVALID_ARG;
+    if (mode != 0 && m_aberBeforeAF.exchange(false)) {
+        const int32_t kind = Units().focusKind;
+        if (mode == 6 && kind == 3) {
+            // A one-shot run on the sensor-type unit needs the aperture stop open; its level is
+            // set again when the run is answered.
+            const tagYUL_IOTARGET lamp = LampTarget();
+            int32_t level = 0;
+            if (GetASLevel(lamp, &level) == YUL_SUCCESS) {
+                m_keptASLevel = level;
+                m_stopKept = true;
+                SetASLevel(0, lamp, 2147483647);
+            }
+        }
+        const int32_t position = m_nosepiece.load();
+        if ((kind == 2 || kind == 5) && position >= 1 && position <= kPositions) {
+            int32_t offset;
+            {
+                std::lock_guard lock(m_dataMutex);
+                offset = m_aberOffset[position - 1];
+            }
+            SetAberLensPosition(0, offset);
+        }
+    }
     m_afMode = mode;
     const tagYULRESULT result =
         Run(Line{Command(kFocus, "AF", argument), dov::AF, 25000}, 12, kClassAccepted, asynchronous);

@@ -43,6 +43,12 @@ void Detach() {
     state.file = nullptr;
 }
 
+bool Enabled() {
+    LogState& state = State();
+    std::lock_guard lock(state.mutex);
+    return state.file != nullptr;
+}
+
 void Write(Kind kind, const std::string& text) {
     LogState& state = State();
     std::lock_guard lock(state.mutex);

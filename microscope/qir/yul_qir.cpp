@@ -436,3 +436,25 @@ tagYULRESULT CYulQir::GetSampleEscapeStatus(tagYUL_AXIS, tagYUL_STATUS* status) 
     *status = m_escapeStatus.load();
     return YUL_SUCCESS;
 }
+
+tagYULRESULT CYulQir::SetRevolverPosition_Tarn(int32_t asynchronous, int32_t position) {
+    if (asynchronous != 0 && asynchronous != 1) return YUL_INVALID_ARG;
+    if (position < 1) return YUL_INVALID_ARG;  // never stored
+    const int32_t holes = Units().holes;
+    if (position > holes) {
+        if (holes == 0) m_nosepiece = position;
+        return kAbsent;
+    }
+    // The new position is stored first, so the nosepiece command itself sees no change and
+    // leaves the focus to this variant.
+    const int32_t old = m_nosepiece.exchange(position);
+    const bool escape = m_escapeStatus.load() == 1 && position != old;
+    int64_t z = -1;
+    if (escape && GetSamplePosition(kFocusAxis, &z) == YUL_SUCCESS) {
+        MoveSample(0, kFocusAxis, -m_escapeDistance.load() * kScale);
+    }
+    const tagYULRESULT result = CYulQirCore::SetRevolverPosition(asynchronous, position);
+    if (escape && z != -1) SetSamplePosition(0, kFocusAxis, z);
+    // A nosepiece that did not move is reported, not taken for success.
+    return result;
+}

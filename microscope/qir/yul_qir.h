@@ -137,4 +137,7 @@ public:
     ~CYulQir() override = default;
     tagYULRESULT SetSampleEscapeStatus(tagYUL_AXIS axis, tagYUL_STATUS status) override;
     tagYULRESULT GetSampleEscapeStatus(tagYUL_AXIS axis, tagYUL_STATUS* status) override;
+    // The nosepiece of the Tarn frame: the focus escapes by the escape distance around the
+    // change and returns to where it was.
+    tagYULRESULT SetRevolverPosition_Tarn(int32_t asynchronous, int32_t position);
 };

@@ -6,6 +6,7 @@
 #include <new>
 #include <unordered_set>
 
+#include "microscope/plugin/ms_command_log.h"
 #include "microscope/qir/yul_qir.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
@@ -75,11 +76,13 @@ EXPORT int32_t yulGetMicroscopeSensorStatus(void*, int32_t, int32_t, int32_t* st
     return YUL_SUCCESS;
 }
 
-// Forwards to the device method of the same name.
-#define QIR_FORWARD(name, method, params, args)          \
-    EXPORT int32_t name params {                         \
-        CYulQir* device = Qir(handle);                   \
-        return device ? device->method args : YUL_NOT_SUPPORTED; \
+// Forwards to the device method of the same name, between the operation's lines of the
+// command log.
+#define QIR_FORWARD(name, method, params, args)                                          \
+    EXPORT int32_t name params {                                                         \
+        CYulQir* device = Qir(handle);                                                   \
+        if (!device) return YUL_NOT_SUPPORTED;                                           \
+        return mslog::Operation(#method, [&]() -> int32_t { return device->method args; }); \
     }
 // Answers a fixed result, whatever the handle.
 #define QIR_FIXED(name, result) \

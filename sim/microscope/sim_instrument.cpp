@@ -70,6 +70,8 @@ std::vector<std::string> CSimInstrument::Answer(const std::string& line) {
     const std::string argument = blank == std::string::npos ? std::string() : line.substr(blank + 1);
     const bool query = !head.empty() && head.back() == '?';
     if (query) head.pop_back();
+    // In peer mode the program acknowledges each notification with "+": nothing to answer.
+    if (!query && argument == "+") return {};
     std::string value = Handle(address, head, query, argument);
     if (value.empty()) return {};
     // The DIP switch answers without a blank.

@@ -276,6 +276,8 @@ TEST(QirCommandLog, WrittenOnlyWithTheDebugFileAndNeverTruncated) {
         int32_t settings[12] = {512, 512, 1000000, 3000000, kPort + 2, 1, 9600, 0, 0, 0, 8, 0};
         ASSERT_EQ(yulInitialize(device, 12, settings), 0);
         EXPECT_EQ(yulSetRemoteStatus(device, 0, 0, 1), 0);
+        EXPECT_EQ(yulSetRevolverPosition(device, 0, 2), 0);
+        EXPECT_NE(yulSetRevolverPosition(device, 0, 9), 0);
         yulExit(device);
         yulRelease(device, 0, nullptr);
     };
@@ -293,6 +295,21 @@ TEST(QirCommandLog, WrittenOnlyWithTheDebugFileAndNeverTruncated) {
     EXPECT_NE(first.find("←送信  "), std::string::npos);
     EXPECT_NE(first.find(" 1LOG IN\r\n"), std::string::npos);
     EXPECT_NE(first.find("受信→　"), std::string::npos);
+    // Each operation between its step lines: started, and ended only when it succeeded.
+    auto count = [&](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = first.find(text); at != std::string::npos; at = first.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(" SetRemoteStatus 開始\r\n"), 1u);
+    EXPECT_EQ(count(" SetRemoteStatus 終了\r\n"), 1u);
+    EXPECT_EQ(count(" SetRevolverPosition 開始\r\n"), 2u);
+    EXPECT_EQ(count(" SetRevolverPosition 終了\r\n"), 1u);
+    const size_t started = first.find(" SetRevolverPosition 開始");
+    EXPECT_EQ(first.rfind("------  ", started), first.rfind("\n", started) + 1);  // a step line
+    const size_t sent = first.find(" 1OB 2\r\n", started);  // the command line between them
+    ASSERT_NE(sent, std::string::npos);
+    EXPECT_LT(sent, first.find(" SetRevolverPosition 終了"));
     session();
     const std::string second = logText();
     EXPECT_GT(second.size(), first.size());

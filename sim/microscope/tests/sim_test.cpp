@@ -4,11 +4,18 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <chrono>
 #include <string>
+#include <thread>
 
+#include "platform/paths.h"
 #include "sim/microscope/sim_server.h"
 
 using namespace zephsim;
@@ -53,6 +60,9 @@ namespace {
 class DeviceEnd {
 public:
     explicit DeviceEnd(const std::string& path) : m_fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {}
+    explicit DeviceEnd(int fd) : m_fd(fd) {}
+    DeviceEnd(const DeviceEnd&) = delete;
+    DeviceEnd& operator=(const DeviceEnd&) = delete;
     ~DeviceEnd() {
         if (m_fd >= 0) ::close(m_fd);
     }
@@ -76,7 +86,76 @@ private:
     int m_fd;
 };
 
+// A client socket on the pipe socket `name` of the runtime folder, retried for up to 5 s.
+int ConnectPipe(const std::string& name) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = platform::runtimeFolder() + "/" + name;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+        ::close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+}
+
 }  // namespace
+
+TEST(SimServer, ServesAPipeAndSaysWhenItDisconnects) {
+    CSimServer server(DefaultConfig(Series::Upright));
+    ASSERT_TRUE(server.StartPipe(3, PipeRole::Listen));
+    EXPECT_EQ(server.DevicePath(), "\\\\.\\PIPE\\ArventoPipeName3");
+    DeviceEnd lines(ConnectPipe("ArventoPipeName3"));
+    DeviceEnd shut(ConnectPipe("ArventoPipeNameShut3"));
+    ASSERT_TRUE(lines.ok() && shut.ok());
+    ASSERT_TRUE(server.WaitConnected(5000));
+    lines.Write("1LOG IN\r\n");
+    EXPECT_EQ(lines.ReadUntil("\r\n"), "1LOG +\r\n");
+    // A peer's acknowledgement of a notification is not answered.
+    lines.Write("1OB +\r\n1LOG?\r\n");
+    EXPECT_EQ(lines.ReadUntil("\r\n"), "1LOG IN\r\n");
+    server.InjectFault(Fault::Disconnect);
+    lines.Write("1LOG?\r\n");
+    EXPECT_EQ(shut.ReadUntil("DISCONNECT"), std::string("ARVENTO_PIPE_DISCONNECT", 24));
+    server.Stop();
+    EXPECT_NE(::access((platform::runtimeFolder() + "/ArventoPipeName3").c_str(), F_OK), 0) << "socket left behind";
+}
+
+TEST(SimProgram, ServesAPipeAsAUserRunsIt) {
+    int in[2], out[2];
+    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(in[0], STDIN_FILENO);
+        ::dup2(out[1], STDOUT_FILENO);
+        ::execl("./zeph-microscope-sim", "zeph-microscope-sim", "--pipe", "8", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    DeviceEnd output(out[0]);
+    EXPECT_EQ(output.ReadUntil("\n"), "\\\\.\\PIPE\\ArventoPipeName8\n");
+    {
+        DeviceEnd lines(ConnectPipe("ArventoPipeName8"));
+        DeviceEnd shut(ConnectPipe("ArventoPipeNameShut8"));
+        ASSERT_TRUE(lines.ok() && shut.ok());
+        lines.Write("1UNIT?\r\n");
+        EXPECT_EQ(lines.ReadUntil("\r\n").rfind("1UNIT Korb,", 0), 0u);
+    }
+    ::close(in[1]);  // end of input ends the program
+    int status = -1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (::waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
 
 TEST(SimServer, ServesLinesWithAndWithoutFaults) {
     CSimServer server(DefaultConfig(Series::Inverted));
