@@ -33,6 +33,15 @@ TEST_F(CameraLifecycle, InitialisesOnTheSimulatorAndReportsOnTheReportThread) {
     EXPECT_EQ(camera->CameraState(), E_CAMSTATE_STANDBY);
 }
 
+TEST_F(CameraLifecycle, AReportZeroThatComesBeforeTheCallerLooksIsNotMissed) {
+    // On a loaded machine the head can answer before the caller of InitCamera runs again: the
+    // report is then already logged when the wait begins, and must count as this call's.
+    auto camera = Create(Environment());
+    ASSERT_TRUE(Initialise(*camera, [&] { ASSERT_TRUE(m_reports.WaitFor(CAM_CB_INIT_COMPLETE, 1)); }))
+        << LastError(*camera);
+    EXPECT_EQ(m_reports.Count(CAM_CB_INIT_COMPLETE), 1u);
+}
+
 TEST_F(CameraLifecycle, InitCameraChecksModeCallbackAndKind) {
     auto camera = std::make_unique<CCameraXalo>(CCameraXalo::kTransferBufferBytes, Environment());
     ASSERT_EQ(camera->InitializeCamera(0, nullptr), 1);

@@ -216,11 +216,15 @@ protected:
         return camera;
     }
 
-    // Initialises the head and waits for report 0.
-    bool Initialise(CCameraZeph& camera) {
+    // Initialises the head and waits for report 0. The reports are counted before the call: report 0
+    // may come on the report thread before InitCamera has returned here. `afterStart` runs between
+    // the call and the wait.
+    bool Initialise(CCameraZeph& camera, const std::function<void()>& afterStart = {}) {
+        const size_t before = m_reports.Count(CAM_CB_INIT_COMPLETE);
         if (!camera.InitCamera(0, reinterpret_cast<void*>(intptr_t{1}))) return false;
+        if (afterStart) afterStart();
         Report report{};
-        if (!m_reports.WaitFor(CAM_CB_INIT_COMPLETE, m_reports.Count(CAM_CB_INIT_COMPLETE) + 1, &report)) return false;
+        if (!m_reports.WaitFor(CAM_CB_INIT_COMPLETE, before + 1, &report)) return false;
         EXPECT_EQ(report.error, CAM_ERROR_NONE);
         return report.error == CAM_ERROR_NONE && camera.CameraState() == E_CAMSTATE_READY;
     }
