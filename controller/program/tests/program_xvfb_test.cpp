@@ -157,6 +157,11 @@ protected:
     ChildProcess::Options programOptions() const {
         ChildProcess::Options options;
         options.environment = {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb", "ZEPH_HOME=" + home};
+        // The X keyboard library hands strndup a buffer that is not a terminated string; the strict
+        // string check of a sanitizer build takes that for an overflow inside the library.
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        options.environment.push_back(std::string("ASAN_OPTIONS=") + (sanitizer ? sanitizer : "") +
+                                      ":strict_string_checks=0");
         return options;
     }
     std::unique_ptr<ChildProcess> startController(const std::string& errors) {
