@@ -165,6 +165,24 @@ protected:
         return host.WaitUntil([&] { return manager->IsCaptureRunning() == 0; }) && manager->WaitForReaderIdle(15000);
     }
 
+    // The reader's file of a 680 x 512 still: its header, and pixels equal to the image in the block.
+    void ExpectStillHandedOver(int bitCount) {
+        const std::vector<uint8_t> file = readFile(output);
+        transfer::SharedBitmapInfoHeader header{};
+        ASSERT_GT(file.size(), sizeof header);
+        std::memcpy(&header, file.data(), sizeof header);
+        EXPECT_EQ(header.biWidth, 680);
+        EXPECT_EQ(header.biHeight, -512);
+        EXPECT_EQ(header.biBitCount, bitCount);
+        ASSERT_EQ(file.size(), sizeof header + header.biSizeImage);
+        const uint8_t* pixels = memory.GetDataPointer();
+        EXPECT_EQ(std::memcmp(file.data() + sizeof header, pixels, header.biSizeImage), 0);
+        size_t lit = 0;
+        for (size_t i = 0; i < header.biSizeImage; i += 101) lit += pixels[i] != 0;
+        EXPECT_GT(lit, 0u);
+        EXPECT_TRUE(host.messageIds.empty());
+    }
+
     std::string home, output;
     coretest::RecordingHost host;
     transfer::CZephSharedMemory memory;
@@ -225,21 +243,7 @@ TEST_F(ManagerOnSimulator, ALiveHandOverTimeOutKeepsLiveViewGoing) {
 TEST_F(ManagerOnSimulator, StillCaptureIsHandedToTheReader) {
     Open();
     ASSERT_TRUE(CaptureStill());
-    const std::vector<uint8_t> file = readFile(output);
-    ASSERT_GT(file.size(), sizeof(transfer::SharedBitmapInfoHeader));
-    transfer::SharedBitmapInfoHeader header{};
-    std::memcpy(&header, file.data(), sizeof header);
-    EXPECT_EQ(header.biWidth, 680);
-    EXPECT_EQ(header.biHeight, -512);
-    EXPECT_EQ(header.biBitCount, 24);
-    ASSERT_EQ(file.size(), sizeof header + header.biSizeImage);
-    // The reader's copy equals the image in the block.
-    const uint8_t* pixels = memory.GetDataPointer();
-    EXPECT_EQ(std::memcmp(file.data() + sizeof header, pixels, header.biSizeImage), 0);
-    size_t lit = 0;
-    for (size_t i = 0; i < header.biSizeImage; i += 101) lit += pixels[i] != 0;
-    EXPECT_GT(lit, 0u);
-    EXPECT_TRUE(host.messageIds.empty());
+    ASSERT_NO_FATAL_FAILURE(ExpectStillHandedOver(24));
     ASSERT_EQ(host.imprints.size(), 1u);
     EXPECT_EQ(host.imprints[0].code, 680 * 100000 + 512);
     EXPECT_EQ(host.imprints[0].value, 24);
@@ -641,20 +645,7 @@ TEST_P(ManagerOnEachModel, OpensRunsLiveViewAndHandsAStillToTheReader) {
     }
 
     ASSERT_TRUE(CaptureStill()) << CameraError(*manager);
-    const std::vector<uint8_t> file = readFile(output);
-    transfer::SharedBitmapInfoHeader header{};
-    ASSERT_GT(file.size(), sizeof header);
-    std::memcpy(&header, file.data(), sizeof header);
-    EXPECT_EQ(header.biWidth, 680);
-    EXPECT_EQ(header.biHeight, -512);
-    EXPECT_EQ(header.biBitCount, model.bitCount);
-    ASSERT_EQ(file.size(), sizeof header + header.biSizeImage);
-    const uint8_t* pixels = memory.GetDataPointer();
-    EXPECT_EQ(std::memcmp(file.data() + sizeof header, pixels, header.biSizeImage), 0);
-    size_t lit = 0;
-    for (size_t i = 0; i < header.biSizeImage; i += 101) lit += pixels[i] != 0;
-    EXPECT_GT(lit, 0u);
-    EXPECT_TRUE(host.messageIds.empty());
+    ASSERT_NO_FATAL_FAILURE(ExpectStillHandedOver(model.bitCount));
     EXPECT_EQ(manager->CloseCamera(), 1);
     EXPECT_FALSE(memory.IsAttached());
 }
