@@ -167,9 +167,8 @@ void CCameraManager::DispatchReport(tagCAM_CALLBACK_ID id, uint32_t param, intpt
         case 5: OnBlackBalanceDone(error); break;
         case 6: OnOneTimeAeDone(error); break;
         case 7:
-            // The report's 32-bit value cannot carry a frame address on this platform: the
-            // recorded frame is not taken from it.
-            OnRecordCallback(nullptr);
+            // The value is the address of the camera's cell that holds the recorded frame's address.
+            OnRecordCallback(value != 0 ? *reinterpret_cast<uint8_t* const*>(value) : nullptr);
             break;
         case 8:
             if (value != 0) SetRecordEndReason(2);

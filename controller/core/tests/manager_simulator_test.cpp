@@ -68,10 +68,12 @@ std::vector<uint8_t> readFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// The simulator's one board, with the successor colour head.
+// The simulator's one board, with the successor colour head unless a case chooses another.
+std::string g_simulatorCamera = "Xalo:1";
+
 int EnumerateSimulator(char** names, int count, int size) {
-    if (count < 2 || size < 7) return 0;
-    std::snprintf(names[0], size_t(size), "Xalo:1");
+    if (count < 2 || size_t(size) <= g_simulatorCamera.size()) return 0;
+    std::snprintf(names[0], size_t(size), "%s", g_simulatorCamera.c_str());
     names[1][0] = '\0';
     return 1;
 }
@@ -82,6 +84,7 @@ protected:
         home = testenv::makeTempFolder("manager");
         const std::string ini = home + "/Camstack.ini";
         platform::writeProfileString("VirtualCamera", "EnumMode", "2", ini);
+        g_simulatorCamera = "Xalo:1";
         platform::writeProfileString("VirtualCamera", "Name0", "CCameraBoardZephSimulator:Xalo", ini);
         platform::writeProfileString("Simulator", "Effect", "0", ini);
         // A still picture with something different in every pixel.
@@ -111,6 +114,7 @@ protected:
         }
         unsetenv("ZEPH_HOME");
         ResetCameraEnumeration();
+        g_simulatorCamera = "Xalo:1";
     }
 
     CameraManagerContext Context(const std::string& program) {
@@ -159,6 +163,24 @@ protected:
         std::filesystem::remove(output);
         if (manager->StartCapture(0, 680, 512, 0, 0, 0) != 1) return false;
         return host.WaitUntil([&] { return manager->IsCaptureRunning() == 0; }) && manager->WaitForReaderIdle(15000);
+    }
+
+    // The reader's file of a 680 x 512 still: its header, and pixels equal to the image in the block.
+    void ExpectStillHandedOver(int bitCount) {
+        const std::vector<uint8_t> file = readFile(output);
+        transfer::SharedBitmapInfoHeader header{};
+        ASSERT_GT(file.size(), sizeof header);
+        std::memcpy(&header, file.data(), sizeof header);
+        EXPECT_EQ(header.biWidth, 680);
+        EXPECT_EQ(header.biHeight, -512);
+        EXPECT_EQ(header.biBitCount, bitCount);
+        ASSERT_EQ(file.size(), sizeof header + header.biSizeImage);
+        const uint8_t* pixels = memory.GetDataPointer();
+        EXPECT_EQ(std::memcmp(file.data() + sizeof header, pixels, header.biSizeImage), 0);
+        size_t lit = 0;
+        for (size_t i = 0; i < header.biSizeImage; i += 101) lit += pixels[i] != 0;
+        EXPECT_GT(lit, 0u);
+        EXPECT_TRUE(host.messageIds.empty());
     }
 
     std::string home, output;
@@ -221,21 +243,7 @@ TEST_F(ManagerOnSimulator, ALiveHandOverTimeOutKeepsLiveViewGoing) {
 TEST_F(ManagerOnSimulator, StillCaptureIsHandedToTheReader) {
     Open();
     ASSERT_TRUE(CaptureStill());
-    const std::vector<uint8_t> file = readFile(output);
-    ASSERT_GT(file.size(), sizeof(transfer::SharedBitmapInfoHeader));
-    transfer::SharedBitmapInfoHeader header{};
-    std::memcpy(&header, file.data(), sizeof header);
-    EXPECT_EQ(header.biWidth, 680);
-    EXPECT_EQ(header.biHeight, -512);
-    EXPECT_EQ(header.biBitCount, 24);
-    ASSERT_EQ(file.size(), sizeof header + header.biSizeImage);
-    // The reader's copy equals the image in the block.
-    const uint8_t* pixels = memory.GetDataPointer();
-    EXPECT_EQ(std::memcmp(file.data() + sizeof header, pixels, header.biSizeImage), 0);
-    size_t lit = 0;
-    for (size_t i = 0; i < header.biSizeImage; i += 101) lit += pixels[i] != 0;
-    EXPECT_GT(lit, 0u);
-    EXPECT_TRUE(host.messageIds.empty());
+    ASSERT_NO_FATAL_FAILURE(ExpectStillHandedOver(24));
     ASSERT_EQ(host.imprints.size(), 1u);
     EXPECT_EQ(host.imprints[0].code, 680 * 100000 + 512);
     EXPECT_EQ(host.imprints[0].value, 24);
@@ -531,6 +539,8 @@ TEST_F(ManagerOnSimulator, RecordingOnTheCameraIsHandedOver) {
         return n;
     };
     ASSERT_TRUE(host.WaitUntil([&] { return capturingCaptions() >= 4; }, 20000));
+    // Each recorded frame is taken from the report and shown.
+    EXPECT_GE(live.NonBlankFrames(), 1);
     ASSERT_EQ(manager->StopCapture(0, 0), 1);
     ASSERT_TRUE(host.WaitUntil([&] { return manager->IsCaptureRunning() == 0; }, 20000));
     ASSERT_TRUE(manager->WaitForReaderIdle(15000));
@@ -543,6 +553,29 @@ TEST_F(ManagerOnSimulator, RecordingOnTheCameraIsHandedOver) {
     // The user's stop ends with the recording's summary.
     ASSERT_TRUE(host.WaitUntil([&] { return !host.texts.empty(); }));
     EXPECT_NE(host.texts.back().find("Number of recorded frame"), std::string::npos);
+}
+
+TEST_F(ManagerOnSimulator, ARecordedFrameReportShowsItsFrameInTheLiveView) {
+    Open();
+    coretest::LiveViewThread live(view, *manager);
+    auto processingCaptions = [&] {
+        std::lock_guard lock(host.mutex);
+        size_t n = 0;
+        for (const auto& p : host.progress) n += p.code == kProgressCaption && p.value == int32_t(IDS_PROCESSING);
+        return n;
+    };
+    // The report's value is the address of the cell holding the frame's address, as the camera sends it.
+    const size_t bytes = size_t(view.liveWidth) * size_t(view.liveHeight) * 4;
+    std::vector<uint8_t> frame(bytes);
+    for (size_t i = 0; i < bytes; ++i) frame[i] = uint8_t(i * 7 + i / 4096);
+    uint8_t* cell = frame.data();
+    manager->DispatchReport(CAM_CB_REC_FRAME, 0, reinterpret_cast<intptr_t>(&cell), 0);
+    EXPECT_EQ(std::memcmp(view.Buffer(0), frame.data(), bytes), 0);
+    EXPECT_TRUE(host.WaitUntil([&] { return live.Frames() >= 1; }));
+    EXPECT_EQ(processingCaptions(), 1u);
+    // A report without a frame (a live time-out while recording) shows nothing.
+    manager->DispatchReport(CAM_CB_REC_FRAME, 0, 0, 71);
+    EXPECT_EQ(processingCaptions(), 1u);
 }
 
 TEST_F(ManagerOnSimulator, RecordingIsHandedOverUnderDistinctNames) {
@@ -568,5 +601,58 @@ TEST_F(ManagerOnSimulator, RecordingIsHandedOverUnderDistinctNames) {
     }
     EXPECT_NE(handed[0], handed[1]);
 }
+
+// The other models on the simulator playing their own heads.
+struct ModelCase {
+    const char* head;    // the simulator's head
+    const char* camera;  // the camera name the manager opens
+    int bitCount;        // of its stills
+};
+
+class ManagerOnEachModel : public ManagerOnSimulator, public ::testing::WithParamInterface<ModelCase> {
+protected:
+    void SetUp() override {
+        ManagerOnSimulator::SetUp();
+        g_simulatorCamera = GetParam().camera;
+        platform::writeProfileString("VirtualCamera", "Name0",
+                                     (std::string("CCameraBoardZephSimulator:") + GetParam().head).c_str(),
+                                     home + "/Camstack.ini");
+    }
+};
+
+TEST_P(ManagerOnEachModel, OpensRunsLiveViewAndHandsAStillToTheReader) {
+    const ModelCase& model = GetParam();
+    settings.captureBitDepth = model.bitCount;  // the view's choice: 8 on the monochrome camera
+    InstallReader();
+    manager = CreateCameraManager(model.camera, Context("ZephManager"));
+    ASSERT_NE(manager, nullptr) << ModuleError();
+    // Only the successor model has a manager of its own.
+    EXPECT_EQ(dynamic_cast<CXaloCameraManager*>(manager.get()), nullptr);
+    EXPECT_STREQ(manager->FirstCameraName(), model.camera);
+    EXPECT_EQ(manager->ProbeCameras(), 1);
+    ASSERT_EQ(manager->InitializeCamera(&view), 1) << ModuleError();
+    ASSERT_EQ(manager->IsInitialised(), 1);
+    EXPECT_EQ(manager->HasCamera(), 1);
+    EXPECT_EQ(manager->IsMonochrome(), model.bitCount == 8 ? 1 : 0);
+
+    {
+        coretest::LiveViewThread live(view, *manager);
+        ASSERT_EQ(manager->SwitchLiveView(1), 1) << CameraError(*manager);
+        ASSERT_TRUE(host.WaitUntil([&] { return live.Frames() >= 6; })) << CameraError(*manager);
+        EXPECT_GE(live.NonBlankFrames(), 1);
+        ASSERT_EQ(manager->SwitchLiveView(0), 1);
+        EXPECT_EQ(view.drawing.load(), 0);
+    }
+
+    ASSERT_TRUE(CaptureStill()) << CameraError(*manager);
+    ASSERT_NO_FATAL_FAILURE(ExpectStillHandedOver(model.bitCount));
+    EXPECT_EQ(manager->CloseCamera(), 1);
+    EXPECT_FALSE(memory.IsAttached());
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, ManagerOnEachModel,
+                         ::testing::Values(ModelCase{"Kelomo", "Kelomo:1", 8}, ModelCase{"Vorn", "Vorn:1", 24},
+                                           ModelCase{"Trel", "Trel:1", 24}),
+                         [](const ::testing::TestParamInfo<ModelCase>& info) { return std::string(info.param.head); });
 
 }  // namespace
