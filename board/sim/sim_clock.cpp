@@ -62,25 +62,41 @@ bool CManualSimClock::WaitFor(uint32_t ms, const std::function<bool()>& done) {
     return result;
 }
 
+void CManualSimClock::StallLocked(uint64_t us) {
+    const uint64_t total = m_nowUsPart + us;
+    m_now += total / 1000;
+    m_nowUsPart = total % 1000;
+}
+
 void CManualSimClock::BusyWaitUs(uint32_t) {
     {
         std::lock_guard lock(m_mutex);
         if (m_busyWaitStallUs == 0) return;
-        const uint64_t total = m_nowUsPart + m_busyWaitStallUs;
-        m_now += total / 1000;
-        m_nowUsPart = total % 1000;
+        StallLocked(m_busyWaitStallUs);
     }
     m_changed.notify_all();
 }
 
 uint64_t CManualSimClock::NowUs() {
-    std::lock_guard lock(m_mutex);
-    return m_now * 1000 + m_nowUsPart;
+    uint64_t now = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_readStallUs == 0) return m_now * 1000 + m_nowUsPart;
+        StallLocked(m_readStallUs);
+        now = m_now * 1000 + m_nowUsPart;
+    }
+    m_changed.notify_all();
+    return now;
 }
 
 void CManualSimClock::SetBusyWaitStallUs(uint64_t us) {
     std::lock_guard lock(m_mutex);
     m_busyWaitStallUs = us;
+}
+
+void CManualSimClock::SetReadStallUs(uint64_t us) {
+    std::lock_guard lock(m_mutex);
+    m_readStallUs = us;
 }
 
 void CManualSimClock::Notify() {

@@ -53,8 +53,11 @@ public:
     // Takes no real time; the clock moves by the stall set below (0 at first), as a system that
     // takes the thread away in the middle of a busy wait would.
     void BusyWaitUs(uint32_t us) override;
+    // Each read moves the clock by the read stall (0 at first) before it answers, as a system
+    // that takes the thread away between two reads would.
     uint64_t NowUs() override;
     void SetBusyWaitStallUs(uint64_t us);
+    void SetReadStallUs(uint64_t us);
 
     void Advance(uint32_t ms);
     // Number of threads waiting on this clock now.
@@ -69,11 +72,14 @@ public:
     bool Step(uint32_t ms, uint32_t boundMs = 10000);
 
 private:
+    void StallLocked(uint64_t us);  // moves the clock on; m_mutex held
+
     std::mutex m_mutex;
     std::condition_variable m_changed;
     uint64_t m_now;
     uint64_t m_nowUsPart = 0;  // microseconds beyond m_now
     uint64_t m_busyWaitStallUs = 0;
+    uint64_t m_readStallUs = 0;
     std::multiset<uint32_t> m_waits;  // durations of the waits under way
     uint64_t m_begun = 0;
 };

@@ -232,10 +232,12 @@ tagYULRESULT CCameraBoardZephSimulator::InstructCamera(tagE_INSID id) {
     case 39: PostTranslate(kMsgLinkSend); break;
     default: break;
     }
-    // The real head takes a moment to take an instruction; a check that overran its 10 ms
-    // completion window counts as a time-out.
-    const uint64_t start = m_clock->NowUs();
+    // The real head takes a moment to take an instruction; a completion check that overran its
+    // 10 ms window counts as a time-out. The window starts after the settle: the instruction has
+    // been carried out by then, and a settle stretched by the host taking the thread away (as on
+    // a loaded machine) must not report a time-out for it.
     m_clock->BusyWaitUs(kInstructionSettleUs);
+    const uint64_t start = m_clock->NowUs();
     return m_clock->NowUs() - start > kInstructionCompletionUs ? YUL_TIMEOUT : YUL_SUCCESS;
 }
 

@@ -55,18 +55,23 @@ TEST_F(SimulatorParameters, IdsOutsideTheTableAreRefused) {
 
 TEST_F(SimulatorParameters, AnInstructionWhoseCompletionCheckOverrunsTimesOut) {
     auto& board = Make();
-    // The busy wait of an instruction is 500 us; a check that ends more than 10 ms after it
-    // began has overrun, however the instruction itself went.
+    // The busy wait of an instruction is 500 us; the completion check after it has 10 ms. A
+    // thread taken away during the busy wait has still had its instruction carried out, however
+    // long it was away; one taken away during the check has overrun.
     struct Case {
-        uint64_t stallUs;
+        uint64_t settleStallUs;
+        uint64_t checkStallUs;
         tagYULRESULT result;
     };
-    for (const Case& c : {Case{0, YUL_SUCCESS}, Case{10000, YUL_SUCCESS}, Case{10001, YUL_TIMEOUT},
-                          Case{250000, YUL_TIMEOUT}}) {
-        Clock().SetBusyWaitStallUs(c.stallUs);
-        EXPECT_EQ(board.InstructCamera(21), c.result) << c.stallUs << " us";
+    for (const Case& c : {Case{0, 0, YUL_SUCCESS}, Case{10001, 0, YUL_SUCCESS}, Case{250000, 0, YUL_SUCCESS},
+                          Case{0, 10000, YUL_SUCCESS}, Case{0, 10001, YUL_TIMEOUT}, Case{0, 250000, YUL_TIMEOUT}}) {
+        Clock().SetBusyWaitStallUs(c.settleStallUs);
+        Clock().SetReadStallUs(c.checkStallUs);
+        EXPECT_EQ(board.InstructCamera(21), c.result) << c.settleStallUs << " us settle, " << c.checkStallUs
+                                                      << " us check";
     }
     Clock().SetBusyWaitStallUs(0);
+    Clock().SetReadStallUs(0);
     EXPECT_EQ(board.InstructCamera(8), YUL_SUCCESS);
     EXPECT_EQ(board.InstructCamera(43), YUL_INVALID_ARG) << "ids outside 8 to 42 are refused first";
 }
