@@ -228,7 +228,8 @@ int32_t CCameraXalo::ResizeSIAImage(int32_t type) {
 
 int CCameraXalo::FinishSIAImage(int32_t) {
     const int32_t code = OrientationCode();
-    if (code == 0 || !m_siaDestination) return 1;
+    // A sensor readout reaches the destination as the sensor gave it, in 32-bit words.
+    if (code == 0 || !m_siaDestination || m_siaCCDImageType != 0) return 1;
     return OrientInPlace24(m_siaDestination, StillDestinationBytes(), m_siaDestWidth, m_siaDestHeight, code);
 }
 

@@ -161,6 +161,7 @@ int standaloneSetting(const JigCameraApi& api, const std::string& baseName, CAM_
     std::vector<uint16_t> words(size_t(2 * n));
     for (int32_t i = 0; i < n; ++i) encodeEntry(list->entries[i], &words[size_t(2 * i)]);
     bool written = api.setEeprom(camera, 1, at.counts, 8, counts) == 1;
+    // The counts are read back once written, as the camera's own tools do; the values are not used.
     uint16_t readBack[8];
     api.getEeprom(camera, 1, at.counts, 8, readBack);
     if (n > 0) written = api.setEeprom(camera, 1, at.entries, uint32_t(2 * n), words.data()) == 1 && written;
