@@ -8,9 +8,8 @@ using namespace msproto;
 
 namespace {
 
-std::string Direction(int64_t distance) {
-    return (distance < 0 ? "F," : "N,") + Dec((distance < 0 ? -distance : distance) / kScale);
-}
+// A move of whole steps: toward the sample (N) or away from it (F).
+std::string Direction(int64_t steps) { return (steps < 0 ? "F," : "N,") + Dec(steps < 0 ? -steps : steps); }
 
 }  // namespace
 
@@ -20,21 +19,23 @@ tagYULRESULT CYulDov::SetSamplePosition(int32_t asynchronous, tagYUL_AXIS axis, 
     int64_t current = -1;
     const tagYULRESULT read = GetSamplePosition(axis, &current);
     if (read != YUL_SUCCESS) return read;
-    if (position == current) {
+    // The instrument moves in whole steps: a target within the current step needs no move.
+    const int64_t steps = position / kScale - current / kScale;
+    if (steps == 0) {
         if (asynchronous) Post(kClassAccepted, 7, 0);
         return YUL_SUCCESS;
     }
-    return Run(Line{Command(kFocus, "MOV", Direction(position - current)), dov::MOV, 10000}, 7, kClassAccepted,
-               asynchronous);
+    return Run(Line{Command(kFocus, "MOV", Direction(steps)), dov::MOV, 10000}, 7, kClassAccepted, asynchronous);
 }
 
 tagYULRESULT CYulDov::MoveSample(int32_t asynchronous, tagYUL_AXIS, int64_t distance) {
     if (asynchronous != 0 && asynchronous != 1) return YUL_INVALID_ARG;
     if (!FocusPresent()) return kAbsent;
-    if (distance == 0) return YUL_SUCCESS;
+    const int64_t steps = distance / kScale;
+    if (steps == 0) return YUL_SUCCESS;
     const tagYULRESULT result =
-        Run(Line{Command(kFocus, "MOV", Direction(distance)), dov::MOV, 10000}, 8, kClassAccepted, asynchronous);
-    if (result == YUL_SUCCESS && m_focusPosition.load() != -1) m_focusPosition += distance;
+        Run(Line{Command(kFocus, "MOV", Direction(steps)), dov::MOV, 10000}, 8, kClassAccepted, asynchronous);
+    if (result == YUL_SUCCESS && m_focusPosition.load() != -1) m_focusPosition += steps * kScale;
     return result;
 }
 

@@ -229,6 +229,16 @@ TEST_F(DovFixture, FocusMovesAndLimits) {
     const size_t before = server.Instrument().Snapshot().received.size();
     ASSERT_EQ(yulSetSamplePosition(device, 0, kFocus, 250000), 0);
     EXPECT_EQ(server.Instrument().Snapshot().received.size(), before + 1);  // only the position query
+    // Less than a step is no move, and a move keeps the position on whole steps like the instrument.
+    ASSERT_EQ(yulMoveSample(device, 0, kFocus, 9999), 0);
+    EXPECT_EQ(server.Instrument().Snapshot().received.size(), before + 1);
+    ASSERT_EQ(yulMoveSample(device, 0, kFocus, 15000), 0);
+    EXPECT_TRUE(Received(server, "2MOV N,1"));
+    ASSERT_EQ(yulGetSamplePosition(device, kFocus, &position), 0);
+    EXPECT_EQ(position, 260000);
+    EXPECT_EQ(server.Instrument().Snapshot().focus, 26);
+    ASSERT_EQ(yulMoveSample(device, 0, kFocus, -10000), 0);
+    EXPECT_EQ(server.Instrument().Snapshot().focus, 25);
 
     ASSERT_EQ(yulSetSampleNearLimit(device, kFocus, 40000000000LL), 0);
     EXPECT_TRUE(Received(server, "2NEARLMT 3000000"));
