@@ -118,6 +118,14 @@ TEST_F(Ioctls, ReadsOfWordsStatusesAndVersions) {
     ASSERT_EQ(Ioctl(*handle_, IOCTL_YULAD_SET_INTRFACTOR_TO_LOCAL, &instruction, 2), 0u);
     ASSERT_EQ(Ioctl(*handle_, IOCTL_YULAD_GET_SEND_STATUS, &flag, 4, &status, 4), 0u);
     EXPECT_EQ(status, 9u);
+
+    // Receive status: the same flags but the done bit, which only the send side has.
+    flag = 1;
+    ASSERT_EQ(Ioctl(*handle_, IOCTL_YULAD_GET_RECEIVE_STATUS, &flag, 4, &status, 4), 0u);
+    EXPECT_TRUE(status == 2u || status == 3u) << status;
+    for (uint32_t refused : {3u, 9u}) {
+        EXPECT_NE(Ioctl(*handle_, IOCTL_YULAD_GET_RECEIVE_STATUS, &refused, 4, &status, 4), 0u) << refused;
+    }
 }
 
 TEST_F(Ioctls, ScanControlWordsAndReceiveRecords) {
