@@ -8,32 +8,23 @@
 #include <QMessageBox>
 #include <QTimer>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "controller/app/wizard_calibration.h"
-#include "controller/core/model_helper.h"
 #include "controller/program/main_window.h"
 #include "controller/program/tests/program_test_support.h"
+#include "controller/program/tests/simulator_session.h"
 #include "controller/program/wizard_camera_host.h"
 #include "controller/program/wizard_detect_progress.h"
 #include "controller/program/wizard_dialog.h"
-#include "controller/support/controller_log.h"
 #include "platform/tests/support/read_file.h"
 #include "platform/tests/support/test_env.h"
 
 namespace controller::program {
 namespace {
-
-int EnumerateOneXalo(char** names, int count, int size) {
-    if (count < 2 || size < 7) return 0;
-    std::snprintf(names[0], size_t(size), "Xalo:1");
-    names[1][0] = '\0';
-    return 1;
-}
 
 // What the user does and meets on each step; driven from timers, so it also acts inside the
 // wizard's and the notices' own event loops.
@@ -92,27 +83,11 @@ protected:
         std::filesystem::create_directory("JIGLIB");
         std::ofstream(home + "/Jig_VornCalibPixelCheck.ini")
             << "[Dark Parameter]\nBrightccd_cntAddress =8192\nDefectDataStart=8200\n";
-        std::ofstream(home + "/Camstack.ini") << "[VirtualCamera]\nEnumMode=2\nName0=CCameraBoardZephSimulator:Xalo\n"
-                                              << "[Simulator]\nCCDTemperature=22\n"
-                                              << simulatorKeys;
-        setenv("ZEPH_HOME", home.c_str(), 1);
-        std::ofstream(home + "/XaloController.ini") << "[Debug]\nLogLevel=9\n";
-        controller::InitLog(home + "/XaloController.ini");
-        ResetCameraEnumeration(&EnumerateOneXalo);
-        session.programFolder = home;
-        session.cameraName = "Xalo:1";
-        session.cameraIniFile = home + "/XaloController.ini";
-        session.settingsCamera = {"Xalo:1", false, false};
-        app::LoadSettings(session.store, session.cameraIniFile, 0, session.settingsCamera);
+        programtest::PrepareXaloSession(session, home);
+        std::ofstream(home + "/Camstack.ini", std::ios::app) << "[Simulator]\nCCDTemperature=22\n" << simulatorKeys;
         session.captureSettings.recordBufferSize = 0;
         window = std::make_unique<MainWindow>(session);
-        CameraManagerContext context;
-        context.host = window.get();
-        context.sharedMemory = &session.sharedMemory;
-        context.liveEvents = &session.liveEvents;
-        context.settings = &session.captureSettings;
-        context.programFolder = home;
-        session.manager = CreateCameraManager("Xalo:1", context);
+        programtest::CreateXaloManager(session, *window);
         ASSERT_NE(nullptr, session.manager);
         window->show();
         ASSERT_TRUE(window->StartLiveView()) << testenv::readFile(home + "/_ZephLog.log");
