@@ -63,7 +63,6 @@ bool StepCardPage::validatePage() {
 StepCardWizard::StepCardWizard(std::vector<app::StepCard>& cards, QWidget* parent) : QWizard(parent) {
     setObjectName("StepCardWizard");
     setWizardStyle(QWizard::ClassicStyle);
-    setOption(QWizard::NoBackButtonOnStartPage, false);
     for (app::StepCard& card : cards) addPage(new StepCardPage(card, this));
     connect(this, &QWizard::currentIdChanged, this, [this](int) { showCurrentCard(); });
 }

@@ -73,6 +73,7 @@ void MainWindow::CustomiseToolbar() {
     dialog.exec();
     toolbarState_ = dialog.Customiser().State();
     ArrangeToolbarButtons(bar, toolbarState_, findChildren<QAction*>());
+    if (!fullScreen_) adjustSize();  // the frame follows the toolbar's height
     if (const uint32_t error = app::SaveToolbarState(toolbarState_, session_.programFolder + "/" + app::kStartSettingsFile))
         WriteLog(1, "Error : the toolbar state could not be saved (error " + std::to_string(error) + ")");
 }
