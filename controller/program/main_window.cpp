@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "controller/app/start_choice.h"
+#include "controller/program/toolbar_customise_dialog.h"
 #include "controller/support/controller_log.h"
 #include "controller/support/settings_access.h"
 #include "controller/support/string_table.h"
@@ -40,6 +41,7 @@ MainWindow::MainWindow(ControllerSession& session, QWidget* parent) : QMainWindo
     buildToolbar();
     assignCommandIds();
     arrangeToolbar();
+    addWizardAndToolbarCommands();
     buildSettingsBar();
     buildStatusBar();
     placeFromSettings();
@@ -70,20 +72,7 @@ void MainWindow::arrangeToolbar() {
     const std::vector<uint32_t> resource = app::ParseToolbarButtons(app::DefaultToolbarButtons(session_.cameraName));
     toolbarState_ = app::RestoreToolbarState(resource, session_.cameraName,
                                              session_.programFolder + "/" + app::kStartSettingsFile, true);
-    bar->addSeparator();
-    const QList<QAction*> actions = findChildren<QAction*>();
-    for (const uint32_t id : toolbarState_.buttons) {
-        if (id == 0) {
-            bar->addSeparator();
-            continue;
-        }
-        for (QAction* action : actions) {
-            if (action->property("commandId").toUInt() == id) {
-                bar->addAction(action);
-                break;
-            }
-        }
-    }
+    ArrangeToolbarButtons(bar, toolbarState_, findChildren<QAction*>());
 }
 
 void MainWindow::buildSettingsBar() {

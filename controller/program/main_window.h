@@ -67,6 +67,10 @@ public:
     }
     // The status pane's frame counter (frames shown during the last second).
     int FramesPerSecond() const { return fps_; }
+    // The calibration wizard (a finished calibration ends the program) and the toolbar
+    // customising dialog (the result is stored at once).
+    void RunCalibrationWizard();
+    void CustomiseToolbar();
 
     // ---- ICameraManagerHost (any thread) ----
     void PostFrameNotice(int code, int32_t value) override;
@@ -94,6 +98,7 @@ private:
     void assignCommandIds();
     // The toolbar's buttons in the stored order of "ZephController.ini" (the model's default list first).
     void arrangeToolbar();
+    void addWizardAndToolbarCommands();
     void buildViewMenu();
     void refreshViewChecks();
     void chooseOrientation(int chosen);

@@ -15,6 +15,7 @@
 #include "controller/core/model_helper.h"
 #include "controller/program/main_window.h"
 #include "controller/program/tests/program_test_support.h"
+#include "controller/program/tests/simulator_session.h"
 #include "controller/support/controller_log.h"
 #include "platform/profile.h"
 #include "platform/tests/support/read_file.h"
@@ -23,31 +24,12 @@
 namespace controller::program {
 namespace {
 
-// The simulator's one board carries the successor colour head.
-int EnumerateSimulator(char** names, int count, int size) {
-    if (count < 2 || size < 7) return 0;
-    std::snprintf(names[0], size_t(size), "Xalo:1");
-    names[1][0] = '\0';
-    return 1;
-}
-
 class MainWindowTest : public testing::Test {
 protected:
     void SetUp() override {
         programtest::application();
         home = testenv::makeTempFolder("controller");
-        const std::string ini = home + "/Camstack.ini";
-        platform::writeProfileString("VirtualCamera", "EnumMode", "2", ini);
-        platform::writeProfileString("VirtualCamera", "Name0", "CCameraBoardZephSimulator:Xalo", ini);
-        setenv("ZEPH_HOME", home.c_str(), 1);
-        platform::writeProfileString("Debug", "LogLevel", "9", home + "/XaloController.ini");
-        controller::InitLog(home + "/XaloController.ini");
-        ResetCameraEnumeration(&EnumerateSimulator);
-        session.programFolder = home;
-        session.cameraName = "Xalo:1";
-        session.cameraIniFile = home + "/XaloController.ini";
-        session.settingsCamera = {"Xalo:1", false, false};
-        app::LoadSettings(session.store, session.cameraIniFile, 0, session.settingsCamera);
+        programtest::PrepareXaloSession(session, home);
         session.captureSettings.recordBufferSize = 0;
     }
     void TearDown() override {
@@ -55,15 +37,7 @@ protected:
         ResetCameraEnumeration();
     }
 
-    void createManager(MainWindow& window) {
-        CameraManagerContext context;
-        context.host = &window;
-        context.sharedMemory = &session.sharedMemory;
-        context.liveEvents = &session.liveEvents;
-        context.settings = &session.captureSettings;
-        context.programFolder = home;
-        session.manager = CreateCameraManager("Xalo:1", context);
-    }
+    void createManager(MainWindow& window) { programtest::CreateXaloManager(session, window); }
 
     std::string home;
     ControllerSession session;
