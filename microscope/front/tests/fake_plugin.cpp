@@ -28,12 +28,34 @@ FakeDevice* Device(void* handle) {
 // The gate of the call inside a device now, if any.
 std::atomic<FakePluginGate*> g_gate{nullptr};
 
+// Marks the call inside and waits until the test opens the gate: false when 5 s pass first.
+bool WaitAtGate(FakePluginGate* gate) {
+    g_gate = gate;
+    gate->inside = 1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!gate->open && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    return gate->open != 0;
+}
+
+void LeaveGate(FakePluginGate* gate) {
+    gate->inside = 0;
+    g_gate = nullptr;
+}
+
 }  // namespace
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
-EXPORT int32_t yulCreate(void** out, int32_t type, int32_t, int32_t*) {
+// A count of -1 passes a gate in place of the arguments: the call waits at it (7 when the test
+// never opens it).
+EXPORT int32_t yulCreate(void** out, int32_t type, int32_t count, int32_t* arguments) {
     if (!out) return 3;
+    if (count == -1) {
+        auto* gate = reinterpret_cast<FakePluginGate*>(arguments);
+        const bool opened = WaitAtGate(gate);
+        LeaveGate(gate);
+        if (!opened) return 7;
+    }
     if (type != FAKE_OBJECT_TYPE) {
         *out = nullptr;
         return 3;
@@ -51,10 +73,17 @@ EXPORT int32_t yulRelease(void* handle, int32_t, int32_t) {
     return 0;
 }
 
-EXPORT int32_t yulInitialize(void* handle, int32_t count, int32_t*) {
+EXPORT int32_t yulInitialize(void* handle, int32_t count, int32_t* arguments) {
     FakeDevice* device = Device(handle);
     if (!device) return 2;
-    if (count < 12) return 3;
+    if (count == -1) {
+        auto* gate = reinterpret_cast<FakePluginGate*>(arguments);
+        const bool opened = WaitAtGate(gate);
+        LeaveGate(gate);
+        if (!opened) return 7;
+    } else if (count < 12) {
+        return 3;
+    }
     ++device->initialised;
     return 0;
 }
@@ -108,12 +137,8 @@ EXPORT int32_t yulFreeCommand(void* handle, const char* command, int32_t size, c
 EXPORT int32_t yulGetMicroscopeSensorStatus(void* handle, int32_t, int32_t, int32_t* gateWords) {
     auto* gate = reinterpret_cast<FakePluginGate*>(gateWords);
     if (!Device(handle) || !gate) return 2;
-    g_gate = gate;
-    gate->inside = 1;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!gate->open && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    WaitAtGate(gate);
     const int32_t result = Device(handle) ? 0 : 99;
-    gate->inside = 0;
-    g_gate = nullptr;
+    LeaveGate(gate);
     return result;
 }

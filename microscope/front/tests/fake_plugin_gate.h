@@ -1,7 +1,8 @@
 #pragma once
-// A gate the front tests hand to the stand-in plug-in's yulGetMicroscopeSensorStatus (in place
-// of its value pointer): the call marks itself inside, waits until the test opens the gate, then
-// uses its device. A yulRelease that comes while a call is inside marks `releasedInside`.
+// A gate the front tests hand to the stand-in plug-in (in place of yulGetMicroscopeSensorStatus's
+// value pointer, or of the arguments of yulCreate and yulInitialize with a count of -1): the call
+// marks itself inside and waits until the test opens the gate. A yulRelease that comes while a
+// call is inside marks `releasedInside`.
 #include <atomic>
 #include <cstdint>
 
