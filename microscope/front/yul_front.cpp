@@ -40,7 +40,8 @@ platform::LiveHandles<std::shared_ptr<Binding>>& Devices() {
 constexpr uint32_t kDefaultReleaseWaitMs = 30000;
 std::atomic<uint32_t> g_releaseWaitMs{kDefaultReleaseWaitMs};
 
-// Loads and releases are serialised; forwarded calls only look their handle up.
+// Loads and unloads are serialised; forwarded calls only look their handle up and hold its
+// call lock shared.
 std::mutex g_loadMutex;
 
 const char* PluginFile(int32_t objectType) {
