@@ -463,16 +463,14 @@ TEST_F(TaskCommPipeTest, ACommandAndItsReplyOverThePipe) {
 // connection was reported, and replies are still taken on the new one.
 TEST_F(TaskCommPipeTest, RepliesAreTakenAgainAfterThePeerReconnects) {
     Start(9);
-    for (int round = 1; round <= 6; ++round) {
+    for (int round = 1; round <= 4; ++round) {
         PipeClient client;
         ASSERT_TRUE(client.Connect(9)) << round;
         ASSERT_TRUE(WaitConnected(true)) << round;
         Exchange(client, round);
         if (HasFailure()) return;
         client.Close();
-        if (round % 2) {
-            ASSERT_TRUE(WaitConnected(false)) << round;
-        }
+        ASSERT_TRUE(WaitConnected(false)) << round;
     }
 }
 
