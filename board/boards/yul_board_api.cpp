@@ -1,30 +1,21 @@
 // The board C functions: each checks that its board is one yulCreate made, then forwards.
 #include "board/boards/yul_board_api.h"
 
-#include <mutex>
 #include <new>
-#include <unordered_set>
+#include <optional>
 
 #include "board/boards/camera_board_glid.h"
+#include "platform/live_handles.h"
 
 namespace {
 
-std::mutex& BoardsMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::unordered_set<void*>& Boards() {
-    static std::unordered_set<void*> boards;
+platform::LiveHandles<CCameraBoardGlid*>& Boards() {
+    static platform::LiveHandles<CCameraBoardGlid*> boards;
     return boards;
 }
 
 // The board behind a handle, or null when yulCreate did not make it (or it was released).
-CCameraBoardGlid* Find(YUL_BOARD board) {
-    if (!board) return nullptr;
-    std::lock_guard lock(BoardsMutex());
-    return Boards().count(board) ? static_cast<CCameraBoardGlid*>(board) : nullptr;
-}
+CCameraBoardGlid* Find(YUL_BOARD board) { return Boards().Find(board).value_or(nullptr); }
 
 // Runs `call` on a board yulCreate made: 3 for any other handle, and no exception leaves the
 // C interface (the only one the operations can raise is running out of memory).
@@ -48,10 +39,7 @@ tagYULRESULT yulCreate(YUL_BOARD* board, void*, void*, void*) {
     *board = nullptr;
     CCameraBoardGlid* created = new (std::nothrow) CCameraBoardGlid();
     if (!created) return YUL_NO_RESOURCES;
-    try {
-        std::lock_guard lock(BoardsMutex());
-        Boards().insert(created);
-    } catch (...) {
+    if (!Boards().Add(created, created)) {
         delete created;
         return YUL_NO_RESOURCES;
     }
@@ -61,11 +49,9 @@ tagYULRESULT yulCreate(YUL_BOARD* board, void*, void*, void*) {
 
 tagYULRESULT yulRelease(YUL_BOARD board, void*, void*) {
     if (!board) return YUL_SUCCESS;
-    {
-        std::lock_guard lock(BoardsMutex());
-        if (Boards().erase(board) == 0) return YUL_INVALID_ARG;
-    }
-    delete static_cast<CCameraBoardGlid*>(board);
+    const std::optional<CCameraBoardGlid*> released = Boards().Take(board);
+    if (!released) return YUL_INVALID_ARG;
+    delete *released;
     return YUL_SUCCESS;
 }
 

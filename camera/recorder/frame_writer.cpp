@@ -1,7 +1,6 @@
 #include "camera/recorder/frame_writer.h"
 
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "camera/recorder/recorder_types.h"
+#include "platform/disk_space.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/thread.h"
@@ -176,10 +176,7 @@ void CDOviru::Core::UpdateDiskInfo() {
     fileSize = found ? static_cast<uint64_t>(info.st_size) : fileSize;
     fileSize = std::max(fileSize, coder->GetFileSize());
     if (!found) return;
-    struct statvfs volume {};
-    freeSpace = ::statvfs(folder.c_str(), &volume) == 0
-                    ? static_cast<uint64_t>(volume.f_bavail) * static_cast<uint64_t>(volume.f_frsize)
-                    : kUnknownFreeSpace;
+    freeSpace = platform::freeDiskBytes(folder).value_or(kUnknownFreeSpace);
 }
 
 void CDOviru::Core::DoFinish() {

@@ -28,6 +28,14 @@ std::string LowerExtension(const std::string& path) {
     return ext;
 }
 
+// `text` cut to at most `bytes` bytes, never inside a character.
+std::string CutUtf8(const std::string& text, size_t bytes) {
+    if (text.size() <= bytes) return text;
+    size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
 }  // namespace
 
 bool CExifInfo::ReadExifInfo(const std::string& path) {
@@ -95,7 +103,8 @@ CFileItem::CFileItem(const CFileItem& other)
       info_(other.info_),
       thumbnailDone_(other.thumbnailDone_) {}
 
-bool CFileItem::Initialize(const std::string& path, const ImageFileInfo* info) {
+bool CFileItem::Initialize(const std::string& path, const ImageFileInfo* info, int imageIndex,
+                           FileListItem* listItem) {
     ImageFileInfo read;
     if (!info) {
         if (!ReadFileInfo(path, read)) return false;
@@ -103,7 +112,18 @@ bool CFileItem::Initialize(const std::string& path, const ImageFileInfo* info) {
     }
     info_ = *info;
     SetPathName(path);
+    if (listItem) FillListItem(imageIndex, *listItem);
     return true;
+}
+
+void CFileItem::FillListItem(int imageIndex, FileListItem& listItem) {
+    listItem.mask = FileListItem::kFieldText | FileListItem::kFieldImage | FileListItem::kFieldParameter;
+    listItem.item = imageIndex;
+    listItem.subItem = 0;
+    listItem.textLimit = FileListItem::kTextLimit;
+    listItem.text = CutUtf8(fileName_, FileListItem::kTextLimit - 1);
+    listItem.image = imageIndex;
+    listItem.parameter = this;
 }
 
 void CFileItem::SetPathName(const std::string& path) {

@@ -43,6 +43,22 @@ bool IsMovieFile(const std::string& path);
 using MpegProbe = std::function<bool(const std::string& path, int32_t& width, int32_t& height)>;
 void SetMpegProbe(MpegProbe probe);
 
+class CFileItem;
+
+// One row of a file list as the list window shows it; CFileItem::FillListItem fills it.
+struct FileListItem {
+    enum Field : uint32_t { kFieldText = 0x1, kFieldImage = 0x2, kFieldParameter = 0x4 };
+    static constexpr int kTextLimit = 260;  // bytes the text may take, its end included
+
+    uint32_t mask = 0;  // the fields that are set
+    int item = 0;       // the row
+    int subItem = 0;    // the column
+    std::string text;
+    int textLimit = 0;
+    int image = 0;                    // the row's picture in the list's image list
+    CFileItem* parameter = nullptr;   // the entry the row stands for
+};
+
 class CFileItem {
 public:
     CFileItem() = default;
@@ -51,7 +67,12 @@ public:
     virtual ~CFileItem() = default;
 
     // Takes `info` or reads it; false (nothing changed) when the file cannot be described.
-    bool Initialize(const std::string& path, const ImageFileInfo* info = nullptr);
+    // With a list item, fills it as FillListItem does.
+    bool Initialize(const std::string& path, const ImageFileInfo* info = nullptr, int imageIndex = 0,
+                    FileListItem* listItem = nullptr);
+    // The row of this entry: its file name (cut to the text limit on a character boundary) with
+    // row and picture `imageIndex`.
+    void FillListItem(int imageIndex, FileListItem& listItem);
     void SetPathName(const std::string& path);
     const std::string& GetPathName() const { return path_; }
     const std::string& GetFileName() const { return fileName_; }

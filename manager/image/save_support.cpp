@@ -1,12 +1,12 @@
 #include "manager/image/save_support.h"
 
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 
 #include <atomic>
 #include <cerrno>
 #include <mutex>
 
+#include "platform/disk_space.h"
 #include "platform/file_replace.h"
 
 namespace manager {
@@ -35,6 +35,13 @@ SaveError GetSaveError() {
     return g_saveError;
 }
 
+SaveError TakeSaveError() {
+    std::lock_guard<std::mutex> lock(g_saveErrorLock);
+    SaveError taken = std::move(g_saveError);
+    g_saveError = SaveError{};
+    return taken;
+}
+
 void ClearSaveError() { SetSaveError(kSaveErrorNone, {}); }
 
 std::atomic<FreeSpaceProbe> g_freeSpaceProbe{nullptr};
@@ -43,10 +50,7 @@ void SetFreeSpaceProbe(FreeSpaceProbe probe) { g_freeSpaceProbe.store(probe); }
 
 uint64_t FreeBytesForPath(const std::string& path) {
     if (FreeSpaceProbe probe = g_freeSpaceProbe.load()) return probe(path);
-    struct statvfs info;
-    if (statvfs(FolderOf(path).c_str(), &info) != 0) return UINT64_MAX;
-    const unsigned __int128 bytes = (unsigned __int128)info.f_bavail * info.f_frsize;
-    return bytes > UINT64_MAX ? UINT64_MAX : uint64_t(bytes);
+    return platform::freeDiskBytes(FolderOf(path)).value_or(UINT64_MAX);
 }
 
 uint64_t ExistingFileSize(const std::string& path) {

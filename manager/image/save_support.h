@@ -24,6 +24,8 @@ struct SaveError {
 // The application's one save-error record, shown by its report routine. Safe from any thread.
 void SetSaveError(uint32_t code, const std::string& path);
 SaveError GetSaveError();
+// The record, which is cleared at the same time.
+SaveError TakeSaveError();
 void ClearSaveError();
 
 // Bytes the user may still write in the folder of `path`; the largest value when the system

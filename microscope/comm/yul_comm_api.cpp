@@ -1,28 +1,22 @@
 #include "microscope/comm/yul_comm_api.h"
 
 #include <cstring>
-#include <mutex>
 #include <new>
-#include <unordered_set>
+#include <optional>
 
 #include "microscope/comm/yul_pipe_comm.h"
 #include "microscope/comm/yul_rs232c.h"
+#include "platform/live_handles.h"
 
 namespace {
 
 // Live transports made through this interface: a stale or foreign handle is refused, never used.
-std::mutex g_handlesMutex;
-std::unordered_set<CYulComm*>& Handles() {
-    static std::unordered_set<CYulComm*> handles;
+platform::LiveHandles<CYulComm*>& Handles() {
+    static platform::LiveHandles<CYulComm*> handles;
     return handles;
 }
 
-CYulComm* Lookup(YUL_COMM_HANDLE handle) {
-    if (!handle) return nullptr;
-    std::lock_guard lock(g_handlesMutex);
-    auto it = Handles().find(static_cast<CYulComm*>(handle));
-    return it == Handles().end() ? nullptr : *it;
-}
+CYulComm* Lookup(YUL_COMM_HANDLE handle) { return Handles().Find(handle).value_or(nullptr); }
 
 CYulComm* LookupType(YUL_COMM_HANDLE handle, tagYUL_OBJECTTYPE type) {
     CYulComm* comm = Lookup(handle);
@@ -49,9 +43,10 @@ tagYULRESULT yulCreateComm(YUL_COMM_HANDLE* out, int32_t objectType, int32_t, in
         *out = nullptr;
         return YUL_NO_RESOURCES;
     }
-    {
-        std::lock_guard lock(g_handlesMutex);
-        Handles().insert(comm);
+    if (!Handles().Add(comm, comm)) {
+        delete comm;
+        *out = nullptr;
+        return YUL_NO_RESOURCES;
     }
     *out = comm;
     return YUL_SUCCESS;
@@ -103,14 +98,9 @@ const char* yulGetPtrString(const char* pointer) { return pointer; }
 
 tagYULRESULT yulReleaseComm(YUL_COMM_HANDLE handle, int32_t, int32_t) {
     if (!handle) return YUL_SUCCESS;
-    CYulComm* comm;
-    {
-        std::lock_guard lock(g_handlesMutex);
-        auto it = Handles().find(static_cast<CYulComm*>(handle));
-        if (it == Handles().end()) return YUL_INVALID_ARG;
-        comm = *it;
-        Handles().erase(it);
-    }
+    const std::optional<CYulComm*> released = Handles().Take(handle);
+    if (!released) return YUL_INVALID_ARG;
+    CYulComm* comm = *released;
     comm->Release();
     comm->Exit();
     delete comm;

@@ -56,6 +56,12 @@ CTaskComm::CTaskComm(int32_t transportType)
     else if (transportType == YUL_OBJECT_NAMED_PIPE) m_comm = std::make_unique<CYulPipeComm>();
 }
 
+CTaskComm::CTaskComm(int32_t transportType, std::unique_ptr<CYulComm> transport)
+    : m_transportType(transportType),
+      m_comm(std::move(transport)),
+      m_sendQueue(std::make_unique<CCommandQueue>()),
+      m_receiveQueue(std::make_unique<CCommandQueue>()) {}
+
 CTaskComm::~CTaskComm() {
     Exit();
     ShutdownTimer();
@@ -479,12 +485,14 @@ tagYULRESULT CTaskComm::GetReceivedCommands(char* buffer, int32_t size) {
 
 // ---------------------------------------------------------------- reception
 
-tagYULRESULT CTaskComm::ArmReceive() {
+tagYULRESULT CTaskComm::ArmReceive(bool* armedNow) {
+    if (armedNow) *armedNow = false;
     if (!m_comm) return YUL_FAILED;
     if (m_receiveArmed.exchange(true)) return YUL_SUCCESS;
     std::memset(m_receiveBuffer, 0, sizeof m_receiveBuffer);
     const tagYULRESULT result = m_comm->ReceiveStrings(m_receiveBuffer, kReplySize, 1);
     if (result != YUL_SUCCESS) m_receiveArmed = false;
+    else if (armedNow) *armedNow = true;
     return result;
 }
 
@@ -526,12 +534,24 @@ tagYULRESULT CTaskComm::OnUnitCommComplete(uint32_t message, YUL_PARAM wparam, Y
         ArmReceive();
         return YUL_SUCCESS;
     case YUL_MSG_IO_FAILED:
-        // A failed read ends the outstanding receive; it is armed again by the next check or connection.
-        if (platform::currentThreadId() == m_comm->ReceiveThreadId()) m_receiveArmed = false;
+        // A failed read ends the outstanding receive; it is armed again by the next check or
+        // connection, or at once when a connection already came while it was outstanding.
+        if (platform::currentThreadId() == m_comm->ReceiveThreadId()) {
+            m_receiveArmed = false;
+            if (m_rearmAfterFailedRead.exchange(false)) ArmReceive();
+        }
         SendEvent(TASKCOMM_EVENT_ERROR, 1, this);
         return YUL_SUCCESS;
-    case YUL_MSG_PIPE_CONNECTED:
-        return pipe ? ArmReceive() : YUL_SUCCESS;
+    case YUL_MSG_PIPE_CONNECTED: {
+        if (!pipe) return YUL_SUCCESS;
+        // A read still outstanding may belong to the connection that just went: its failure,
+        // reported on the receive thread, arms the read of this one.
+        m_rearmAfterFailedRead = true;
+        bool armedNow = false;
+        const tagYULRESULT result = ArmReceive(&armedNow);
+        if (armedNow) m_rearmAfterFailedRead = false;
+        return result;
+    }
     default:
         return YUL_SUCCESS;
     }

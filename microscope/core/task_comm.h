@@ -43,6 +43,8 @@ public:
 
     // The transport: serial for 202, pipe for 203, none otherwise.
     explicit CTaskComm(int32_t transportType);
+    // With a transport of the caller's making (a CYulRs232c or CYulPipeComm, or a kind of them).
+    CTaskComm(int32_t transportType, std::unique_ptr<CYulComm> transport);
     ~CTaskComm() override;
 
     // (count, settings): the last value is the mode (1: every packet completes with a result; 0:
@@ -127,8 +129,9 @@ private:
     static tagYULRESULT OnPreUnitCommComplete(uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam, void* pointer1,
                                               void* pointer2, void* userData);
     tagYULRESULT OnUnitCommComplete(uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam);
-    // Keeps one asynchronous receive outstanding on the receive buffer.
-    tagYULRESULT ArmReceive();
+    // Keeps one asynchronous receive outstanding on the receive buffer; `armedNow` tells whether
+    // this call started it.
+    tagYULRESULT ArmReceive(bool* armedNow = nullptr);
     tagYULRESULT PostCompletion(const SCommandNode& marker, int32_t packetId, int32_t result);
     tagYULRESULT RemovePacket(CCommandQueue& queue, int32_t packetId, int32_t value);
     void FreeEventData(int32_t event, int32_t parameter, void* data);
@@ -144,6 +147,9 @@ private:
     std::unique_ptr<CCommandQueue> m_receiveQueue;
     char m_receiveBuffer[kReplySize] = {};
     std::atomic<bool> m_receiveArmed{false};
+    // A pipe connection came while a read of the connection before was still outstanding: that
+    // read is bound to fail, and the failure arms the next one.
+    std::atomic<bool> m_rearmAfterFailedRead{false};
     std::mutex m_replyMutex;
     char m_lastReply[kReplySize] = {};
     std::atomic<int32_t> m_replyWait{5000};

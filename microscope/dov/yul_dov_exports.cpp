@@ -3,29 +3,24 @@
 // answered with 2 and never dereferenced.
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <unordered_map>
+#include <optional>
 
 #include "microscope/comm/yul_pipe_comm.h"
 #include "microscope/dov/yul_dov.h"
+#include "platform/live_handles.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
-std::mutex g_handlesMutex;
-std::unordered_map<void*, int32_t>& Handles() {
-    static std::unordered_map<void*, int32_t> handles;
+// The live objects, each with its object type.
+platform::LiveHandles<int32_t>& Handles() {
+    static platform::LiveHandles<int32_t> handles;
     return handles;
 }
 
-int32_t KindOf(void* handle) {
-    if (!handle) return 0;
-    std::lock_guard lock(g_handlesMutex);
-    auto it = Handles().find(handle);
-    return it == Handles().end() ? 0 : it->second;
-}
+int32_t KindOf(void* handle) { return Handles().Find(handle).value_or(0); }
 
 CYulDov* Dov(void* handle) {
     return KindOf(handle) == YUL_OBJECT_UPRIGHT_MICROSCOPE ? static_cast<CYulDov*>(handle) : nullptr;
@@ -49,23 +44,19 @@ EXPORT int32_t yulCreate(void** handle, int32_t objectType, int32_t count, int32
         *handle = nullptr;
         return YUL_INVALID_ARG;
     }
+    if (made && !Handles().Add(made, objectType)) {
+        if (objectType == YUL_OBJECT_UPRIGHT_MICROSCOPE) delete static_cast<CYulDov*>(made);
+        else delete static_cast<CYulPipeComm*>(made);
+        made = nullptr;
+    }
     *handle = made;
-    if (!made) return YUL_NO_RESOURCES;
-    std::lock_guard lock(g_handlesMutex);
-    Handles()[made] = objectType;
-    return YUL_SUCCESS;
+    return made ? YUL_SUCCESS : YUL_NO_RESOURCES;
 }
 
 EXPORT int32_t yulRelease(void* handle, int32_t value, int32_t* pointer) {
-    int32_t kind = 0;
-    {
-        std::lock_guard lock(g_handlesMutex);
-        auto it = Handles().find(handle);
-        if (!handle || it == Handles().end()) return YUL_SUCCESS;
-        kind = it->second;
-        Handles().erase(it);
-    }
-    if (kind == YUL_OBJECT_UPRIGHT_MICROSCOPE) {
+    const std::optional<int32_t> kind = Handles().Take(handle);
+    if (!kind) return YUL_SUCCESS;
+    if (*kind == YUL_OBJECT_UPRIGHT_MICROSCOPE) {
         auto* device = static_cast<CYulDov*>(handle);
         device->Release(value, pointer);
         delete device;

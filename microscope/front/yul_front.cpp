@@ -3,14 +3,18 @@
 // integers or pointers, which the calling convention passes in integer registers and 8-byte
 // stack slots, so the plug-in receives them unchanged. It does not include yul_microscope.h,
 // whose declarations carry the real argument types.
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
+#include <optional>
+#include <shared_mutex>
 
 #include "board/core/yul_types.h"
 #include "microscope/front/yul_front_binding.h"
 #include "platform/library.h"
+#include "platform/live_handles.h"
 
 namespace yulfront {
 
@@ -28,13 +32,16 @@ const EntryName kEntries[] = {
 };
 static_assert(sizeof kEntries / sizeof kEntries[0] == kEntryCount);
 
-std::mutex g_devicesMutex;
-std::unordered_map<void*, std::shared_ptr<Binding>>& Devices() {
-    static std::unordered_map<void*, std::shared_ptr<Binding>> devices;
+platform::LiveHandles<std::shared_ptr<Binding>>& Devices() {
+    static platform::LiveHandles<std::shared_ptr<Binding>> devices;
     return devices;
 }
 
-// Loads and releases are serialised; forwarded calls only look their handle up.
+constexpr uint32_t kDefaultReleaseWaitMs = 30000;
+std::atomic<uint32_t> g_releaseWaitMs{kDefaultReleaseWaitMs};
+
+// Loads and unloads are serialised; forwarded calls only look their handle up and hold its
+// call lock shared.
 std::mutex g_loadMutex;
 
 const char* PluginFile(int32_t objectType) {
@@ -52,12 +59,7 @@ Binding::~Binding() {
     if (library) platform::freeLibrary(library);
 }
 
-std::shared_ptr<Binding> FindDevice(void* handle) {
-    if (!handle) return nullptr;
-    std::lock_guard lock(g_devicesMutex);
-    auto it = Devices().find(handle);
-    return it == Devices().end() ? nullptr : it->second;
-}
+std::shared_ptr<Binding> FindDevice(void* handle) { return Devices().Find(handle).value_or(nullptr); }
 
 std::shared_ptr<Binding> LoadPlugin(int32_t objectType) {
     const char* file = PluginFile(objectType);
@@ -73,10 +75,9 @@ std::shared_ptr<Binding> LoadPlugin(int32_t objectType) {
     return binding;
 }
 
-size_t DeviceCount() {
-    std::lock_guard lock(g_devicesMutex);
-    return Devices().size();
-}
+size_t DeviceCount() { return Devices().Size(); }
+
+void SetReleaseWaitMs(uint32_t ms) { g_releaseWaitMs = ms; }
 
 }  // namespace yulfront
 
@@ -106,6 +107,9 @@ using yulfront::FindDevice;
         using Entry = tagYULRESULT (*)(YUL_PARAMS_##words);                                         \
         auto entry = reinterpret_cast<Entry>(binding->entries[yulfront::kEntry_##name]);            \
         if (!entry) return YUL_NOT_SUPPORTED;                                                       \
+        /* A device being released takes no more calls. */                                         \
+        const std::shared_lock call(binding->calls, std::try_to_lock);                              \
+        if (!call.owns_lock() || binding->released) return YUL_NOT_SUPPORTED;                       \
         return entry(YUL_VALUES_##words);                                                           \
     }
 
@@ -134,26 +138,33 @@ extern "C" __attribute__((visibility("default"))) tagYULRESULT yulCreate(void** 
     using Create = tagYULRESULT (*)(void**, intptr_t, intptr_t, intptr_t);
     auto create = reinterpret_cast<Create>(binding->entries[yulfront::kEntry_yulCreate]);
     const tagYULRESULT result = create(device, objectType, count, arguments);
-    if (result == YUL_SUCCESS && device && *device) {
-        std::lock_guard lock(yulfront::g_devicesMutex);
-        yulfront::Devices()[*device] = std::move(binding);
+    if (result == YUL_SUCCESS && device && *device && !yulfront::Devices().Add(*device, binding)) {
+        using Release = tagYULRESULT (*)(void*, intptr_t, intptr_t);
+        reinterpret_cast<Release>(binding->entries[yulfront::kEntry_yulRelease])(*device, 0, 0);
+        *device = nullptr;
+        return YUL_NO_RESOURCES;
     }
     return result;
 }
 
 extern "C" __attribute__((visibility("default"))) tagYULRESULT yulRelease(void* handle, intptr_t argument1,
                                                                            intptr_t argument2) {
-    std::lock_guard load(yulfront::g_loadMutex);
-    std::shared_ptr<Binding> binding;
-    {
-        std::lock_guard lock(yulfront::g_devicesMutex);
-        auto it = yulfront::Devices().find(handle);
-        if (!handle || it == yulfront::Devices().end()) return YUL_NOT_SUPPORTED;
-        binding = std::move(it->second);
-        yulfront::Devices().erase(it);
+    std::optional<std::shared_ptr<Binding>> taken = yulfront::Devices().Take(handle);
+    if (!taken || !*taken) return YUL_NOT_SUPPORTED;
+    std::shared_ptr<Binding> binding = std::move(*taken);
+    // New calls are refused from here on; those already inside the device end first.
+    std::unique_lock calls(binding->calls, std::defer_lock);
+    if (!calls.try_lock_for(std::chrono::milliseconds(yulfront::g_releaseWaitMs.load()))) {
+        // Still the caller's device: it may try again once its calls have ended.
+        yulfront::Devices().Add(handle, std::move(binding));
+        return YUL_TIMEOUT;
     }
+    std::lock_guard load(yulfront::g_loadMutex);
     using Release = tagYULRESULT (*)(void*, intptr_t, intptr_t);
     auto release = reinterpret_cast<Release>(binding->entries[yulfront::kEntry_yulRelease]);
-    // The library is freed once no forwarded call still runs in it.
-    return release(handle, argument1, argument2);
+    const tagYULRESULT result = release(handle, argument1, argument2);
+    binding->released = true;  // for a call that found the handle just before it went
+    calls.unlock();
+    binding.reset();  // frees the library unless another device still uses it
+    return result;
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <shared_mutex>
 
 #include "platform/library.h"
 
@@ -21,6 +22,9 @@ struct Binding {
     int32_t objectType = 0;
     platform::LibraryHandle library = nullptr;
     void* entries[kEntryCount] = {};
+    // Held shared by every call forwarded to the device, exclusively by its release.
+    std::shared_timed_mutex calls;
+    bool released = false;  // under `calls`
 };
 
 // The binding of a live device handle; null for a null, unknown or released handle.
@@ -30,5 +34,8 @@ std::shared_ptr<Binding> FindDevice(void* handle);
 std::shared_ptr<Binding> LoadPlugin(int32_t objectType);
 // Live device handles (for tests).
 size_t DeviceCount();
+// How long yulRelease waits for calls still inside the device before it gives up with 7 and
+// leaves the device as it was (30 s unless set, for tests).
+void SetReleaseWaitMs(uint32_t ms);
 
 }  // namespace yulfront

@@ -1,12 +1,11 @@
 #pragma once
 // CYulInstanceManager: the process-wide registry of devices made through yulCreateEx, so that
-// several parts of one program can share one microscope. Its creation is guarded by the named
-// mutex "-+-+-CYulInstanceManager_Mutex-+-+-"; its entry list by a lock of its own.
+// several parts of one program can share one microscope. The registry and its entry list are
+// guarded by one process-wide lock, which is never held while a device does input or output:
+// an entry being created, initialised, exited or released is marked busy meanwhile, and other
+// calls for that entry wait (bounded) until it is idle again.
 #include <cstdint>
-#include <memory>
-#include <vector>
-
-#include "platform/kernel_objects.h"
+#include <list>
 
 class CYulInstanceManager {
 public:
@@ -15,15 +14,15 @@ public:
         int32_t shared = 0;
         int32_t initialised = 0;
         int16_t references = 1;
+        bool busy = false;  // a life-cycle call for it runs now, outside the lock
     };
     static constexpr int16_t kMaxReferences = 10000;
 
-    std::vector<Entry> entries;
+    std::list<Entry> entries;  // a list, so that an entry stays put while the lock is let go
     int32_t objectType = 0;
-    std::unique_ptr<platform::Mutex> creationMutex;
 
     // The first entry made for sharing, or null.
     Entry* SharedEntry();
     Entry* Find(void* device);
-    void Remove(void* device);
+    void Remove(const Entry* entry);
 };

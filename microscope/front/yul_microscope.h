@@ -19,6 +19,8 @@ extern "C" {
 tagYULRESULT yulCreate(YUL_HANDLE* device, int32_t objectType, int32_t count, int32_t* arguments);
 tagYULRESULT yulInitialize(YUL_HANDLE device, int32_t count, int32_t* arguments);
 tagYULRESULT yulExit(YUL_HANDLE device);
+// Refuses new calls to the device at once and waits up to 30 s for those still inside it; when
+// they do not end, 7 and the device stays the caller's.
 tagYULRESULT yulRelease(YUL_HANDLE device, int32_t argument1, int32_t argument2);
 tagYULRESULT yulRegisterCallback(YUL_HANDLE device, YUL_CALLBACK callback, void* userData);
 tagYULRESULT yulReadConfigurationData(YUL_HANDLE device, int32_t unit, int32_t reserved, const char* folder);

@@ -2,28 +2,23 @@
 // looks it up among the live objects of this plug-in, so a null, foreign or released handle is
 // answered with 2 and never dereferenced.
 #include <cstdint>
-#include <mutex>
 #include <new>
-#include <unordered_set>
+#include <optional>
 
 #include "microscope/plugin/ms_command_log.h"
 #include "microscope/qir/yul_qir.h"
+#include "platform/live_handles.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
-std::mutex g_handlesMutex;
-std::unordered_set<void*>& Handles() {
-    static std::unordered_set<void*> handles;
+platform::LiveHandles<CYulQir*>& Handles() {
+    static platform::LiveHandles<CYulQir*> handles;
     return handles;
 }
 
-CYulQir* Qir(void* handle) {
-    if (!handle) return nullptr;
-    std::lock_guard lock(g_handlesMutex);
-    return Handles().count(handle) ? static_cast<CYulQir*>(handle) : nullptr;
-}
+CYulQir* Qir(void* handle) { return Handles().Find(handle).value_or(nullptr); }
 
 }  // namespace
 
@@ -35,19 +30,18 @@ EXPORT int32_t yulCreate(void** handle, int32_t objectType, int32_t count, int32
     }
     const int32_t transport = count > 0 && arguments ? arguments[0] : YUL_OBJECT_RS232C;
     auto* device = new (std::nothrow) CYulQir(transport);
+    if (device && !Handles().Add(device, device)) {
+        delete device;
+        device = nullptr;
+    }
     *handle = device;
-    if (!device) return YUL_NO_RESOURCES;
-    std::lock_guard lock(g_handlesMutex);
-    Handles().insert(device);
-    return YUL_SUCCESS;
+    return device ? YUL_SUCCESS : YUL_NO_RESOURCES;
 }
 
 EXPORT int32_t yulRelease(void* handle, int32_t value, int32_t* pointer) {
-    {
-        std::lock_guard lock(g_handlesMutex);
-        if (!handle || !Handles().erase(handle)) return YUL_SUCCESS;
-    }
-    auto* device = static_cast<CYulQir*>(handle);
+    const std::optional<CYulQir*> released = Handles().Take(handle);
+    if (!released) return YUL_SUCCESS;
+    CYulQir* device = *released;
     device->Release(value, pointer);
     delete device;
     return YUL_SUCCESS;

@@ -254,6 +254,37 @@ TEST(FileItem, InformationNamesTimesAndCopies) {
     EXPECT_FALSE(unknown.Initialize(Scratch("missing.bmp")));
 }
 
+TEST(FileItem, TheListRowOfAnEntry) {
+    const std::string path = Scratch("Row.Bmp");
+    ASSERT_TRUE(MakeRgb24(4, 3)->Save(path, kFormatBmp, 24, 0));
+    CFileItem item;
+    FileListItem row;
+    row.subItem = 5;
+    ASSERT_TRUE(item.Initialize(path, nullptr, 7, &row));
+    EXPECT_EQ(row.mask, FileListItem::kFieldText | FileListItem::kFieldImage | FileListItem::kFieldParameter);
+    EXPECT_EQ(row.item, 7);
+    EXPECT_EQ(row.subItem, 0);
+    EXPECT_EQ(row.text, "Row.Bmp");
+    EXPECT_EQ(row.textLimit, 260);
+    EXPECT_EQ(row.image, 7);
+    EXPECT_EQ(row.parameter, &item);
+
+    CFileItem missing;
+    FileListItem untouched;
+    EXPECT_FALSE(missing.Initialize(Scratch("none.bmp"), nullptr, 2, &untouched));
+    EXPECT_EQ(untouched.mask, 0u);
+    EXPECT_EQ(untouched.parameter, nullptr);
+
+    // A name longer than the row's text takes is cut before the character that does not fit.
+    CFileItem named;
+    named.SetPathName("/data/" + std::string(258, 'a') + "\xC3\xA9\xC3\xA9.tif");
+    FileListItem cut;
+    named.FillListItem(1, cut);
+    EXPECT_EQ(cut.text, std::string(258, 'a'));
+    EXPECT_EQ(cut.item, 1);
+    EXPECT_EQ(cut.parameter, &named);
+}
+
 TEST(FileItem, MoviesAndTheMpegProbe) {
     const std::string avi = Scratch("clip.avi");
     platform::AviWriter writer;

@@ -2,6 +2,7 @@
 // owner callback matches replies to commands as a device plug-in does: a reply "R <command>
 // <value>" sets the packet's result and removes the answered command.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 
@@ -319,60 +320,158 @@ TEST_F(TaskCommTest, ModeZeroCancelsAPacket) {
     EXPECT_EQ(task.GetNumberOfRcvQue() + task.GetNumberOfSndQue(), 0);
 }
 
-TEST(TaskCommPipe, ACommandAndItsReplyOverThePipe) {
-    CTaskComm task(YUL_OBJECT_NAMED_PIPE);
-    struct Owner {
-        static tagYULRESULT Match(uint32_t message, YUL_PARAM, YUL_PARAM, void*, void*, void* user) {
-            auto* t = static_cast<CTaskComm*>(user);
-            char line[CTaskComm::kReplySize];
-            int command = 0, value = 0;
-            if (message == TASKCOMM_MSG_LINE && t->GetReceivedCommands(line) == YUL_SUCCESS &&
-                std::sscanf(line, "R %d %d", &command, &value) == 2) {
-                int32_t packet = 0;
-                t->GetPacketIdForCmdInRcvQue(command, &packet);
-                t->SetPacketResult(packet, value);
-                t->RemoveNodeForCmdInRcvQue(command);
-            }
-            return YUL_SUCCESS;
+// A client of the task's pipe server: the data and shutdown sockets of pipe `number`.
+class PipeClient {
+public:
+    ~PipeClient() { Close(); }
+    bool Connect(int number) {
+        data = Open("ArventoPipeName" + std::to_string(number));
+        shut = Open("ArventoPipeNameShut" + std::to_string(number));
+        return data >= 0 && shut >= 0;
+    }
+    void Close() {
+        for (int* fd : {&data, &shut}) {
+            if (*fd >= 0) ::close(*fd);
+            *fd = -1;
         }
-    };
-    task.RegisterCallback(&Owner::Match, &task);
-    int32_t settings[10] = {512, 512, 1000000, 2000000, 6, 1, 1, 0, 0, 1};
-    ASSERT_EQ(task.Initialize(10, settings), YUL_SUCCESS);
-    auto connect = [](const char* name) {
+    }
+    // One line, waiting at most `ms`.
+    std::string ReadLine(int ms = 5000) {
+        std::string line;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (line.find("\r\n") == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            pollfd p{data, POLLIN, 0};
+            char c;
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0 || ::read(data, &c, 1) != 1) break;
+            line += c;
+        }
+        return line;
+    }
+    void Write(const std::string& text) { ASSERT_EQ(::write(data, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
+    int data = -1;
+    int shut = -1;
+
+private:
+    static int Open(const std::string& name) {
         const std::string path = CYulPipeComm::SocketPath(name);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        return ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ? fd : -1;
-    };
-    const int data = connect("ArventoPipeName6");
-    const int shut = connect("ArventoPipeNameShut6");
-    ASSERT_GE(data, 0);
-    ASSERT_GE(shut, 0);
-    auto* pipe = static_cast<CYulPipeComm*>(task.Transport());
-    for (int i = 0; i < 500 && !pipe->Connected(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_TRUE(pipe->Connected());
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+};
 
-    int32_t result = 0;
-    tagYULRESULT sent = YUL_FAILED;
-    ASSERT_EQ(task.AddInQueue("C3", 3, 8, 1000, 0, 0, 0), YUL_SUCCESS);
-    std::thread sender([&] {
-        sent = task.SendCommands(8, 1, 1025, 1, 0);
-        task.GetPacketResult(8, &result);
-    });
-    std::string line;
-    char c;
-    while (line.find("\r\n") == std::string::npos && ::read(data, &c, 1) == 1) line += c;
-    EXPECT_EQ(line, "C3\r\n");
-    ASSERT_EQ(::write(data, "R 3 30\r\n", 8), 8);
-    sender.join();
-    EXPECT_EQ(sent, YUL_SUCCESS);
-    EXPECT_EQ(result, 30);
-    ::close(data);
-    ::close(shut);
+// A pipe transport that holds the failure report of a read (on the receive thread) until the
+// next connection has been reported: the order a busy machine may give them in.
+class LateFailurePipe : public CYulPipeComm {
+public:
+    tagYULRESULT HookCallback(uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam) override {
+        if (message == YUL_MSG_IO_FAILED && platform::currentThreadId() == ReceiveThreadId()) {
+            std::unique_lock lock(m_mutex);
+            const int seen = m_connections;
+            m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_connections > seen || m_stopping; });
+        }
+        const tagYULRESULT result = CYulPipeComm::HookCallback(message, wparam, lparam);
+        if (message == YUL_MSG_PIPE_CONNECTED) {
+            std::lock_guard lock(m_mutex);
+            ++m_connections;
+            m_changed.notify_all();
+        }
+        return result;
+    }
+    tagYULRESULT Exit() override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            m_changed.notify_all();
+        }
+        return CYulPipeComm::Exit();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_connections = 0;
+    bool m_stopping = false;
+};
+
+// The command task as a pipe server; the owner matches replies as in the serial tests.
+class TaskCommPipeTest : public ::testing::Test {
+protected:
+    void Start(int number) {
+        task.RegisterCallback(&TaskCommPipeTest::Match, &task);
+        int32_t settings[10] = {512, 512, 1000000, 2000000, number, 1, 1, 0, 0, 1};
+        ASSERT_EQ(task.Initialize(10, settings), YUL_SUCCESS);
+    }
+    void TearDown() override { task.Exit(); }
+
+    bool WaitConnected(bool connected) {
+        auto* pipe = static_cast<CYulPipeComm*>(task.Transport());
+        for (int i = 0; i < 2500 && pipe->Connected() != connected; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return pipe->Connected() == connected;
+    }
+    // Sends command `id` synchronously in packet `id`; the client answers with id × 10.
+    void Exchange(PipeClient& client, int id) {
+        int32_t result = 0;
+        tagYULRESULT sent = YUL_FAILED;
+        ASSERT_EQ(task.AddInQueue(("C" + std::to_string(id)).c_str(), id, id, 1000, 0, 0, 0), YUL_SUCCESS);
+        std::thread sender([&] {
+            sent = task.SendCommands(id, 1, 1025, 1, 0);
+            task.GetPacketResult(id, &result);
+        });
+        EXPECT_EQ(client.ReadLine(), "C" + std::to_string(id) + "\r\n");
+        client.Write("R " + std::to_string(id) + " " + std::to_string(id * 10) + "\r\n");
+        sender.join();
+        EXPECT_EQ(sent, YUL_SUCCESS) << "command " << id;
+        EXPECT_EQ(result, id * 10) << "command " << id;
+    }
+
+    static tagYULRESULT Match(uint32_t message, YUL_PARAM, YUL_PARAM, void*, void*, void* user) {
+        auto* t = static_cast<CTaskComm*>(user);
+        char line[CTaskComm::kReplySize];
+        int command = 0, value = 0;
+        if (message == TASKCOMM_MSG_LINE && t->GetReceivedCommands(line) == YUL_SUCCESS &&
+            std::sscanf(line, "R %d %d", &command, &value) == 2) {
+            int32_t packet = 0;
+            t->GetPacketIdForCmdInRcvQue(command, &packet);
+            t->SetPacketResult(packet, value);
+            t->RemoveNodeForCmdInRcvQue(command);
+        }
+        return YUL_SUCCESS;
+    }
+
+    CTaskComm task{YUL_OBJECT_NAMED_PIPE, std::make_unique<LateFailurePipe>()};
+};
+
+TEST_F(TaskCommPipeTest, ACommandAndItsReplyOverThePipe) {
+    Start(6);
+    PipeClient client;
+    ASSERT_TRUE(client.Connect(6));
+    ASSERT_TRUE(WaitConnected(true));
+    Exchange(client, 3);
+    client.Close();
     EXPECT_EQ(task.Exit(), YUL_SUCCESS);
+}
+
+// A peer that drops and comes back: the read of the old connection fails only after the new
+// connection was reported, and replies are still taken on the new one.
+TEST_F(TaskCommPipeTest, RepliesAreTakenAgainAfterThePeerReconnects) {
+    Start(9);
+    for (int round = 1; round <= 4; ++round) {
+        PipeClient client;
+        ASSERT_TRUE(client.Connect(9)) << round;
+        ASSERT_TRUE(WaitConnected(true)) << round;
+        Exchange(client, round);
+        if (HasFailure()) return;
+        client.Close();
+        ASSERT_TRUE(WaitConnected(false)) << round;
+    }
 }
 
 TEST(TaskCommPipe, KeepsItsReplyWaitAndRole) {

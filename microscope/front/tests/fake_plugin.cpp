@@ -1,8 +1,13 @@
 // A stand-in device plug-in for the front library's tests, built once per object type
 // (FAKE_OBJECT_TYPE): its devices keep a revolver position and tell their type.
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <thread>
+
+#include "microscope/front/tests/fake_plugin_gate.h"
 
 namespace {
 
@@ -20,12 +25,37 @@ FakeDevice* Device(void* handle) {
     return device && device->magic == kMagic && device->type == FAKE_OBJECT_TYPE ? device : nullptr;
 }
 
+// The gate of the call inside a device now, if any.
+std::atomic<FakePluginGate*> g_gate{nullptr};
+
+// Marks the call inside and waits until the test opens the gate: false when 5 s pass first.
+bool WaitAtGate(FakePluginGate* gate) {
+    g_gate = gate;
+    gate->inside = 1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!gate->open && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    return gate->open != 0;
+}
+
+void LeaveGate(FakePluginGate* gate) {
+    gate->inside = 0;
+    g_gate = nullptr;
+}
+
 }  // namespace
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
-EXPORT int32_t yulCreate(void** out, int32_t type, int32_t, int32_t*) {
+// A count of -1 passes a gate in place of the arguments: the call waits at it (7 when the test
+// never opens it).
+EXPORT int32_t yulCreate(void** out, int32_t type, int32_t count, int32_t* arguments) {
     if (!out) return 3;
+    if (count == -1) {
+        auto* gate = reinterpret_cast<FakePluginGate*>(arguments);
+        const bool opened = WaitAtGate(gate);
+        LeaveGate(gate);
+        if (!opened) return 7;
+    }
     if (type != FAKE_OBJECT_TYPE) {
         *out = nullptr;
         return 3;
@@ -35,6 +65,7 @@ EXPORT int32_t yulCreate(void** out, int32_t type, int32_t, int32_t*) {
 }
 
 EXPORT int32_t yulRelease(void* handle, int32_t, int32_t) {
+    if (FakePluginGate* gate = g_gate.load(); gate && gate->inside) gate->releasedInside = 1;
     FakeDevice* device = Device(handle);
     if (!device) return 0;
     device->magic = 0;
@@ -42,10 +73,17 @@ EXPORT int32_t yulRelease(void* handle, int32_t, int32_t) {
     return 0;
 }
 
-EXPORT int32_t yulInitialize(void* handle, int32_t count, int32_t*) {
+EXPORT int32_t yulInitialize(void* handle, int32_t count, int32_t* arguments) {
     FakeDevice* device = Device(handle);
     if (!device) return 2;
-    if (count < 12) return 3;
+    if (count == -1) {
+        auto* gate = reinterpret_cast<FakePluginGate*>(arguments);
+        const bool opened = WaitAtGate(gate);
+        LeaveGate(gate);
+        if (!opened) return 7;
+    } else if (count < 12) {
+        return 3;
+    }
     ++device->initialised;
     return 0;
 }
@@ -93,3 +131,14 @@ EXPORT int32_t yulFreeCommand(void* handle, const char* command, int32_t size, c
     return 0;
 }
 #endif
+
+// Blocks inside the device until the test opens the gate (at most 5 s), then tells whether the
+// device is still there: 0, or 99 for a device freed under the call.
+EXPORT int32_t yulGetMicroscopeSensorStatus(void* handle, int32_t, int32_t, int32_t* gateWords) {
+    auto* gate = reinterpret_cast<FakePluginGate*>(gateWords);
+    if (!Device(handle) || !gate) return 2;
+    WaitAtGate(gate);
+    const int32_t result = Device(handle) ? 0 : 99;
+    LeaveGate(gate);
+    return result;
+}

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
+#include "microscope/front/tests/fake_plugin_gate.h"
 #include "microscope/front/yul_front_binding.h"
 #include "microscope/front/yul_microscope.h"
 #include "platform/paths.h"
 
 extern "C" tagYULRESULT yul2SetASLevel(YUL_HANDLE device, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e);
+extern "C" tagYULRESULT yulGetMicroscopeSensorStatus(YUL_HANDLE device, int32_t unit, int32_t sensor, int32_t* value);
 
 namespace {
 
@@ -104,6 +107,73 @@ TEST(Front, CallsGoOnWhileOtherDevicesComeAndGo) {
     caller.join();
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(yulRelease(steady, 0, 0), YUL_SUCCESS);
+}
+
+// A call that stays inside its device (the stand-in's sensor query waits at a gate) until opened.
+class CallInside {
+public:
+    explicit CallInside(YUL_HANDLE device)
+        : m_thread([this, device] {
+              result = yulGetMicroscopeSensorStatus(device, 0, 0, reinterpret_cast<int32_t*>(&gate));
+          }) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!gate.inside && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    }
+    ~CallInside() { End(); }
+    void End() {
+        gate.open = 1;
+        if (m_thread.joinable()) m_thread.join();
+    }
+    FakePluginGate gate;
+    std::atomic<int32_t> result{-1};
+
+private:
+    std::thread m_thread;
+};
+
+TEST(Front, AReleaseWaitsForTheCallsInsideItsDevice) {
+    YUL_HANDLE device = nullptr;
+    ASSERT_EQ(yulCreate(&device, 11, 0, nullptr), YUL_SUCCESS);
+    CallInside call(device);
+    ASSERT_EQ(call.gate.inside.load(), 1);
+    std::atomic<bool> released{false};
+    tagYULRESULT releaseResult = YUL_FAILED;
+    std::thread releaser([&] {
+        releaseResult = yulRelease(device, 0, 0);
+        released = true;
+    });
+    // A release that did not wait would be through well within this.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (!released && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    EXPECT_FALSE(released.load()) << "the release waits for the call";
+    int32_t position = 0;
+    EXPECT_EQ(yulGetRevolverPosition(device, &position), YUL_NOT_SUPPORTED) << "no new call into a device going away";
+    call.End();
+    releaser.join();
+    EXPECT_EQ(call.result.load(), YUL_SUCCESS) << "the device lived through the call";
+    EXPECT_EQ(call.gate.releasedInside.load(), 0);
+    EXPECT_EQ(releaseResult, YUL_SUCCESS);
+    EXPECT_FALSE(PluginLoaded("YulDov.so"));
+    EXPECT_EQ(yulfront::DeviceCount(), 0u);
+}
+
+TEST(Front, AReleaseGivesUpAfterItsBoundAndLeavesTheDevice) {
+    YUL_HANDLE device = nullptr;
+    ASSERT_EQ(yulCreate(&device, 12, 0, nullptr), YUL_SUCCESS);
+    {
+        CallInside call(device);
+        yulfront::SetReleaseWaitMs(50);
+        EXPECT_EQ(yulRelease(device, 0, 0), YUL_TIMEOUT);
+        yulfront::SetReleaseWaitMs(30000);
+        EXPECT_EQ(yulSetRevolverPosition(device, 0, 5), YUL_SUCCESS) << "still the caller's device";
+        call.End();
+        EXPECT_EQ(call.result.load(), YUL_SUCCESS);
+        EXPECT_EQ(call.gate.releasedInside.load(), 0);
+    }
+    int32_t position = 0;
+    ASSERT_EQ(yulGetRevolverPosition(device, &position), YUL_SUCCESS);
+    EXPECT_EQ(position, 5);
+    EXPECT_EQ(yulRelease(device, 0, 0), YUL_SUCCESS);
 }
 
 }  // namespace
