@@ -1,8 +1,5 @@
 #include "jigs/common/jig_files.h"
 
-#include <cstdlib>
-
-#include "platform/profile.h"
 #include "sim/jigshared/jig_shared.h"
 
 namespace jigs {
