@@ -165,6 +165,26 @@ TEST_P(HubOnSimulator, ShadingCheckSeesTheSimulatorsPictureAsLight) {
 
 INSTANTIATE_TEST_SUITE_P(Families, HubOnSimulator, ::testing::Values("Kelomo", "Vorn", "Xalo"));
 
+// A head that takes stills and never sends them, with the camera's own still time-out off: the
+// first capture runs into the jig's fixed 15 s wait (this case takes that long). The run ends
+// with the capture error at the percent it reached, the capture stopped and the camera put back.
+class CaptureTimeOutOnSimulator : public SimulatorCamera {
+protected:
+    void SetUp() override { Prepare("StillHold=1\n"); }
+    const char* Model() const override { return "Kelomo"; }
+};
+
+TEST_F(CaptureTimeOutOnSimulator, EndsWithTheCaptureErrorAndPutsTheCameraBack) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_EQ(CAM_SetTimeoutEx(camera_, 1, 0), 1);
+    const Settings before = Settings::of(camera_);
+    EXPECT_EQ(CAM_DetectAndSetPixelDefects(camera_, &recordProgress, 9), 0);
+    ASSERT_FALSE(progressSeen.empty());
+    EXPECT_EQ(progressSeen.back(), (std::pair<int32_t, std::string>{5, "Capture Error"}));
+    Settings::of(camera_).expectEqual(before);
+    expectApplicationCallback();
+}
+
 // The third colour model has no jig: nothing is called, nothing is reported.
 class HubWithoutJig : public HubOnSimulator {};
 
