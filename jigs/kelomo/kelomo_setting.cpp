@@ -112,22 +112,12 @@ void computeFinalCodes(EepromList& list) {
 namespace {
 
 // The monochrome steps of the shared standalone setting.
-struct StandaloneSteps {
+struct StandaloneSteps : StandaloneStepsBase<DarkTimeJig, Detected, EepromList> {
+    using StandaloneStepsBase::StandaloneStepsBase;
     using Entry = kelomo::Entry;
     static constexpr int32_t kCapacity = EepromList::kCapacity;
-    StandaloneSteps(const JigCameraApi& cameraApi, const std::string& name, CAM_HANDLE handle,
-                    const uint16_t* const* dark)
-        : api(cameraApi), baseName(name), camera(handle), frames(dark) {}
     static constexpr bool kColour = false;
 
-    const JigCameraApi& api;
-    const std::string baseName;
-    CAM_HANDLE camera;
-    const uint16_t* const* frames;
-    const std::string resultFile = "./" + baseName + ".ini";
-    DarkTimeJig jig;
-    std::unique_ptr<Detected> d = std::make_unique<Detected>();
-    std::unique_ptr<EepromList> list = std::make_unique<EepromList>();
     std::vector<uint16_t> counts, words;
 
     bool detect() { return jig.detect(baseName, api, camera, frames, *d); }
@@ -141,7 +131,6 @@ struct StandaloneSteps {
         }
         return items;
     }
-    int32_t level() const { return jig.thresholds.l; }
     void keepUncut(const std::vector<RegionItem>& items) {
         int32_t kept = 0;
         const int32_t total = list->total();
@@ -190,8 +179,7 @@ struct StandaloneSteps {
 
 int standaloneSetting(const JigCameraApi& api, const std::string& baseName, CAM_HANDLE camera,
                       const uint16_t* const frames[4], const int32_t* brightList) {
-    StandaloneSteps steps(api, baseName, camera, frames);
-    return runStandaloneSetting(steps, brightList, kSettingsFile);
+    return runStandaloneSetting<StandaloneSteps>(api, baseName, camera, frames, brightList, kSettingsFile);
 }
 
 }  // namespace jigs::kelomo

@@ -65,22 +65,12 @@ bool buildFinalList(const std::vector<Entry>& bright, const Detected& d, EepromL
 namespace {
 
 // The colour steps of the shared standalone setting.
-struct StandaloneSteps {
+struct StandaloneSteps : StandaloneStepsBase<DarkTimeJig, Detected, EepromList> {
+    using StandaloneStepsBase::StandaloneStepsBase;
     using Entry = vorn::Entry;
     static constexpr int32_t kCapacity = EepromList::kCapacity;
-    StandaloneSteps(const JigCameraApi& cameraApi, const std::string& name, CAM_HANDLE handle,
-                    const uint16_t* const* dark)
-        : api(cameraApi), baseName(name), camera(handle), frames(dark) {}
     static constexpr bool kColour = true;
 
-    const JigCameraApi& api;
-    const std::string baseName;
-    CAM_HANDLE camera;
-    const uint16_t* const* frames;
-    const std::string resultFile = "./" + baseName + ".ini";
-    DarkTimeJig jig;
-    std::unique_ptr<Detected> d = std::make_unique<Detected>();
-    std::unique_ptr<EepromList> list = std::make_unique<EepromList>();
     std::vector<Entry> stored;  // what the block holds, in order
     uint16_t counts[5] = {};
     std::vector<uint16_t> words;
@@ -97,7 +87,6 @@ struct StandaloneSteps {
             items.push_back({list->entries[i].x, list->entries[i].y, list->group[i], list->entries[i].value});
         return items;
     }
-    int32_t level() const { return jig.thresholds.l; }
     void keepUncut(const std::vector<RegionItem>& items) {
         int32_t kept = 0;
         for (int32_t i = 0; i < list->slots; ++i) {
@@ -156,8 +145,7 @@ struct StandaloneSteps {
 
 int standaloneSetting(const JigCameraApi& api, const std::string& baseName, CAM_HANDLE camera,
                       const uint16_t* const frames[4], const int32_t* brightList) {
-    StandaloneSteps steps(api, baseName, camera, frames);
-    return runStandaloneSetting(steps, brightList, kSettingsFile);
+    return runStandaloneSetting<StandaloneSteps>(api, baseName, camera, frames, brightList, kSettingsFile);
 }
 
 }  // namespace jigs::vorn
