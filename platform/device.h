@@ -189,4 +189,14 @@ void unregisterDeviceProvider(int id);
 // provider named none.
 std::string deviceDriverFile(const std::string& name);
 
+// The device list: the stand-in for the system's device manager, written by the driver installer.
+// ZEPH_DEVICE_LIST, else "DeviceList.ini" in the machine configuration folder.
+std::string deviceListPath();
+
+// Starts the driver of every present device in the device list, as the system does when it
+// starts: the library named by the device's "Driver" (looked up as loadLibrary does) and its
+// "<Driver>StartSimulation" entry. Returns how many drivers started; a driver
+// already running counts as not started.
+int startInstalledDrivers();
+
 }  // namespace platform

@@ -47,6 +47,10 @@ void CCameraBoardZephSimulator::RunStillCapture(CaptureWork& work, const CSimula
     still.kind = m_registers.Byte(kStillKind, 0);
     still.depth = m_registers.Byte(kStillDepth, 0);
 
+    // A tester's "StillHold=1": the head takes the still and never sends it, as a head that
+    // stopped answering would; whoever waits for it runs into its time-out.
+    if (settings.Text("StillHold", "0") == "1") return;
+
     if (m_model == SimModel::Xalo && !(m_registers.Byte(kTriggerStatus, 0) & 0x44)) {
         const std::optional<uint32_t> delay = m_registers.FractionMs(kShutterDelay);
         if (!delay) {

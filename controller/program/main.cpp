@@ -18,6 +18,7 @@
 #include "controller/support/reports.h"
 #include "controller/support/string_ids.h"
 #include "controller/support/string_table.h"
+#include "platform/device.h"
 #include "platform/paths.h"
 #include "platform/user_message.h"
 
@@ -59,6 +60,10 @@ int main(int argc, char** argv) {
         return 1;
     case program::SingleInstance::Result::First: break;
     }
+
+    // The board drivers of installed devices start with the program, as the system would start
+    // them; a machine without any runs on the simulator.
+    platform::startInstalledDrivers();
 
     program::ControllerSession session;
     session.programFolder = platform::programFolder();

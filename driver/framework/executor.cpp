@@ -2,15 +2,45 @@
 #include "driver/framework/executor.h"
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 namespace zeph::kmdf {
 
 namespace {
 constexpr uint32_t kThreadStopBoundMs = 5000;
+// A routine runs on the device's own state: it is waited for this much longer before the thread
+// is given up.
+constexpr uint32_t kRoutineBoundMs = 60000;
 constexpr uint32_t kLineSliceMs = 200;
 constexpr uint32_t kPollUs = 500;
+
+// Joins `thread` within `stopMs`; a thread that misses it is reported and waited for another
+// `routineMs` (it can only be inside a routine then), and let go after that. The thread keeps
+// its own state either way. True when it ended.
+bool StopBounded(std::unique_ptr<platform::Thread>& thread, const char* what, uint32_t stopMs, uint32_t routineMs) {
+    if (!thread) return true;
+    bool ended = thread->join(stopMs);
+    if (!ended) {
+        std::fprintf(stderr, "YulAd: the %s did not end within %u ms; waiting for its routine\n", what, stopMs);
+        ended = thread->abandon(routineMs);
+        if (!ended) {
+            std::fprintf(stderr, "YulAd: the %s still runs its routine after %u ms more; it is given up\n", what,
+                         routineMs);
+        }
+    }
+    thread.reset();
+    return ended;
+}
 }  // namespace
+
+struct DpcExecutor::State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Dpc*> queue;
+    bool running = false;
+    bool stop = false;
+};
 
 bool Dpc::Insert() {
     bool expected = false;
@@ -22,70 +52,83 @@ bool Dpc::Insert() {
     return true;
 }
 
-DpcExecutor::DpcExecutor() {
-    thread_ = platform::Thread::start([this] { return Main(); }, "YulAdDpc", platform::ThreadPriority::AboveNormal);
+DpcExecutor::DpcExecutor()
+    : state_(std::make_shared<State>()), stopBoundMs_(kThreadStopBoundMs), routineBoundMs_(kRoutineBoundMs) {
+    thread_ = platform::Thread::start([state = state_] { return Main(state); }, "YulAdDpc",
+                                      platform::ThreadPriority::AboveNormal);
 }
 
 DpcExecutor::~DpcExecutor() { Stop(); }
 
-void DpcExecutor::Stop() {
+bool DpcExecutor::Stop() {
     {
-        std::lock_guard lock(mutex_);
-        stop_ = true;
-        for (Dpc* dpc : queue_) dpc->queued_ = false;
-        queue_.clear();
+        std::lock_guard lock(state_->mutex);
+        state_->stop = true;
+        for (Dpc* dpc : state_->queue) dpc->queued_ = false;
+        state_->queue.clear();
     }
-    changed_.notify_all();
-    if (thread_) {
-        thread_->join(kThreadStopBoundMs);
-        thread_.reset();
-    }
+    state_->changed.notify_all();
+    return StopBounded(thread_, "deferred-call thread", stopBoundMs_, routineBoundMs_);
+}
+
+void DpcExecutor::SetStopBounds(uint32_t stopMs, uint32_t routineMs) {
+    stopBoundMs_ = stopMs;
+    routineBoundMs_ = routineMs;
+}
+
+std::weak_ptr<const void> DpcExecutor::ThreadLifetime() const {
+    return thread_ ? thread_->lifetime() : std::weak_ptr<const void>();
 }
 
 bool DpcExecutor::Enqueue(Dpc& dpc) {
     {
-        std::lock_guard lock(mutex_);
-        if (stop_) return false;
-        queue_.push_back(&dpc);
+        std::lock_guard lock(state_->mutex);
+        if (state_->stop) return false;
+        state_->queue.push_back(&dpc);
     }
-    changed_.notify_all();
+    state_->changed.notify_all();
     return true;
 }
 
 bool DpcExecutor::WaitIdle(uint32_t timeoutMs) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                             [this] { return stop_ || (queue_.empty() && !running_); });
+    State& state = *state_;
+    std::unique_lock lock(state.mutex);
+    return state.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                  [&] { return state.stop || (state.queue.empty() && !state.running); });
 }
 
-uint32_t DpcExecutor::Main() {
-    std::unique_lock lock(mutex_);
+uint32_t DpcExecutor::Main(const std::shared_ptr<State>& shared) {
+    State& state = *shared;
+    std::unique_lock lock(state.mutex);
     bool ran = false;
     for (;;) {
-        if (ran && queue_.empty() && !stop_) {  // a call just ran: watch for the next one
+        if (ran && state.queue.empty() && !state.stop) {  // a call just ran: watch for the next one
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(kPollUs);
-            while (queue_.empty() && !stop_ && std::chrono::steady_clock::now() < deadline) {
+            while (state.queue.empty() && !state.stop && std::chrono::steady_clock::now() < deadline) {
                 lock.unlock();
                 std::this_thread::yield();
                 lock.lock();
             }
         }
-        changed_.wait(lock, [this] { return stop_ || !queue_.empty(); });
-        if (stop_) break;
-        Dpc* dpc = queue_.front();
-        queue_.pop_front();
-        running_ = true;
+        state.changed.wait(lock, [&] { return state.stop || !state.queue.empty(); });
+        if (state.stop) break;
+        Dpc* dpc = state.queue.front();
+        state.queue.pop_front();
+        state.running = true;
         // As in the kernel: once the routine starts, the call may be queued again.
         dpc->queued_ = false;
+        // The Dpc is not touched again: its owner may be gone when the routine returns.
+        std::shared_ptr<const std::function<void()>> routine = dpc->routine_;
         lock.unlock();
-        dpc->routine_();
+        (*routine)();
+        routine.reset();
         lock.lock();
-        running_ = false;
+        state.running = false;
         ran = true;
-        changed_.notify_all();
+        state.changed.notify_all();
     }
-    running_ = false;
-    changed_.notify_all();
+    state.running = false;
+    state.changed.notify_all();
     return 0;
 }
 
@@ -132,54 +175,89 @@ void InterruptLine::WaitChange(uint64_t generation, uint32_t timeoutMs) {
 
 // ---------------------------------------------------------------- interrupt object
 
-Interrupt::Interrupt(InterruptLine& line, ServiceRoutine isr) : line_(line), isr_(std::move(isr)) {}
+struct Interrupt::State {
+    State(InterruptLine& l, ServiceRoutine routine) : line(l), isr(std::move(routine)) {}
+    InterruptLine& line;  // the board's: not touched once the thread is told to stop
+    ServiceRoutine isr;
+    std::recursive_mutex lock;
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> unclaimed{0};
+};
+
+Interrupt::Interrupt(InterruptLine& line, ServiceRoutine isr)
+    : state_(std::make_shared<State>(line, std::move(isr))),
+      stopBoundMs_(kThreadStopBoundMs),
+      routineBoundMs_(kRoutineBoundMs) {}
 
 Interrupt::~Interrupt() { Disconnect(); }
 
+std::recursive_mutex& Interrupt::Lock() { return state_->lock; }
+
+uint64_t Interrupt::Unclaimed() const { return state_->unclaimed.load(); }
+
+void Interrupt::SetStopBounds(uint32_t stopMs, uint32_t routineMs) {
+    stopBoundMs_ = stopMs;
+    routineBoundMs_ = routineMs;
+}
+
+std::weak_ptr<const void> Interrupt::ThreadLifetime() const {
+    return thread_ ? thread_->lifetime() : std::weak_ptr<const void>();
+}
+
 void Interrupt::Connect() {
     if (thread_) return;
-    stop_ = false;
-    thread_ = platform::Thread::start([this] { return Main(); }, "YulAdIsr", platform::ThreadPriority::Highest);
+    if (state_.use_count() > 1) {
+        // A thread let go inside the service routine still holds the state: a new one gets its
+        // own, so the old thread stays stopped.
+        state_ = std::make_shared<State>(state_->line, state_->isr);
+    }
+    state_->stop = false;
+    thread_ = platform::Thread::start([state = state_] { return Main(state); }, "YulAdIsr",
+                                      platform::ThreadPriority::Highest);
 }
 
-void Interrupt::Disconnect() {
-    if (!thread_) return;
-    stop_ = true;
-    line_.Kick();
-    thread_->join(kThreadStopBoundMs);
-    thread_.reset();
+bool Interrupt::Disconnect() {
+    if (!thread_) return true;
+    state_->stop = true;
+    state_->line.Kick();
+    return StopBounded(thread_, "interrupt thread", stopBoundMs_, routineBoundMs_);
 }
 
+namespace {
 // A thread woken from sleep starts tens of microseconds late on a busy or virtual machine, where
 // an interrupt or a deferred call on hardware runs at once. The interrupt and deferred-call
 // threads therefore watch a short while for the next event after one, giving the processor
 // away at every look, before they sleep.
-bool Interrupt::PollAsserted() {
+bool PollAsserted(const InterruptLine& line, const std::atomic<bool>& stop) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(kPollUs);
-    while (!stop_.load() && std::chrono::steady_clock::now() < deadline) {
-        if (line_.Asserted()) return true;
+    while (!stop.load() && std::chrono::steady_clock::now() < deadline) {
+        if (line.Asserted()) return true;
         std::this_thread::yield();
     }
     return false;
 }
+}  // namespace
 
-uint32_t Interrupt::Main() {
+uint32_t Interrupt::Main(const std::shared_ptr<State>& shared) {
+    State& state = *shared;
     bool busy = false;  // an interrupt was just serviced: the next one tends to follow soon
-    while (!stop_.load()) {
-        const bool asserted = (busy && PollAsserted()) || line_.WaitAsserted(stop_, kLineSliceMs);
+    while (!state.stop.load()) {
+        const bool asserted =
+            (busy && PollAsserted(state.line, state.stop)) || state.line.WaitAsserted(state.stop, kLineSliceMs);
         busy = false;
         if (!asserted) continue;
-        const uint64_t generation = line_.Generation();
+        const uint64_t generation = state.line.Generation();
         bool claimed = false;
         {
-            std::lock_guard lock(lock_);
-            claimed = isr_();
+            std::lock_guard lock(state.lock);
+            claimed = state.isr();
         }
+        if (state.stop.load()) break;  // the line may be gone with the device
         busy = claimed;
         if (!claimed) {
-            ++unclaimed_;
+            ++state.unclaimed;
             // A line someone else holds: wait for it to change rather than spin.
-            line_.WaitChange(generation, kLineSliceMs);
+            state.line.WaitChange(generation, kLineSliceMs);
         }
     }
     return 0;

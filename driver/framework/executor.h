@@ -6,6 +6,11 @@
 // per device runs the queued calls in order. The interrupt object runs its service routine on its
 // own thread, under the interrupt lock, whenever the line it watches is asserted; Synchronize runs
 // a call under the same lock.
+//
+// Both threads keep their own state (queue, locks, flags), so a thread that misses its stop bound
+// never touches its owner's memory once it leaves the routine it is stuck in: it ends there, and
+// no other routine runs. Stop and Disconnect wait a first bound, report, then wait a longer one for
+// the routine to return (it runs on the device's own state) and report again if it never does.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -22,7 +27,8 @@ class DpcExecutor;
 
 class Dpc {
 public:
-    Dpc(DpcExecutor& executor, std::function<void()> routine) : executor_(executor), routine_(std::move(routine)) {}
+    Dpc(DpcExecutor& executor, std::function<void()> routine)
+        : executor_(executor), routine_(std::make_shared<const std::function<void()>>(std::move(routine))) {}
     Dpc(const Dpc&) = delete;
     Dpc& operator=(const Dpc&) = delete;
     // False when the call waits in the queue already.
@@ -32,7 +38,7 @@ public:
 private:
     friend class DpcExecutor;
     DpcExecutor& executor_;
-    std::function<void()> routine_;
+    std::shared_ptr<const std::function<void()>> routine_;  // held by the thread while it runs
     std::atomic<bool> queued_{false};
 };
 
@@ -42,21 +48,25 @@ public:
     ~DpcExecutor();
     DpcExecutor(const DpcExecutor&) = delete;
     DpcExecutor& operator=(const DpcExecutor&) = delete;
-    // Drops what waits and stops the thread (bounded). Calls queued afterwards never run.
-    void Stop();
+    // Drops what waits and stops the thread (bounded). Calls queued afterwards never run. False
+    // when the thread was let go inside a routine.
+    bool Stop();
     // Waits until nothing is queued or running (bounded); true when idle.
     bool WaitIdle(uint32_t timeoutMs);
+    // The stop bounds: the first wait, then the wait for a routine still running.
+    void SetStopBounds(uint32_t stopMs, uint32_t routineMs);
+    // Expires once the thread has ended and dropped its state.
+    std::weak_ptr<const void> ThreadLifetime() const;
 
 private:
     friend class Dpc;
+    struct State;
     bool Enqueue(Dpc& dpc);
-    uint32_t Main();
+    static uint32_t Main(const std::shared_ptr<State>& state);
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Dpc*> queue_;
-    bool running_ = false;
-    bool stop_ = false;
+    std::shared_ptr<State> state_;
+    uint32_t stopBoundMs_;
+    uint32_t routineBoundMs_;
     std::unique_ptr<platform::Thread> thread_;
 };
 
@@ -89,27 +99,28 @@ public:
     Interrupt(const Interrupt&) = delete;
     Interrupt& operator=(const Interrupt&) = delete;
 
-    void Connect();     // starts the service thread
-    void Disconnect();  // stops it (bounded)
+    void Connect();  // starts the service thread
+    // Stops it (bounded); false when the thread was let go inside the service routine.
+    bool Disconnect();
     // Runs `call` under the interrupt lock.
     template <typename F>
     auto Synchronize(F&& call) {
-        std::lock_guard lock(lock_);
+        std::lock_guard lock(Lock());
         return call();
     }
-    std::recursive_mutex& Lock() { return lock_; }
+    std::recursive_mutex& Lock();
     // Service-routine runs that found the interrupt not the device's.
-    uint64_t Unclaimed() const { return unclaimed_.load(); }
+    uint64_t Unclaimed() const;
+    void SetStopBounds(uint32_t stopMs, uint32_t routineMs);
+    std::weak_ptr<const void> ThreadLifetime() const;
 
 private:
-    uint32_t Main();
-    bool PollAsserted();
+    struct State;
+    static uint32_t Main(const std::shared_ptr<State>& state);
 
-    InterruptLine& line_;
-    ServiceRoutine isr_;
-    std::recursive_mutex lock_;
-    std::atomic<bool> stop_{false};
-    std::atomic<uint64_t> unclaimed_{0};
+    std::shared_ptr<State> state_;
+    uint32_t stopBoundMs_;
+    uint32_t routineBoundMs_;
     std::unique_ptr<platform::Thread> thread_;
 };
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <strings.h>
 
-#include "driver/framework/device_list.h"
+#include "platform/device.h"
 #include "platform/profile.h"
 
 namespace zeph::setup {
@@ -49,7 +49,7 @@ std::string ErrorText(uint32_t error) {
     }
 }
 
-std::string DeviceListPath() { return kmdf::DeviceListPath(); }
+std::string DeviceListPath() { return platform::deviceListPath(); }
 
 std::vector<Device> ReadDeviceList() {
     const std::string file = DeviceListPath();

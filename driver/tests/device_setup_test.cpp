@@ -1,4 +1,7 @@
 // Device naming, exclusive open, refusals while open, the I/O gate, and clean-up on close.
+#include <future>
+#include <utility>
+
 #include "driver/tests/driver_test_support.h"
 
 namespace {
@@ -83,20 +86,34 @@ class Gate : public DriverFixture {};
 TEST_F(Gate, HeldWhileSuspendedRunAfterRestartRefusedAfterRemoval) {
     Start();
     system_.Suspend(0);
-    uint32_t value = 0;
-    std::thread caller([&] {
+    // The caller hands its error and value over through the future: nothing is read while it runs.
+    std::future<std::pair<uint32_t, uint32_t>> answer = std::async(std::launch::async, [this] {
         const tagYULAD_REGISTER_ACCESS access{2, 0x40, 0};
-        EXPECT_EQ(Ioctl(*handle_, IOCTL_YULAD_READ_DWORD, &access, 8, &value, 4), 0u);
+        uint32_t value = 0;
+        const uint32_t error = Ioctl(*handle_, IOCTL_YULAD_READ_DWORD, &access, 8, &value, 4);
+        return std::make_pair(error, value);
     });
-    ASSERT_TRUE(WaitFor([&] { return Device().GateState() == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(value, 0u);  // parked
+    ASSERT_TRUE(WaitFor([&] { return Device().ParkedRequests() == 1; }));
+    EXPECT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "parked, not answered";
     ASSERT_EQ(system_.Resume(0), platform::kStatusSuccess);
-    caller.join();
-    EXPECT_EQ(value, kIdentGlid);
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(answer.get(), std::make_pair(0u, kIdentGlid));
+    EXPECT_EQ(Device().ParkedRequests(), 0u);
 
     system_.Remove(0);
     EXPECT_EQ(Word(IOCTL_YULAD_SET_ACTIVE_REGION, 1), platform::kErrorGenFailure);
+}
+
+TEST_F(Gate, PowerUpWaitsBoundedForTheLogicAndKeepsRequestsParkedWhenItNeverConfigures) {
+    Start();
+    system_.Suspend(0);
+    Device().SetConfiguredBound(30);
+    Board().SetConfigured(false);
+    EXPECT_EQ(system_.Resume(0), zeph::kmdf::STATUS_DEVICE_CONFIGURATION_ERROR);
+    EXPECT_EQ(Device().GateState(), 1) << "requests stay parked";
+    Board().SetConfigured(true);
+    EXPECT_EQ(system_.Resume(0), platform::kStatusSuccess);
+    EXPECT_EQ(Device().GateState(), 0);
 }
 
 TEST_F(Gate, CloseCancelsWhatIsPendingAndReinitialisesTheBoard) {

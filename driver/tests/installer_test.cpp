@@ -166,4 +166,20 @@ TEST_F(Installer, InstalledBoardsAnswerOnTheNextStart) {
     EXPECT_EQ(platform::openDevice("\\\\.\\YulAd0"), nullptr);
 }
 
+TEST_F(Installer, TheSystemStartsTheDriversOfPresentInstalledDevices) {
+    EXPECT_EQ(platform::startInstalledDrivers(), 0);  // no device list yet
+    Devices({{"PCI\\VEN_10B5&DEV_9054\\0001", {"PCI\\VEN_10B5&DEV_9054"}, "Unknown", true, ""},
+             {"ROOT\\OTHER\\0001", {"ROOT\\OTHER"}, "Unknown", true, ""}});
+    Write("SetupInfo.ini", "[Board]\nINFFILE=YulAd.inf\nHARDWAREID=PCI\\VEN_10B5&DEV_9054\n");
+    int code = -1;
+    Run(code);
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(platform::startInstalledDrivers(), 1);
+    auto handle = platform::openDevice("\\\\.\\YulAd0");
+    EXPECT_NE(handle, nullptr);
+    handle.reset();
+    EXPECT_EQ(platform::startInstalledDrivers(), 0) << "runs already";
+    YulAdStopSimulation();
+}
+
 }  // namespace

@@ -58,6 +58,10 @@ public:
     // ---- for tests and the framework
     int BoardKind() const { return kind_; }
     int GateState() const { return gate_.load(); }
+    size_t ParkedRequests() const {
+        std::lock_guard lock(cancelLock_);
+        return parked_.size();
+    }
     bool Idle() const { return idle_.load(); }
     bool Failed() const { return failed_.load(); }
     std::vector<std::string> DebugTexts() const;
@@ -67,6 +71,8 @@ public:
     uint32_t ScanCounter() const { return scanCounter_.load(); }
     bool StoppedFlag() const { return stopped_.load(); }
     bool WaitDpcIdle(uint32_t timeoutMs) { return executor_.WaitIdle(timeoutMs); }
+    // How long the power-up waits for the logic to configure itself.
+    void SetConfiguredBound(uint32_t ms) { configuredBoundMs_ = ms; }
     // Posts a notification as the service routine would (under the interrupt lock).
     bool Post(uint32_t message, int32_t wparam, int32_t lparam);
 
@@ -164,6 +170,7 @@ private:
     std::atomic<bool> idle_{true};
     std::atomic<bool> failed_{false};
     std::atomic<bool> mapped_{false};
+    std::atomic<uint32_t> configuredBoundMs_{kConfiguredBoundMs};
     std::optional<kmdf::FileObject> openFile_;
 
     // I/O gate

@@ -109,7 +109,7 @@ void YulAdDevice::ResetScanState() {
 
 NTSTATUS YulAdDevice::D0Entry() {
     // The logic configures itself after power-up: a sleeping wait, bounded.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kConfiguredBoundMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(configuredBoundMs_.load());
     while (!(RP(0x6C) & 0x20000u)) {
         if (std::chrono::steady_clock::now() >= deadline) return kmdf::STATUS_DEVICE_CONFIGURATION_ERROR;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -223,10 +223,11 @@ NTSTATUS YulAdDevice::ReleaseHardware() {
 // ---------------------------------------------------------------- power and plug and play
 
 void YulAdDevice::SelfManagedIoInit() {
-    gate_ = 0;
     std::deque<RequestPtr> parked;
     {
+        // Opened under the lock the gate parks under: no request is parked after the replay.
         std::lock_guard lock(cancelLock_);
+        gate_ = 0;
         parked.swap(parked_);
     }
     for (const RequestPtr& request : parked) {
@@ -239,10 +240,10 @@ void YulAdDevice::SelfManagedIoInit() {
 void YulAdDevice::SelfManagedIoSuspend() { gate_ = 1; }
 
 void YulAdDevice::SelfManagedIoFlush() {
-    gate_ = 2;
     std::deque<RequestPtr> parked;
     {
         std::lock_guard lock(cancelLock_);
+        gate_ = 2;
         parked.swap(parked_);
     }
     for (const RequestPtr& request : parked) request->Complete(kmdf::STATUS_CANCELLED);
@@ -313,9 +314,14 @@ void YulAdDevice::Gate(const RequestPtr& request, NTSTATUS& status, bool& passed
         return;
     }
     if (gate == 1) {
-        std::lock_guard lock(cancelLock_);
-        parked_.push_back(request);
-        status = kmdf::STATUS_PENDING;
+        std::unique_lock lock(cancelLock_);
+        if (gate_.load() == 1) {
+            parked_.push_back(request);
+            status = kmdf::STATUS_PENDING;
+            return;
+        }
+        lock.unlock();  // the gate moved meanwhile: decide again
+        Gate(request, status, passed);
         return;
     }
     passed = true;

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <strings.h>
 
-#include "driver/framework/device_list.h"
+#include "platform/device.h"
 #include "platform/errors.h"
 #include "platform/profile.h"
 
@@ -102,7 +102,7 @@ NTSTATUS YulAdSystem::AddBoard(const SimPciBoard::Options& options, int* number)
 }
 
 int YulAdSystem::AddListedBoards() {
-    const std::string file = kmdf::DeviceListPath();
+    const std::string file = platform::deviceListPath();
     int started = 0;
     for (const std::string& section : platform::profileSectionNames(file)) {
         if (platform::profileInt(section, "Present", 1, file) == 0) continue;

@@ -55,10 +55,14 @@ public:
     int defectRun(JIG_PROGRESS_FUNC progress, int32_t user);
 
 private:
-    static void captureDone(void*, tagCAM_CALLBACK_ID id, uint32_t param, intptr_t, tagCAM_ERROR, void* userData) {
+    // A capture that ended with an error is done too, but its frame was never written.
+    static void captureDone(void*, tagCAM_CALLBACK_ID id, uint32_t param, intptr_t, tagCAM_ERROR error,
+                            void* userData) {
         if (id == CAM_CB_SIA_CAPTURE_COMPLETE && param == 0)
-            static_cast<CalibrationSession*>(userData)->done_.store(1);
+            static_cast<CalibrationSession*>(userData)->done_.store(error == CAM_ERROR_NONE ? kDone : kFailed);
     }
+    static constexpr int32_t kDone = 1;
+    static constexpr int32_t kFailed = 2;
 
     void save();
     void restore();
@@ -143,9 +147,9 @@ bool CalibrationSession::capture(Buffer& buffer) {
     if (api_.capture(camera_, 0, buffer.get()) != 1) return false;
     captureInFlight_ = true;
     for (uint32_t t = 0; t < timing_.captureTimeoutMs; t += timing_.pollMs) {
-        if (done_.exchange(0) == 1) {
+        if (const int32_t done = done_.exchange(0); done != 0) {
             captureInFlight_ = false;
-            return true;
+            return done == kDone;
         }
         sleepMs(timing_.pollMs);
     }
@@ -159,7 +163,7 @@ void CalibrationSession::release(Buffer& buffer) {
         const bool stopped = api_.stopCapture(camera_, 1) == 1;
         bool ended = false;
         for (uint32_t t = 0; t < timing_.stopGraceMs && !ended; t += timing_.pollMs) {
-            ended = done_.load() == 1;
+            ended = done_.load() != 0;
             if (!ended) sleepMs(timing_.pollMs);
         }
         captureInFlight_ = false;

@@ -1,14 +1,11 @@
 #pragma once
-// Settings, result values and text dumps of the jigs, all in the current folder.
+// Result values and text dumps of the jigs, all in the current folder.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 namespace jigs {
-
-// A decimal value from a private-profile file (read as text, as the jigs always did).
-int32_t settingInt(const char* section, const char* key, const char* defaultText, const std::string& file);
 
 // One "%d" value into the result file through the support library; its result is not used.
 void writeResult(const char* section, const char* key, int32_t value, const std::string& file);

@@ -1,6 +1,7 @@
 #include "jigs/common/region_check.h"
 
 #include "jigs/common/jig_files.h"
+#include "platform/profile.h"
 
 namespace jigs {
 namespace {
@@ -34,20 +35,20 @@ RegionSettings RegionSettings::read(const std::string& file, bool colour) {
     for (int k = 0; k < 15; ++k) {
         const std::string section = "Defect Check No" + std::to_string(k + 1);
         Region& r = s.regions[size_t(k)];
-        r.startX = settingInt(section.c_str(), "DefectCheck Start X", "100", file);
-        r.startY = settingInt(section.c_str(), "DefectCheck Start Y", "100", file);
-        r.endX = settingInt(section.c_str(), "DefectCheck End X", "200", file);
-        r.endY = settingInt(section.c_str(), "DefectCheck End Y", "200", file);
-        r.max = settingInt(section.c_str(), "DefectCheck Max", "113", file);
-        r.evenMax = settingInt(section.c_str(), "DefectCheck X Even Max", "0", file);
-        r.oddMax = settingInt(section.c_str(), "DefectCheck X Odd Max", "0", file);
+        r.startX = platform::profileInt(section, "DefectCheck Start X", 100, file);
+        r.startY = platform::profileInt(section, "DefectCheck Start Y", 100, file);
+        r.endX = platform::profileInt(section, "DefectCheck End X", 200, file);
+        r.endY = platform::profileInt(section, "DefectCheck End Y", 200, file);
+        r.max = platform::profileInt(section, "DefectCheck Max", 113, file);
+        r.evenMax = platform::profileInt(section, "DefectCheck X Even Max", 0, file);
+        r.oddMax = platform::profileInt(section, "DefectCheck X Odd Max", 0, file);
     }
-    s.step = settingInt("Defect Check", "Difference Step", "10", file);
-    s.cutoffMax = settingInt("Defect Check", "Defect Cutoff Data Max", "100", file);
-    s.brightLimit = settingInt("Defect Check", "Total_Bright_Count_Max_Limit", "128", file);
-    s.darkLimit = settingInt("Defect Check", "Total_Dark_Count_Max_Limit", "128", file);
-    s.longTime1Limit = settingInt("Defect Check", "Total_DarkLongTime1_Count_Max_Limit", "128", file);
-    s.longTime2Limit = settingInt("Defect Check", "Total_DarkLongTime2_Count_Max_Limit", "128", file);
+    s.step = platform::profileInt("Defect Check", "Difference Step", 10, file);
+    s.cutoffMax = platform::profileInt("Defect Check", "Defect Cutoff Data Max", 100, file);
+    s.brightLimit = platform::profileInt("Defect Check", "Total_Bright_Count_Max_Limit", 128, file);
+    s.darkLimit = platform::profileInt("Defect Check", "Total_Dark_Count_Max_Limit", 128, file);
+    s.longTime1Limit = platform::profileInt("Defect Check", "Total_DarkLongTime1_Count_Max_Limit", 128, file);
+    s.longTime2Limit = platform::profileInt("Defect Check", "Total_DarkLongTime2_Count_Max_Limit", 128, file);
     return s;
 }
 

@@ -5,6 +5,7 @@
 #include "jigs/common/defect_lists.h"
 #include "jigs/common/jig_files.h"
 #include "jigs/sieve/frame_filters.h"
+#include "platform/profile.h"
 
 namespace jigs::kelomo {
 namespace {
@@ -12,11 +13,11 @@ namespace {
 constexpr const char* kThresholdSection = "Dark DefectRank Threshold";
 constexpr const char* kAfterSection = "After Dark DefectRank Threshold";
 
-void readThresholds(Thresholds& th, const char* section, const char* const defaults[6]) {
+void readThresholds(Thresholds& th, const char* section, const int32_t defaults[6]) {
     const char* keys[6] = {"DarkRefH1", "DarkRefH2", "DarkRefH3", "DarkRefM", "DarkthLM", "DarkthL"};
     uint16_t* fields[6] = {&th.h1, &th.h2, &th.h3, &th.m, &th.lm, &th.l};
     for (int i = 0; i < 6; ++i)
-        *fields[i] = static_cast<uint16_t>(settingInt(section, keys[i], defaults[i], kSettingsFile));
+        *fields[i] = static_cast<uint16_t>(platform::profileInt(section, keys[i], defaults[i], kSettingsFile));
 }
 
 bool writePickUpList(const Detected& d) {
@@ -41,14 +42,14 @@ bool writePickUpList(const Detected& d) {
 
 DarkTimeJig::DarkTimeJig()
     : frame_(kCaptureBufferBytes / sizeof(uint16_t)), detected_(std::make_unique<Detected>()) {
-    static const char* const defaults[6] = {"3200", "1600", "816", "320", "0", "0"};
+    static const int32_t defaults[6] = {3200, 1600, 816, 320, 0, 0};
     readThresholds(thresholds, kThresholdSection, defaults);
-    addresses.counts = static_cast<uint32_t>(settingInt("Dark Parameter", "Brightccd_cntAddress ", "8192", kSettingsFile));
-    addresses.entries = static_cast<uint32_t>(settingInt("Dark Parameter", "DefectDataStart", "8200", kSettingsFile));
+    addresses.counts = static_cast<uint32_t>(platform::profileInt("Dark Parameter", "Brightccd_cntAddress ", 8192, kSettingsFile));
+    addresses.entries = static_cast<uint32_t>(platform::profileInt("Dark Parameter", "DefectDataStart", 8200, kSettingsFile));
 }
 
 void DarkTimeJig::readAfterDefectThresholds() {
-    static const char* const defaults[6] = {"1599", "799", "399", "159", "79", "31"};
+    static const int32_t defaults[6] = {1599, 799, 399, 159, 79, 31};
     readThresholds(thresholds, kAfterSection, defaults);
 }
 

@@ -7,6 +7,7 @@
 #include "jigs/common/eeprom_layout.h"
 #include "jigs/common/jig_files.h"
 #include "jigs/common/region_check.h"
+#include "jigs/common/standalone_setting.h"
 #include "jigs/kelomo/kelomo_setting.h"
 
 namespace jigs::kelomo {
@@ -108,66 +109,77 @@ void computeFinalCodes(EepromList& list) {
     }
 }
 
+namespace {
+
+// The monochrome steps of the shared standalone setting.
+struct StandaloneSteps : StandaloneStepsBase<DarkTimeJig, Detected, EepromList> {
+    using StandaloneStepsBase::StandaloneStepsBase;
+    using Entry = kelomo::Entry;
+    static constexpr int32_t kCapacity = EepromList::kCapacity;
+    static constexpr bool kColour = false;
+
+    std::vector<uint16_t> counts, words;
+
+    bool detect() { return jig.detect(baseName, api, camera, frames, *d); }
+    void removeOverlaps(std::vector<Entry>& bright) { kelomo::removeOverlaps(bright, *d); }
+    bool buildFinalList(const std::vector<Entry>& bright) { return kelomo::buildFinalList(bright, *d, *list); }
+    std::vector<RegionItem> regionItems() const {
+        std::vector<RegionItem> items;
+        for (int32_t i = 0; i < list->total(); ++i) {
+            const Entry& e = list->entries[i];
+            items.push_back({e.x, e.y, regionGroupOf(e.rank), e.value});
+        }
+        return items;
+    }
+    void keepUncut(const std::vector<RegionItem>& items) {
+        int32_t kept = 0;
+        const int32_t total = list->total();
+        for (int32_t i = 0; i < total; ++i) {
+            if (items[size_t(i)].removed) {
+                --list->count[list->entries[i].rank == C ? EepromList::DarkC : EepromList::DarkD];
+                continue;
+            }
+            list->entries[kept++] = list->entries[i];
+        }
+    }
+    void regionFailed() { writeCounts(*list, resultFile); }
+    void regionPassed(int32_t level) { writeResult(kSection, "DarkthＬ", level, resultFile); }
+    void codes() { computeFinalCodes(*list); }
+    bool prepareBlock() {
+        // Count words as the camera keeps them; the after groups are empty in a fresh list.
+        const int32_t n = list->total();
+        counts = {static_cast<uint16_t>(list->count[EepromList::Bright]),
+                  static_cast<uint16_t>(list->count[EepromList::DarkA1B]),
+                  static_cast<uint16_t>(list->count[EepromList::DarkC]),
+                  static_cast<uint16_t>(list->count[EepromList::DarkD]),
+                  0, 0, 0,
+                  static_cast<uint16_t>(list->count[EepromList::HighH])};
+        if (!eepromLayoutFits(jig.addresses.counts, 8, jig.addresses.entries, n)) return false;
+        words.assign(size_t(2 * n), 0);
+        for (int32_t i = 0; i < n; ++i) encodeEntry(list->entries[i], &words[size_t(2 * i)]);
+        return true;
+    }
+    bool write() {
+        const EepromAddresses& at = jig.addresses;
+        bool written = api.setEeprom(camera, 1, at.counts, 8, counts.data()) == 1;
+        // The counts are read back once written, as the camera's own tools do; the values are not used.
+        uint16_t readBack[8];
+        api.getEeprom(camera, 1, at.counts, 8, readBack);
+        if (!words.empty())
+            written = api.setEeprom(camera, 1, at.entries, uint32_t(words.size()), words.data()) == 1 && written;
+        return written;
+    }
+    void finish() {
+        writeFinalDump(*list);
+        writeCounts(*list, resultFile);
+    }
+};
+
+}  // namespace
+
 int standaloneSetting(const JigCameraApi& api, const std::string& baseName, CAM_HANDLE camera,
                       const uint16_t* const frames[4], const int32_t* brightList) {
-    const std::string resultFile = "./" + baseName + ".ini";
-    DarkTimeJig jig;
-    auto d = std::make_unique<Detected>();
-    if (!jig.detect(baseName, api, camera, frames, *d)) return 0;
-
-    std::vector<Entry> bright;
-    if (brightList && brightList[0] > 0) {
-        const auto* entries = reinterpret_cast<const Entry*>(brightList + 1);
-        if (brightList[0] > EepromList::kCapacity) return 0;
-        bright.assign(entries, entries + brightList[0]);
-    }
-    removeOverlaps(bright, *d);
-    auto list = std::make_unique<EepromList>();
-    if (!buildFinalList(bright, *d, *list)) return 0;
-
-    std::vector<RegionItem> items;
-    for (int32_t i = 0; i < list->total(); ++i) {
-        const Entry& e = list->entries[i];
-        items.push_back({e.x, e.y, regionGroupOf(e.rank), e.value});
-    }
-    int32_t level = jig.thresholds.l;
-    const bool regionsOk = regionCheck(items, RegionSettings::read(kSettingsFile, false), level);
-    // Take out what the cut-off removed, keeping the order of the rest.
-    int32_t kept = 0;
-    for (int32_t i = 0; i < list->total(); ++i) {
-        if (items[size_t(i)].removed) {
-            --list->count[list->entries[i].rank == C ? EepromList::DarkC : EepromList::DarkD];
-            continue;
-        }
-        list->entries[kept++] = list->entries[i];
-    }
-    if (!regionsOk) {
-        writeCounts(*list, resultFile);
-        return 0;
-    }
-    writeResult(kSection, "DarkthＬ", level, resultFile);
-    computeFinalCodes(*list);
-
-    // Count words as the camera keeps them; the after groups are empty in a fresh list.
-    const int32_t n = list->total();
-    uint16_t counts[8] = {static_cast<uint16_t>(list->count[EepromList::Bright]),
-                          static_cast<uint16_t>(list->count[EepromList::DarkA1B]),
-                          static_cast<uint16_t>(list->count[EepromList::DarkC]),
-                          static_cast<uint16_t>(list->count[EepromList::DarkD]),
-                          0, 0, 0,
-                          static_cast<uint16_t>(list->count[EepromList::HighH])};
-    const EepromAddresses& at = jig.addresses;
-    if (!eepromLayoutFits(at.counts, 8, at.entries, n)) return 0;
-    std::vector<uint16_t> words(size_t(2 * n));
-    for (int32_t i = 0; i < n; ++i) encodeEntry(list->entries[i], &words[size_t(2 * i)]);
-    bool written = api.setEeprom(camera, 1, at.counts, 8, counts) == 1;
-    // The counts are read back once written, as the camera's own tools do; the values are not used.
-    uint16_t readBack[8];
-    api.getEeprom(camera, 1, at.counts, 8, readBack);
-    if (n > 0) written = api.setEeprom(camera, 1, at.entries, uint32_t(2 * n), words.data()) == 1 && written;
-    writeFinalDump(*list);
-    writeCounts(*list, resultFile);
-    return written ? 1 : 0;
+    return runStandaloneSetting<StandaloneSteps>(api, baseName, camera, frames, brightList, kSettingsFile);
 }
 
 }  // namespace jigs::kelomo

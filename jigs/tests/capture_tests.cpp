@@ -175,6 +175,18 @@ TEST_F(JigRun, ACaptureThatTimesOutIsStoppedBeforeItsBufferIsFreed) {
     EXPECT_EQ(std::count_if(camera.eeprom.begin() + 8192, camera.eeprom.end(), [](uint16_t w) { return w != 0; }), 0);
 }
 
+TEST_F(JigRun, ACaptureThatEndsInAnErrorFailsTheRunAtOnce) {
+    camera.failFromCapture = 2;
+    camera.captureError = tagCAM_ERROR(5);
+    plant({{300, 200, 3000}});
+    const auto model = kelomoModel();
+    EXPECT_EQ(jigs::detectAndSetPixelDefects(FakeCamera::api(), camera.handle(), model, &recordProgress, 3, timing), 0);
+    EXPECT_EQ(camera.captures, 3) << "no capture after the failed one";
+    EXPECT_EQ(reports.back(), (Report{3, 35, "Capture Error"}));
+    expectCameraPutBack(5);
+    EXPECT_EQ(std::count_if(camera.eeprom.begin() + 8192, camera.eeprom.end(), [](uint16_t w) { return w != 0; }), 0);
+}
+
 TEST_F(JigRun, ARefusedListWriteIsAFailedRun) {
     plant({{300, 200, 3000}});
     camera.refuseEepromWrites = true;

@@ -49,6 +49,10 @@ int FakeCamera::capture(void* buffer) {
         return 1;
     }
     std::lock_guard lock(mutex_);
+    if (index >= failFromCapture) {
+        reports_.emplace_back([this] { callback(this, CAM_CB_SIA_CAPTURE_COMPLETE, 0, 0, captureError, callbackUser); });
+        return 1;
+    }
     reports_.emplace_back([this, buffer] {
         if (frameMaker) frameMaker(static_cast<uint16_t*>(buffer));
         callback(this, CAM_CB_SIA_EXPOSURE_FINISHED, 0, 0, tagCAM_ERROR{}, callbackUser);

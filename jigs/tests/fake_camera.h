@@ -39,6 +39,9 @@ public:
     bool refuseEepromReads = false, refuseEepromWrites = false;
     // Captures from this number on (0-based) never report completion.
     int hangFromCapture = 1000;
+    // Captures from this number on end at once with this error (the frame never written).
+    int failFromCapture = 1000;
+    tagCAM_ERROR captureError{};
     bool stopRefused = false;
 
     // Fills one frame of 1050 x 1434 values at the start of the capture buffer.

@@ -19,6 +19,8 @@
 
 #include "camera/include/camstack.h"
 #include "jigs/include/jig_exports.h"
+#include "jigs/tests/synthetic_frames.h"
+#include "platform/profile.h"
 #include "platform/tests/support/test_env.h"
 
 namespace {
@@ -163,6 +165,26 @@ TEST_P(HubOnSimulator, ShadingCheckSeesTheSimulatorsPictureAsLight) {
 
 INSTANTIATE_TEST_SUITE_P(Families, HubOnSimulator, ::testing::Values("Kelomo", "Vorn", "Xalo"));
 
+// A head that takes stills and never sends them, with the camera's own still time-out off: the
+// first capture runs into the jig's fixed 15 s wait (this case takes that long). The run ends
+// with the capture error at the percent it reached, the capture stopped and the camera put back.
+class CaptureTimeOutOnSimulator : public SimulatorCamera {
+protected:
+    void SetUp() override { Prepare("StillHold=1\n"); }
+    const char* Model() const override { return "Kelomo"; }
+};
+
+TEST_F(CaptureTimeOutOnSimulator, EndsWithTheCaptureErrorAndPutsTheCameraBack) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_EQ(CAM_SetTimeoutEx(camera_, 1, 0), 1);
+    const Settings before = Settings::of(camera_);
+    EXPECT_EQ(CAM_DetectAndSetPixelDefects(camera_, &recordProgress, 9), 0);
+    ASSERT_FALSE(progressSeen.empty());
+    EXPECT_EQ(progressSeen.back(), (std::pair<int32_t, std::string>{5, "Capture Error"}));
+    Settings::of(camera_).expectEqual(before);
+    expectApplicationCallback();
+}
+
 // The third colour model has no jig: nothing is called, nothing is reported.
 class HubWithoutJig : public HubOnSimulator {};
 
@@ -187,6 +209,28 @@ struct Stored {
     bool after;
     auto operator<=>(const Stored&) const = default;
 };
+
+// The list in the camera's EEPROM (counts at 8192, entries at 8200), sorted.
+std::vector<Stored> readStoredList(CAM_HANDLE camera, const std::string& model, int countWords,
+                                   std::vector<uint16_t>& counts) {
+    counts.assign(size_t(countWords), 0);
+    EXPECT_EQ(CAM_EST_GetEepromDataEx(camera, 1, 8192, uint32_t(countWords), counts.data()), 1);
+    uint32_t n = 0;
+    for (uint16_t c : counts) n += c;
+    std::vector<uint16_t> words(2 * n);
+    if (n > 0) {
+        EXPECT_EQ(CAM_EST_GetEepromDataEx(camera, 1, 8200, 2 * n, words.data()), 1);
+    }
+    const bool mono = model == "Kelomo";
+    std::vector<Stored> out;
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint16_t w0 = words[2 * i], w1 = words[2 * i + 1];
+        if (mono) out.push_back({w0 & 0x7FF, w1 & 0x7FF, w0 >> 11 & 7, (w1 >> 15) != 0});
+        else out.push_back({w0 & 0xFFF, w1 & 0xFFF, w0 >> 12 & 7, (w0 >> 15) != 0});
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
 struct PlantedRun {
     const char* model;
@@ -227,19 +271,7 @@ protected:
     }
 
     std::vector<Stored> storedList(std::vector<uint16_t>& counts) {
-        counts = eeprom(8192, uint32_t(Run().countWords));
-        uint32_t n = 0;
-        for (uint16_t c : counts) n += c;
-        const std::vector<uint16_t> words = eeprom(8200, 2 * n);
-        const bool mono = std::string(Run().model) == "Kelomo";
-        std::vector<Stored> out;
-        for (uint32_t i = 0; i < n; ++i) {
-            const uint16_t w0 = words[2 * i], w1 = words[2 * i + 1];
-            if (mono) out.push_back({w0 & 0x7FF, w1 & 0x7FF, w0 >> 11 & 7, (w1 >> 15) != 0});
-            else out.push_back({w0 & 0xFFF, w1 & 0xFFF, w0 >> 12 & 7, (w0 >> 15) != 0});
-        }
-        std::sort(out.begin(), out.end());
-        return out;
+        return readStoredList(camera_, Run().model, Run().countWords, counts);
     }
 };
 
@@ -298,6 +330,78 @@ INSTANTIATE_TEST_SUITE_P(
                     {600, 501, 0, true},
                     {601, 501, 0, true},
                     {900, 700, 0, true}}}),
+    [](const auto& info) { return std::string(info.param.model); });
+
+// The standalone setting through its library on the simulated camera: four dark frames and a
+// bright-time list in, one block in the camera's EEPROM out.
+struct StandaloneRun {
+    const char* model;
+    const char* settingsFile;
+    const char* thresholdSection;
+    std::vector<int32_t> brightList;  // a count, then entries of the model's layout
+    std::vector<uint16_t> counts;
+    std::vector<Stored> stored;       // rank bits as the model stores them
+};
+
+void PrintTo(const StandaloneRun& run, std::ostream* out) { *out << run.model; }
+
+class StandaloneOnSimulator : public SimulatorCamera, public ::testing::WithParamInterface<StandaloneRun> {
+protected:
+    const char* Model() const override { return GetParam().model; }
+};
+
+TEST_P(StandaloneOnSimulator, WritesTheWholeListInOneBlock) {
+    const StandaloneRun& run = GetParam();
+    Prepare("");
+    // Thresholds that keep the frame's noise out of the two lowest ranks.
+    platform::writePrivateProfileString(run.thresholdSection, "DarkthLM", "60", run.settingsFile);
+    platform::writePrivateProfileString(run.thresholdSection, "DarkthL", "30", run.settingsFile);
+    ASSERT_NO_FATAL_FAILURE(open());
+    std::vector<uint16_t> frame = jigtest::captureBuffer();
+    // Far apart: a hot pixel, a faint one and a fainter one beside it, and for the colour model a
+    // pixel in rank B under an entry of the bright-time list.
+    jigtest::makeDarkFrame(frame.data(), {{600, 600, 4000}, {800, 300, 100}, {801, 300, 40}, {300, 800, 500}});
+    uint16_t* frames[4] = {frame.data(), frame.data(), frame.data(), frame.data()};
+    std::vector<int32_t> bright = run.brightList;
+    const std::string model = run.model;
+    const int result = model == "Kelomo"
+                           ? Jig_KelomoCcdDarkTimeCalibPixelSettingFunc("Run1", camera_, frames, bright.data())
+                           : Jig_VornCcdDarkTimeDefectSetting("Run1", camera_, frames, bright.data());
+    ASSERT_EQ(result, 1);
+    std::vector<uint16_t> counts;
+    std::vector<Stored> expected = run.stored;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(readStoredList(camera_, model, int(run.counts.size()), counts), expected);
+    EXPECT_EQ(counts, run.counts);
+    EXPECT_EQ(platform::profileInt("DARK_TIME_DEFECT_CHECK", "LongTime2 Defects_cnt", -1, "./Run1.ini"), 1);
+    expectApplicationCallback();
+}
+
+// Monochrome: the bright entry above the faint pixel, its rank 8 with T0 set; the A1 brings its
+// eight neighbours (rank bits 0). Colour: a bright entry on the B pixel takes its place.
+const int32_t kMonoBright[] = {1, 800, 299, 8, 1, 0, 0, 0, 0, 0, 0};
+const int32_t kColourBright[] = {2, 1200, 200, 0, 0, 0, 0, 0, 0, 0, 0, 0, 300, 800, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+std::vector<Stored> monochromeStandalone() {
+    std::vector<Stored> out{{800, 299, 1, false}, {600, 600, 2, false}, {800, 300, 6, false}, {801, 300, 7, false},
+                            {300, 800, 5, false}};
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (dx || dy) out.push_back({600 + dx, 600 + dy, 0, false});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Families, StandaloneOnSimulator,
+    ::testing::Values(
+        StandaloneRun{"Kelomo", "./Jig_KelomoCalibPixelCheck.ini", "Dark DefectRank Threshold",
+                      std::vector<int32_t>(std::begin(kMonoBright), std::end(kMonoBright)),
+                      {1, 2, 1, 1, 0, 0, 0, 8}, monochromeStandalone()},
+        StandaloneRun{"Vorn", "./Jig_VornCalibPixelCheck.ini", "Dark Parameter",
+                      std::vector<int32_t>(std::begin(kColourBright), std::end(kColourBright)),
+                      {2, 1, 1, 1, 0},
+                      {{1200, 200, 0, false}, {300, 800, 0, false}, {600, 600, 4, false}, {800, 300, 6, false},
+                       {801, 300, 7, false}}}),
     [](const auto& info) { return std::string(info.param.model); });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "jigs/common/defect_lists.h"
 #include "jigs/common/jig_files.h"
 #include "jigs/sieve/frame_filters.h"
+#include "platform/profile.h"
 
 namespace jigs::vorn {
 namespace {
@@ -26,11 +27,11 @@ void writePickUpList(const Detected& d) {
 DarkTimeJig::DarkTimeJig()
     : frame_(kCaptureBufferBytes / sizeof(uint16_t)), detected_(std::make_unique<Detected>()) {
     const char* section = "Dark Parameter";
-    thresholds.darkRef = static_cast<uint16_t>(settingInt(section, "DarkRef", "400", kSettingsFile));
-    addresses.counts = static_cast<uint32_t>(settingInt(section, "Brightccd_cntAddress ", "0", kSettingsFile));
-    addresses.entries = static_cast<uint32_t>(settingInt(section, "DefectDataStart", "0", kSettingsFile));
-    thresholds.lm = static_cast<uint16_t>(settingInt(section, "DarkthLM", "0", kSettingsFile));
-    thresholds.l = static_cast<uint16_t>(settingInt(section, "DarkthL", "0", kSettingsFile));
+    thresholds.darkRef = static_cast<uint16_t>(platform::profileInt(section, "DarkRef", 400, kSettingsFile));
+    addresses.counts = static_cast<uint32_t>(platform::profileInt(section, "Brightccd_cntAddress ", 0, kSettingsFile));
+    addresses.entries = static_cast<uint32_t>(platform::profileInt(section, "DefectDataStart", 0, kSettingsFile));
+    thresholds.lm = static_cast<uint16_t>(platform::profileInt(section, "DarkthLM", 0, kSettingsFile));
+    thresholds.l = static_cast<uint16_t>(platform::profileInt(section, "DarkthL", 0, kSettingsFile));
 }
 
 bool DarkTimeJig::shielded(const uint16_t* rawFrame) {

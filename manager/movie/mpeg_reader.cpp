@@ -22,6 +22,7 @@ constexpr int64_t kTicksPerSecond = 90000;      // MPEG time-stamp units
 constexpr int kProbeBytes = 4096;
 constexpr uint32_t kBufferWaitMs = 1000;        // a picture not painted within this is skipped
 constexpr uint32_t kThreadStopMs = 5000;        // a decode thread ends within this once asked
+constexpr uint32_t kDeliveryWaitMs = 5000;      // a frame sink returns within this when replaced
 constexpr uint32_t kClockPollMs = 10;           // longest wait before the clock is read again
 constexpr int64_t kPacketSearchBytes = 4096;    // how far back a seek point's packet starts
 
@@ -58,6 +59,15 @@ public:
     QImage buffer;  // the last picture, top row first, 24-bit blue-green-red
     QRect destination;
     std::atomic<MovieFrameSink*> sink{nullptr};
+    // Held by the decode thread while it is inside the sink, so that whoever replaces the sink
+    // knows the old one is no longer in use once it has the lock.
+    std::timed_mutex deliveryMutex;
+    uint32_t stopBoundMs = kThreadStopMs;
+    uint32_t deliveryBoundMs = kDeliveryWaitMs;
+
+    template <typename Call>
+    void Deliver(Call&& call);
+    bool ReplaceSink(MovieFrameSink* next);
 
     std::unique_ptr<platform::Thread> thread;
     std::atomic<bool> stopRequest{false};
@@ -331,6 +341,20 @@ bool MpegPlayer::DecodeFirstPicture(double* time) {
     return shown;
 }
 
+namespace {
+thread_local const MpegPlayer* t_delivering = nullptr;  // the player whose sink this thread is in
+}  // namespace
+
+template <typename Call>
+void MpegPlayer::Deliver(Call&& call) {
+    std::lock_guard lock(deliveryMutex);
+    MovieFrameSink* target = sink.load();
+    if (!target) return;
+    t_delivering = this;
+    call(*target);
+    t_delivering = nullptr;
+}
+
 bool MpegPlayer::ShowFrameAt(const AVFrame* picture, double t, bool backwards) {
     const auto target = static_cast<int64_t>(std::trunc(t * 1000));
     for (;;) {
@@ -344,13 +368,13 @@ bool MpegPlayer::ShowFrameAt(const AVFrame* picture, double t, bool backwards) {
         wake.wait_for(lock, std::chrono::milliseconds(std::max<int64_t>(1, waitMs)), [this] { return stopRequest.load(); });
     }
     if (!Convert(picture)) return true;  // not painted in time: skipped
-    if (MovieFrameSink* target = sink.load()) {
+    if (sink.load()) {
         QImage copy;
         {
             std::lock_guard lock(bufferMutex);
             copy = buffer.copy();
         }
-        target->FrameReady(copy);
+        Deliver([&](MovieFrameSink& target) { target.FrameReady(copy); });
     }
     return true;
 }
@@ -362,7 +386,7 @@ void MpegPlayer::Rewind() {
     ClearTiming();
     scanner.Seek(0, SEEK_SET);
     currentPosition = std::max<int64_t>(0, scanner.FindNextSequenceHeader());
-    if (MovieFrameSink* target = sink.load()) target->Invalidate();
+    Deliver([](MovieFrameSink& target) { target.Invalidate(); });
 }
 
 // Shows a picture of forward play at its time; a picture a pause kept from showing is held back.
@@ -494,13 +518,28 @@ bool MpegPlayer::StopThread() {
         stopRequest = true;
     }
     wake.notify_all();
-    if (!thread->join(kThreadStopMs)) {
-        error = "the playback thread did not stop within " + std::to_string(kThreadStopMs) + " ms";
+    if (!thread->join(stopBoundMs)) {
+        error = "the playback thread did not stop within " + std::to_string(stopBoundMs) + " ms";
         std::fprintf(stderr, "CMpegReader: %s\n", error.c_str());
         return false;
     }
     thread.reset();
     return true;
+}
+
+bool MpegPlayer::ReplaceSink(MovieFrameSink* next) {
+    if (t_delivering == this) {
+        sink = next;  // called from inside the sink: the delivery lock is this thread's own
+        return true;
+    }
+    std::unique_lock lock(deliveryMutex, std::defer_lock);
+    const bool idle = lock.try_lock_for(std::chrono::milliseconds(deliveryBoundMs));
+    sink = next;  // no later delivery reaches the old sink
+    if (!idle) {
+        error = "the frame sink did not return within " + std::to_string(deliveryBoundMs) + " ms";
+        std::fprintf(stderr, "CMpegReader: %s\n", error.c_str());
+    }
+    return idle;
 }
 
 // --- CMpegReader -----------------------------------------------------------------------------
@@ -518,12 +557,17 @@ const std::string& CMpegReader::Error() const { return m_player ? m_player->erro
 
 int CMpegReader::Close() {
     if (m_player->thread && !m_player->StopThread()) {
-        // The thread keeps its own reference and frees the player when it ends; it no longer
-        // delivers pictures.
-        m_player->sink = nullptr;
-        const std::string why = m_player->error;
+        // The thread keeps its own reference and frees the player when it ends. It delivers no
+        // more pictures, and the one it may be delivering is waited for (bounded), so that the
+        // sink can go once Close returns.
+        std::string why = m_player->error;
+        if (!m_player->ReplaceSink(nullptr)) why += "; " + m_player->error;
+        const uint32_t stopBound = m_player->stopBoundMs;
+        const uint32_t deliveryBound = m_player->deliveryBoundMs;
         m_player = NewPlayer();
         m_player->error = why;
+        m_player->stopBoundMs = stopBound;
+        m_player->deliveryBoundMs = deliveryBound;
         return 1;
     }
     m_player->CloseAll();
@@ -579,7 +623,12 @@ int CMpegReader::IsRepeat() { return m_player->repeat ? 1 : 0; }
 int CMpegReader::IsPaused() { return m_player->paused ? 1 : 0; }
 uint32_t CMpegReader::GetCurrentFrame() { return m_player->CurrentFrame(); }
 int CMpegReader::IsSelfDrawing() { return 1; }
-void CMpegReader::SetWindow(MovieFrameSink* window) { m_player->sink = window; }
+void CMpegReader::SetWindow(MovieFrameSink* window) { m_player->ReplaceSink(window); }
+
+void CMpegReader::SetStopBounds(uint32_t threadMs, uint32_t deliveryMs) {
+    m_player->stopBoundMs = threadMs;
+    m_player->deliveryBoundMs = deliveryMs;
+}
 void CMpegReader::SetSpeed(float factor) { m_player->clock.SetSpeed(factor); }
 void CMpegReader::SetRepeat(int repeat) { m_player->repeat = repeat != 0; }
 double CMpegReader::CurrentTime() { return m_player->currentTime; }

@@ -50,6 +50,8 @@ public:
     // Time of the current picture in seconds from the start of the movie.
     double CurrentTime();
     const std::string& Error() const;
+    // How long stopping waits for the decode thread, and then for a picture it is delivering.
+    void SetStopBounds(uint32_t threadMs, uint32_t deliveryMs);
 
 private:
     std::shared_ptr<MpegPlayer> m_player;

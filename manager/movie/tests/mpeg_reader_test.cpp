@@ -301,6 +301,7 @@ TEST(MpegReader, StalledPlaybackThreadIsReportedAndLeftToEnd) {
     // Outlives the test: the stalled thread may still be returning from it when the test ends.
     static BlockingSink sink;
     auto reader = std::make_unique<CMpegReader>();
+    reader->SetStopBounds(50, 50);
     reader->SetWindow(&sink);
     ASSERT_EQ(reader->Open(movieSet().intra.c_str()), 1);
     reader->Play();
@@ -310,6 +311,7 @@ TEST(MpegReader, StalledPlaybackThreadIsReportedAndLeftToEnd) {
     }
     EXPECT_EQ(reader->Close(), 1);
     EXPECT_NE(reader->Error().find("did not stop"), std::string::npos) << reader->Error();
+    EXPECT_NE(reader->Error().find("frame sink did not return"), std::string::npos) << reader->Error();
     EXPECT_EQ(reader->IsPlaying(), 0);
     reader.reset();
     {
@@ -321,6 +323,45 @@ TEST(MpegReader, StalledPlaybackThreadIsReportedAndLeftToEnd) {
     std::this_thread::sleep_for(200ms);
     std::lock_guard lock(sink.mutex);
     EXPECT_EQ(sink.calls, 1);
+}
+
+// A picture still being delivered when the thread misses its stop bound is waited for: once
+// Close returns, the thread is out of the sink and never enters it again, so the sink may go.
+TEST(MpegReader, CloseWaitsForADeliveryPastTheThreadsStopBound) {
+    struct SlowSink : MovieFrameSink {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false;
+        std::atomic<bool> inside{false};
+        std::atomic<int> calls{0};
+        void FrameReady(const QImage&) override {
+            inside = true;
+            ++calls;
+            {
+                std::lock_guard lock(mutex);
+                entered = true;
+            }
+            changed.notify_all();
+            std::this_thread::sleep_for(1s);  // well past the thread's stop bound below
+            inside = false;
+        }
+        void Invalidate() override {}
+    };
+    auto sink = std::make_unique<SlowSink>();
+    CMpegReader reader;
+    reader.SetStopBounds(20, 10000);
+    reader.SetWindow(sink.get());
+    ASSERT_EQ(reader.Open(movieSet().intra.c_str()), 1);
+    reader.Play();
+    {
+        std::unique_lock lock(sink->mutex);
+        ASSERT_TRUE(sink->changed.wait_for(lock, 10s, [&] { return sink->entered; }));
+    }
+    EXPECT_EQ(reader.Close(), 1);
+    EXPECT_NE(reader.Error().find("did not stop"), std::string::npos) << reader.Error();
+    EXPECT_FALSE(sink->inside.load()) << "Close returned while the thread was inside the sink";
+    EXPECT_EQ(sink->calls.load(), 1);
+    sink.reset();  // a window destroyed now is never reached again
 }
 
 // Cut and damaged files open or say why, and play to their end within a bound.
