@@ -242,6 +242,27 @@ TEST(TimeLapseSchedule, ContinuousSeriesCapturesWheneverTheCameraIsFree) {
     EXPECT_EQ(side.kinds.size(), 2u);
 }
 
+TEST(TimeLapseSchedule, ContinuousSeriesSendsTheClosedShutterOnlyWhenItChanges) {
+    FakeSide side;
+    side.holdCaptures = true;
+    TimeLapseSchedule schedule(side);
+    SeriesPlan plan = Series(1, 0.0, 1000);
+    plan.continuous = true;
+    plan.minimumIntervalMs = 300;
+    schedule.Start(plan, kOrigin);
+    TickEvery10Ms(schedule, 0, 690);  // free, waiting for the earliest start
+    EXPECT_EQ(side.shutter, (std::vector<int>{1}));
+    TickEvery10Ms(schedule, 700, 800);  // one capture starts and runs
+    side.capturing = false;
+    TickEvery10Ms(schedule, 810, 900);
+    EXPECT_EQ(side.shutter, (std::vector<int>{1}));
+    EXPECT_EQ(side.kinds.size(), 2u);
+    side.capturing = false;
+    schedule.Start(plan, kOrigin + 10'000);  // a new series tells the camera again
+    schedule.Tick(kOrigin + 10'010);
+    EXPECT_EQ(side.shutter, (std::vector<int>{1, 1}));
+}
+
 TEST(ProgressTexts, CaptureAndRecordTexts) {
     auto one = FormatCaptureProgress(140, 1, 1, 1, 1);
     EXPECT_EQ(one.progress, "100% captured");
