@@ -56,10 +56,10 @@ std::vector<int> ShownTabs(const std::array<int32_t, kTabCount>& visible) {
     return shown;
 }
 
-int TabInsertPosition(const std::array<int32_t, kTabCount>& visible, int index) {
-    int position = 1;  // after the capture tab
-    for (int i = 1; i < index && i < kTabCount; ++i)
-        if (visible[size_t(i)] != 0) ++position;
+int TabInsertPosition(const std::array<int32_t, kTabCount>& shown, int index) {
+    int position = 0;
+    for (int i = 0; i < index && i < kTabCount; ++i)
+        if (shown[size_t(i)] != 0) ++position;
     return position;
 }
 

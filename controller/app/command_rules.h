@@ -48,8 +48,8 @@ inline constexpr const char* kTabNames[kTabCount] = {"Capture", "Preview", "Colo
                                                      "Timelapse", "Microscope", "Quality", "UserSetting"};
 // The indexes of the shown tabs in their fixed order (capture always first).
 std::vector<int> ShownTabs(const std::array<int32_t, kTabCount>& visible);
-// Where a tab that is shown again goes among the shown ones, so the fixed order holds.
-int TabInsertPosition(const std::array<int32_t, kTabCount>& visible, int index);
+// Where tab `index` goes among the tabs shown now (non-zero flags), so the fixed order holds.
+int TabInsertPosition(const std::array<int32_t, kTabCount>& shown, int index);
 
 // The overlay colours in the settings store ([TrackerColor]), by what they colour.
 enum OverlayColour : int {

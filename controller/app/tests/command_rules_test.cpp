@@ -69,6 +69,7 @@ TEST(CommandRules, HiddenTabComesBackInItsFixedPlace) {
     EXPECT_EQ(ShownTabs(visible), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
     visible[2] = 0;  // colour hidden
     EXPECT_EQ(ShownTabs(visible), (std::vector<int>{0, 1, 3, 4, 5, 6, 7, 8}));
+    visible[0] = 1;
     EXPECT_EQ(TabInsertPosition(visible, 2), 2) << "between preview and level";
     visible[1] = 0;
     EXPECT_EQ(TabInsertPosition(visible, 2), 1);
