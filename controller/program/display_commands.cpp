@@ -7,16 +7,13 @@
 
 #include "controller/app/display_mode.h"
 #include "controller/program/main_window.h"
+#include "controller/program/stored_style.h"
+#include "controller/program/time_style_dialog.h"
 #include "controller/support/controller_log.h"
 #include "controller/support/string_table.h"
 
 namespace controller::program {
 namespace {
-
-QColor FromColorRef(uint32_t value) { return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF)); }
-uint32_t ToColorRef(const QColor& colour) {
-    return uint32_t(colour.red()) | (uint32_t(colour.green()) << 8) | (uint32_t(colour.blue()) << 16);
-}
 
 // The 16-bit question's texts (the time-lapse page captures into a movie).
 QString SixteenBitQuestionText(uint32_t id) {
@@ -51,6 +48,8 @@ void MainWindow::buildDisplayMenu(QMenu* view) {
     });
     expand->setObjectName("Expand");
     expand->setCheckable(true);
+
+    view->addAction(tr("Change Ti&me Style..."), this, [this] { showTimeStyleDialog(); })->setObjectName("TimeStyle");
 
     QMenu* colours = view->addMenu(tr("Border &Color"));
     colours->addAction(tr("Reset B&order Color"), this, [this] { app::ResetBorderColours(session_.store); })
@@ -165,9 +164,20 @@ void MainWindow::applyShiftBits() {
     if (value && !session_.manager->SetShiftBitsFor16(*value)) WriteLog(1, "SCAMSetShiftBitsFor16 failed");
 }
 
+void MainWindow::showTimeStyleDialog() {
+    auto* dialog = new TimeStyleDialog(session_.store.timeStamp, timeStyleSelection_, this);
+    dialog->setObjectName("TimeStyleDialog");
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        session_.store.timeStamp = dialog->Result();
+        timeStyleSelection_ = dialog->Selection();
+    });
+    dialog->open();
+}
+
 void MainWindow::chooseBorderColour(app::OverlayColour colour) {
     uint32_t& stored = session_.store.trackerColours[size_t(colour)];
-    if (const std::optional<QColor> chosen = chooseColour(FromColorRef(stored))) stored = ToColorRef(*chosen);
+    if (const std::optional<QColor> chosen = chooseColour(ColourFromStored(stored))) stored = ColourToStored(*chosen);
 }
 
 }  // namespace controller::program

@@ -33,7 +33,7 @@ int CommandIdOf(const QString& name) {
         {"TimeDisplay", 32959}, {"FocusReset", 32898}, {"EditText", 32938}, {"DisplayAs100", 33018},
         {"PreviewNormal", 33032}, {"ZoomIn", 33034}, {"ZoomOut", 33033}, {"DisplayNormal", 32889},
         {"DisplayZoom", 32890}, {"DisplayFull", 32891}, {"ZoomCentering", 32960}, {"SixteenBit", 32892},
-        {"Expand", 33002}, {"ResetBorderColor", 32937}, {"AlwaysOnTop", 32893}, {"StopAfterCapture", 32999},
+        {"Expand", 33002}, {"TimeStyle", 32979}, {"ResetBorderColor", 32937}, {"AlwaysOnTop", 32893}, {"StopAfterCapture", 32999},
         {"ShutterFraction", 32945}, {"ShutterDecimal", 32946}, {"WhiteOff", 32881}, {"WhiteOnePush", 32883},
         {"WhiteOneTouch", 32884}, {"BlackOff", 32885}, {"BlackOnePush", 32887}, {"BlackOneTouch", 32888}};
     for (const auto& [text, id] : ids)

@@ -130,6 +130,7 @@ private:
     void setSixteenBit(bool on);
     void applyShiftBits();
     void chooseBorderColour(app::OverlayColour colour);
+    void showTimeStyleDialog();
     void toggleTab(int index);
     void showPage(int index);
     void chooseBalance(bool white, int32_t chosen);
@@ -182,6 +183,7 @@ private:
     std::array<QWidget*, app::kTabCount> pages_{};
     std::array<QString, app::kTabCount> pageTitles_;
     int shutterSpeedStyle_ = 1;
+    int timeStyleSelection_ = 0;
     int32_t whiteBalanceMode_ = 0;
     int32_t blackBalanceMode_ = 0;
     app::CommandContext commandState_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -14,6 +15,7 @@
 
 #include "controller/core/model_helper.h"
 #include "controller/program/main_window.h"
+#include "controller/program/time_style_dialog.h"
 #include "controller/program/tests/program_test_support.h"
 #include "controller/support/controller_log.h"
 #include "platform/profile.h"
@@ -267,6 +269,54 @@ TEST_F(MainWindowTest, FrameSwitchesTabsBalanceAndColours) {
     EXPECT_EQ(65535u, session.store.trackerColours[app::kColourTime]) << "cancel keeps the colour";
     action("ResetBorderColor")->trigger();
     EXPECT_EQ(app::kBorderYellow, session.store.trackerColours[app::kColourClip]);
+}
+
+TEST_F(MainWindowTest, TimeStyleDialogChoosesFormatElapsedFontAndBackground) {
+    MainWindow window(session);
+    session.store.timeStamp.format = "%Y-%m-%d %H'%M'%S";
+    session.store.timeStamp.progress = 0;
+    window.findChild<QAction*>("TimeStyle")->trigger();
+    auto* dialog = window.findChild<TimeStyleDialog*>("TimeStyleDialog");
+    ASSERT_NE(nullptr, dialog);
+    EXPECT_EQ(6, dialog->Formats()->currentIndex());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(17, dialog->Formats()->count());
+    EXPECT_FALSE(dialog->ColourButton()->isEnabled());
+    dialog->ElapsedBox()->click();
+    EXPECT_EQ(2, dialog->Formats()->count());
+    dialog->Formats()->setCurrentIndex(1);
+    emit dialog->Formats()->activated(1);
+    dialog->BackgroundBox()->click();
+    EXPECT_TRUE(dialog->ColourButton()->isEnabled());
+    dialog->chooseColour = [](const QColor&) -> std::optional<QColor> { return QColor(0, 0, 255); };
+    dialog->ColourButton()->click();
+    dialog->chooseFont = [](const QFont& font, const QColor&) -> std::optional<std::pair<QFont, QColor>> {
+        QFont bigger = font;
+        bigger.setPointSizeF(20);
+        bigger.setBold(true);
+        return std::pair{bigger, QColor(0, 255, 0)};
+    };
+    dialog->FontButton()->click();
+    dialog->accept();
+    const app::TimeStampSettings& time = session.store.timeStamp;
+    EXPECT_EQ("%d %H'%M'%S", time.format);
+    EXPECT_EQ(1, time.progress);
+    EXPECT_EQ(1, time.background);
+    EXPECT_EQ(0xFF0000u, time.backColor);
+    EXPECT_EQ(0x00FF00u, time.charColor);
+    EXPECT_EQ(200, time.font.height);
+    EXPECT_EQ(700, time.font.weight);
+
+    // Cancel changes nothing.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(nullptr, window.findChild<TimeStyleDialog*>("TimeStyleDialog")) << "the dialog goes when closed";
+    window.findChild<QAction*>("TimeStyle")->trigger();
+    dialog = window.findChild<TimeStyleDialog*>("TimeStyleDialog");
+    ASSERT_NE(nullptr, dialog);
+    EXPECT_EQ(1, dialog->Formats()->currentIndex()) << "selected by the stored format";
+    dialog->ElapsedBox()->click();
+    dialog->reject();
+    EXPECT_EQ("%d %H'%M'%S", session.store.timeStamp.format);
 }
 
 TEST_F(MainWindowTest, ToolbarFollowsTheStoredButtonOrder) {
