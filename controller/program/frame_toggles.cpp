@@ -74,8 +74,6 @@ void MainWindow::buildFrameToggles(QMenu* image) {
         action->setData(index);
     }
     session_.captureSettings.stopAfterCapture = session_.store.stopAfterCapture;
-    for (QMenu* menu : findChildren<QMenu*>())
-        connect(menu, &QMenu::aboutToShow, this, [this] { RefreshCommandEnabling(); });
 }
 
 void MainWindow::applyAlwaysOnTop() {

@@ -5,6 +5,7 @@
 #include <QColorDialog>
 #include <QDockWidget>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QScreen>
@@ -48,6 +49,9 @@ MainWindow::MainWindow(ControllerSession& session, QWidget* parent) : QMainWindo
     buildViewMenu();
     buildToolbar();
     assignCommandIds();
+    // The command rules are looked at again whenever a menu opens.
+    for (QMenu* menu : findChildren<QMenu*>())
+        connect(menu, &QMenu::aboutToShow, this, [this] { RefreshCommandEnabling(); });
     arrangeToolbar();
     buildSettingsBar();
     buildStatusBar();
