@@ -121,11 +121,11 @@ void MainWindow::resizeToLiveSize() {
         if (size.width() > room.width() || size.height() > room.height()) {
             const app::PictureSize fit = app::FullScreenPictureSize(room.width(), room.height());
             size = QSize(fit.width, fit.height);
+            liveView_->FitToWindow();  // the whole picture, smaller
         }
     }
     liveNormalSize_ = size;
     if (!fullScreen_) liveView_->setFixedSize(size);
-    liveView_->FitToWindow();
     adjustSize();
 }
 
