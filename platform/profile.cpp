@@ -122,12 +122,27 @@ std::vector<std::string> sectionLines(const ProfileDocument& document, const std
 
 std::string orEmpty(const char* text) { return text ? std::string(text) : std::string(); }
 
+std::string textOr(const ProfileDocument& document, const std::string& section, const std::string& key,
+                   const std::string& defaultValue) {
+    const std::optional<std::string> value = document.value(section, key);
+    return value ? withoutQuotes(*value) : defaultValue;
+}
+
+uint32_t integerOr(const ProfileDocument& document, std::string_view section, std::string_view key,
+                   int32_t defaultValue) {
+    const std::optional<std::string> value = document.value(section, key);
+    // An empty value counts as missing, as it did in the original.
+    if (!value) return static_cast<uint32_t>(defaultValue);
+    const std::string text = withoutQuotes(*value);
+    if (text.empty()) return static_cast<uint32_t>(defaultValue);
+    return leadingNumber(text);
+}
+
 }  // namespace
 
 std::string profileString(const std::string& section, const std::string& key, const std::string& defaultValue,
                           const std::string& file) {
-    const std::optional<std::string> value = load(file).value(section, key);
-    return value ? withoutQuotes(*value) : defaultValue;
+    return textOr(load(file), section, key, defaultValue);
 }
 
 int32_t profileInt(const std::string& section, const std::string& key, int32_t defaultValue,
@@ -143,6 +158,42 @@ std::vector<std::string> profileSectionNames(const std::string& file) { return l
 
 std::vector<std::string> profileKeyNames(const std::string& section, const std::string& file) {
     return load(file).keyNames(section);
+}
+
+ProfileSnapshot::ProfileSnapshot(const std::string& file) : document_(std::make_unique<ProfileDocument>(load(file))) {}
+ProfileSnapshot::~ProfileSnapshot() = default;
+ProfileSnapshot::ProfileSnapshot(ProfileSnapshot&&) noexcept = default;
+ProfileSnapshot& ProfileSnapshot::operator=(ProfileSnapshot&&) noexcept = default;
+
+std::string ProfileSnapshot::string(const std::string& section, const std::string& key,
+                                    const std::string& defaultValue) const {
+    return textOr(*document_, section, key, defaultValue);
+}
+
+int32_t ProfileSnapshot::integer(const std::string& section, const std::string& key, int32_t defaultValue) const {
+    return static_cast<int32_t>(integerOr(*document_, section, key, defaultValue));
+}
+
+uint32_t writeProfileStrings(const std::vector<ProfileWrite>& writes, const std::string& file) {
+    if (file.empty()) return kErrorInvalidParameter;
+    uint32_t refused = 0;
+    setLastError(kErrorSuccess);
+    const bool replaced = editFile(file, [&](ProfileDocument& document) {
+        bool changed = false;
+        for (const ProfileWrite& write : writes) {
+            if (!validSection(write.section) || !validKey(write.key) || !singleLine(write.value)) {
+                if (refused == 0) refused = kErrorInvalidParameter;
+                continue;
+            }
+            changed = document.setValue(write.section, write.key, write.value) || changed;
+        }
+        return changed;
+    });
+    if (!replaced) {
+        const uint32_t error = lastError();
+        return error != kErrorSuccess ? error : kErrorGenFailure;
+    }
+    return refused;
 }
 
 bool writeProfileString(const char* section, const char* key, const char* value, const std::string& file) {
@@ -179,12 +230,7 @@ uint32_t getPrivateProfileString(const char* section, const char* key, const cha
 
 uint32_t getPrivateProfileInt(const char* section, const char* key, int32_t defaultValue, const char* file) {
     if (!section || !key) return static_cast<uint32_t>(defaultValue);
-    const std::optional<std::string> value = load(orEmpty(file)).value(section, key);
-    // An empty value counts as missing, as it did in the original.
-    if (!value) return static_cast<uint32_t>(defaultValue);
-    const std::string text = withoutQuotes(*value);
-    if (text.empty()) return static_cast<uint32_t>(defaultValue);
-    return leadingNumber(text);
+    return integerOr(load(orEmpty(file)), section, key, defaultValue);
 }
 
 uint32_t getPrivateProfileSection(const char* section, char* out, uint32_t size, const char* file) {

@@ -7,6 +7,7 @@
 // File names are stored paths (nativePath() is applied); a bare name with no folder refers to
 // userConfigFolder(), as the original looked in its system folder.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -31,6 +32,35 @@ std::vector<std::string> profileKeyNames(const std::string& section, const std::
 bool writeProfileString(const char* section, const char* key, const char* value, const std::string& file);
 // Replaces a section's contents with "key=value" lines.
 bool writeProfileSection(const std::string& section, const std::vector<std::string>& lines, const std::string& file);
+
+// ---- many keys at once ----
+namespace profile_detail {
+class ProfileDocument;
+}
+
+// A file read once, for callers that look up many keys: the same answers profileString and
+// profileInt give for the file as it was when read.
+class ProfileSnapshot {
+public:
+    explicit ProfileSnapshot(const std::string& file);
+    ~ProfileSnapshot();
+    ProfileSnapshot(ProfileSnapshot&&) noexcept;
+    ProfileSnapshot& operator=(ProfileSnapshot&&) noexcept;
+
+    std::string string(const std::string& section, const std::string& key, const std::string& defaultValue) const;
+    int32_t integer(const std::string& section, const std::string& key, int32_t defaultValue) const;
+
+private:
+    std::unique_ptr<profile_detail::ProfileDocument> document_;
+};
+
+struct ProfileWrite {
+    std::string section, key, value;
+};
+// Sets many keys with one replacement of the file, in order, each as writeProfileString would.
+// A write that writeProfileString would refuse is left out and the others are still made; the
+// answer is 0, or the system error code of the first refused write or of the file's replacement.
+uint32_t writeProfileStrings(const std::vector<ProfileWrite>& writes, const std::string& file);
 
 // ---- forms with the original's buffer conventions ----
 // Copies into `out` (size `size`), truncating; returns the characters copied without the

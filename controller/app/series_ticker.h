@@ -16,8 +16,9 @@ class SeriesTicker {
 public:
     static constexpr uint32_t kTickMs = 10;
     static constexpr uint32_t kStopBoundMs = 5000;
+    static constexpr uint32_t kLetGoBoundMs = 1000;
 
-    explicit SeriesTicker(ISeriesSide& side) : m_schedule(side) {}
+    explicit SeriesTicker(ISeriesSide& side, uint32_t stopBoundMs = kStopBoundMs);
     ~SeriesTicker() { Stop(); }
     SeriesTicker(const SeriesTicker&) = delete;
     SeriesTicker& operator=(const SeriesTicker&) = delete;
@@ -25,24 +26,51 @@ public:
     // Starts the schedule and the ticking thread; false when no thread could be made.
     bool Start(const SeriesPlan& plan);
     // Ends the ticking thread (bounded); the schedule keeps its missed list for the notice.
-    // False when the thread did not end in time.
+    // False when the thread did not end in time: it is then let go with the schedule it ran, and
+    // ends as soon as the camera call it is stuck in returns; this ticker starts afresh.
     bool Stop();
-    bool Running() const { return m_thread != nullptr; }
+    // The ticking thread runs: false once the schedule ended by itself, was stopped or let go.
+    bool Running() const { return m_thread != nullptr && !m_thread->finished(); }
 
     // Reads the schedule under its lock.
     template <class Read>
     auto With(Read&& read) {
-        std::lock_guard lock(m_mutex);
-        return read(static_cast<const TimeLapseSchedule&>(m_schedule));
+        const std::shared_ptr<State> state = m_state;
+        std::lock_guard lock(state->mutex);
+        return read(static_cast<const TimeLapseSchedule&>(state->schedule));
     }
     void Clear();
 
 private:
-    uint32_t Run();
+    // The camera side as the ticking thread sees it: every call leaves the ticker's own code, so
+    // a thread let go while in one ends when it comes back.
+    class OutsideSide : public ISeriesSide {
+    public:
+        explicit OutsideSide(ISeriesSide& side) : m_side(side) {}
+        bool IsCapturing() override;
+        bool StopRequested() override;
+        void RequestStop() override;
+        bool StartCapture(int kind) override;
+        void SetExcitationShutter(int closed) override;
+        void StopLiveView() override;
 
-    std::mutex m_mutex;
-    TimeLapseSchedule m_schedule;
-    std::unique_ptr<platform::Event> m_stop;
+    private:
+        ISeriesSide& m_side;
+    };
+    // What the ticking thread uses; the thread holds it as well, so a thread let go never
+    // reaches into a ticker that is gone.
+    struct State {
+        explicit State(ISeriesSide& side) : outside(side), schedule(outside) {}
+        std::mutex mutex;
+        OutsideSide outside;
+        TimeLapseSchedule schedule;
+        std::unique_ptr<platform::Event> stop = platform::Event::create(true, false);
+    };
+    static uint32_t Run(State& state);
+
+    ISeriesSide& m_side;
+    uint32_t m_stopBoundMs;
+    std::shared_ptr<State> m_state;
     std::unique_ptr<platform::Thread> m_thread;
 };
 

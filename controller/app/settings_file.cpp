@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <string_view>
 
-#include "controller/support/settings_access.h"
+#include "platform/profile.h"
 #include "platform/profile_document.h"
 
 namespace controller::app {
@@ -499,19 +500,21 @@ void ParseAviCompressSettings(SettingsStore& store) {
 }
 
 void LoadSettings(SettingsStore& store, const std::string& file, int full, const SettingsCamera& camera) {
-    store.globalRestore = isOn(ReadIniString("Restore", "Restore", "ON", file));
+    // One read of the file for all of the table's rows.
+    const platform::ProfileSnapshot settings(file);
+    store.globalRestore = isOn(settings.string("Restore", "Restore", "ON"));
     int32_t previousGroup = -1;
     int32_t restoreValue = 0;
     for (const SettingRow& row : SettingsTable()) {
         if (!rowApplies(row, camera)) continue;
         if (row.group != previousGroup && row.restoreKey[0] != '\0') {
-            restoreValue = ReadIniInt("Restore", row.restoreKey, row.restoreClass, file);
+            restoreValue = settings.integer("Restore", row.restoreKey, row.restoreClass);
             store.groups[size_t(row.group)].restore = restoreValue == 1 ? 1 : 0;
         }
         previousGroup = row.group;
         std::string text = row.defaultText;
         if ((restoreValue == 1 && store.globalRestore) || full == 1 || row.restoreClass == kAlwaysRestored) {
-            std::string read = ReadIniString(row.section, row.key, row.defaultText, file);
+            std::string read = settings.string(row.section, row.key, row.defaultText);
             if (!read.empty()) text = std::move(read);
         }
         loadRow(store, row, text, camera);
@@ -523,43 +526,50 @@ void LoadSettings(SettingsStore& store, const std::string& file, int full, const
     ParseAviCompressSettings(store);
 }
 
-uint32_t SaveSettings(const SettingsStore& store, const std::string& file, int full, const SettingsCamera& camera,
-                      const std::string& cameraIniFile) {
+std::vector<platform::ProfileWrite> SettingsWrites(const SettingsStore& store, int full, const SettingsCamera& camera) {
     const bool successor = IsSuccessorModel(camera.name);
+    std::vector<platform::ProfileWrite> writes;
+    std::set<std::string_view> restoreKeys;  // a group split over two runs has one [Restore] key
     int32_t previousGroup = -1;
     for (const SettingRow& row : SettingsTable()) {
         if (!rowApplies(row, camera)) continue;
         const SettingGroup& group = store.groups[size_t(row.group)];
-        if (row.group != previousGroup && row.restoreKey[0] != '\0' && (row.group != 18 || successor)) {
-            if (const uint32_t error = WriteIniString("Restore", row.restoreKey, group.restore == 1 ? "1" : "0", file)) {
-                return error;
-            }
+        if (row.group != previousGroup && row.restoreKey[0] != '\0' && (row.group != 18 || successor) &&
+            restoreKeys.insert(row.restoreKey).second) {
+            writes.push_back({"Restore", row.restoreKey, group.restore == 1 ? "1" : "0"});
         }
         previousGroup = row.group;
         if (row.group == 18 && successor && (row.storeKind == 0 || row.storeKind == 7)) {
-            // The successor's image-quality mode is written at once, then by the ordinary rule.
+            // The successor's image-quality mode is always written, as its keyword.
             const int32_t code = group.valueCode;
-            const char* text = code == 80 ? "Normal" : code == 81 ? "Medium" : code == 82 ? "High" : "0";
-            if (const uint32_t error = WriteIniString(row.section, row.key, text, file)) return error;
-            if (full == 1 || (group.restore == 1 && store.globalRestore) || row.restoreClass == kAlwaysRestored) {
-                if (const uint32_t error = WriteIniString(row.section, row.key, text, file)) return error;
-            }
+            writes.push_back({row.section, row.key, code == 80 ? "Normal" : code == 81 ? "Medium" : code == 82 ? "High" : "0"});
             continue;
         }
         const std::optional<std::string> text = formatRow(store, row, camera);
         if (!text) continue;
         if (full == 1 || (group.restore == 1 && store.globalRestore) || row.restoreClass == kAlwaysRestored) {
-            if (const uint32_t error = WriteIniString(row.section, row.key, *text, file)) return error;
+            writes.push_back({row.section, row.key, *text});
         }
     }
-    if (successor) {
+    return writes;
+}
+
+uint32_t SaveSettings(const SettingsStore& store, const std::string& file, int full, const SettingsCamera& camera,
+                      const std::string& cameraIniFile) {
+    std::vector<platform::ProfileWrite> writes = SettingsWrites(store, full, camera);
+    std::vector<platform::ProfileWrite> cameraWrites;
+    if (IsSuccessorModel(camera.name)) {
+        // The image-quality times are no rows of the table: what the file holds now is what it
+        // will hold after the rows are written.
+        const platform::ProfileSnapshot cameraSettings(cameraIniFile);
         for (const auto& [key, fallback] : {std::pair{"ImageQualityMTime", "0.5"}, std::pair{"ImageQualityHTime", "1.5"}}) {
-            const std::string value = ReadIniString("Settings", key, "", cameraIniFile);
-            if (value.empty() || value == "-1") {
-                if (const uint32_t error = WriteIniString("Settings", key, fallback, cameraIniFile)) return error;
-            }
+            const std::string value = cameraSettings.string("Settings", key, "");
+            if (value.empty() || value == "-1") (cameraIniFile == file ? writes : cameraWrites).push_back({"Settings", key, fallback});
         }
     }
+    // One replacement of the file for all of them.
+    if (const uint32_t error = platform::writeProfileStrings(writes, file)) return error;
+    if (!cameraWrites.empty()) return platform::writeProfileStrings(cameraWrites, cameraIniFile);
     return 0;
 }
 

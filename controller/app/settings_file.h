@@ -3,8 +3,10 @@
 // ".env" file with the same sections and keys), driven by the settings table.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "controller/app/settings_store.h"
+#include "platform/profile.h"
 
 namespace controller::app {
 
@@ -19,10 +21,14 @@ std::string CameraIniFileName(const std::string& cameraName);
 // 1 for names beginning with "Xalo:1" or "Xalo:2", the successor model.
 bool IsSuccessorModel(const std::string& cameraName);
 
-// `full` 1 reads every row (a user-settings file loaded on request), 0 honours [Restore].
+// One read of the file. `full` 1 reads every row (a user-settings file loaded on request), 0
+// honours [Restore].
 void LoadSettings(SettingsStore& store, const std::string& file, int full, const SettingsCamera& camera);
-// 0, or the system error code of the first failed write (the save stops there). For the
-// successor model `cameraIniFile` receives the image-quality times when they are missing.
+// Every key a save writes, in table order, each once.
+std::vector<platform::ProfileWrite> SettingsWrites(const SettingsStore& store, int full, const SettingsCamera& camera);
+// One replacement of the file. 0, or the system error code of the first refused value (the others
+// are still written) or of the file's replacement. For the successor model `cameraIniFile`
+// receives the image-quality times when they are missing.
 uint32_t SaveSettings(const SettingsStore& store, const std::string& file, int full, const SettingsCamera& camera,
                       const std::string& cameraIniFile);
 void ParseAviCompressSettings(SettingsStore& store);

@@ -16,6 +16,7 @@ void TimeLapseSchedule::Clear() {
     m_earliestNextMs = 0;
     m_shutterOpenMs.reset();
     m_shutterCloseMs.reset();
+    m_shutterSent.reset();
     m_missed.clear();
 }
 
@@ -47,7 +48,8 @@ void TimeLapseSchedule::TickSeries(int64_t now) {
 
     if (m_plan.continuous) {
         if (!m_side.IsCapturing()) {
-            m_side.SetExcitationShutter(1);
+            // Closed between captures; the camera hears it once, not at every tick.
+            if (m_shutterSent != 1) MoveShutter(1);
             if (now >= m_earliestNextMs) {
                 m_side.StartCapture(kKindContinuous);
                 m_dueMs = now;
@@ -127,6 +129,7 @@ void TimeLapseSchedule::CheckShutter(int64_t now) {
 
 void TimeLapseSchedule::MoveShutter(int closed) {
     m_side.SetExcitationShutter(closed);
+    m_shutterSent = closed;
     m_shutterCloseMs.reset();
 }
 

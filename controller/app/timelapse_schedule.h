@@ -108,6 +108,7 @@ private:
     bool m_liveStopped = false;
     int64_t m_earliestNextMs = 0;
     std::optional<int64_t> m_shutterOpenMs, m_shutterCloseMs;
+    std::optional<int> m_shutterSent;  // the state last sent to the camera in this series
     std::vector<bool> m_missed;
 };
 

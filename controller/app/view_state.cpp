@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "controller/app/settings_table.h"
 #include "controller/app/store_keywords.h"
 #include "platform/profile_document.h"
 
@@ -60,6 +61,8 @@ void LoadViewSettings(const SettingsStore& store, ViewState& view) {
     view.orientation = OrientationFromKeyword(GroupKeyword(store, kGroupOrientation));
     view.clip = GroupIsOn(store, kGroupClip);
     view.sixteenBit = GroupIsOn(store, kGroupSixteenBit);
+    view.expand = store.expandTo16Bits != 0;
+    view.focusDisplay = FocusDisplayFromKeyword(std::string(KeywordText(store.focus.mode).value_or("")));
 }
 
 void SaveViewSettings(SettingsStore& store, const ViewState& view) {
@@ -68,6 +71,8 @@ void SaveViewSettings(SettingsStore& store, const ViewState& view) {
     SetGroupKeyword(store, kGroupOrientation, OrientationKeyword(view.orientation));
     SetGroupOn(store, kGroupClip, view.clip);
     SetGroupOn(store, kGroupSixteenBit, view.sixteenBit);
+    store.expandTo16Bits = view.expand ? 1 : 0;
+    store.focus.mode = KeywordCode(FocusDisplayKeyword(view.focusDisplay)).value_or(kKeywordOff);
 }
 
 int32_t ChooseOrientation(int32_t current, int32_t chosen) { return chosen == current ? kOrientNormal : chosen; }

@@ -38,8 +38,8 @@ std::string FocusDisplayKeyword(int32_t focus);
 int32_t OrientationFromKeyword(const std::string& keyword);
 std::string OrientationKeyword(int32_t orientation);
 
-// The view's values in the settings store: display mode, orientation, clip, 16-bit and flicker
-// restraint (the focus record and the tracker places belong to the trackers).
+// The view's values in the settings store: display mode, orientation, clip, 16-bit, expansion,
+// flicker restraint and the focus display (the tracker places belong to the trackers).
 void LoadViewSettings(const SettingsStore& store, ViewState& view);
 void SaveViewSettings(SettingsStore& store, const ViewState& view);
 

@@ -31,9 +31,17 @@ int CommandIdOf(const QString& name) {
         {"OrientFlip", 32859}, {"FocusOff", 32894}, {"FocusBar", 32895}, {"FocusProfile", 32896},
         {"FocusValue", 32897}, {"FlickerRestraint", 32862}, {"ClipRegion", 32880}, {"TextImprint", 32948},
         {"TimeDisplay", 32959}, {"FocusReset", 32898}, {"EditText", 32938}, {"DisplayAs100", 33018},
-        {"PreviewNormal", 33032}, {"ZoomIn", 33034}, {"ZoomOut", 33033}};
+        {"PreviewNormal", 33032}, {"ZoomIn", 33034}, {"ZoomOut", 33033}, {"DisplayNormal", 32889},
+        {"DisplayZoom", 32890}, {"DisplayFull", 32891}, {"ZoomCentering", 32960}, {"SixteenBit", 32892},
+        {"Expand", 33002}, {"TimeStyle", 32979}, {"ResetBorderColor", 32937}, {"AlwaysOnTop", 32893}, {"StopAfterCapture", 32999},
+        {"ShutterFraction", 32945}, {"ShutterDecimal", 32946}, {"WhiteOff", 32881}, {"WhiteOnePush", 32883},
+        {"WhiteOneTouch", 32884}, {"BlackOff", 32885}, {"BlackOnePush", 32887}, {"BlackOneTouch", 32888}};
     for (const auto& [text, id] : ids)
         if (name == text) return id;
+    for (const app::BorderColourCommand& command : app::BorderColourCommands())
+        if (name == command.name) return command.command;
+    for (int index = 1; index < app::kTabCount; ++index)
+        if (name == QString("Tab") + app::kTabNames[index]) return app::kCmdFirstTab + index - 1;
     return 0;
 }
 }  // namespace
@@ -91,6 +99,8 @@ void MainWindow::buildMenus() {
     shutter->setObjectName("ExcitationShutter");
     shutter->setShortcut(QKeySequence(Qt::Key_F9));
     shutter->setCheckable(true);
+    image->addSeparator();
+    buildFrameToggles(image);
 
     const std::string pluginMenu = ReadIniString("Plugin", "DisplayPluginMenu", "OFF",
                                                  session_.programFolder + "/ZephController.ini");
@@ -115,7 +125,14 @@ void MainWindow::refreshChecks() {
         if (name.startsWith("Contrast")) action->setChecked(action->data().toInt() == imageSettings_.contrast);
         if (name == "Grayscale") action->setChecked(imageSettings_.grey);
         if (name == "ExcitationShutter") action->setChecked(shutterOpen_);
+        if (name.startsWith("White") && action->isCheckable()) action->setChecked(app::BalanceItemChecked(whiteBalanceMode_, action->data().toInt()));
+        if (name.startsWith("Black") && action->isCheckable()) action->setChecked(app::BalanceItemChecked(blackBalanceMode_, action->data().toInt()));
+        if (name.startsWith("Shutter")) action->setChecked(action->data().toInt() == shutterSpeedStyle_);
+        if (name == "AlwaysOnTop") action->setChecked(session_.store.alwaysOnTop != 0);
+        if (name == "StopAfterCapture") action->setChecked(session_.store.stopAfterCapture != 0);
+        if (name.startsWith("Tab")) action->setChecked(session_.store.tabVisible[size_t(action->data().toInt())] != 0);
     }
+    RefreshCommandEnabling();
 }
 
 void MainWindow::setSharpness(int state) {

@@ -8,48 +8,67 @@
 namespace controller::program {
 
 LiveViewThread::LiveViewThread(CLiveEvent& events, CZephControllerView& side, Callbacks callbacks, Timeouts timeouts)
-    : events_(events), side_(side), callbacks_(std::move(callbacks)), timeouts_(timeouts) {}
+    : state_(std::make_shared<State>(events, side, std::move(callbacks), timeouts)) {}
 
 LiveViewThread::~LiveViewThread() { Stop(); }
 
 void LiveViewThread::Start() {
-    if (thread_.joinable()) return;
-    endRequested_ = false;
-    {
-        std::lock_guard guard(lock_);
-        finished_ = false;
+    if (thread_) return;
+    if (state_->running) {
+        // A thread let go earlier may still run on the old state: the new thread gets its own.
+        state_ = std::make_shared<State>(state_->events, state_->side, state_->callbacks, state_->timeouts);
     }
-    running_ = true;
-    thread_ = std::thread([this] { run(); });
+    state_->endRequested = false;
+    state_->running = true;
+    thread_ = platform::Thread::start(
+        [state = state_] {
+            // Marks the end however the thread leaves, also when it was let go in a callback.
+            struct Ended {
+                State& state;
+                ~Ended() {
+                    std::lock_guard guard(state.lock);
+                    state.running = false;
+                    state.changed.notify_all();
+                }
+            } ended{*state};
+            Run(*state);
+            return 0u;
+        },
+        "LiveView");
+    if (!thread_) {
+        state_->running = false;
+        WriteLog(1, "Error : the live-view thread could not be started");
+    }
 }
 
 bool LiveViewThread::Stop() {
-    if (!thread_.joinable()) return true;
-    endRequested_ = true;
-    std::unique_lock guard(lock_);
-    changed_.notify_all();
-    const bool ended =
-        changed_.wait_for(guard, std::chrono::milliseconds(timeouts_.joinMs), [this] { return finished_; });
-    guard.unlock();
-    if (ended) {
-        thread_.join();
+    if (!thread_) return true;
+    state_->endRequested = true;
+    {
+        std::lock_guard guard(state_->lock);
+        state_->changed.notify_all();
+    }
+    if (thread_->join(state_->timeouts.joinMs)) {
+        thread_.reset();
         return true;
     }
-    WriteLog(1, "Error : the live-view thread did not end in time");
-    thread_.detach();
+    WriteLog(1, "Error : the live-view thread did not end in time; it is let go");
+    if (!thread_->abandon(state_->timeouts.letGoMs))
+        WriteLog(1, "Error : the live-view thread still runs in its own code after it was let go");
+    thread_.reset();
     return false;
 }
 
 void LiveViewThread::SetPaused(bool paused) {
-    paused_ = paused;
-    std::lock_guard guard(lock_);
-    changed_.notify_all();
+    state_->paused = paused;
+    std::lock_guard guard(state_->lock);
+    state_->changed.notify_all();
 }
 
 void LiveViewThread::FrameTaken(uint64_t sequence) {
-    std::lock_guard guard(lock_);
-    if (sequence > taken_) taken_ = sequence;
-    changed_.notify_all();
+    std::lock_guard guard(state_->lock);
+    if (sequence > state_->taken) state_->taken = sequence;
+    state_->changed.notify_all();
 }
 
 QImage LiveViewThread::CopyFrame(const uint8_t* pixels, int32_t width, int32_t height) {
@@ -59,50 +78,51 @@ QImage LiveViewThread::CopyFrame(const uint8_t* pixels, int32_t width, int32_t h
     return image;
 }
 
-bool LiveViewThread::handOver(QImage frame) {
+bool LiveViewThread::HandOver(State& state, QImage frame) {
     uint64_t sequence = 0;
     {
-        std::lock_guard guard(lock_);
-        sequence = ++offered_;
+        std::lock_guard guard(state.lock);
+        sequence = ++state.offered;
     }
-    callbacks_.postFrame(std::move(frame), sequence);
-    std::unique_lock guard(lock_);
-    return changed_.wait_for(guard, std::chrono::milliseconds(timeouts_.handOverMs),
-                             [&] { return taken_ >= sequence || endRequested_.load() || paused_.load(); }) &&
-           taken_ >= sequence;
+    platform::callOutsideOwner([&] { state.callbacks.postFrame(std::move(frame), sequence); });
+    std::unique_lock guard(state.lock);
+    return state.changed.wait_for(guard, std::chrono::milliseconds(state.timeouts.handOverMs),
+                                  [&] {
+                                      return state.taken >= sequence || state.endRequested.load() ||
+                                             state.paused.load();
+                                  }) &&
+           state.taken >= sequence;
 }
 
-void LiveViewThread::run() {
-    while (!endRequested_) {
-        if (events_.Wait(timeouts_.pollMs, kLiveFrameReady)) {
-            side_.drawing = 1;
+void LiveViewThread::Run(State& state) {
+    CZephControllerView& side = state.side;
+    while (!state.endRequested) {
+        if (state.events.Wait(state.timeouts.pollMs, kLiveFrameReady)) {
+            side.drawing = 1;
             bool drawn = true;
-            if (side_.liveStopped == 0 && !paused_) {
-                const int index = callbacks_.bufferIndex ? callbacks_.bufferIndex() : 0;
-                int32_t width = side_.liveWidth, height = side_.liveHeight;
+            if (side.liveStopped == 0 && !state.paused) {
+                const int index =
+                    state.callbacks.bufferIndex ? platform::callOutsideOwner(state.callbacks.bufferIndex) : 0;
+                int32_t width = side.liveWidth, height = side.liveHeight;
                 if (width <= 0 || height <= 0 || size_t(width) * size_t(height) * 4 > kLiveBufferBytes) {
                     width = 680, height = 512;
                 }
                 // The copy is the thread's only use of the camera's buffer; the user-interface
                 // thread works on the copy.
-                drawn = handOver(CopyFrame(side_.Buffer(index), width, height));
-                if (drawn) shown_ += 1;
-                else missed_ += 1;
+                drawn = HandOver(state, CopyFrame(side.Buffer(index), width, height));
+                if (drawn) state.shown += 1;
+                else state.missed += 1;
             }
             // A frame the window could not take in time is skipped, not failed: live view goes on.
-            side_.drawnOk = 1;
-            events_.Signal(kLiveFrameAck);
-            side_.drawing = 0;
+            side.drawnOk = 1;
+            state.events.Signal(kLiveFrameAck);
+            side.drawing = 0;
         }
-        if (events_.Wait(0, kLiveStop)) {
-            side_.framePending = 0;
-            if (callbacks_.postStopped) callbacks_.postStopped();
+        if (state.events.Wait(0, kLiveStop)) {
+            side.framePending = 0;
+            if (state.callbacks.postStopped) platform::callOutsideOwner(state.callbacks.postStopped);
         }
     }
-    running_ = false;
-    std::lock_guard guard(lock_);
-    finished_ = true;
-    changed_.notify_all();
 }
 
 }  // namespace controller::program

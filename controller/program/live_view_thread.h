@@ -8,10 +8,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <thread>
 
 #include "controller/core/live_view_side.h"
+#include "platform/thread.h"
 
 namespace controller::program {
 
@@ -29,6 +30,7 @@ public:
         uint32_t pollMs = 50;       // how often the thread looks at its end request
         uint32_t handOverMs = 1000;  // longest wait for the user-interface thread (below the camera's 5000 ms)
         uint32_t joinMs = 3000;
+        uint32_t letGoMs = 1000;     // after a missed join: how long the thread may take to leave our code
     };
 
     LiveViewThread(CLiveEvent& events, CZephControllerView& side, Callbacks callbacks, Timeouts timeouts);
@@ -39,10 +41,11 @@ public:
     LiveViewThread& operator=(const LiveViewThread&) = delete;
 
     void Start();
-    // Asks the thread to end and joins it within the bound; false when it did not end in time
-    // (it is then left detached and reported by the caller).
+    // Asks the thread to end and joins it within the bound; false when it did not end in time.
+    // The thread is then let go: it keeps its own state, and when the callback it is stuck in
+    // returns it ends there, so this object may be destroyed meanwhile.
     bool Stop();
-    bool IsRunning() const { return running_.load(); }
+    bool IsRunning() const { return state_->running.load(); }
 
     // While paused a frame is acknowledged without waiting for the user-interface thread: that
     // thread pauses the hand-over before it stops live view itself, so neither waits on the other.
@@ -52,32 +55,37 @@ public:
     void FrameTaken(uint64_t sequence);
 
     // Frames acknowledged as drawn, and frames the user-interface thread did not take in time.
-    uint64_t FramesShown() const { return shown_.load(); }
-    uint64_t FramesMissed() const { return missed_.load(); }
+    uint64_t FramesShown() const { return state_->shown.load(); }
+    uint64_t FramesMissed() const { return state_->missed.load(); }
 
     // Copies a live buffer of BGRx pixels into an image of its own (no padding).
     static QImage CopyFrame(const uint8_t* pixels, int32_t width, int32_t height);
 
 private:
-    void run();
-    bool handOver(QImage frame);
+    // Everything the running thread uses besides the camera manager's events and buffers; the
+    // thread holds it too, so it outlives this object when the thread was let go.
+    struct State {
+        State(CLiveEvent& e, CZephControllerView& s, Callbacks c, Timeouts t)
+            : events(e), side(s), callbacks(std::move(c)), timeouts(t) {}
+        CLiveEvent& events;
+        CZephControllerView& side;
+        const Callbacks callbacks;
+        const Timeouts timeouts;
+        std::atomic<bool> endRequested{false};
+        std::atomic<bool> running{false};
+        std::atomic<bool> paused{false};
+        std::atomic<uint64_t> shown{0};
+        std::atomic<uint64_t> missed{0};
+        std::mutex lock;
+        std::condition_variable changed;
+        uint64_t offered = 0;  // sequence of the last frame posted
+        uint64_t taken = 0;    // sequence of the last frame the user-interface thread took
+    };
+    static void Run(State& state);
+    static bool HandOver(State& state, QImage frame);
 
-    CLiveEvent& events_;
-    CZephControllerView& side_;
-    Callbacks callbacks_;
-    Timeouts timeouts_;
-    std::thread thread_;
-    std::atomic<bool> endRequested_{false};
-    std::atomic<bool> running_{false};
-    std::atomic<bool> paused_{false};
-    std::atomic<uint64_t> shown_{0};
-    std::atomic<uint64_t> missed_{0};
-
-    std::mutex lock_;
-    std::condition_variable changed_;
-    uint64_t offered_ = 0;  // sequence of the last frame posted
-    uint64_t taken_ = 0;    // sequence of the last frame the user-interface thread took
-    bool finished_ = false;
+    std::shared_ptr<State> state_;
+    std::unique_ptr<platform::Thread> thread_;
 };
 
 }  // namespace controller::program

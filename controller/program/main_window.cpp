@@ -2,8 +2,10 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QColorDialog>
 #include <QDockWidget>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QScreen>
@@ -26,6 +28,14 @@ constexpr const char* kReadoutText = "(X=0000 ,Y=0000) (R=000 ,G=000 ,B=000)";
 }  // namespace
 
 MainWindow::MainWindow(ControllerSession& session, QWidget* parent) : QMainWindow(parent), session_(session) {
+    askYesNo = [this](const QString& text) {
+        return QMessageBox::question(this, windowTitle(), text) == QMessageBox::Yes;
+    };
+    chooseColour = [this](const QColor& initial) -> std::optional<QColor> {
+        const QColor chosen = QColorDialog::getColor(initial, this);
+        if (!chosen.isValid()) return std::nullopt;
+        return chosen;
+    };
     setWindowTitle(QString::fromStdString("- ARVENTO - " + session.cameraName));
     setProperty("ZephController.exe", 1);
     liveView_ = new LiveViewWidget(this);
@@ -40,11 +50,16 @@ MainWindow::MainWindow(ControllerSession& session, QWidget* parent) : QMainWindo
     buildViewMenu();
     buildToolbar();
     assignCommandIds();
+    // The command rules are looked at again whenever a menu opens.
+    for (QMenu* menu : findChildren<QMenu*>())
+        connect(menu, &QMenu::aboutToShow, this, [this] { RefreshCommandEnabling(); });
     arrangeToolbar();
     addWizardAndToolbarCommands();
     buildSettingsBar();
     buildStatusBar();
     placeFromSettings();
+    if (session_.store.alwaysOnTop != 0) setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    refreshChecks();
     fpsTimer_ = startTimer(1000);
 }
 
@@ -225,10 +240,6 @@ void MainWindow::showNotice(const QString& text) {
     box->open();  // never blocks the thread that reported
 }
 
-void MainWindow::PostFrameNotice(int code, int32_t value) {
-    WriteLog(4, "frame notice " + std::to_string(code) + " " + std::to_string(value));
-}
-
 void MainWindow::PostMessageId(uint32_t stringId) {
     const QString text = QString::fromStdString(LoadControllerString(stringId));
     QMetaObject::invokeMethod(this, [this, text] { showNotice(text); }, Qt::QueuedConnection);
@@ -259,6 +270,7 @@ void MainWindow::ControlCaptureProgress(int operation, int32_t value) {
 void MainWindow::EnableForCapture(bool on) {
     for (QWidget* part : {centralWidget(), static_cast<QWidget*>(sheet_), findChild<QWidget*>("ToolBarEx-59392")})
         if (part != nullptr) part->setEnabled(on);
+    RefreshCommandEnabling();
 }
 
 ProgressDialog* MainWindow::progressDialog() {

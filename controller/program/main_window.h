@@ -6,10 +6,16 @@
 #include <QMainWindow>
 #include <QTabWidget>
 
+#include <QColor>
+
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "controller/app/command_rules.h"
+#include "controller/app/display_mode.h"
 #include "controller/app/frame_settings.h"
 #include "controller/app/settings_file.h"
 #include "controller/app/toolbar_state.h"
@@ -72,6 +78,24 @@ public:
     void RunCalibrationWizard();
     void CustomiseToolbar();
 
+    // The frame's preview mode (1 zoom, 2 full, 3 normal) and its live size.
+    int32_t PreviewMode() const { return previewMode_; }
+    // Questions and colour choices go through these; tests answer them.
+    std::function<bool(const QString&)> askYesNo;
+    std::function<std::optional<QColor>(const QColor&)> chooseColour;
+    // The settings sheet's page for tab index 0-8 (the model's pages register here as they come);
+    // the tab flags decide whether it is shown, in the fixed tab order.
+    void SetSettingsPage(int index, QWidget* page, const QString& title);
+    bool AlwaysOnTop() const { return session_.store.alwaysOnTop != 0; }
+    // The capture page's shutter-speed display style: 1 fraction, 0 decimal.
+    int ShutterSpeedStyle() const { return shutterSpeedStyle_; }
+    int32_t WhiteBalanceMode() const { return whiteBalanceMode_; }
+    int32_t BlackBalanceMode() const { return blackBalanceMode_; }
+    // What the frame's command rules read from the capture page, until that page exists.
+    app::CommandContext& CommandState() { return commandState_; }
+    // Applies the frame's command rules to every frame command (also run when a menu opens).
+    void RefreshCommandEnabling();
+
     // ---- ICameraManagerHost (any thread) ----
     void PostFrameNotice(int code, int32_t value) override;
     void PostMessageId(uint32_t stringId) override;
@@ -100,6 +124,23 @@ private:
     void arrangeToolbar();
     void addWizardAndToolbarCommands();
     void buildViewMenu();
+    void buildDisplayMenu(QMenu* view);
+    void buildFrameToggles(QMenu* image);
+    void chooseDisplayMode(int chosen);
+    void setPreviewMode(int32_t mode);
+    void applyLiveZoom(bool on);
+    void resizeToLiveSize();
+    void centreZoom();
+    void toggleSixteenBit();
+    void setSixteenBit(bool on);
+    void applyShiftBits();
+    void chooseBorderColour(app::OverlayColour colour);
+    void showTimeStyleDialog();
+    void toggleTab(int index);
+    void showPage(int index);
+    void chooseBalance(bool white, int32_t chosen);
+    void applyAlwaysOnTop();
+    void handleFrameNotice(int code, int32_t value);
     void refreshViewChecks();
     void chooseOrientation(int chosen);
     void applyOrientation();
@@ -141,6 +182,16 @@ private:
     bool shutterOpen_ = false;
     int microscopeShutterFlag_ = 1;
     bool fullScreen_ = false;
+    int32_t previewMode_ = app::kPreviewNormal;
+    app::LiveZoomSender liveZoom_;
+    app::ShiftBitsSender shiftBits_;
+    std::array<QWidget*, app::kTabCount> pages_{};
+    std::array<QString, app::kTabCount> pageTitles_;
+    int shutterSpeedStyle_ = 1;
+    int timeStyleSelection_ = 0;
+    int32_t whiteBalanceMode_ = 0;
+    int32_t blackBalanceMode_ = 0;
+    app::CommandContext commandState_;
     QRect savedGeometry_;
     QSize liveNormalSize_;
     bool cameraReady_ = false;

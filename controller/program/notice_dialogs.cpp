@@ -1,6 +1,7 @@
 #include "controller/program/notice_dialogs.h"
 
 #include "controller/app/start_choice.h"
+#include "controller/program/busy_animation.h"
 
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -64,6 +65,8 @@ OneTimeDialog::OneTimeDialog(std::function<void()> cancelled, QWidget* parent)
     setWindowTitle(tr("One Push AE in Progress"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(tr("One Push AE in Progress"), this));
+    animation_ = new BusyAnimation(this);
+    layout->addWidget(animation_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -12,6 +12,8 @@
 
 namespace controller::program {
 
+class BusyAnimation;
+
 class TimeLapseMessageDialog : public QDialog {
     Q_OBJECT
 public:
@@ -49,9 +51,12 @@ public:
     // `cancelled` stops the one-push AE when the user cancels.
     explicit OneTimeDialog(std::function<void()> cancelled, QWidget* parent = nullptr);
     void reject() override;
+    // Runs while the dialog is shown.
+    BusyAnimation* Animation() const { return animation_; }
 
 private:
     std::function<void()> cancelled_;
+    BusyAnimation* animation_ = nullptr;
 };
 
 class SelectCameraDialog : public QDialog {

@@ -57,6 +57,8 @@ void MainWindow::buildViewMenu() {
     })->setObjectName("FocusReset");
     QAction* editText = view->addAction(tr("&Edit Text..."));
     editText->setObjectName("EditText");
+    view->addSeparator();
+    buildDisplayMenu(view);
     refreshViewChecks();
 }
 
@@ -70,6 +72,10 @@ void MainWindow::refreshViewChecks() {
         if (name == "ClipRegion") action->setChecked(viewState_.clip);
         if (name == "TextImprint") action->setChecked(viewState_.textImprint);
         if (name == "TimeDisplay") action->setChecked(viewState_.timeDisplay);
+        if (name.startsWith("Display") && action->isCheckable()) action->setChecked(action->data().toInt() == viewState_.displayMode);
+        if (name == "SixteenBit") action->setChecked(viewState_.sixteenBit);
+        if (name == "Expand") action->setChecked(viewState_.expand);
+        if (name == "ZoomCentering") action->setEnabled(viewState_.displayMode == app::kDisplayZoom);
         // No text box exists until the overlay editors come, so there is nothing to edit.
         if (name == "EditText") action->setEnabled(app::EditTextEnabled(std::nullopt, 0));
     }
@@ -114,8 +120,12 @@ void MainWindow::applyStoredSettings() {
         WriteLog(1, "Failed to set sharpness level.");
     if (!manager->SetContrastMode(app::ContrastCameraValue(imageSettings_.contrast)))
         WriteLog(1, "Failed to set contrast mode.");
+    // The view's display state: display mode, orientation, focus display, the capture format.
+    setPreviewMode(app::PreviewModeOf(viewState_.displayMode));
     applyOrientation();
     if (viewState_.focusDisplay != app::kFocusOff) applyFocusDisplay();
+    setSixteenBit(viewState_.sixteenBit);
+    applyShiftBits();
 }
 
 }  // namespace controller::program

@@ -69,9 +69,11 @@ TEST_F(ProfileTest, StringsMatchWithoutCaseTrimAndStripQuotes) {
         {"", "orphan", "dflt"},        // a key before any section belongs to none
         {"General", "Late", "dflt"},   // a repeated section is not read
     };
+    const platform::ProfileSnapshot snapshot(file_);
     for (const Case& c : cases) {
         EXPECT_EQ(platform::profileString(c.section, c.key, "dflt", file_), c.expected)
             << "[" << c.section << "] " << c.key;
+        EXPECT_EQ(snapshot.string(c.section, c.key, "dflt"), c.expected) << "snapshot [" << c.section << "] " << c.key;
     }
     EXPECT_EQ(platform::profileString("General", "Name", "dflt", folder_ + "/none.ini"), "dflt");
 }
@@ -85,8 +87,10 @@ TEST_F(ProfileTest, IntegersParseLeadingDigits) {
         {"Count", 12}, {"Negative", -42}, {"Plus", 7},       {"Plain", 0},
         {"Empty", 5},  {"Missing", 5},    {"QuotedNumber", 15}, {"Big", -1},
     };
+    const platform::ProfileSnapshot snapshot(file_);
     for (const Case& c : cases) {
         EXPECT_EQ(platform::profileInt("General", c.key, 5, file_), c.expected) << c.key;
+        EXPECT_EQ(snapshot.integer("General", c.key, 5), c.expected) << "snapshot " << c.key;
     }
     EXPECT_EQ(platform::getPrivateProfileInt("General", "Big", 5, file_.c_str()), 4294967295u);
     EXPECT_EQ(platform::getPrivateProfileInt("General", "Negative", 5, file_.c_str()), static_cast<uint32_t>(-42));
@@ -186,6 +190,19 @@ TEST(ProfileWrite, EditsKeepEveryOtherLine) {
         EXPECT_TRUE(platform::writePrivateProfileString(c.section, c.key, c.value, file.c_str())) << c.name;
         EXPECT_EQ(readFile(file), c.expected) << c.name;
     }
+}
+
+TEST(ProfileWrite, ManyKeysAtOnceKeepOtherLinesAndLeaveOutOnlyRefusedOnes) {
+    const std::string file = testenv::makeTempFolder("batch") + "/batch.ini";
+    writeBytes(file, "; comment\r\n[A]\r\n  first = 1\r\n[B]\r\nb=2\r\n");
+    const std::vector<platform::ProfileWrite> writes = {
+        {"a", "FIRST", "one"}, {"B", "bad", "two\nlines"}, {"B", "c", "3"}, {"New", "k", "v"}, {"A", "x=y", "4"}};
+    EXPECT_EQ(platform::writeProfileStrings(writes, file), platform::kErrorInvalidParameter);
+    EXPECT_EQ(readFile(file), "; comment\r\n[A]\r\n  first=one\r\n[B]\r\nb=2\r\nc=3\r\n\r\n[New]\r\nk=v\r\n");
+    EXPECT_EQ(platform::writeProfileStrings({{"A", "first", "again"}}, file), 0u);
+    EXPECT_EQ(platform::profileString("A", "first", "", file), "again");
+    EXPECT_EQ(platform::writeProfileStrings({{"A", "k", "v"}}, testenv::makeTempFolder("batch") + "/none/x.ini"),
+              platform::kErrorPathNotFound);
 }
 
 TEST(ProfileWrite, KeepsLineEndsByteOrderMarkAndMissingFinalNewline) {

@@ -1,7 +1,10 @@
 // The settings table against real INI files: defaults, round trips of every key, the [Restore]
 // rules, camera models and the text conversions.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -298,6 +301,78 @@ TEST_F(SettingsFileTest, FailedWriteStopsTheSaveWithItsError) {
     SettingsStore store;
     LoadSettings(store, file("none.ini"), 0, kColour);
     EXPECT_NE(0u, SaveSettings(store, folder + "/no-such-folder/x.ini", 0, kColour, file("x.ini")));
+}
+
+// Counts the openings and replacements of one file in a folder.
+class FileAccessCounter {
+public:
+    FileAccessCounter(const std::string& folder, std::string name)
+        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), name_(std::move(name)) {
+        inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_MOVED_TO);
+    }
+    ~FileAccessCounter() { close(fd_); }
+    // Openings and replacements since the last call.
+    std::pair<int, int> Take() {
+        int opened = 0, replaced = 0;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t got; (got = read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0 && name_ == event->name) {
+                    if (event->mask & IN_OPEN) ++opened;
+                    if (event->mask & IN_MOVED_TO) ++replaced;
+                }
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return {opened, replaced};
+    }
+
+private:
+    int fd_;
+    std::string name_;
+};
+
+TEST_F(SettingsFileTest, LoadReadsTheFileOnceAndSaveReplacesItOnce) {
+    const std::string path = file("VornController.ini");
+    SettingsStore store = changedStore(kColour, file("none.ini"));
+    ASSERT_EQ(0u, SaveSettings(store, path, 1, kColour, path));
+    FileAccessCounter counter(folder, "VornController.ini");
+    ASSERT_EQ(counter.Take(), std::make_pair(0, 0));
+
+    SettingsStore loaded;
+    LoadSettings(loaded, path, 0, kColour);
+    EXPECT_EQ(counter.Take(), std::make_pair(1, 0)) << "one read for every row";
+    EXPECT_EQ(loaded.scale.lensNames[0], "Plan 10x");
+    loaded.scale.lensNames[0] = "Plan 20x";
+    ASSERT_EQ(0u, SaveSettings(loaded, path, 0, kColour, path));
+    EXPECT_EQ(counter.Take(), std::make_pair(1, 1)) << "one read and one replacement for every row";
+    EXPECT_EQ("Plan 20x", read(path, "Scale", "ObjectiveLensName1"));
+}
+
+TEST_F(SettingsFileTest, EveryKeyIsWrittenOnceForEachCamera) {
+    for (const SettingsCamera& camera : {kColour, kMonochrome, kSuccessor}) {
+        for (int full : {0, 1}) {
+            const SettingsStore store = changedStore(camera, file("none.ini"));
+            std::set<std::string> seen;
+            for (const platform::ProfileWrite& write : SettingsWrites(store, full, camera)) {
+                std::string name = write.section + "/" + write.key;
+                for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+                EXPECT_TRUE(seen.insert(name).second) << camera.name << " full " << full << ": " << name << " twice";
+            }
+            EXPECT_GT(seen.size(), 250u);
+        }
+    }
+}
+
+TEST_F(SettingsFileTest, AValueThatWouldAddALineIsRefusedAndTheOthersAreStillSaved) {
+    const std::string path = file("VornController.ini");
+    SettingsStore store = changedStore(kColour, file("none.ini"));
+    store.scale.lensNames[0] = "Plan\n[Restore]";
+    EXPECT_NE(0u, SaveSettings(store, path, 1, kColour, path));
+    EXPECT_EQ("<missing>", read(path, "Scale", "ObjectiveLensName1"));
+    EXPECT_EQ("60x", read(path, "Scale", "ObjectiveLensShortName7"));
+    EXPECT_EQ("GFP", read(path, "Microscope", "EMirrorUnitName3"));
 }
 
 TEST(SettingsNames, PerCameraFilesAndConverters) {

@@ -224,14 +224,19 @@ TEST(TimeLapseSchedule, RecordingStartsAtItsTimeUnlessACaptureRuns) {
     EXPECT_FALSE(schedule.Active());
 }
 
+// A continuous series due 1000 ms after the start, at least 300 ms apart.
+SeriesPlan ContinuousSeries() {
+    SeriesPlan plan = Series(1, 0.0, 1000);
+    plan.continuous = true;
+    plan.minimumIntervalMs = 300;
+    return plan;
+}
+
 TEST(TimeLapseSchedule, ContinuousSeriesCapturesWheneverTheCameraIsFree) {
     FakeSide side;
     side.holdCaptures = true;
     TimeLapseSchedule schedule(side);
-    SeriesPlan plan = Series(1, 0.0, 1000);
-    plan.continuous = true;
-    plan.minimumIntervalMs = 300;
-    schedule.Start(plan, kOrigin);
+    schedule.Start(ContinuousSeries(), kOrigin);
     schedule.Tick(kOrigin + 600);
     EXPECT_TRUE(side.kinds.empty());
     schedule.Tick(kOrigin + 701);
@@ -240,6 +245,24 @@ TEST(TimeLapseSchedule, ContinuousSeriesCapturesWheneverTheCameraIsFree) {
     side.capturing = false;
     schedule.Tick(kOrigin + 721);
     EXPECT_EQ(side.kinds.size(), 2u);
+}
+
+TEST(TimeLapseSchedule, ContinuousSeriesSendsTheClosedShutterOnlyWhenItChanges) {
+    FakeSide side;
+    side.holdCaptures = true;
+    TimeLapseSchedule schedule(side);
+    schedule.Start(ContinuousSeries(), kOrigin);
+    TickEvery10Ms(schedule, 0, 690);  // free, waiting for the earliest start
+    EXPECT_EQ(side.shutter, (std::vector<int>{1}));
+    TickEvery10Ms(schedule, 700, 800);  // one capture starts and runs
+    side.capturing = false;
+    TickEvery10Ms(schedule, 810, 900);
+    EXPECT_EQ(side.shutter, (std::vector<int>{1}));
+    EXPECT_EQ(side.kinds.size(), 2u);
+    side.capturing = false;
+    schedule.Start(ContinuousSeries(), kOrigin + 10'000);  // a new series tells the camera again
+    schedule.Tick(kOrigin + 10'010);
+    EXPECT_EQ(side.shutter, (std::vector<int>{1, 1}));
 }
 
 TEST(ProgressTexts, CaptureAndRecordTexts) {

@@ -95,6 +95,9 @@ TEST(ViewState, ViewAndFrameValuesRoundTripThroughTheSettingsFile) {
     view.orientation = kOrientMirror;
     view.clip = true;
     view.flickerRestraint = false;
+    view.focusDisplay = kFocusProfile;
+    view.sixteenBit = true;
+    view.expand = true;
     SaveViewSettings(store, view);
     FrameImageSettings frame{kSharpMaximum, kContrastOff, true};
     SaveFrameSettings(store, frame, true);
@@ -102,6 +105,8 @@ TEST(ViewState, ViewAndFrameValuesRoundTripThroughTheSettingsFile) {
     EXPECT_EQ("zoom", platform::profileString("Preview", "PreviewMode", "", file));
     EXPECT_EQ("mirror", platform::profileString("Image", "ImageOrientation", "", file));
     EXPECT_EQ("max", platform::profileString("Image", "Sharpness", "", file));
+    EXPECT_EQ("profile", platform::profileString("Focus", "Focus", "", file));
+    EXPECT_EQ("ON", platform::profileString("Image", "ExpandTo16bits", "", file));
 
     SettingsStore again;
     LoadSettings(again, file, 1, camera);
@@ -111,6 +116,9 @@ TEST(ViewState, ViewAndFrameValuesRoundTripThroughTheSettingsFile) {
     EXPECT_EQ(read.orientation, kOrientMirror);
     EXPECT_TRUE(read.clip);
     EXPECT_FALSE(read.flickerRestraint);
+    EXPECT_EQ(read.focusDisplay, kFocusProfile);
+    EXPECT_TRUE(read.sixteenBit);
+    EXPECT_TRUE(read.expand);
     const FrameImageSettings frameRead = LoadFrameSettings(again, "Xalo:1", true);
     EXPECT_EQ(frameRead.sharpness, kSharpMaximum);
     EXPECT_EQ(frameRead.contrast, kContrastOff);

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "controller/program/live_view_thread.h"
+#include "platform/kernel_objects.h"
 
 namespace controller::program {
 namespace {
@@ -146,6 +147,53 @@ TEST_F(LiveViewThreadTest, StopWhileAFrameWaitsForTheWindowEndsWithinTheBound) {
     EXPECT_TRUE(thread->Stop());
     EXPECT_FALSE(thread->IsRunning());
     EXPECT_EQ(0, side.drawing.load());
+}
+
+TEST_F(LiveViewThreadTest, AThreadStuckInAHandOverIsLetGoAndOutlivesItsOwnerSafely) {
+    // The window's post blocks (as a user-interface call that hangs would): the thread misses its
+    // stop bound. Everything the blocking call uses is held by the call itself.
+    struct Stuck {
+        std::unique_ptr<platform::Event> entered = platform::Event::create(true, false);
+        std::unique_ptr<platform::Event> release = platform::Event::create(true, false);
+    };
+    auto stuck = std::make_shared<Stuck>();
+    const std::weak_ptr<Stuck> heldByThread = stuck;
+    LiveViewThread::Callbacks callbacks;
+    callbacks.bufferIndex = [] { return 1; };
+    callbacks.postFrame = [stuck](QImage, uint64_t) {
+        stuck->entered->set();
+        platform::waitForSingleObject(*stuck->release, 10000);
+    };
+    LiveViewThread::Timeouts timeouts;
+    timeouts.pollMs = 10;
+    timeouts.joinMs = 100;
+    auto thread = std::make_unique<LiveViewThread>(events, side, std::move(callbacks), timeouts);
+    Stuck* raw = stuck.get();
+    stuck.reset();
+    thread->Start();
+    ASSERT_EQ(1, events.Signal(kLiveFrameReady));
+    ASSERT_EQ(platform::waitForSingleObject(*raw->entered, 2000), platform::kWaitObject0);
+
+    EXPECT_FALSE(thread->Stop()) << "the stuck thread missed its bound";
+    thread.reset();  // the owner goes while the thread is still in the window's call
+    ASSERT_FALSE(heldByThread.expired()) << "the thread keeps its own state";
+    raw->release->set();
+    for (int i = 0; i < 500 && !heldByThread.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(heldByThread.expired()) << "the thread ended and dropped its state";
+    EXPECT_EQ(0, events.Wait(100, kLiveFrameAck)) << "a thread let go does not come back into the hand-over";
+}
+
+TEST_F(LiveViewThreadTest, StartsAgainAfterAStop) {
+    auto thread = makeThread(2000);
+    thread->Start();
+    EXPECT_TRUE(thread->IsRunning());
+    EXPECT_TRUE(thread->Stop());
+    EXPECT_FALSE(thread->IsRunning());
+    thread->Start();
+    ASSERT_EQ(1, events.Signal(kLiveFrameReady));
+    ASSERT_TRUE(take(*thread).has_value());
+    EXPECT_EQ(1, events.Wait(2000, kLiveFrameAck));
+    EXPECT_TRUE(thread->Stop());
 }
 
 }  // namespace

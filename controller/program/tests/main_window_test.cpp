@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -14,6 +15,7 @@
 
 #include "controller/core/model_helper.h"
 #include "controller/program/main_window.h"
+#include "controller/program/time_style_dialog.h"
 #include "controller/program/tests/program_test_support.h"
 #include "controller/program/tests/simulator_session.h"
 #include "controller/support/controller_log.h"
@@ -93,6 +95,20 @@ TEST_F(MainWindowTest, LiveFramesOfTheSimulatorReachTheLiveAreaAndCloseEndsEvery
     EXPECT_EQ(18 * 22, same) << "the live area does not show the camera's frame";
     EXPECT_GT(distinct, 100) << "the live area shows a flat picture, not the test pattern";
 
+    // Full mode: the camera delivers the sensor-sized live image and live view goes on.
+    window.findChild<QAction*>("DisplayFull")->trigger();
+    EXPECT_EQ(app::kPreviewFull, window.PreviewMode());
+    const uint64_t before = window.LiveView()->FramesPainted();
+    ASSERT_TRUE(programtest::processEventsUntil(
+        [&] { return window.LiveView()->FramesPainted() > before + 3 && window.LiveView()->Frame().width() == 1360; },
+        20000))
+        << "frame width " << window.LiveView()->Frame().width();
+    window.findChild<QAction*>("DisplayZoom")->trigger();
+    EXPECT_EQ(app::kPreviewZoom, window.PreviewMode());
+    EXPECT_TRUE(window.findChild<QAction*>("ZoomCentering")->isEnabled());
+    window.findChild<QAction*>("SixteenBit")->trigger();
+    EXPECT_EQ(48, session.captureSettings.captureBitDepth);
+
     window.close();
     EXPECT_TRUE(std::filesystem::exists(session.cameraIniFile));
     EXPECT_EQ("ON", platform::profileString("TabVisible", "Capture", "<missing>", session.cameraIniFile));
@@ -132,6 +148,149 @@ TEST_F(MainWindowTest, FrameCommandsFollowTheCameraRules) {
     EXPECT_EQ(nullptr, action("Plugin"));  // [Plugin] DisplayPluginMenu is not "ON"
     EXPECT_TRUE(window.AboutText().startsWith("ZephController"));
     EXPECT_TRUE(window.HelpFilePath().endsWith("/ZephController.chm"));
+}
+
+TEST_F(MainWindowTest, DisplayModeAsksBeforeTurningBinningOff) {
+    MainWindow window(session);
+    std::vector<QString> asked;
+    bool answer = false;
+    window.askYesNo = [&](const QString& text) {
+        asked.push_back(text);
+        return answer;
+    };
+    auto action = [&](const char* name) { return window.findChild<QAction*>(name); };
+    session.store.groups[13].text = "ON";  // preview binning
+    EXPECT_FALSE(action("ZoomCentering")->isEnabled());
+    action("DisplayZoom")->trigger();
+    ASSERT_EQ(1u, asked.size());
+    EXPECT_TRUE(asked[0].startsWith("Zoom or Full mode can be used when Preview Binning is OFF."));
+    EXPECT_EQ(app::kDisplayNormal, window.View().displayMode) << "No cancels";
+    EXPECT_TRUE(action("DisplayNormal")->isChecked());
+    answer = true;
+    action("DisplayZoom")->trigger();
+    EXPECT_EQ(app::kDisplayZoom, window.View().displayMode);
+    EXPECT_EQ(app::kPreviewZoom, window.PreviewMode());
+    EXPECT_EQ("OFF", session.store.groups[13].text);
+    EXPECT_TRUE(action("DisplayZoom")->isChecked());
+    EXPECT_TRUE(action("ZoomCentering")->isEnabled());
+    action("DisplayFull")->trigger();
+    EXPECT_EQ(2u, asked.size()) << "binning is off now: no question";
+    EXPECT_EQ(app::kPreviewFull, window.PreviewMode());
+    EXPECT_GT(window.LiveView()->width(), 680);
+
+    // The 16-bit item asks while the time-lapse page captures into a movie; No leaves it off.
+    session.captureSettings.timelapseCaptureMode = 2;
+    answer = false;
+    action("SixteenBit")->trigger();
+    EXPECT_FALSE(window.View().sixteenBit);
+    answer = true;
+    action("SixteenBit")->trigger();
+    EXPECT_TRUE(window.View().sixteenBit);
+    EXPECT_EQ(1, session.captureSettings.timelapseCaptureMode) << "the movie option went off";
+    EXPECT_TRUE(action("SixteenBit")->isChecked());
+    const bool expand = window.View().expand;
+    action("Expand")->trigger();
+    EXPECT_NE(expand, window.View().expand);
+}
+
+TEST_F(MainWindowTest, FrameSwitchesTabsBalanceAndColours) {
+    MainWindow window(session);
+    auto action = [&](const char* name) { return window.findChild<QAction*>(name); };
+    std::vector<QWidget*> pages;
+    for (int i = 0; i < app::kTabCount; ++i) {
+        pages.push_back(new QWidget);
+        window.SetSettingsPage(i, pages.back(), QString::number(i));
+    }
+    ASSERT_EQ(app::kTabCount, window.SettingsSheet()->count());
+    action("TabColor")->trigger();
+    EXPECT_EQ(app::kTabCount - 1, window.SettingsSheet()->count());
+    EXPECT_EQ(0, session.store.tabVisible[2]);
+    EXPECT_FALSE(action("TabColor")->isChecked());
+    action("TabLevel")->trigger();
+    action("TabColor")->trigger();
+    EXPECT_EQ(2, window.SettingsSheet()->indexOf(pages[2])) << "back between preview and level's place";
+    action("TabLevel")->trigger();
+    EXPECT_EQ(3, window.SettingsSheet()->indexOf(pages[3]));
+
+    action("AlwaysOnTop")->trigger();
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(1, session.store.alwaysOnTop);
+    action("StopAfterCapture")->trigger();
+    EXPECT_EQ(1, session.captureSettings.stopAfterCapture);
+    EXPECT_TRUE(action("StopAfterCapture")->isChecked());
+    action("ShutterDecimal")->trigger();
+    EXPECT_EQ(0, window.ShutterSpeedStyle());
+    EXPECT_TRUE(action("ShutterDecimal")->isChecked());
+    EXPECT_FALSE(action("ShutterFraction")->isChecked());
+
+    action("WhiteOneTouch")->trigger();
+    EXPECT_EQ(4, window.WhiteBalanceMode());
+    EXPECT_TRUE(action("WhiteOneTouch")->isChecked());
+    action("WhiteOneTouch")->trigger();  // the active One Touch again switches it off
+    EXPECT_EQ(0, window.WhiteBalanceMode());
+    EXPECT_TRUE(action("WhiteOff")->isChecked());
+    // Black balance waits for an exposure choice on the capture page.
+    EXPECT_FALSE(action("BlackOnePush")->isEnabled());
+    window.CommandState().exposureChoice = 2;
+    window.RefreshCommandEnabling();
+    EXPECT_TRUE(action("BlackOnePush")->isEnabled());
+
+    window.chooseColour = [](const QColor&) -> std::optional<QColor> { return QColor(255, 0, 0); };
+    action("ClipBorderColor")->trigger();
+    EXPECT_EQ(0x0000FFu, session.store.trackerColours[app::kColourClip]);
+    window.chooseColour = [](const QColor&) -> std::optional<QColor> { return std::nullopt; };
+    action("TimeBorderColor")->trigger();
+    EXPECT_EQ(65535u, session.store.trackerColours[app::kColourTime]) << "cancel keeps the colour";
+    action("ResetBorderColor")->trigger();
+    EXPECT_EQ(app::kBorderYellow, session.store.trackerColours[app::kColourClip]);
+}
+
+TEST_F(MainWindowTest, TimeStyleDialogChoosesFormatElapsedFontAndBackground) {
+    MainWindow window(session);
+    session.store.timeStamp.format = "%Y-%m-%d %H'%M'%S";
+    session.store.timeStamp.progress = 0;
+    window.findChild<QAction*>("TimeStyle")->trigger();
+    auto* dialog = window.findChild<TimeStyleDialog*>("TimeStyleDialog");
+    ASSERT_NE(nullptr, dialog);
+    EXPECT_EQ(6, dialog->Formats()->currentIndex());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(17, dialog->Formats()->count());
+    EXPECT_FALSE(dialog->ColourButton()->isEnabled());
+    dialog->ElapsedBox()->click();
+    EXPECT_EQ(2, dialog->Formats()->count());
+    dialog->Formats()->setCurrentIndex(1);
+    emit dialog->Formats()->activated(1);
+    dialog->BackgroundBox()->click();
+    EXPECT_TRUE(dialog->ColourButton()->isEnabled());
+    dialog->chooseColour = [](const QColor&) -> std::optional<QColor> { return QColor(0, 0, 255); };
+    dialog->ColourButton()->click();
+    dialog->chooseFont = [](const QFont& font, const QColor&) -> std::optional<std::pair<QFont, QColor>> {
+        QFont bigger = font;
+        bigger.setPointSizeF(20);
+        bigger.setBold(true);
+        return std::pair{bigger, QColor(0, 255, 0)};
+    };
+    dialog->FontButton()->click();
+    dialog->accept();
+    const app::TimeStampSettings& time = session.store.timeStamp;
+    EXPECT_EQ("%d %H'%M'%S", time.format);
+    EXPECT_EQ(1, time.progress);
+    EXPECT_EQ(1, time.background);
+    EXPECT_EQ(0xFF0000u, time.backColor);
+    EXPECT_EQ(0x00FF00u, time.charColor);
+    EXPECT_EQ(200, time.font.height);
+    EXPECT_EQ(700, time.font.weight);
+
+    // Cancel changes nothing.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(nullptr, window.findChild<TimeStyleDialog*>("TimeStyleDialog")) << "the dialog goes when closed";
+    window.findChild<QAction*>("TimeStyle")->trigger();
+    dialog = window.findChild<TimeStyleDialog*>("TimeStyleDialog");
+    ASSERT_NE(nullptr, dialog);
+    EXPECT_EQ(1, dialog->Formats()->currentIndex()) << "selected by the stored format";
+    dialog->ElapsedBox()->click();
+    dialog->reject();
+    EXPECT_EQ("%d %H'%M'%S", session.store.timeStamp.format);
 }
 
 TEST_F(MainWindowTest, ToolbarFollowsTheStoredButtonOrder) {

@@ -88,7 +88,9 @@ int colourfulBlocks(const Screenshot& shot) {
     return blocks;
 }
 
-// Closes a top-level window as a window manager does when the user clicks its close button.
+// Closes a top-level window as a window manager does when the user clicks its close button. The
+// connection stays until the server has answered a later request: a server that sees the
+// connection hang up before it has read the event drops the event with the connection.
 bool sendDeleteWindow(const std::string& display, uint32_t window) {
     xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
     if (xcb_connection_has_error(connection)) {
@@ -110,9 +112,12 @@ bool sendDeleteWindow(const std::string& display, uint32_t window) {
     event.data.data32[0] = atom("WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-    xcb_flush(connection);
+    xcb_get_input_focus_reply_t* answered =
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    const bool sent = answered != nullptr;
+    std::free(answered);
     xcb_disconnect(connection);
-    return true;
+    return sent;
 }
 
 // Running and not a zombie: looked at without reaping or killing it.
@@ -255,18 +260,9 @@ TEST_F(ProgramOnXvfb, LiveViewShowsTheTestPatternSecondStartRaisesFirstAndCloseS
     // Closed as a user closes it.
     const auto window = controllerWindow();
     ASSERT_TRUE(window.has_value());
-    // Without a window manager nothing else moves on this display, and the toolkit may hold a close
-    // request that comes while it is busy drawing a frame until the next event from the X server; a
-    // user who sees the window stay clicks again, and so does the test, for at most 20 s.
+    // One close request is enough, as it is for a user.
     ASSERT_TRUE(sendDeleteWindow(display, *window));
-    for (int attempt = 1; attempt < 10 && stillRunning(controller->pid()); ++attempt) {
-        for (int i = 0; i < 40 && stillRunning(controller->pid()); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        // The window may already be gone while the program ends.
-        if (stillRunning(controller->pid())) sendDeleteWindow(display, *window);
-    }
-    EXPECT_EQ(0, controller->wait(5000)) << readAll(errors);
+    EXPECT_EQ(0, controller->wait(20000)) << readAll(errors);
     controller.reset();
 
     const std::string settings = home + "/XaloController.ini";

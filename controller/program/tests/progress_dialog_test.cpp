@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "controller/program/notice_dialogs.h"
+#include "controller/program/busy_animation.h"
 #include "controller/program/progress_dialog.h"
 #include "controller/program/tests/program_test_support.h"
 #include "platform/ticks.h"
@@ -138,6 +139,19 @@ TEST_F(ProgressDialogTest, RecordingLayoutShowsBufferUseAndStopsWithDiscard) {
     EXPECT_FALSE(discard->isEnabled());
     EXPECT_FALSE(dialog.Ticker().Running());
     dialog.Close();
+}
+
+TEST_F(ProgressDialogTest, OnePushDialogAnimatesWhileShownAndCancelStopsTheExposure) {
+    int cancelled = 0;
+    OneTimeDialog dialog([&] { ++cancelled; });
+    EXPECT_FALSE(dialog.Animation()->Running());
+    dialog.show();
+    const int start = dialog.Animation()->Phase();
+    ASSERT_TRUE(programtest::processEventsUntil([&] { return dialog.Animation()->Phase() != start; }, 5000));
+    dialog.reject();
+    EXPECT_EQ(1, cancelled);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_FALSE(dialog.Animation()->Running()) << "a hidden dialog does not animate";
 }
 
 TEST_F(ProgressDialogTest, MessageDialogClearsShowNextTimeWhenTheBoxIsChecked) {

@@ -1,0 +1,181 @@
+// The frame's switches: always on top, stop after capture, the settings sheet's tabs, the white
+// and black balance items, the shutter-speed style; the one rule set that enables the frame's
+// commands; and the frame notices from the camera's threads.
+#include <QActionGroup>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "controller/app/command_rules.h"
+#include "controller/program/main_window.h"
+#include "controller/support/controller_log.h"
+#include "controller/support/string_table.h"
+
+namespace controller::program {
+namespace {
+
+constexpr const char* kTabTitles[app::kTabCount] = {"Capture", "Preview", "Color",     "Level",     "Scale",
+                                                    "Time-lapse/Movie", "Microscope", "Image Quality", "User Settings"};
+
+// The normal view's white- and black-balance regions (the trackers' standard places) on the image.
+PixelRect RegionOnImage(const PixelRect& canvas, int32_t width, int32_t height) {
+    return {canvas.left * width / 680, canvas.top * height / 512, canvas.right * width / 680, canvas.bottom * height / 512};
+}
+
+}  // namespace
+
+void MainWindow::buildFrameToggles(QMenu* image) {
+    auto addBalance = [this](QMenu* menu, bool white, std::initializer_list<std::tuple<const char*, const char*, int>> items) {
+        for (const auto& [text, name, mode] : items) {
+            QAction* action = menu->addAction(tr(text), this, [this, white, mode = mode] { chooseBalance(white, mode); });
+            action->setObjectName(name);
+            action->setCheckable(true);
+            action->setData(mode);
+        }
+    };
+    addBalance(image->addMenu(tr("&White Balance")), true,
+               {{"&Off", "WhiteOff", 0}, {"One &Push", "WhiteOnePush", 3}, {"One &Touch", "WhiteOneTouch", 4}});
+    addBalance(image->addMenu(tr("&Black Balance")), false,
+               {{"&Off", "BlackOff", 0}, {"One &Push", "BlackOnePush", 3}, {"One&Touch", "BlackOneTouch", 4}});
+    image->addSeparator();
+
+    QMenu* style = image->addMenu(tr("Shutter Speed &Style"));
+    const std::tuple<const char*, const char*, int> styles[] = {{"&Fraction/Integer", "ShutterFraction", 1},
+                                                                {"&Decimal/Integer", "ShutterDecimal", 0}};
+    for (const auto& [text, name, value] : styles) {
+        QAction* action = style->addAction(tr(text), this, [this, value = value] {
+            shutterSpeedStyle_ = value;
+            refreshChecks();
+        });
+        action->setObjectName(name);
+        action->setCheckable(true);
+        action->setData(value);
+    }
+
+    QAction* top = image->addAction(tr("&Always on top"), this, [this] {
+        session_.store.alwaysOnTop = session_.store.alwaysOnTop ? 0 : 1;
+        applyAlwaysOnTop();
+        refreshChecks();
+    });
+    top->setObjectName("AlwaysOnTop");
+    top->setCheckable(true);
+    QAction* stop = image->addAction(tr("Stop after capture"), this, [this] {
+        session_.store.stopAfterCapture = session_.store.stopAfterCapture ? 0 : 1;
+        session_.captureSettings.stopAfterCapture = session_.store.stopAfterCapture;
+        refreshChecks();
+    });
+    stop->setObjectName("StopAfterCapture");
+    stop->setCheckable(true);
+
+    QMenu* tabs = image->addMenu(tr("Show/Hide &Tabs"));
+    for (int index = 1; index < app::kTabCount; ++index) {
+        QAction* action = tabs->addAction(tr(kTabTitles[index]), this, [this, index] { toggleTab(index); });
+        action->setObjectName(QString("Tab") + app::kTabNames[index]);
+        action->setCheckable(true);
+        action->setData(index);
+    }
+    session_.captureSettings.stopAfterCapture = session_.store.stopAfterCapture;
+}
+
+void MainWindow::applyAlwaysOnTop() {
+    const bool visible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, session_.store.alwaysOnTop != 0);
+    if (visible) show();  // changing the flags hides the window
+}
+
+void MainWindow::SetSettingsPage(int index, QWidget* page, const QString& title) {
+    if (index < 0 || index >= app::kTabCount) return;
+    pages_[size_t(index)] = page;
+    pageTitles_[size_t(index)] = title;
+    // A stored 0 never hides the capture tab.
+    if (index == 0 || session_.store.tabVisible[size_t(index)] != 0) showPage(index);
+}
+
+void MainWindow::showPage(int index) {
+    QWidget* page = pages_[size_t(index)];
+    if (page == nullptr || sheet_->indexOf(page) >= 0) return;
+    std::array<int32_t, app::kTabCount> inSheet{};
+    for (int i = 0; i < app::kTabCount; ++i)
+        inSheet[size_t(i)] = pages_[size_t(i)] != nullptr && sheet_->indexOf(pages_[size_t(i)]) >= 0;
+    sheet_->insertTab(app::TabInsertPosition(inSheet, index), page, pageTitles_[size_t(index)]);
+}
+
+void MainWindow::toggleTab(int index) {
+    int32_t& flag = session_.store.tabVisible[size_t(index)];
+    QWidget* page = pages_[size_t(index)];
+    flag = flag != 0 ? 0 : 1;
+    if (flag != 0) {
+        showPage(index);
+    } else if (page != nullptr && sheet_->indexOf(page) >= 0) {
+        const int active = sheet_->currentIndex();
+        sheet_->removeTab(sheet_->indexOf(page));
+        if (active < sheet_->count()) sheet_->setCurrentIndex(active);
+    }
+    refreshChecks();
+}
+
+void MainWindow::chooseBalance(bool white, int32_t chosen) {
+    int32_t& mode = white ? whiteBalanceMode_ : blackBalanceMode_;
+    const std::optional<int32_t> next = app::ChooseBalanceMode(mode, chosen);
+    if (next) {
+        mode = *next;
+        CCameraManager* manager = cameraReady_ ? session_.manager.get() : nullptr;
+        int32_t width = 0, height = 0;
+        if (manager != nullptr && manager->GetStillImageSize(&width, &height)) {
+            const PixelRect canvas = white ? PixelRect{295, 181, 325, 211} : PixelRect{355, 211, 385, 241};
+            const PixelRect r = RegionOnImage(canvas, width, height);
+            app::SettingsStore& store = session_.store;
+            if (white) {
+                manager->SetWhiteBalance(mode, &store.whiteBalanceRed, &store.whiteBalanceGreen,
+                                         &store.whiteBalanceBlue, r.left, r.top, r.right, r.bottom);
+            } else {
+                uint16_t level = uint16_t(store.blackBalanceLevel);
+                if (manager->SetBlackBalance(mode, &level, r.left, r.top, r.right, r.bottom))
+                    store.blackBalanceLevel = int16_t(level);
+            }
+        }
+    }
+    refreshChecks();
+}
+
+void MainWindow::RefreshCommandEnabling() {
+    app::CommandContext context = commandState_;
+    context.cameraName = session_.cameraName;
+    context.captureInProgress = session_.manager && session_.manager->IsCaptureRunning();
+    for (QAction* action : findChildren<QAction*>()) {
+        const int id = action->property("commandId").toInt();
+        if (id == 0) continue;
+        const bool frameCommand = (id >= app::kCmdSharpNormal && id <= app::kCmdBlackOneTouch) || id == app::kCmdAlwaysOnTop ||
+                                  id == app::kCmdGrayscale || id == app::kCmdFullScreen || id == app::kCmdCalibrationWizard ||
+                                  id == app::kCmdShutterFraction || id == app::kCmdShutterDecimal ||
+                                  id == app::kCmdCustomizeToolbar ||
+                                  (id >= app::kCmdContrastOff && id <= app::kCmdContrastHigh) ||
+                                  (id >= app::kCmdFirstTab && id <= app::kCmdLastTab) ||
+                                  id == app::kCmdExcitationShutter || id == app::kCmdStopAfterCapture || id == app::kCmdPlugin;
+        if (frameCommand) action->setEnabled(app::FrameCommandEnabled(id, context));
+    }
+}
+
+void MainWindow::PostFrameNotice(int code, int32_t value) {
+    QMetaObject::invokeMethod(this, [this, code, value] { handleFrameNotice(code, value); }, Qt::QueuedConnection);
+}
+
+void MainWindow::handleFrameNotice(int code, int32_t value) {
+    WriteLog(4, "frame notice " + std::to_string(code) + " " + std::to_string(value));
+    CCameraManager* manager = cameraReady_ && !shutDownDone_ ? session_.manager.get() : nullptr;
+    switch (code) {
+    case kNoticeWhiteBalanceDone:
+        if (value != 0) showNotice(tr("Failed to set white balance."));
+        else if (manager != nullptr)
+            manager->GetWhiteBalanceGain(&session_.store.whiteBalanceRed, &session_.store.whiteBalanceGreen,
+                                         &session_.store.whiteBalanceBlue);
+        break;
+    case kNoticeBlackBalanceDone:
+        if (value != 0) showNotice(tr("Failed to set black balance."));
+        else if (uint16_t level = 0; manager != nullptr && manager->GetBlackBalanceLevel(&level))
+            session_.store.blackBalanceLevel = int16_t(level);
+        break;
+    default: break;
+    }
+}
+
+}  // namespace controller::program
