@@ -101,7 +101,7 @@ struct CaptureSettings {
     int32_t recordDiskMarginKb = 0;
     double recordTotalSeconds = 10.0;
     int stopPreviewDuringCapture = 0;
-    // Taken by the manager when the camera is initialised.
+    // Application settings, taken by the manager when the camera is initialised.
     // AVI compression: codec (1 none, 2 Microsoft Video 1, 3 Cinepak, 4 Indeo 5), bytes per
     // second, key frame every, quality.
     std::array<int32_t, 4> movieCompression{1, 20'971'520, 1, 7500};
