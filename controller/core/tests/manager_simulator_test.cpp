@@ -98,14 +98,11 @@ protected:
         output = home + "/reader-out.bin";
         setenv("ZEPH_TEST_READER_OUT", output.c_str(), 1);
         ResetCameraEnumeration(&EnumerateSimulator);
-        // A reader of an earlier case leaves once its controller has gone; wait until the
-        // block is free again.
-        for (int i = 0; i < 500; ++i) {
-            transfer::CZephSharedMemory probe;
-            if (!probe.Open()) break;
-            probe.Close();
-            platform::sleepMs(10);
-        }
+        // Each case has blocks and events of its own: a reader of an earlier case may still be
+        // attached to that case's block while it leaves.
+        static int cases = 0;
+        if (const char* prefix = std::getenv("ZEPH_OBJECT_PREFIX")) processPrefix = prefix;
+        setenv("ZEPH_OBJECT_PREFIX", (processPrefix + "c" + std::to_string(++cases) + "_").c_str(), 1);
         settings.recordBufferSize = 0;
     }
     void TearDown() override {
@@ -115,6 +112,8 @@ protected:
             waitpid(pid, nullptr, 0);
         }
         unsetenv("ZEPH_HOME");
+        if (processPrefix.empty()) unsetenv("ZEPH_OBJECT_PREFIX");
+        else setenv("ZEPH_OBJECT_PREFIX", processPrefix.c_str(), 1);
         ResetCameraEnumeration();
         g_simulatorCamera = "Xalo:1";
     }
@@ -185,7 +184,7 @@ protected:
         EXPECT_TRUE(host.messageIds.empty());
     }
 
-    std::string home, output;
+    std::string home, output, processPrefix;
     coretest::RecordingHost host;
     transfer::CZephSharedMemory memory;
     CLiveEvent events;
