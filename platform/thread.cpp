@@ -154,16 +154,18 @@ void* threadMain(void* argument) {
     return nullptr;
 }
 
-// Joins a thread whose body has returned, or lets it go.
+// Joins a thread whose body has returned, or lets it go. The join waits outside the lock: an
+// ending thread takes that lock once more after it counts as finished.
 void reap(Thread::Impl& impl, bool mayJoin) {
-    std::lock_guard lock(impl.mutex);
-    if (impl.reaped) return;
-    impl.reaped = true;
-    if (mayJoin && impl.finished.load() && !pthread_equal(impl.handle, pthread_self())) {
-        pthread_join(impl.handle, nullptr);
-    } else {
-        pthread_detach(impl.handle);
+    bool join = false;
+    {
+        std::lock_guard lock(impl.mutex);
+        if (impl.reaped) return;
+        impl.reaped = true;
+        join = mayJoin && impl.finished.load() && !pthread_equal(impl.handle, pthread_self());
+        if (!join) pthread_detach(impl.handle);
     }
+    if (join) pthread_join(impl.handle, nullptr);
 }
 
 }  // namespace

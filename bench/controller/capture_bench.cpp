@@ -1,11 +1,14 @@
-// From StartCapture of a 4080 x 3072 still on the board simulator to the reader's
-// acknowledgement through the block (the stand-in reader writes the image to a file in a
-// temporary folder), against two memcpy of the same image in the same run.
+// A 4080 x 3072 still on the board simulator handed to a reader process through the block:
+// the hand-over, from the moment the camera's image is in the block to the reader's
+// acknowledgement, against two memcpy of the same image in the same run. Argument 0: the
+// reader copies the image out and acknowledges, then writes its file (as the image manager
+// holds the block); 1: the reader writes its file before it acknowledges.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,10 +32,15 @@ public:
     void PostMessageId(uint32_t) override { ++failures; }
     void ShowMessageText(const std::string&) override {}
     void ControlCaptureProgress(int operation, int32_t value) override {
-        // "Transferring...": the camera's image is in the block and goes to the reader now.
-        if (operation == kProgressCaption && value == 61498) handOverStart = platform::tickCount64();
+        // "Transferring...": the camera's image is in the block and goes to the reader now;
+        // the progress closes once the reader has acknowledged.
+        if (operation == kProgressCaption && value == 61498) handOverStart = now();
+        if (operation == kProgressClose) handOverEnd = now();
     }
-    std::atomic<uint64_t> handOverStart{0};
+    static int64_t now() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+    std::atomic<int64_t> handOverStart{0}, handOverEnd{0};
     void SetPreviewState(int, int, int) override {}
     void NotifyLiveState(int) override {}
     void EnableMicroscopeHandSwitches(int) override {}
@@ -63,6 +71,7 @@ void BM_TwoMemcpy(benchmark::State& state) {
 BENCHMARK(BM_TwoMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LargestStillHandOver(benchmark::State& state) {
+    const bool fileBeforeAck = state.range(0) == 1;
     char folderTemplate[] = "/tmp/zeph-capture-bench-XXXXXX";
     const std::string home = mkdtemp(folderTemplate);
     const std::string ini = home + "/Camstack.ini";
@@ -73,7 +82,8 @@ void BM_LargestStillHandOver(benchmark::State& state) {
     setenv("ZEPH_TEST_READER_OUT", (home + "/image.bin").c_str(), 1);
     {
         std::ofstream script(home + "/ZephManager");
-        script << "#!/bin/sh\nexec '" << platform::executableFolder() << "/controller_stand_in_reader'\n";
+        script << "#!/bin/sh\nexec '" << platform::executableFolder() << "/controller_stand_in_reader'"
+               << (fileBeforeAck ? "" : " --copy-out") << "\n";
     }
     std::filesystem::permissions(home + "/ZephManager", std::filesystem::perms::owner_all);
     ResetCameraEnumeration(&EnumerateSimulator);
@@ -94,28 +104,41 @@ void BM_LargestStillHandOver(benchmark::State& state) {
         state.SkipWithError("the camera did not open on the simulator");
         return;
     }
-    double handOverMs = 0;
+    double wholeMs = 0;
     for (auto _ : state) {
-        const uint64_t start = platform::tickCount64();
+        const int64_t start = QuietHost::now();
+        host.handOverStart = 0;
+        host.handOverEnd = 0;
         if (!manager->StartCapture(0, 4080, 3072, 0, 0, 0)) {
             state.SkipWithError("the capture did not start");
             break;
         }
         while (manager->IsCaptureRunning()) platform::sleepMs(1);
-        if (!manager->WaitForReaderIdle(60'000) || host.failures != 0) {
-            state.SkipWithError("the reader did not acknowledge");
+        uint8_t status = 0xFF;
+        if (!manager->WaitForReaderIdle(60'000) || host.failures != 0 || host.handOverStart == 0 ||
+            !memory.GetField(transfer::kFieldReaderStatus, &status) || status != transfer::kStatusDone) {
+            state.SkipWithError("the reader did not take the image");
             break;
         }
-        const uint64_t end = platform::tickCount64();
-        if (host.handOverStart >= start) handOverMs += double(end - host.handOverStart);
+        wholeMs += double(QuietHost::now() - start) / 1e6;
+        state.SetIterationTime(double(host.handOverEnd - host.handOverStart) / 1e9);
     }
-    // The part after the camera delivered the image: the hand-over to the reader and its answer.
-    state.counters["hand_over_ms"] = handOverMs / double(std::max<int64_t>(state.iterations(), 1));
+    // From the capture call to the end, the simulated camera's capture included.
+    state.counters["capture_ms"] = wholeMs / double(std::max<int64_t>(state.iterations(), 1));
+    transfer::SharedBitmapInfoHeader header{};
+    if (memory.GetField(transfer::kFieldBitmapInfo, &header)) state.counters["image_mb"] = double(header.biSizeImage) / 1e6;
     manager.reset();
     ResetCameraEnumeration();
+    // The reader leaves once the controller has gone; the next run must not find it attached.
+    for (int i = 0; i < 500; ++i) {
+        transfer::CZephSharedMemory probe;
+        if (!probe.Open()) break;
+        probe.Close();
+        platform::sleepMs(10);
+    }
     std::filesystem::remove_all(home);
 }
-BENCHMARK(BM_LargestStillHandOver)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_LargestStillHandOver)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -243,6 +244,8 @@ int CCameraManager::prepareCaptureHeaders(int preCapture) {
 
 int CCameraManager::StartCapture(int preCapture, int32_t width, int32_t height, int binning, int mode, int kind) {
     if (m_camera == nullptr) return 0;
+    // A capture still waiting for the excitation shutter ends before the next one starts.
+    m_shutterPause.RunNow();
     // The block belongs to the reader until the previous hand-over has ended.
     WaitForReaderIdle(m_context.timeouts.readerAckMs);
     if (mode != 1 && mode != 5) {
@@ -274,8 +277,15 @@ int CCameraManager::StartCapture(int preCapture, int32_t width, int32_t height, 
     WriteImageInfo(0);
     ReportMessage(3, IDS_START_CAPTURING, 0);
     uint8_t* target = block().GetDataPointer();
-    if (target == nullptr) return 0;
-    if (m_captureKind == 2) target += kMovieFrameOffset;
+    const size_t area = block().DataSize();
+    const size_t offset = m_captureKind == 2 ? kMovieFrameOffset : 0;
+    if (target == nullptr || area <= offset) {
+        ReportMessage(1, IDS_SHARED_MEMORY_WRITE_FAILED, kShowBox);
+        return 0;
+    }
+    target += offset;
+    // The camera refuses a still that would not fit in what is left of the pixel area.
+    if (m_captureKind != 3) CAM_SetDestinationCapacityEx(m_camera, 1, uint32_t(std::min<size_t>(area - offset, UINT32_MAX)));
     m_captureRunning = 1;
     m_stopRequested = 0;
     host().EnableMicroscopeHandSwitches(0);
@@ -366,6 +376,18 @@ void CCameraManager::convertToGrey(int32_t w, int32_t h, int bytesPerPixel) {
     }
 }
 
+bool CCameraManager::imageFitsTheBlock(int32_t w, int32_t h, int bits, int preCapture) {
+    if (block().GetDataPointer() == nullptr || w <= 0 || h <= 0 || bits <= 0) return false;
+    const size_t area = block().DataSize();
+    const size_t row = size_t(w) * size_t(bits) / 8;
+    const size_t frame = (row + 3) / 4 * 4 * size_t(h);  // rows padded to 4 bytes
+    // The overlays are drawn at the nominal size, which the trimmed size never exceeds.
+    const size_t drawn = preCapture ? size_t(1360) * 1024 * size_t(bits) / 8
+                                    : size_t(std::max(m_captureWidth, 0)) * size_t(std::max(m_captureHeight, 0)) * size_t(bits) / 8;
+    if (std::max(frame, drawn) > area) return false;
+    return m_captureKind != 2 || kMovieFrameOffset + row * size_t(h) <= area;
+}
+
 void CCameraManager::OnStillCaptureCallback(int preCapture) {
     WriteLog(1, "CAMCallBackSIA");
     if (m_stopRequested) return;
@@ -381,6 +403,12 @@ void CCameraManager::OnStillCaptureCallback(int preCapture) {
     int32_t size[2] = {0, 0};
     GetRealCaptureSize(size, preCapture, 0);
     const int32_t w = size[0], h = size[1];
+    if (!imageFitsTheBlock(w, h, bits, preCapture)) {
+        // Nothing is touched that the block does not hold; the capture ends as failed.
+        ReportMessage(1, IDS_SHARED_MEMORY_WRITE_FAILED, 0);
+        FinishCapture(m_captureMode, 2);
+        return;
+    }
     if (m_captureKind == 2) flipMovieFrame(w, h, bits / 8);
     if (bits == 16 || bits == 48) shiftOldDriverSamples(w, h, bits);
     ApplyAutoLevelToCapture(block().GetDataPointer(), preCapture);
@@ -465,18 +493,32 @@ void CCameraManager::FinishCapture(int mode, int result) {
             ApplyLiveTriggerState();
         }
     }
+    bool shutterPause = false;
     if (!m_closing) {
         const bool onlyOnRestart = (IsSuccessorModel() && s.continuousCapture) || s.previewStoppedDuringInterval;
         if (!onlyOnRestart || restart) {
             host().ExchangeLevelSets(0);
             host().SetPreviewState(live, restart, keepStopped);
+            shutterPause = keepStopped && s.excitationShutterMs > 0;
         }
     }
-    if (last) {
-        host().ControlCaptureProgress(kProgressClose, 0);
-        m_captureRunning = 0;
-        host().EnableMicroscopeHandSwitches(1);
-    }
+    if (!last) return;
+    const bool stopSeries = IsSuccessorModel() && m_endOfSeries && s.stopAfterCapture;
+    // Live view stays stopped: the capture ends once the excitation shutter has had its time to
+    // close, without holding this thread (the report or sender thread) for it.
+    if (shutterPause) m_shutterPause.Start(uint32_t(s.excitationShutterMs), [this, stopSeries] { endCapture(stopSeries); });
+    else endCapture(stopSeries);
+}
+
+void CCameraManager::endCapture(bool stopSeries) {
+    const CaptureSettings& s = settings();
+    if (IsSuccessorModel())
+        SetExternalTriggerCondition(m_trigger[0], m_trigger[1], s.triggerDelayOn ? s.triggerDelayMs : m_trigger[2].load(),
+                                    m_trigger[3]);
+    host().ControlCaptureProgress(kProgressClose, 0);
+    if (stopSeries) host().SetPreviewState(0, 0, 1);
+    m_captureRunning = 0;
+    host().EnableMicroscopeHandSwitches(1);
 }
 
 int CCameraManager::StopCapture(int noFinish, int discard) {

@@ -1,5 +1,7 @@
 // The camera connection: probe, image-transfer block, creation and initialisation, live view,
 // closing, and the dispatch of the driver's reports.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "controller/core/camera_manager.h"
@@ -72,7 +74,8 @@ int CCameraManager::ProbeCameras() {
 int CCameraManager::ConnectImageTransfer(uint32_t* dataSize) {
     transfer::CZephSharedMemory& memory = block();
     if (memory.Open()) {
-        *dataSize = transfer::kDefaultDataSize;
+        // The block another program made may not have the default size: report what it holds.
+        *dataSize = uint32_t(std::min<size_t>(memory.DataSize(), UINT32_MAX));
     } else if (!memory.Create(*dataSize)) {
         ReportMessage(1, IDS_SHARED_MEMORY_CREATE_FAILED, kShowBox);
         return 0;
@@ -139,7 +142,12 @@ int CCameraManager::InitializeCamera(CZephControllerView* view) {
         return 0;
     }
     m_helper->FinishInitialize(m_camera, 1);
-    if (IsSuccessorModel()) SetExternalTriggerCondition(m_trigger[0], m_trigger[1], m_trigger[2], m_trigger[3]);
+    const CaptureSettings& s = settings();
+    std::copy(s.movieCompression.begin(), s.movieCompression.end(), m_movieCompression);
+    if (IsSuccessorModel()) {
+        const auto& t = s.externalTrigger;
+        SetExternalTriggerCondition(t[0], t[1], t[2], t[3]);
+    }
     return 1;
 }
 
@@ -355,6 +363,7 @@ int CCameraManager::DisconnectImageTransfer() {
 }
 
 int CCameraManager::CloseCamera() {
+    m_shutterPause.RunNow();
     if (m_camera == nullptr) {
         DisconnectImageTransfer();
         return 1;

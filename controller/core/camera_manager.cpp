@@ -58,6 +58,7 @@ CCameraManager::CCameraManager(CameraManagerContext context) : m_context(std::mo
 }
 
 CCameraManager::~CCameraManager() {
+    m_shutterPause.RunNow();
     // The camera goes first (its capture stopped): it writes into the block until it is deleted.
     if (m_camera != nullptr) CloseCamera();
     else if (m_context.sharedMemory != nullptr && m_context.sharedMemory->IsAttached()) DisconnectImageTransfer();
@@ -72,7 +73,7 @@ std::unique_ptr<CCameraManager> CreateCameraManager(const char* cameraName, Came
     }
     const std::string name = cameraName != nullptr ? cameraName : "";
     std::unique_ptr<CCameraManager> manager;
-    if (name.find("Xalo:1") != std::string::npos || name.find("Xalo:2") != std::string::npos)
+    if (IsSuccessorCameraName(name.c_str()))
         manager = std::make_unique<CXaloCameraManager>(std::move(context));
     else
         manager = std::make_unique<CCameraManager>(std::move(context));
@@ -80,9 +81,11 @@ std::unique_ptr<CCameraManager> CreateCameraManager(const char* cameraName, Came
     return manager;
 }
 
-bool CCameraManager::IsSuccessorModel() const {
-    return std::strstr(m_cameraName, "Xalo:1") != nullptr || std::strstr(m_cameraName, "Xalo:2") != nullptr;
+bool IsSuccessorCameraName(const char* name) {
+    return name != nullptr && (std::strstr(name, "Xalo:1") != nullptr || std::strstr(name, "Xalo:2") != nullptr);
 }
+
+bool CCameraManager::IsSuccessorModel() const { return IsSuccessorCameraName(m_cameraName); }
 
 int CCameraManager::IsMonochrome() { return std::strstr(m_cameraName, "Kelo") != nullptr ? 1 : 0; }
 

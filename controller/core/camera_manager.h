@@ -9,6 +9,7 @@
 
 #include "controller/core/abstract_camera_manager.h"
 #include "controller/core/camera_manager_host.h"
+#include "controller/core/delayed_call.h"
 #include "controller/core/live_view_side.h"
 #include "controller/core/model_helper.h"
 #include "transfer/async_command_sender.h"
@@ -39,6 +40,8 @@ struct CameraManagerContext {
     CameraManagerTimeouts timeouts;
 };
 
+// The successor colour model's cameras: names holding "Xalo:1" or "Xalo:2".
+bool IsSuccessorCameraName(const char* name);
 // Camera error code to message id (the error table of the connection).
 uint32_t CameraErrorMessage(int32_t errorCode);
 // Trigger mode of a capture for the successor colour model.
@@ -217,8 +220,12 @@ protected:
     void flipMovieFrame(int32_t w, int32_t h, int bytesPerPixel);
     void padImageRows(int32_t w, int32_t h, int bytesPerPixel);
     void convertToGrey(int32_t w, int32_t h, int bytesPerPixel);
+    // Whether the block holds a still of w x h at `bits` per pixel with everything done to it.
+    bool imageFitsTheBlock(int32_t w, int32_t h, int bits, int preCapture);
     void shiftOldDriverSamples(int32_t w, int32_t h, int bits);
     void afterImageAcknowledged(transfer::SendResult result);
+    // The last steps of a capture's end (trigger condition, progress, hand switches).
+    void endCapture(bool stopSeries);
     bool sendAsync(uint8_t command, transfer::AsyncCommandSender::Completion done);
     void showRecordedFrame(uint8_t* frame);
     void continueLive(int bufferIndex);
@@ -226,7 +233,7 @@ protected:
     CameraManagerContext m_context;
     char m_firstName[kNameSize] = {};
     char m_secondName[kNameSize] = {};
-    int m_trigger[4] = {0, 0, 0, 0};   // input polarity, output polarity, delay ms, enable
+    std::atomic<int32_t> m_trigger[4] = {0, 0, 0, 0};   // input polarity, output polarity, delay ms, enable
     CZephControllerView* m_view = nullptr;
     std::atomic<int32_t> m_startedByTwain{0};
     std::atomic<int32_t> m_liveRequests{0};
@@ -269,6 +276,7 @@ protected:
     std::unique_ptr<platform::Event> m_readerIdle;
     static constexpr uint32_t kVersionUnread = 0xFFFFFFFFu;
     uint32_t m_cameraLibraryVersion = kVersionUnread;  // read once, at the first 16-bit capture
+    DelayedCall m_shutterPause;  // the end of a capture after which live view stays stopped
 };
 
 class CXaloCameraManager : public CCameraManager {

@@ -4,6 +4,7 @@
 // queued calls to its user-interface thread; tests implement it directly. The manager calls it
 // from the user-interface thread and from the camera's report thread, so implementations must
 // not touch widgets directly.
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -55,6 +56,16 @@ public:
     virtual std::string FormatTimeStampText(int64_t captureTime) = 0;
 };
 
+// One channel of a level set as the level page keeps it (0-255 values).
+struct LevelChannel {
+    int32_t inputShadow = 0;
+    double inputGamma = 1.0;
+    int32_t inputHighlight = 255;
+    int32_t outputShadow = 0;
+    int32_t outputHighlight = 255;
+};
+using LevelSet = std::array<LevelChannel, 4>;  // RGB, red, green, blue
+
 // The page, view and frame values the manager reads at a capture. The window fills it from its
 // pages; tests set what they need.
 struct CaptureSettings {
@@ -79,6 +90,8 @@ struct CaptureSettings {
     int autoLevelInManager = 0;         // mode "ZephManager"
     int autoLevelInPicture = 0;         // mode "Picture"
     int rawOption = 0;                  // capture tab's raw option
+    int levelChannelCount = 0;          // channels in use in each level set (0-4)
+    LevelSet levelSets[2];              // the page's level sets for the record: its first set, then its second
     // Time-lapse page.
     int movieIsMpeg = 0;
     int movieQuality = 1;               // 0 high, 1 middle, 2 low
@@ -88,6 +101,13 @@ struct CaptureSettings {
     int32_t recordDiskMarginKb = 0;
     double recordTotalSeconds = 10.0;
     int stopPreviewDuringCapture = 0;
+    // Application settings, taken by the manager when the camera is initialised.
+    // AVI compression: codec (1 none, 2 Microsoft Video 1, 3 Cinepak, 4 Indeo 5), bytes per
+    // second, key frame every, quality.
+    std::array<int32_t, 4> movieCompression{1, 20'971'520, 1, 7500};
+    // External trigger of the successor colour model: input polarity, output polarity, delay in
+    // milliseconds, enable.
+    std::array<int32_t, 4> externalTrigger{0, 0, 0, 0};
     // Image information sources.
     int spotSize = 0;                   // 0 "30%", 1 "1%", 2 "0.1%"
     int scaleImprinted = 0;

@@ -1,4 +1,5 @@
 // The image information record of a capture.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -138,6 +139,24 @@ int CCameraManager::BuildImageInfo(int full) {
     info.bitShift = uint16_t(s.sixteenBitShiftOn ? (IsMonochrome() ? 4 : 6) : 0);
     info.captureAutoLevel = uint8_t(s.autoLevelInPicture ? 1 : 0);
     info.displayLevelFlag = 0;
+    // Level values are 0-255 on the page; 16-bit images carry them in their own data range.
+    const int32_t range = !sixteen ? 255 : s.sixteenBitShiftOn ? 65535 : IsMonochrome() ? 4095 : 1023;
+    auto level = [range](int32_t value) { return uint16_t(std::clamp(value, 0, 255) * range / 255); };
+    transfer::ExifLevelEntry* records[2] = {info.captureLevels, info.displayLevels};
+    const int channels = std::clamp(s.levelChannelCount, 0, 4);
+    for (int set = 0; set < 2; ++set) {
+        for (int c = 0; c < channels; ++c) {
+            const LevelChannel& from = s.levelSets[set][size_t(c)];
+            transfer::ExifLevelEntry& to = records[set][c];
+            to.inputShadow = level(from.inputShadow);
+            to.inputHighlight = level(from.inputHighlight);
+            const transfer::ExifSignedRatio gamma = ratio(*this, from.inputGamma);
+            to.gammaNumerator = uint32_t(gamma.numerator);
+            to.gammaDenominator = uint32_t(gamma.denominator);
+            to.outputShadow = level(from.outputShadow);
+            to.outputHighlight = level(from.outputHighlight);
+        }
+    }
     // Without a text tracker the scale factors are 0/1.
     if (s.hasTextTracker) {
         info.imageScaleX = ratio(*this, s.textTrackerScaleX);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "controller/support/controller_log.h"
 #include "platform/ticks.h"
 
 namespace controller {
@@ -123,9 +124,30 @@ int AeTargetValue(int exposureMode, int contrastMode, int colourMode, int weight
 CZephHelper2_1::CZephHelper2_1() = default;
 
 int CZephHelper2_1::fail(CAM_HANDLE camera) {
+    // Kept for the manager and logged, so that a refusal says why.
     tagCAM_ERROR error = CAM_ERROR_NONE;
     CAM_GetLastErrorEx(camera, 1, &error);
+    m_lastError = error;
+    WriteLog(4, "camera helper: the camera refused a call, error " + std::to_string(error));
     return 0;
+}
+
+int CZephHelper2_1::SetGainedExposureMode(CAM_HANDLE camera, int mode, int gained) {
+    if (!m_hasGainedExposure) return 0;
+    std::lock_guard guard(m_lock);
+    if (!CAM_EXP_SetGainedExposureModeEx(camera, mode, gained)) return fail(camera);
+    m_gained = gained;
+    return 1;
+}
+
+int CZephHelper2_1::GetGainedExposureMode(CAM_HANDLE camera, int mode, int* gained) {
+    if (!m_hasGainedExposure) return 0;
+    std::lock_guard guard(m_lock);
+    tagCAM_EXP_GAINED_EXPOSURE_MODE value = 0;
+    if (!CAM_EXP_GetGainedExposureModeEx(camera, mode, &value)) return fail(camera);
+    m_gained = value;
+    *gained = value;
+    return 1;
 }
 
 int CZephHelper2_1::GetFeatureFlag(int feature) const {
@@ -530,6 +552,7 @@ int CZephHelper2_1::EstimateDataSize(CAM_HANDLE camera, int mode, double* outKb,
 // ---- monochrome helper ----
 
 CKelomoHelper::CKelomoHelper() : m_lastTrigger(platform::tickCount()) {
+    m_hasGainedExposure = true;
     m_colourMode = 1;
     m_limits.maximum = {600, 1};
 }
@@ -549,25 +572,13 @@ int CKelomoHelper::FilterDriverEvent(CAM_HANDLE, tagCAM_CALLBACK_ID id) {
     return 1;
 }
 
-int CKelomoHelper::SetGainedExposureMode(CAM_HANDLE camera, int mode, int gained) {
-    std::lock_guard guard(m_lock);
-    if (!CAM_EXP_SetGainedExposureModeEx(camera, mode, gained)) return fail(camera);
-    m_gained = gained;
-    return 1;
-}
-
-int CKelomoHelper::GetGainedExposureMode(CAM_HANDLE camera, int mode, int* gained) {
-    std::lock_guard guard(m_lock);
-    tagCAM_EXP_GAINED_EXPOSURE_MODE value = 0;
-    if (!CAM_EXP_GetGainedExposureModeEx(camera, mode, &value)) return fail(camera);
-    m_gained = value;
-    *gained = value;
-    return 1;
-}
 
 // ---- successor colour helper ----
 
-CXaloHelper::CXaloHelper() { m_featureColourOff = 1; }
+CXaloHelper::CXaloHelper() {
+    m_featureColourOff = 1;
+    m_hasGainedExposure = true;
+}
 
 int CXaloHelper::SetColorMode(CAM_HANDLE camera, int mode, int colour) {
     std::lock_guard guard(m_lock);
@@ -605,21 +616,6 @@ int CXaloHelper::SetLiveImageSize(CAM_HANDLE camera, int mode, int32_t width, in
     return CAM_LV_SetImageSizeEx(camera, mode, width, height) ? 1 : fail(camera);
 }
 
-int CXaloHelper::SetGainedExposureMode(CAM_HANDLE camera, int mode, int gained) {
-    std::lock_guard guard(m_lock);
-    if (!CAM_EXP_SetGainedExposureModeEx(camera, mode, gained)) return fail(camera);
-    m_gained = gained;
-    return 1;
-}
-
-int CXaloHelper::GetGainedExposureMode(CAM_HANDLE camera, int mode, int* gained) {
-    std::lock_guard guard(m_lock);
-    tagCAM_EXP_GAINED_EXPOSURE_MODE value = 0;
-    if (!CAM_EXP_GetGainedExposureModeEx(camera, mode, &value)) return fail(camera);
-    m_gained = value;
-    *gained = value;
-    return 1;
-}
 
 std::unique_ptr<CZephHelper2_1> MakeCameraHelper(const std::string& name) {
     if (name.compare(0, 6, "Kelomo") == 0) return std::make_unique<CKelomoHelper>();

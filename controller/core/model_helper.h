@@ -3,6 +3,7 @@
 // that need several driver calls in a fixed order, with the exposure times of live view and
 // still capture kept apart. One helper serves one camera; the manager owns it.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -59,8 +60,9 @@ public:
     virtual int SetCustomBWCoefficient(CAM_HANDLE, int, double, double, double) { return 1; }
     virtual int GetCustomBWCoefficient(CAM_HANDLE, int, double*, double*, double*) { return 1; }
     virtual int SetLiveImageSize(CAM_HANDLE camera, int mode, int32_t width, int32_t height);
-    virtual int SetGainedExposureMode(CAM_HANDLE, int, int) { return 0; }
-    virtual int GetGainedExposureMode(CAM_HANDLE, int, int*) { return 0; }
+    // Only the models built with a gained exposure mode have one; the others answer 0.
+    int SetGainedExposureMode(CAM_HANDLE camera, int mode, int gained);
+    int GetGainedExposureMode(CAM_HANDLE camera, int mode, int* gained);
 
     // ---- common operations ----
     int RegisterCallback(CAM_HANDLE camera, ManagerCallback callback, void* userData);
@@ -96,6 +98,8 @@ public:
     int GetFeatureFlag(int feature) const;
 
     const ExposureLimits& Limits() const { return m_limits; }
+    // The camera's error code read by the last failing operation (0 before any failure).
+    tagCAM_ERROR LastError() const { return m_lastError.load(); }
     tagCAM_RATIONAL StillExposure() const { return m_stillExposure; }
     tagCAM_RATIONAL LiveExposure() const { return m_liveExposure; }
 
@@ -112,6 +116,9 @@ protected:
 
     std::recursive_mutex m_lock;
     ExposureLimits m_limits;
+    std::atomic<tagCAM_ERROR> m_lastError{0};
+    bool m_hasGainedExposure = false;
+    int m_gained = 0;
     uint8_t* m_liveBuffer = nullptr;
     int32_t m_aeAdjustment = 0;
     tagCAM_AE_LOCK_STATE m_aeLock = 1;
@@ -135,11 +142,8 @@ public:
     int FinishLiveStart(CAM_HANDLE camera) override;
     int PrepareRecordStart(CAM_HANDLE camera) override;
     int FilterDriverEvent(CAM_HANDLE camera, tagCAM_CALLBACK_ID id) override;
-    int SetGainedExposureMode(CAM_HANDLE camera, int mode, int gained) override;
-    int GetGainedExposureMode(CAM_HANDLE camera, int mode, int* gained) override;
 
 private:
-    int m_gained = 0;
     uint32_t m_lastTrigger;
 };
 
@@ -150,11 +154,6 @@ public:
     int SetCustomBWCoefficient(CAM_HANDLE camera, int mode, double r, double g, double b) override;
     int GetCustomBWCoefficient(CAM_HANDLE camera, int mode, double* r, double* g, double* b) override;
     int SetLiveImageSize(CAM_HANDLE camera, int mode, int32_t width, int32_t height) override;
-    int SetGainedExposureMode(CAM_HANDLE camera, int mode, int gained) override;
-    int GetGainedExposureMode(CAM_HANDLE camera, int mode, int* gained) override;
-
-private:
-    int m_gained = 0;
 };
 
 // The helper for a camera name: "Kelomo..." monochrome, "Xalo..." successor colour, else base.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/errors.h"
@@ -53,6 +54,32 @@ TEST(Thread, JoinIsBoundedAndTheHandleIsWaitable) {
     EXPECT_EQ(waitForSingleObject(*thread, 0), kWaitObject0);
     EXPECT_TRUE(thread->join(0));
     EXPECT_TRUE(thread->join(0));
+}
+
+TEST(Thread, JoiningAThreadTheMomentItEndsNeverHangs) {
+    // The joiner sees the end as early as it can and joins at once, racing the thread's last
+    // steps (under load the ending thread can be interrupted inside them); each join runs on
+    // a helper thread so that a hang is reported, not suffered.
+    for (int round = 0; round < 1000; ++round) {
+        auto thread = Thread::start([] { return 0u; });
+        ASSERT_TRUE(thread);
+        auto joined = Event::create(true, false);
+        Thread* ending = thread.get();
+        Event* done = joined.get();
+        std::thread joiner([done, ending] {
+            while (!ending->finished()) {
+            }
+            delete ending;  // joins an ended thread at once
+            done->set();
+        });
+        (void)thread.release();
+        if (waitForSingleObject(*joined, kBound) != kWaitObject0) {
+            joiner.detach();
+            (void)joined.release();  // the joiner may still set it
+            FAIL() << "the join hung in round " << round;
+        }
+        joiner.join();
+    }
 }
 
 TEST(Thread, IdIsKnownBeforeTheBodyRuns) {

@@ -22,6 +22,8 @@
 #include "platform/profile.h"
 #include "platform/tests/support/test_env.h"
 #include "platform/ticks.h"
+#include "platform/user_message.h"
+#include "transfer/twain_reader.h"
 
 extern char** environ;
 
@@ -96,14 +98,11 @@ protected:
         output = home + "/reader-out.bin";
         setenv("ZEPH_TEST_READER_OUT", output.c_str(), 1);
         ResetCameraEnumeration(&EnumerateSimulator);
-        // A reader of an earlier case leaves once its controller has gone; wait until the
-        // block is free again.
-        for (int i = 0; i < 500; ++i) {
-            transfer::CZephSharedMemory probe;
-            if (!probe.Open()) break;
-            probe.Close();
-            platform::sleepMs(10);
-        }
+        // Each case has blocks and events of its own: a reader of an earlier case may still be
+        // attached to that case's block while it leaves.
+        static int cases = 0;
+        if (const char* prefix = std::getenv("ZEPH_OBJECT_PREFIX")) processPrefix = prefix;
+        setenv("ZEPH_OBJECT_PREFIX", (processPrefix + "c" + std::to_string(++cases) + "_").c_str(), 1);
         settings.recordBufferSize = 0;
     }
     void TearDown() override {
@@ -113,6 +112,8 @@ protected:
             waitpid(pid, nullptr, 0);
         }
         unsetenv("ZEPH_HOME");
+        if (processPrefix.empty()) unsetenv("ZEPH_OBJECT_PREFIX");
+        else setenv("ZEPH_OBJECT_PREFIX", processPrefix.c_str(), 1);
         ResetCameraEnumeration();
         g_simulatorCamera = "Xalo:1";
     }
@@ -183,7 +184,7 @@ protected:
         EXPECT_TRUE(host.messageIds.empty());
     }
 
-    std::string home, output;
+    std::string home, output, processPrefix;
     coretest::RecordingHost host;
     transfer::CZephSharedMemory memory;
     CLiveEvent events;
@@ -600,6 +601,233 @@ TEST_F(ManagerOnSimulator, RecordingIsHandedOverUnderDistinctNames) {
         EXPECT_EQ(std::filesystem::path(handed.back()).extension(), ".avi");
     }
     EXPECT_NE(handed[0], handed[1]);
+}
+
+TEST_F(ManagerOnSimulator, JoiningABlockOfAnotherSizeReportsItsRealSize) {
+    // Another program made the block, smaller than the default.
+    transfer::CZephSharedMemory maker;
+    ASSERT_EQ(maker.Create(32u << 20), 1);
+    settings.recordBufferSize = 0;
+    Open();
+    EXPECT_EQ(settings.recordBufferSize, 32u << 20);
+}
+
+TEST_F(ManagerOnSimulator, AStillTheBlockCannotHoldIsNeitherWrittenNorTouched) {
+    transfer::CZephSharedMemory maker;
+    ASSERT_EQ(maker.Create(512u << 10), 1);  // half of a 680 x 512 colour still
+    Open();
+    settings.greyOutput = 1;  // post-processing would read the whole image
+    // A still report for an image the block cannot hold ends the capture as failed.
+    ASSERT_EQ(manager->StartCapture(0, 680, 512, 0, 1, 0), 1);  // headers only
+    manager->DispatchReport(CAM_CB_SIA_CAPTURE_COMPLETE, 0, 0, 0);
+    ASSERT_TRUE(manager->WaitForReaderIdle(15000));
+    EXPECT_FALSE(std::filesystem::exists(output + ".commands"));
+    EXPECT_EQ(manager->IsCaptureRunning(), 0);
+    EXPECT_EQ(manager->StopRequested(), 1);
+    ASSERT_FALSE(host.handSwitches.empty());
+    EXPECT_EQ(host.handSwitches.back(), 1);
+    // The camera is told what the block holds and refuses the capture; the reader is only told
+    // to drop the refused capture's document.
+    manager->SetStopRequested(0);
+    EXPECT_EQ(manager->StartCapture(0, 680, 512, 0, 0, 0), 0);
+    EXPECT_EQ(manager->IsCaptureRunning(), 0);
+    ASSERT_TRUE(manager->WaitForReaderIdle(15000));
+    EXPECT_EQ(ReadText(output + ".commands"), "5 ");
+    EXPECT_FALSE(std::filesystem::exists(output));
+}
+
+TEST_F(ManagerOnSimulator, AHelperKeepsTheErrorOfARefusedCall) {
+    Open();
+    CAM_HANDLE camera = nullptr;
+    manager->GetCameraHandle(&camera);
+    EXPECT_EQ(manager->Helper()->LastError(), 0);
+    EXPECT_EQ(manager->Helper()->SetLiveImageSize(camera, 1, 123, 45), 0);
+    tagCAM_ERROR error = 0;
+    ASSERT_EQ(CAM_GetLastErrorEx(camera, 1, &error), 1);
+    EXPECT_NE(error, 0);
+    EXPECT_EQ(manager->Helper()->LastError(), error);
+}
+
+TEST_F(ManagerOnSimulator, StopAfterCaptureEndsTheCaptureOnceTheShutterHadItsTime) {
+    settings.stopAfterCapture = 1;
+    settings.triggerDelayOn = 1;
+    settings.triggerDelayMs = 120;
+    Open();
+    auto keptStopped = [&] { return std::count(host.previewStates.begin(), host.previewStates.end(), 1); };
+    // A short pause ends by itself.
+    settings.excitationShutterMs = 200;
+    ASSERT_TRUE(CaptureStill());
+    EXPECT_EQ(keptStopped(), 1);
+    EXPECT_EQ(host.handSwitches.back(), 1);
+    // The ended capture puts the trigger condition back with the capture tab's delay.
+    int in = -1, out = -1, enable = -1;
+    int32_t delay = -1;
+    manager->GetExternalTriggerCondition(&in, &out, &delay, &enable);
+    EXPECT_EQ(delay, 120);
+    // During a long one the capture is still running, but the hand-over thread is free.
+    settings.excitationShutterMs = 60'000;
+    ASSERT_EQ(manager->StartCapture(0, 680, 512, 0, 0, 0), 1);
+    ASSERT_TRUE(host.WaitUntil([&] { return keptStopped() == 2; }));
+    ASSERT_TRUE(manager->WaitForReaderIdle(15000));
+    EXPECT_EQ(manager->IsCaptureRunning(), 1);
+    EXPECT_EQ(host.handSwitches.back(), 0);
+    // Closing does not wait for the pause: the capture ends at once.
+    EXPECT_EQ(manager->CloseCamera(), 1);
+    EXPECT_EQ(manager->IsCaptureRunning(), 0);
+    EXPECT_EQ(host.handSwitches.back(), 1);
+}
+
+TEST_F(ManagerOnSimulator, ATimeLapseMovieTakesTheApplicationsCompressionAndFlipsEachFrame) {
+    settings.movieCompression = {3, 123456, 5, 8000};
+    settings.externalTrigger = {1, 0, 250, 1};
+    settings.movieFrameRate = 12;
+    Open();
+    int in = -1, out = -1, enable = -1;
+    int32_t delay = -1;
+    manager->GetExternalTriggerCondition(&in, &out, &delay, &enable);
+    EXPECT_EQ(in, 1);
+    EXPECT_EQ(out, 0);
+    EXPECT_EQ(delay, 250);
+    EXPECT_EQ(enable, 1);
+
+    ASSERT_EQ(manager->StartCapture(0, 680, 512, 0, 1, 2), 1);  // headers only
+    transfer::AVICOMPRESSOPTIONS options{};
+    transfer::AVISTREAMINFOA stream{};
+    ASSERT_TRUE(memory.GetField(transfer::kFieldCompressOptions, &options));
+    ASSERT_TRUE(memory.GetField(transfer::kFieldStreamInfo, &stream));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&options.handler), 4), "cvid");
+    EXPECT_EQ(options.bytesPerSecond, 123456u);
+    EXPECT_EQ(options.keyFrameEvery, 5u);
+    EXPECT_EQ(options.quality, 8000u);
+    EXPECT_EQ(options.flags, 14u);
+    EXPECT_EQ(stream.rate, 12u);
+    EXPECT_EQ(stream.sampleSize, 680u * 512u * 3u);
+
+    const size_t row = 680 * 3, half = transfer::kDefaultDataSize / 2;
+    for (int mode : {2, 4}) {
+        ASSERT_EQ(manager->StartCapture(0, 0, 0, 0, mode, -1), 1) << "mode " << mode;
+        ASSERT_TRUE(host.WaitUntil([&] { return ReadText(output + ".commands").size() >= size_t(mode); }));
+        ASSERT_TRUE(manager->WaitForReaderIdle(15000));
+        // The frame came into the second half and was handed over upside down from the first.
+        const uint8_t* area = memory.GetDataPointer();
+        for (size_t y : {0u, 1u, 200u, 511u})
+            EXPECT_EQ(std::memcmp(area + y * row, area + half + (511 - y) * row, row), 0) << "row " << y;
+        EXPECT_NE(std::memcmp(area, area + row * 511, row), 0);
+    }
+    ASSERT_TRUE(host.WaitUntil([&] { return manager->IsCaptureRunning() == 0; }));
+    ASSERT_TRUE(manager->WaitForReaderIdle(15000));
+    EXPECT_EQ(ReadText(output + ".commands"), "6 6 7 ");
+}
+
+struct LevelBytes {
+    int bitDepth;
+    int shifted;
+    uint16_t shadow, highlight, full;  // of the page's 10, 200 and 255
+};
+
+TEST_F(ManagerOnSimulator, TheRecordCarriesBothLevelSetsInTheImagesRange) {
+    Open();
+    settings.levelChannelCount = 2;
+    settings.levelSets[0][0] = {10, 0.45, 200, 10, 200};
+    settings.levelSets[0][1] = {10, 2.5, 200, 200, 10};
+    settings.levelSets[1][0] = {10, 1.0, 200, 10, 10};
+    auto u16 = [](const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); };
+    auto u32 = [](const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24); };
+    for (const LevelBytes& c : {LevelBytes{24, 0, 10, 200, 255}, LevelBytes{48, 0, 40, 802, 1023}, LevelBytes{48, 1, 2570, 51400, 65535}}) {
+        SCOPED_TRACE(c.bitDepth * 10 + c.shifted);
+        settings.captureBitDepth = c.bitDepth;
+        settings.sixteenBitShiftOn = c.shifted;
+        ASSERT_EQ(manager->BuildImageInfo(1), 1);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&manager->ImageInfo());
+        // Set 1: RGB then red, at 1616 and 1632.
+        EXPECT_EQ(u16(bytes + 1616), c.shadow);
+        EXPECT_EQ(u16(bytes + 1618), c.highlight);
+        EXPECT_EQ(u32(bytes + 1620), 450u);
+        EXPECT_EQ(u32(bytes + 1624), 1000u);
+        EXPECT_EQ(u16(bytes + 1628), c.shadow);
+        EXPECT_EQ(u16(bytes + 1630), c.highlight);
+        EXPECT_EQ(u32(bytes + 1636), 2500u);
+        EXPECT_EQ(u16(bytes + 1644), c.highlight);
+        EXPECT_EQ(u16(bytes + 1646), c.shadow);
+        // Entries beyond the page's channel count and the flag at 1680 stay zero.
+        EXPECT_TRUE(std::all_of(bytes + 1648, bytes + 1684, [](uint8_t b) { return b == 0; }));
+        // Set 2 at 1684.
+        EXPECT_EQ(u16(bytes + 1684), c.shadow);
+        EXPECT_EQ(u32(bytes + 1688), 1000u);
+        EXPECT_EQ(u32(bytes + 1692), 1000u);
+        EXPECT_EQ(u16(bytes + 1698), c.shadow);
+        // Its second channel was left as the page makes it: 0 to full range.
+        EXPECT_EQ(u16(bytes + 1700), 0u);
+        EXPECT_EQ(u16(bytes + 1702), c.full);
+        EXPECT_TRUE(std::all_of(bytes + 1716, bytes + 1748, [](uint8_t b) { return b == 0; }));
+    }
+}
+
+TEST_F(ManagerOnSimulator, RecordSizeEstimateFollowsDurationFormatAndColour) {
+    Open();
+    double avi = 0, avi2 = 0, mpeg = 0, greyAvi = 0;
+    ASSERT_EQ(manager->EstimateRecordSize(&avi, 680, 512, 10.0), 1);
+    ASSERT_EQ(manager->EstimateRecordSize(&avi2, 680, 512, 20.0), 1);
+    EXPECT_GT(avi, 0.0);
+    EXPECT_DOUBLE_EQ(avi2, 2 * avi);
+    settings.movieIsMpeg = 1;
+    ASSERT_EQ(manager->EstimateRecordSize(&mpeg, 680, 512, 10.0), 1);
+    EXPECT_DOUBLE_EQ(mpeg, avi / 3);
+    settings.movieIsMpeg = 0;
+    ASSERT_EQ(manager->SetColorMode(1), 1);
+    ASSERT_EQ(manager->EstimateRecordSize(&greyAvi, 680, 512, 10.0), 1);
+    EXPECT_DOUBLE_EQ(greyAvi, avi / 3);
+    manager->CloseCamera();
+    EXPECT_EQ(manager->EstimateRecordSize(&avi, 680, 512, 10.0), 0);
+}
+
+// The TWAIN source made the block and started the controller: it polls the command field.
+TEST_F(ManagerOnSimulator, AsTheTwainSourcesControllerNoManagerStartsAndNoEventIsSignalled) {
+    transfer::CZephSharedMemory twain;
+    ASSERT_EQ(twain.Create(0), 1);
+    ASSERT_EQ(twain.SetFlags(transfer::kFlagTwainSource), 1);
+    std::atomic<int> images{0}, closes{0};
+    std::atomic<uint8_t> status{transfer::kStatusDone};
+    transfer::TwainCommandPoller poller(twain, [&](transfer::TwainCommandPoller::Notice notice) {
+        if (notice == transfer::TwainCommandPoller::Notice::CloseRequested) {
+            ++closes;
+            return;
+        }
+        transfer::BeginTwainTransfer(twain);
+        ++images;
+        transfer::EndTwainTransfer(twain, status);
+    }, 5);
+    ASSERT_TRUE(poller.start());
+    std::vector<std::string> shown;
+    std::mutex shownLock;
+    platform::setUserMessageHandler([&](platform::UserMessageKind, const std::string&, const std::string& text) {
+        std::lock_guard lock(shownLock);
+        shown.push_back(text);
+    });
+    // No image manager exists here: a capture that tried to start one would fail.
+    manager = CreateCameraManager("Xalo:1", Context("NoSuchManager"));
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(manager->InitializeCamera(&view), 1);
+    ASSERT_TRUE(CaptureStill());
+    EXPECT_EQ(images.load(), 1);
+    EXPECT_EQ(twain.Wait(0, transfer::kEventRequest), 0);
+    EXPECT_TRUE(host.messageIds.empty());
+    // A refused image (the source has no 16-bit transfer) is told to the user and fails the capture.
+    status = transfer::kStatusTwainRefused;
+    ASSERT_TRUE(CaptureStill());
+    EXPECT_EQ(images.load(), 2);
+    {
+        std::lock_guard lock(shownLock);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find("16bits/channel"), std::string::npos);
+    }
+    EXPECT_EQ(manager->StopRequested(), 1);
+    // No movies through TWAIN.
+    EXPECT_EQ(manager->StartCapture(0, 680, 512, 0, 1, 2), 0);
+    // Closing asks the source to close.
+    EXPECT_EQ(manager->CloseCamera(), 1);
+    EXPECT_TRUE(host.WaitUntil([&] { return closes.load() == 1; }));
+    platform::setUserMessageHandler(nullptr);
 }
 
 // The other models on the simulator playing their own heads.
