@@ -443,15 +443,25 @@ private:
     }
 };
 
-// A pipe transport that holds the failure report of a read (on the receive thread) until the
-// next connection has been reported: the order a busy machine may give them in.
+// A pipe transport that holds each failure report of a read (on the receive thread) until the
+// test lets one go, which it does once the next connection has been reported: the order a busy
+// machine may give them in.
 class LateFailurePipe : public CYulPipeComm {
 public:
+    void LetAFailureGo() {
+        std::lock_guard lock(m_mutex);
+        ++m_permits;
+        m_changed.notify_all();
+    }
+    bool WaitConnections(int count) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_connections >= count; });
+    }
     tagYULRESULT HookCallback(uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam) override {
         if (message == YUL_MSG_IO_FAILED && platform::currentThreadId() == ReceiveThreadId()) {
             std::unique_lock lock(m_mutex);
-            const int seen = m_connections;
-            m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_connections > seen || m_stopping; });
+            m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_permits > 0 || m_stopping; });
+            if (m_permits > 0) --m_permits;
         }
         const tagYULRESULT result = CYulPipeComm::HookCallback(message, wparam, lparam);
         if (message == YUL_MSG_PIPE_CONNECTED) {
@@ -474,6 +484,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     int m_connections = 0;
+    int m_permits = 0;
     bool m_stopping = false;
 };
 
@@ -541,10 +552,12 @@ TEST_F(TaskCommPipeTest, ACommandAndItsReplyOverThePipe) {
 // connection was reported, and replies are still taken on the new one.
 TEST_F(TaskCommPipeTest, RepliesAreTakenAgainAfterThePeerReconnects) {
     Start(9);
+    auto* pipe = static_cast<LateFailurePipe*>(task.Transport());
     for (int round = 1; round <= 4; ++round) {
         PipeClient client;
         ASSERT_TRUE(client.Connect(9)) << round;
-        ASSERT_TRUE(WaitConnected(true)) << round;
+        ASSERT_TRUE(pipe->WaitConnections(round)) << round;
+        if (round > 1) pipe->LetAFailureGo();  // the failed read of the connection before reports now
         Exchange(client, round);
         if (HasFailure()) return;
         client.Close();
