@@ -63,6 +63,7 @@ tagYULRESULT CYulComm::InitializeBaseClass(void* settingsArgument) {
     }
     m_buffered = 0;
     m_discarding = false;
+    m_bufferedFrom.reset();
     ChangeEOS(settings[YUL_COMM_EOS_MODE]);
     return InitializeYulCore(1, 1, 0, 0, this);
 }
@@ -372,6 +373,7 @@ void CYulComm::Receive(uint32_t sequence, int slot) {
             Finish(m_rxSlots, sequence, slot, YUL_FAILED, YUL_MSG_IO_FAILED, 0, 0, true);
             return;
         }
+        if (m_bufferedFrom.owner_before(stream) || stream.owner_before(m_bufferedFrom)) BeginStream(stream);
         const uint64_t now = platform::tickCount64();
         const int events = now >= deadline ? 0 : WaitFd(stream->fd(), POLLIN, static_cast<uint32_t>(deadline - now));
         if (events < 0) return;  // stopping
@@ -436,6 +438,23 @@ CYulComm::ScanResult CYulComm::ScanLine(Slot& request, int32_t* delivered) {
         *delivered = lineLength;
         return ScanResult::Complete;
     }
+}
+
+// A pipe's peer may go and another come. The complete lines of the stream that went stay to be
+// read; what it left unfinished (half a line, the rest of an over-long line being dropped) ends
+// with it, so that it is never glued to the first line of the new stream. Fixed-length frames
+// cannot be told whole by the buffer, so nothing of the old stream is kept for them.
+void CYulComm::BeginStream(const std::shared_ptr<CommStream>& stream) {
+    char* buffer = m_rxBuffer.data();
+    int32_t keep = 0;
+    if (m_eosLength != 0) {
+        keep = m_buffered;
+        while (keep > 0 && buffer[keep - 1] != m_triggerChar) --keep;
+    }
+    std::memset(buffer + keep, 0, static_cast<size_t>(m_buffered - keep));
+    m_buffered = keep;
+    m_discarding = false;
+    m_bufferedFrom = stream;
 }
 
 void CYulComm::Consume(int32_t count) {

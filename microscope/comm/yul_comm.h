@@ -134,6 +134,8 @@ private:
     void Receive(uint32_t sequence, int slot);
     ScanResult ScanLine(Slot& request, int32_t* delivered);
     void Consume(int32_t count);
+    // Called before the first read from a stream other than the one the buffered bytes came from.
+    void BeginStream(const std::shared_ptr<CommStream>& stream);
     // Ends a request: an asynchronous one reports `message` (when not 0), a synchronous one is woken
     // with `result` (when `wakeSync`).
     void Finish(Slot* slots, uint32_t sequence, int slot, int32_t result, uint32_t message, YUL_PARAM wparam,
@@ -153,6 +155,7 @@ private:
     std::vector<char> m_rxBuffer;
     int32_t m_buffered = 0;      // receive thread only
     bool m_discarding = false;   // receive thread only: dropping the rest of an over-long line
+    std::weak_ptr<CommStream> m_bufferedFrom;  // receive thread only: the stream last read
 
     int m_wakeFd = -1;
     std::unique_ptr<platform::Thread> m_txThread;

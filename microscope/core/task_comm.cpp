@@ -308,10 +308,11 @@ tagYULRESULT CTaskComm::PostCompletion(const SCommandNode& marker, int32_t packe
 tagYULRESULT CTaskComm::SetPacketResult(int32_t packetId, int32_t value) {
     tagYULRESULT result = YUL_SUCCESS;
     if (m_mode == 1) {
-        auto lock = m_receiveQueue->Lock();
-        SCommandNode* node = m_receiveQueue->GetHead();
-        while (node && !(node->marker && node->packetId == packetId)) node = node->next;
-        if (node) node->packetResult = value;
+        auto sendLock = m_sendQueue->Lock();
+        auto receiveLock = m_receiveQueue->Lock();
+        SCommandNode* marker = FindMarker(m_receiveQueue->GetHead(), packetId);
+        if (!marker) marker = FindMarker(m_sendQueue->GetHead(), packetId);
+        if (marker) marker->packetResult = value;
         else result = YUL_FAILED;
     }
     m_lastPacketId = packetId;
@@ -371,19 +372,28 @@ tagYULRESULT CTaskComm::RemovePacketInSndQue(int32_t packetId, int32_t value) {
     return RemovePacket(*m_sendQueue, packetId, value);
 }
 
+SCommandNode* CTaskComm::FindMarker(SCommandNode* from, int32_t packetId) {
+    while (from && !(from->marker && from->packetId == packetId)) from = from->next;
+    return from;
+}
+
 tagYULRESULT CTaskComm::RemoveNodeInRcvQue(int32_t nodeNumber) {
-    auto lock = m_receiveQueue->Lock();
+    // The send queue's lock first, as sending takes them.
+    auto sendLock = m_sendQueue->Lock();
+    auto receiveLock = m_receiveQueue->Lock();
     SCommandNode* node = m_receiveQueue->FindNodeForNodeNo(nodeNumber);
     if (!node) return YUL_FAILED;
-    // The marker of the node's packet, somewhere behind it.
-    SCommandNode* marker = node->next;
-    while (marker && !(marker->marker && marker->packetId == node->packetId)) marker = marker->next;
+    // The marker of the node's packet is behind it, or still in the send queue when a reply came
+    // before the packet's later commands went out: it counts there and completes once moved.
+    SCommandNode* marker = FindMarker(node->next, node->packetId);
+    const bool sent = marker != nullptr;
+    if (!marker) marker = FindMarker(m_sendQueue->GetHead(), node->packetId);
     m_receiveQueue->RemoveNode(node);
     if (!marker) {
         SendEvent(TASKCOMM_EVENT_COMPLETE, 0, nullptr);
         return YUL_SUCCESS;
     }
-    if (--marker->expectedReplies <= 0) {
+    if (--marker->expectedReplies <= 0 && sent) {
         PostCompletion(*marker, marker->packetId, marker->packetResult);
         m_receiveQueue->RemoveNode(marker);
     }
@@ -391,7 +401,8 @@ tagYULRESULT CTaskComm::RemoveNodeInRcvQue(int32_t nodeNumber) {
 }
 
 tagYULRESULT CTaskComm::RemoveNodeForCmdInRcvQue(int32_t commandId) {
-    auto lock = m_receiveQueue->Lock();
+    auto sendLock = m_sendQueue->Lock();
+    auto receiveLock = m_receiveQueue->Lock();
     SCommandNode* node = m_receiveQueue->FindNodeForCommand(commandId);
     return node ? RemoveNodeInRcvQue(node->nodeNumber) : YUL_FAILED;
 }

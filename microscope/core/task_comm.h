@@ -134,6 +134,8 @@ private:
     tagYULRESULT ArmReceive(bool* armedNow = nullptr);
     tagYULRESULT PostCompletion(const SCommandNode& marker, int32_t packetId, int32_t result);
     tagYULRESULT RemovePacket(CCommandQueue& queue, int32_t packetId, int32_t value);
+    // The first marker of the packet from `from` on; the caller holds that queue's lock.
+    static SCommandNode* FindMarker(SCommandNode* from, int32_t packetId);
     void FreeEventData(int32_t event, int32_t parameter, void* data);
     void StartTimer();
     void StopTimer();

@@ -138,6 +138,36 @@ TEST_F(PipeServerTest, APeerThatGoesAwayIsADisconnect) {
     ConnectClient();  // the server takes the next client
 }
 
+// What a connection leaves unfinished goes with it: the first line of the next connection comes
+// whole, not glued to half a line or swallowed by the end of an over-long one.
+TEST_F(PipeServerTest, AnUnfinishedLineGoesWithItsConnection) {
+    struct Case {
+        std::string leftOver;  // the old connection's last bytes
+        uint32_t report;       // what the receive makes of them
+    };
+    const std::string tooLong(600, 'x');  // more than the 512-byte buffer, without a line end
+    for (const Case& c : {Case{"OLD\r\nHALF", 1197}, Case{tooLong, 1199}}) {
+        ConnectClient();
+        char line[64];
+        ASSERT_EQ(server.ReceiveStrings(line, sizeof line, 1), YUL_SUCCESS);
+        ASSERT_EQ(::write(data, c.leftOver.data(), c.leftOver.size()), static_cast<ssize_t>(c.leftOver.size()));
+        ASSERT_TRUE(recorder.Take(c.report)) << c.report;
+        Disconnect(data);
+        Disconnect(shut);
+        ASSERT_TRUE(recorder.Take(1202));
+
+        ConnectClient();
+        ASSERT_EQ(server.ReceiveStrings(line, sizeof line, 1), YUL_SUCCESS);
+        ASSERT_EQ(::write(data, "NEW\r\n", 5), 5);
+        auto report = recorder.Take(1197);
+        ASSERT_TRUE(report) << c.report;
+        EXPECT_EQ(report->text, "NEW") << c.report;
+        Disconnect(data);
+        Disconnect(shut);
+        ASSERT_TRUE(recorder.Take(1202));
+    }
+}
+
 TEST_F(PipeServerTest, TimeOutsCarryThePipeNumber) {
     auto settings = PipeSettings(kNumber, 1, 100000);
     server.Exit();

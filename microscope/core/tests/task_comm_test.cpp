@@ -7,6 +7,7 @@
 #include <sys/un.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -15,6 +16,7 @@
 
 #include "microscope/comm/tests/comm_test_support.h"
 #include "microscope/comm/yul_pipe_comm.h"
+#include "microscope/comm/yul_rs232c.h"
 #include "microscope/core/task_comm.h"
 
 namespace {
@@ -72,6 +74,51 @@ std::string Echo(const std::string& line) {
     return "R " + std::to_string(id) + " " + std::to_string(id * 10);
 }
 
+// The serial transport, which, once told to, returns from sending one line only after a given
+// reply was handed on to the task: the task then meets that reply before it writes the packet's
+// next command, the order a busy machine may give them in.
+class ReplyFirstSerial : public CYulRs232c {
+public:
+    void HoldSendUntilReply(const std::string& text, const std::string& reply) {
+        std::lock_guard lock(m_mutex);
+        m_held = text;
+        m_awaited = reply;
+        m_replied = false;
+    }
+    tagYULRESULT SendStrings(const char* text, int32_t length, int32_t asynchronous) override {
+        bool hold;
+        {
+            std::lock_guard lock(m_mutex);
+            hold = text && !m_held.empty() && m_held == std::string(text, static_cast<size_t>(length));
+        }
+        const tagYULRESULT result = CYulRs232c::SendStrings(text, length, asynchronous);
+        if (result == YUL_SUCCESS && hold) {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_replied; });
+        }
+        return result;
+    }
+    tagYULRESULT HookCallback(uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam) override {
+        // Copied first: the task reuses the receive buffer once it has the line.
+        const std::string line =
+            message == YUL_MSG_LINE_RECEIVED && lparam ? reinterpret_cast<const char*>(lparam) : "";
+        const tagYULRESULT result = CYulRs232c::HookCallback(message, wparam, lparam);
+        std::lock_guard lock(m_mutex);
+        if (!line.empty() && line == m_awaited) {
+            m_replied = true;
+            m_changed.notify_all();
+        }
+        return result;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::string m_held;
+    std::string m_awaited;
+    bool m_replied = false;
+};
+
 class TaskCommTest : public ::testing::Test {
 protected:
     void Start(int32_t rxTimeoutUs = 3000000, int32_t mode = 1) {
@@ -123,8 +170,15 @@ protected:
         YUL_PARAM wparam;
         YUL_PARAM lparam;
     };
+    std::unique_ptr<CYulComm> MakeSerial() {
+        auto transport = std::make_unique<ReplyFirstSerial>();
+        serial = transport.get();
+        return transport;
+    }
+
     Pty pty{kPort};
-    CTaskComm task{YUL_OBJECT_RS232C};
+    ReplyFirstSerial* serial = nullptr;
+    CTaskComm task{YUL_OBJECT_RS232C, MakeSerial()};
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<Seen> reports;
@@ -152,6 +206,30 @@ TEST_F(TaskCommTest, APacketOfTwoCompletesAfterItsSecondReply) {
     EXPECT_EQ(task.GetNumberOfRcvQue(), 0);
     EXPECT_EQ(instrument.Lines(), (std::vector<std::string>{"C1", "C2"}));
 }
+
+// The reply to a packet's first command is matched while its second command and its marker still
+// wait in the send queue (on a fresh task, so that no earlier send event goes first): the reply
+// counts, and the result it sets stays with the packet.
+struct EarlyReplyCase {
+    int expected;  // replies the packet awaits
+    int result;    // the result it completes with
+};
+
+class TaskCommEarlyReplyTest : public TaskCommTest, public ::testing::WithParamInterface<EarlyReplyCase> {};
+
+TEST_P(TaskCommEarlyReplyTest, AReplyMatchedBeforeItsPacketIsAllSentStillCounts) {
+    Instrument instrument(pty, Echo);
+    Start();
+    serial->HoldSendUntilReply("C1", Echo("C1"));
+    ASSERT_EQ(task.AddInQueue("C1", 1, 7, 1000, 0, 0, 0), YUL_SUCCESS);
+    ASSERT_EQ(task.AddInQueue("C2", 2, 7, 1000, 0, 0, 0), YUL_SUCCESS);
+    ASSERT_EQ(task.SendCommands(7, GetParam().expected, 1025, 1, 1), YUL_SUCCESS);
+    YUL_PARAM result = 0;
+    ASSERT_TRUE(WaitReport(TASKCOMM_MSG_PACKET_DONE, 7, 5000, &result));
+    EXPECT_EQ(result, GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Packets, TaskCommEarlyReplyTest, ::testing::Values(EarlyReplyCase{2, 20}, EarlyReplyCase{1, 10}));
 
 TEST_F(TaskCommTest, ASynchronousPacketWithoutReplyTimesOutAndStaysQueued) {
     Instrument instrument(pty, [](const std::string&) { return std::string(); });
@@ -365,15 +443,25 @@ private:
     }
 };
 
-// A pipe transport that holds the failure report of a read (on the receive thread) until the
-// next connection has been reported: the order a busy machine may give them in.
+// A pipe transport that holds each failure report of a read (on the receive thread) until the
+// test lets one go, which it does once the next connection has been reported: the order a busy
+// machine may give them in.
 class LateFailurePipe : public CYulPipeComm {
 public:
+    void LetAFailureGo() {
+        std::lock_guard lock(m_mutex);
+        ++m_permits;
+        m_changed.notify_all();
+    }
+    bool WaitConnections(int count) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_connections >= count; });
+    }
     tagYULRESULT HookCallback(uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam) override {
         if (message == YUL_MSG_IO_FAILED && platform::currentThreadId() == ReceiveThreadId()) {
             std::unique_lock lock(m_mutex);
-            const int seen = m_connections;
-            m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_connections > seen || m_stopping; });
+            m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_permits > 0 || m_stopping; });
+            if (m_permits > 0) --m_permits;
         }
         const tagYULRESULT result = CYulPipeComm::HookCallback(message, wparam, lparam);
         if (message == YUL_MSG_PIPE_CONNECTED) {
@@ -396,6 +484,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     int m_connections = 0;
+    int m_permits = 0;
     bool m_stopping = false;
 };
 
@@ -463,10 +552,12 @@ TEST_F(TaskCommPipeTest, ACommandAndItsReplyOverThePipe) {
 // connection was reported, and replies are still taken on the new one.
 TEST_F(TaskCommPipeTest, RepliesAreTakenAgainAfterThePeerReconnects) {
     Start(9);
+    auto* pipe = static_cast<LateFailurePipe*>(task.Transport());
     for (int round = 1; round <= 4; ++round) {
         PipeClient client;
         ASSERT_TRUE(client.Connect(9)) << round;
-        ASSERT_TRUE(WaitConnected(true)) << round;
+        ASSERT_TRUE(pipe->WaitConnections(round)) << round;
+        if (round > 1) pipe->LetAFailureGo();  // the failed read of the connection before reports now
         Exchange(client, round);
         if (HasFailure()) return;
         client.Close();
