@@ -394,6 +394,9 @@ void register16(const Size& s) {
 
 // ---- tone tables at the largest live size, each beside a memcpy of its frame ----
 
+// Keeps the compiler from turning a floor loop into vector code: the floors time plain loads.
+inline void kept(uint32_t& a, uint32_t& b) { asm volatile("" : "+r"(a), "+r"(b)); }
+
 void registerTones(const Size& s) {
     const size_t n = s.pixels();
     const std::string sz = s.name();
@@ -415,6 +418,50 @@ void registerTones(const Size& s) {
     addMemcpy("lut30", s, n * 4);
     add("lut16/ours/" + sz, n * 2, [=] { check(ApplyLUT16(frame16->data(), n * 2, w, h, lut12->data())); });
     addMemcpy("lut16", s, n * 2);
+
+    // The floors: only the table look-ups each routine cannot avoid, one per value (blue and green
+    // as one look-up in a table of pairs), summed so that none is optimised away, no stores. A
+    // routine can come no closer to memcpy than its floor.
+    auto table16 = std::make_shared<std::vector<uint16_t>>(noise<uint16_t>(4096, 38));
+    add("lut16/table_loads/" + sz, n * 2, [=] {
+        const uint16_t* t = table16->data();
+        const uint16_t* p = frame16->data();
+        uint32_t a = 0, b = 0;
+        for (size_t i = 0; i + 8 <= n; i += 8) {
+            uint64_t u, v;
+            std::memcpy(&u, p + i, 8);
+            std::memcpy(&v, p + i + 4, 8);
+            a += t[(u >> 4) & 0xFFF] + t[(u >> 20) & 0xFFF] + t[(u >> 36) & 0xFFF] + t[u >> 52];
+            b += t[(v >> 4) & 0xFFF] + t[(v >> 20) & 0xFFF] + t[(v >> 36) & 0xFFF] + t[v >> 52];
+            kept(a, b);
+        }
+        benchmark::DoNotOptimize(a + b);
+    });
+    auto table10 = std::make_shared<std::vector<uint32_t>>(noise<uint32_t>(3 * 1024, 39));
+    add("lut30/table_loads/" + sz, n * 4, [=] {
+        const uint32_t* t = table10->data();
+        const uint32_t* p = frame32->data();
+        uint32_t a = 0, b = 0;
+        for (size_t i = 0; i + 2 <= n; i += 2) {
+            a += t[p[i] & 0x3FF] + t[1024 + ((p[i] >> 10) & 0x3FF)] + t[2048 + ((p[i] >> 20) & 0x3FF)];
+            b += t[p[i + 1] & 0x3FF] + t[1024 + ((p[i + 1] >> 10) & 0x3FF)] + t[2048 + ((p[i + 1] >> 20) & 0x3FF)];
+            kept(a, b);
+        }
+        benchmark::DoNotOptimize(a + b);
+    });
+    auto pairs = std::make_shared<std::vector<uint16_t>>(noise<uint16_t>(65536, 40));
+    add("lut_rgb32/table_loads/" + sz, n * 4, [=] {
+        const uint16_t* t = pairs->data();
+        const uint8_t* r = lutR->data();
+        const uint32_t* p = frame32->data();
+        uint32_t a = 0, b = 0;
+        for (size_t i = 0; i + 2 <= n; i += 2) {
+            a += t[p[i] & 0xFFFF] + r[(p[i] >> 16) & 0xFF];
+            b += t[p[i + 1] & 0xFFFF] + r[(p[i + 1] >> 16) & 0xFF];
+            kept(a, b);
+        }
+        benchmark::DoNotOptimize(a + b);
+    });
 }
 
 }  // namespace
