@@ -10,24 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "board/sim/test_pattern.h"
 #include "platform/bmp_file.h"
 
 namespace {
 
-// A 24-bit bitmap of the frame's size in a scratch folder, made once per size.
+// A 24-bit bitmap of the frame's size in the run's scratch folder, made once per size.
 const std::string& sourceBitmap(int32_t width, int32_t height) {
-    static std::string folder;
     static std::map<std::pair<int32_t, int32_t>, std::string> made;
-    if (folder.empty()) {
-        char pattern[] = "/tmp/zeph-bench-XXXXXX";
-        if (!mkdtemp(pattern)) std::abort();
-        folder = pattern;
-        std::atexit([] {
-            for (const auto& [size, path] : made) unlink(path.c_str());
-            rmdir(folder.c_str());
-        });
-    }
+    const std::string& folder = benchfiles::ScratchFolder();
     auto& path = made[{width, height}];
     if (path.empty()) {
         platform::BITMAPINFOHEADER info{};

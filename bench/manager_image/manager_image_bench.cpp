@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "manager/image/composition.h"
 #include "manager/image/file_formats.h"
 #include "manager/image/level_lut.h"
@@ -30,13 +31,7 @@ using namespace manager;
 
 constexpr int kWidth = 2592, kHeight = 1944;
 
-std::string Folder() {
-    static const std::string folder = [] {
-        char path[] = "/tmp/zeph-manager-bench-XXXXXX";
-        return std::string(mkdtemp(path) ? path : "/tmp");
-    }();
-    return folder;
-}
+std::string Folder() { return benchfiles::ScratchFolder(); }
 
 void Add(const std::string& name, std::function<void()> body) {
     benchmark::RegisterBenchmark(name.c_str(), [body = std::move(body)](benchmark::State& state) {
