@@ -1,6 +1,9 @@
 // Frame generation of the test-pattern source against a plain copy of the same frame.
 // Sizes: the largest still (2592 × 1944) and a live size (1360 × 1024), at one and four bytes
-// per pixel. Aim: generation costs at most four copies of the frame.
+// per pixel. Aim: generation costs at most four copies of the frame. The copy goes from a buffer
+// of the frame's size into a frame like the pattern's, both written again each iteration, so the
+// two meet the same cache state (the bitmap region also reads its picture: at one byte per pixel
+// three times the bytes it writes).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "bench/bench_files.h"
+#include "bench/support/bench_main.h"
 #include "board/sim/test_pattern.h"
 #include "platform/bmp_file.h"
 
@@ -104,4 +108,4 @@ BENCHMARK(BM_BitmapRegion)->Apply(frameSizes);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return zephbench::runBenchmarks(argc, argv); }

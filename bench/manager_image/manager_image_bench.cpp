@@ -1,6 +1,8 @@
 // The image classes on 5 MP pictures (2592 x 1944) against the bare codec calls on the same
 // files in the same run, and the level, shading and composition routines against cv::LUT or
-// memcpy. Names read "<topic>/<ours|bare|opencv|memcpy>" so that ratios pair up.
+// memcpy. Names read "<topic>/<ours|bare|opencv|memcpy>" so that ratios pair up. The memcpy
+// yardsticks copy between the routine's own source and destination, so both meet the same cache
+// state (5 MP frames: from memory, warm in no cache).
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 #include <tiffio.h>
@@ -204,6 +206,21 @@ void RegisterRoutines() {
 #endif
     Add("level16/ours", [] { ApplyLutScaled(&d16, &whole, &s16, &whole, lut16); });
     Add("level16/memcpy", [] { std::memcpy(dst16.data(), src16.data(), src16.size() * 2); });
+    // The floor: only the table look-ups, one per sample, summed so that none is optimised away
+    // and kept out of vector code (the routine itself reads each sample and looks it up).
+    Add("level16/table_loads", [] {
+        const auto* t1 = static_cast<const uint16_t*>(lut16->tables[1]);
+        const auto* t2 = static_cast<const uint16_t*>(lut16->tables[2]);
+        const auto* t3 = static_cast<const uint16_t*>(lut16->tables[3]);
+        const uint16_t* p = src16.data();
+        uint32_t a = 0, b = 0;
+        for (size_t i = 0; i + 6 <= src16.size(); i += 6) {
+            a += t1[p[i]] + t2[p[i + 1]] + t3[p[i + 2]];
+            b += t1[p[i + 3]] + t2[p[i + 4]] + t3[p[i + 5]];
+            asm volatile("" : "+r"(a), "+r"(b));
+        }
+        benchmark::DoNotOptimize(a + b);
+    });
     static const SHADING_SURFACE surface{{200, 0.01, 0.02, 1e-6, -2e-5, -3e-5}};
     Add("shading8/ours", [] { CorrectShadingBySurface(&d8, &s8, &whole, &surface, nullptr, nullptr); });
     static const IMAGE_BUFFER s8b{src8b.data(), kWidth, kHeight, 3, 1, kWidth * 3, src8b.size()};
