@@ -91,6 +91,21 @@ void BM_BitmapRegion(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * frame.size()));
 }
 
+// The floor of the bitmap region: reading the bytes of its 24-bit picture once (summed as 8-byte
+// words, which the compiler vectorises), nothing written. At one byte per pixel that is three
+// times what the frame's copy reads.
+void BM_PictureRead(benchmark::State& state) {
+    const auto width = static_cast<int32_t>(state.range(0));
+    const auto height = static_cast<int32_t>(state.range(1));
+    std::vector<uint64_t> picture((size_t{platform::dibRowBytes(width, 24)} * height + 7) / 8, 0x0102030405060708ull);
+    for (auto _ : state) {
+        uint64_t sum = 0;
+        for (const uint64_t word : picture) sum += word;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * picture.size() * 8));
+}
+
 void frameSizes(benchmark::internal::Benchmark* b) {
     b->ArgNames({"w", "h", "bpp"});
     for (int bytesPerPixel : {1, 4}) {
@@ -105,6 +120,7 @@ BENCHMARK(BM_Pattern<0>)->Apply(frameSizes);
 BENCHMARK(BM_Pattern<1>)->Apply(frameSizes);
 BENCHMARK(BM_Pattern<2>)->Apply(frameSizes);
 BENCHMARK(BM_BitmapRegion)->Apply(frameSizes);
+BENCHMARK(BM_PictureRead)->Apply(frameSizes);
 
 }  // namespace
 

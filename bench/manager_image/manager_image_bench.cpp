@@ -170,6 +170,22 @@ void RegisterCodecs() {
     Add("tiff16_save/bare", [] { BareTiffSave(Folder() + "/bare16.tif", raw16, 16); });
 }
 
+__attribute__((optimize("no-tree-vectorize"))) uint64_t SumOfLookUps(const std::vector<uint16_t>& samples,
+                                                                      const LEVEL_LUT* lut) {
+    const auto* r = static_cast<const uint16_t*>(lut->tables[1]);
+    const auto* g = static_cast<const uint16_t*>(lut->tables[2]);
+    const auto* b = static_cast<const uint16_t*>(lut->tables[3]);
+    uint64_t sum = 0;
+    for (size_t i = 0; i + 12 <= samples.size(); i += 12) {
+        uint64_t w[3];
+        std::memcpy(w, samples.data() + i, 24);
+        const auto at = [&w](int k) { return (w[k / 4] >> (16 * (k % 4))) & 0xFFFF; };
+        sum += r[at(0)] + g[at(1)] + b[at(2)] + r[at(3)] + g[at(4)] + b[at(5)] + r[at(6)] + g[at(7)] + b[at(8)] +
+               r[at(9)] + g[at(10)] + b[at(11)];
+    }
+    return sum;
+}
+
 void RegisterRoutines() {
     const size_t pixels = size_t(kWidth) * kHeight;
     static std::vector<uint8_t> src8(pixels * 3), dst8(pixels * 3), src8b(pixels * 3);
@@ -206,21 +222,9 @@ void RegisterRoutines() {
 #endif
     Add("level16/ours", [] { ApplyLutScaled(&d16, &whole, &s16, &whole, lut16); });
     Add("level16/memcpy", [] { std::memcpy(dst16.data(), src16.data(), src16.size() * 2); });
-    // The floor: only the table look-ups, one per sample, summed so that none is optimised away
-    // and kept out of vector code (the routine itself reads each sample and looks it up).
-    Add("level16/table_loads", [] {
-        const auto* t1 = static_cast<const uint16_t*>(lut16->tables[1]);
-        const auto* t2 = static_cast<const uint16_t*>(lut16->tables[2]);
-        const auto* t3 = static_cast<const uint16_t*>(lut16->tables[3]);
-        const uint16_t* p = src16.data();
-        uint32_t a = 0, b = 0;
-        for (size_t i = 0; i + 6 <= src16.size(); i += 6) {
-            a += t1[p[i]] + t2[p[i + 1]] + t3[p[i + 2]];
-            b += t1[p[i + 3]] + t2[p[i + 4]] + t3[p[i + 5]];
-            asm volatile("" : "+r"(a), "+r"(b));
-        }
-        benchmark::DoNotOptimize(a + b);
-    });
+    // The floor: only the table look-ups, one per sample, read as the routine reads them (four
+    // pixels from three 8-byte words), summed so that none is optimised away; nothing stored.
+    Add("level16/table_loads", [] { benchmark::DoNotOptimize(SumOfLookUps(src16, lut16)); });
     static const SHADING_SURFACE surface{{200, 0.01, 0.02, 1e-6, -2e-5, -3e-5}};
     Add("shading8/ours", [] { CorrectShadingBySurface(&d8, &s8, &whole, &surface, nullptr, nullptr); });
     static const IMAGE_BUFFER s8b{src8b.data(), kWidth, kHeight, 3, 1, kWidth * 3, src8b.size()};

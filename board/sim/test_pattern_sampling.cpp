@@ -126,6 +126,24 @@ __attribute__((optimize("no-tree-vectorize"))) void consecutiveRowOneByteScalar(
     consecutiveRowOneByte<Step>(in, out, width);
 }
 
+// Every third byte without byte shuffles: eight at a time, taken from three 8-byte loads into one
+// 8-byte store instead of eight single-byte ones. Reads stop at the last pixel.
+void everyThirdByteWords(const uint8_t* in, uint8_t* out, int32_t width) {
+    int32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const uint8_t* at = in + 3 * static_cast<size_t>(x);
+        uint64_t a, b, c;
+        std::memcpy(&a, at, 8);       // output bytes 0, 1, 2 are its bytes 0, 3, 6
+        std::memcpy(&b, at + 8, 8);   // 3, 4, 5 are its bytes 1, 4, 7
+        std::memcpy(&c, at + 16, 8);  // 6, 7 are its bytes 2, 5
+        const uint64_t picked = (a & 0xFF) | (a >> 16 & 0xFF00) | (a >> 32 & 0xFF0000) |
+                                (b << 16 & 0xFF000000) | (b & 0xFF00000000) | (b >> 56 << 40) |
+                                (c << 32 & 0xFF000000000000) | (c << 16 & 0xFF00000000000000);
+        std::memcpy(out + x, &picked, 8);
+    }
+    for (; x < width; ++x) out[x] = in[3 * static_cast<size_t>(x)];
+}
+
 bool haveByteShuffles() { return imaging::simdLevel() >= imaging::SimdLevel::Avx2; }
 
 template <uint32_t Step>
@@ -143,6 +161,8 @@ void copyRowOf(const uint8_t* in, uint8_t* out, int32_t width, int32_t bytesPerP
 #endif
     } else if (haveByteShuffles()) {
         consecutiveRowOneByteShuffled<Step>(in, out, width);
+    } else if (Step == 3) {
+        everyThirdByteWords(in, out, width);
     } else {
         consecutiveRowOneByteScalar<Step>(in, out, width);
     }
