@@ -170,20 +170,21 @@ void RegisterCodecs() {
     Add("tiff16_save/bare", [] { BareTiffSave(Folder() + "/bare16.tif", raw16, 16); });
 }
 
-__attribute__((optimize("no-tree-vectorize"))) uint64_t SumOfLookUps(const std::vector<uint16_t>& samples,
-                                                                      const LEVEL_LUT* lut) {
+uint32_t SumOfLookUps(const std::vector<uint16_t>& samples, const LEVEL_LUT* lut) {
     const auto* r = static_cast<const uint16_t*>(lut->tables[1]);
     const auto* g = static_cast<const uint16_t*>(lut->tables[2]);
     const auto* b = static_cast<const uint16_t*>(lut->tables[3]);
-    uint64_t sum = 0;
+    uint32_t x = 0, y = 0;
     for (size_t i = 0; i + 12 <= samples.size(); i += 12) {
-        uint64_t w[3];
-        std::memcpy(w, samples.data() + i, 24);
-        const auto at = [&w](int k) { return (w[k / 4] >> (16 * (k % 4))) & 0xFFFF; };
-        sum += r[at(0)] + g[at(1)] + b[at(2)] + r[at(3)] + g[at(4)] + b[at(5)] + r[at(6)] + g[at(7)] + b[at(8)] +
-               r[at(9)] + g[at(10)] + b[at(11)];
+        uint64_t u, v, w;
+        std::memcpy(&u, samples.data() + i, 8);
+        std::memcpy(&v, samples.data() + i + 4, 8);
+        std::memcpy(&w, samples.data() + i + 8, 8);
+        x += r[u & 0xFFFF] + g[u >> 16 & 0xFFFF] + b[u >> 32 & 0xFFFF] + r[u >> 48] + g[v & 0xFFFF] + b[v >> 16 & 0xFFFF];
+        y += r[v >> 32 & 0xFFFF] + g[v >> 48] + b[w & 0xFFFF] + r[w >> 16 & 0xFFFF] + g[w >> 32 & 0xFFFF] + b[w >> 48];
+        asm volatile("" : "+r"(x), "+r"(y));  // plain loads: keeps the loop out of vector code
     }
-    return sum;
+    return x + y;
 }
 
 void RegisterRoutines() {
