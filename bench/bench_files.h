@@ -1,10 +1,13 @@
 #pragma once
 // Helpers of the benchmark programs that write files and run command-line tools.
+#include <errno.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,16 +15,28 @@ extern char** environ;
 
 namespace benchfiles {
 
-// A folder of this run under $TMPDIR (or /tmp), made at the first call.
-inline std::string ScratchFolder(const char* stem) {
-    static const std::string folder = [stem] {
+// The one scratch folder of this run: <program>.XXXXXX under $TMPDIR (or /tmp), made at the first
+// call and removed with everything in it when the program ends. A program that cannot make it
+// stops: writing into a shared folder instead would mix its files with other runs'.
+inline const std::string& ScratchFolder() {
+    // Never destroyed, so that the removal at exit still has its name.
+    static const std::string* folder = [] {
         const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + stem + ".XXXXXX";
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + program_invocation_short_name + ".XXXXXX";
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
-        return std::string(mkdtemp(name.data()) ? name.data() : "/tmp");
+        if (mkdtemp(name.data()) == nullptr) {
+            std::perror(("benchmark scratch folder " + pattern).c_str());
+            std::abort();
+        }
+        auto* made = new std::string(name.data());
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(ScratchFolder(), ignored);
+        });
+        return made;
     }();
-    return folder;
+    return *folder;
 }
 
 // Runs arguments[0] (looked up in PATH) to its end; its exit code, or -1.

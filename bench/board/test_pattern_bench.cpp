@@ -1,6 +1,9 @@
 // Frame generation of the test-pattern source against a plain copy of the same frame.
 // Sizes: the largest still (2592 × 1944) and a live size (1360 × 1024), at one and four bytes
-// per pixel. Aim: generation costs at most four copies of the frame.
+// per pixel. Aim: generation costs at most four copies of the frame. The copy goes from a buffer
+// of the frame's size into a frame like the pattern's, both written again each iteration, so the
+// two meet the same cache state (the bitmap region also reads its picture: at one byte per pixel
+// three times the bytes it writes).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -10,24 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_files.h"
+#include "bench/support/bench_main.h"
 #include "board/sim/test_pattern.h"
 #include "platform/bmp_file.h"
 
 namespace {
 
-// A 24-bit bitmap of the frame's size in a scratch folder, made once per size.
+// A 24-bit bitmap of the frame's size in the run's scratch folder, made once per size.
 const std::string& sourceBitmap(int32_t width, int32_t height) {
-    static std::string folder;
     static std::map<std::pair<int32_t, int32_t>, std::string> made;
-    if (folder.empty()) {
-        char pattern[] = "/tmp/zeph-bench-XXXXXX";
-        if (!mkdtemp(pattern)) std::abort();
-        folder = pattern;
-        std::atexit([] {
-            for (const auto& [size, path] : made) unlink(path.c_str());
-            rmdir(folder.c_str());
-        });
-    }
+    const std::string& folder = benchfiles::ScratchFolder();
     auto& path = made[{width, height}];
     if (path.empty()) {
         platform::BITMAPINFOHEADER info{};
@@ -95,6 +91,21 @@ void BM_BitmapRegion(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * frame.size()));
 }
 
+// The floor of the bitmap region: reading the bytes of its 24-bit picture once (summed as 8-byte
+// words, which the compiler vectorises), nothing written. At one byte per pixel that is three
+// times what the frame's copy reads.
+void BM_PictureRead(benchmark::State& state) {
+    const auto width = static_cast<int32_t>(state.range(0));
+    const auto height = static_cast<int32_t>(state.range(1));
+    std::vector<uint64_t> picture((size_t{platform::dibRowBytes(width, 24)} * height + 7) / 8, 0x0102030405060708ull);
+    for (auto _ : state) {
+        uint64_t sum = 0;
+        for (const uint64_t word : picture) sum += word;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * picture.size() * 8));
+}
+
 void frameSizes(benchmark::internal::Benchmark* b) {
     b->ArgNames({"w", "h", "bpp"});
     for (int bytesPerPixel : {1, 4}) {
@@ -109,7 +120,8 @@ BENCHMARK(BM_Pattern<0>)->Apply(frameSizes);
 BENCHMARK(BM_Pattern<1>)->Apply(frameSizes);
 BENCHMARK(BM_Pattern<2>)->Apply(frameSizes);
 BENCHMARK(BM_BitmapRegion)->Apply(frameSizes);
+BENCHMARK(BM_PictureRead)->Apply(frameSizes);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return zephbench::runBenchmarks(argc, argv); }

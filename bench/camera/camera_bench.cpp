@@ -43,7 +43,9 @@ std::vector<uint8_t> Frame16() {
     return frame;
 }
 
-// The yardstick: copying the frame once.
+// The yardstick: copying the frame once, a frame made as the exposure control's own into a copy of
+// its size. Both are read again every iteration, so both meet the same cache state: warm in L3
+// (the 5.6 MB frame is larger than L2) after the first iteration.
 void MemcpyFrame(benchmark::State& state, const std::vector<uint8_t>& frame) {
     std::vector<uint8_t> copy(frame.size());
     for (auto _ : state) {

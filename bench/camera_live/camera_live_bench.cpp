@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "board/sim/sim_clock.h"
 #include "camera/models/camera_timer.h"
 #include "camera/models/camera_xalo.h"
@@ -84,9 +85,7 @@ struct Application {
 
 std::string SettingsFolder() {
     static const std::string folder = [] {
-        char pattern[] = "/tmp/camera-bench-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        std::string path = made ? made : "/tmp";
+        const std::string path = benchfiles::ScratchFolder();
         platform::writeProfileString("VirtualCamera", "EnumMode", "2", path + "/Camstack.ini");
         platform::writeProfileString("Simulator", "Effect", "0", path + "/Camstack.ini");
         return path;

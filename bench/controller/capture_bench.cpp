@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "controller/core/camera_manager.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -72,8 +73,10 @@ BENCHMARK(BM_TwoMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LargestStillHandOver(benchmark::State& state) {
     const bool fileBeforeAck = state.range(0) == 1;
-    char folderTemplate[] = "/tmp/zeph-capture-bench-XXXXXX";
-    const std::string home = mkdtemp(folderTemplate);
+    // A folder per run inside the program's scratch folder: each run removes its own at the end.
+    static int runs = 0;
+    const std::string home = benchfiles::ScratchFolder() + "/run" + std::to_string(++runs);
+    std::filesystem::create_directory(home);
     const std::string ini = home + "/Camstack.ini";
     platform::writeProfileString("VirtualCamera", "EnumMode", "2", ini);
     platform::writeProfileString("VirtualCamera", "Name0", "CCameraBoardZephSimulator:Xalo", ini);

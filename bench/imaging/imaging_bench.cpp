@@ -58,10 +58,20 @@ void add(const std::string& name, size_t bytes, std::function<void()> body) {
 }
 
 // memcpy of the bytes a routine writes: the floor every routine without a counterpart is held to.
-void addMemcpy(const std::string& group, const Size& s, size_t bytes) {
-    auto from = std::make_shared<std::vector<uint8_t>>(noise<uint8_t>(bytes, 99));
-    auto to = std::make_shared<std::vector<uint8_t>>(bytes);
-    add(group + "/memcpy/" + s.name(), bytes, [from, to] { std::memcpy(to->data(), from->data(), from->size()); });
+// It copies between the routine's own buffers, so that both meet the same cache state: the same
+// bytes, warm to the same level (L3 for the tone-table frames, memory for the largest frames)
+// after the first of many iterations. A routine working in place on `to` is held to a copy into
+// it from a second buffer of the same size (`from` a twin made here when none is given).
+template <class To, class From = std::vector<uint8_t>>
+void addMemcpy(const std::string& group, const Size& s, size_t bytes, std::shared_ptr<To> to,
+               std::shared_ptr<From> from = nullptr) {
+    if (!from) {
+        from = std::make_shared<From>(noise<typename From::value_type>(bytes / sizeof(typename From::value_type) + 1, 99));
+    }
+    if (to->size() * sizeof(typename To::value_type) < bytes || from->size() * sizeof(typename From::value_type) < bytes) {
+        std::abort();  // a yardstick must not copy more than its buffers hold
+    }
+    add(group + "/memcpy/" + s.name(), bytes, [from, to, bytes] { std::memcpy(to->data(), from->data(), bytes); });
 }
 
 void check(int result) {
@@ -89,15 +99,15 @@ void register32(const Size& s) {
     region("region_add32", REGION_OP_ADD);
     region("region_subtract32", REGION_OP_SUBTRACT);
     region("region_average32", REGION_OP_AVERAGE);
-    addMemcpy("region_average32", s, bytes);
+    addMemcpy("region_average32", s, bytes, dst, src);
     region("region_running_mean32", REGION_OP_RUNNING_MEAN);
-    addMemcpy("region_running_mean32", s, bytes);
+    addMemcpy("region_running_mean32", s, bytes, dst, src);
 
     // Doubling a quarter frame fills the whole frame.
     add("region_double32/ours/" + sz, bytes, [=] {
         check(RegionOperation32(dst->data(), bytes, w, 0, 0, src->data(), bytes, w, 0, 0, w / 2, h / 2, REGION_OP_DOUBLE, 0));
     });
-    addMemcpy("region_double32", s, bytes);
+    addMemcpy("region_double32", s, bytes, dst, src);
 
     auto lutR = std::make_shared<std::vector<uint8_t>>(noise<uint8_t>(256, 3));
     auto lutG = std::make_shared<std::vector<uint8_t>>(noise<uint8_t>(256, 4));
@@ -105,7 +115,7 @@ void register32(const Size& s) {
     add("lut_rgb32/ours/" + sz, bytes, [=] {
         check(ApplyLUTRGB32(dst->data(), bytes, w, h, lutR->data(), lutG->data(), lutB->data()));
     });
-    addMemcpy("lut_rgb32", s, bytes);
+    addMemcpy("lut_rgb32", s, bytes, dst);
 
     const auto hist = [=](const char* group, int32_t step) {
         add(std::string(group) + "/ours/" + sz, bytes, [=] {
@@ -118,7 +128,7 @@ void register32(const Size& s) {
     };
     hist("histogram_rgb32", 1);
     hist("histogram_rgb32_step2", 2);
-    addMemcpy("histogram_rgb32_step2", s, bytes);
+    addMemcpy("histogram_rgb32_step2", s, bytes, dst, src);
     add("histogram_rgb32_region/ours/" + sz, bytes, [=] {
         std::array<uint32_t, 256> hh[3]{};
         int32_t f[3], l[3], p[3];
@@ -127,7 +137,7 @@ void register32(const Size& s) {
                                      0, 0, w, h, 1, 1));
         benchmark::DoNotOptimize(hh);
     });
-    addMemcpy("histogram_rgb32_region", s, bytes);
+    addMemcpy("histogram_rgb32_region", s, bytes, dst, src);
 
     const auto orientCopy = [=](const char* group, int (*fn)(int32_t, uint32_t*, size_t, const uint32_t*, size_t, int32_t)) {
         add(std::string(group) + "/ours/" + sz, bytes, [=] { check(fn(w, dst->data(), bytes, src->data(), bytes, h)); });
@@ -183,20 +193,20 @@ void register32(const Size& s) {
 
     // Frame-data moves without a counterpart.
     add("copy_bytes64/ours/" + sz, bytes, [=] { check(CopyBytes64(dst->data(), src->data(), bytes)); });
-    addMemcpy("copy_bytes64", s, bytes);
+    addMemcpy("copy_bytes64", s, bytes, dst, src);
     add("put_block32/ours/" + sz, bytes, [=] { check(PutBlock32(dst->data(), bytes, 0, 0, w, src->data(), bytes, w, h)); });
-    addMemcpy("put_block32", s, bytes);
+    addMemcpy("put_block32", s, bytes, dst, src);
     add("unpack12_to16/ours/" + sz, n * 2, [=] {
         check(Unpack12To16(reinterpret_cast<uint16_t*>(dst->data()), bytes, 0, 0, w, src->data(), bytes, w, h));
     });
-    addMemcpy("unpack12_to16", s, n * 2);
+    addMemcpy("unpack12_to16", s, n * 2, dst, src);
     auto grey = std::make_shared<std::vector<uint8_t>>(noise<uint8_t>(n, 6));
     add("expand_gray8_to_rgb32/ours/" + sz, bytes, [=] {
         check(ExpandGray8ToRGB32(dst->data(), bytes, grey->data(), n, w, h));
     });
     auto lut0 = std::make_shared<std::vector<uint16_t>>(noise<uint16_t>(1024, 7));
     add("lut30/ours/" + sz, bytes, [=] { check(ApplyLUT30(dst->data(), bytes, w, h, lut0->data(), lut0->data(), lut0->data())); });
-    addMemcpy("lut30", s, bytes);
+    addMemcpy("lut30", s, bytes, dst);
 
     const size_t rgb24Bytes = static_cast<size_t>(Rgb24RowBytes(w)) * static_cast<size_t>(h);
     auto rgb24 = std::make_shared<std::vector<uint8_t>>(rgb24Bytes);
@@ -207,9 +217,9 @@ void register32(const Size& s) {
     };
     to24("region_copy32_to24", REGION_OP_COPY);
     to24("region_add32_to24", REGION_OP_ADD);
-    addMemcpy("region_add32_to24", s, rgb24Bytes);
+    addMemcpy("region_add32_to24", s, rgb24Bytes, rgb24, src);
     to24("region_gain32_to24", REGION_OP_GAIN);
-    addMemcpy("region_gain32_to24", s, rgb24Bytes);
+    addMemcpy("region_gain32_to24", s, rgb24Bytes, rgb24, src);
 
     const size_t bytes48 = n * 6;
     auto rgb48 = std::make_shared<std::vector<uint16_t>>(n * 3);
@@ -217,7 +227,7 @@ void register32(const Size& s) {
         add(std::string(group) + "/ours/" + sz, bytes48, [=] {
             check(RegionOperation30To48(rgb48->data(), bytes48, w, 0, 0, src->data(), bytes, w, 0, 0, w, h, op, shift, count));
         });
-        addMemcpy(group, s, bytes48);
+        addMemcpy(group, s, bytes48, rgb48);
     };
     to48("region_copy30_to48", REGION_OP_COPY, 6, 0);
     to48("region_add30_to48", REGION_OP_ADD, 6, 0);
@@ -261,7 +271,11 @@ void register32(const Size& s) {
     for (const char* group : {"region_copy32", "region_add32", "region_subtract32", "histogram_rgb32",
                               "mirror_copy32", "flip_copy32", "rotate180_copy32", "mirror_in_place32",
                               "flip_in_place32", "rotate180_in_place32", "expand_gray8_to_rgb32", "region_copy32_to24"}) {
-        addMemcpy(group, s, std::string(group) == "region_copy32_to24" ? rgb24Bytes : bytes);
+        if (std::string(group) == "region_copy32_to24") {
+            addMemcpy(group, s, rgb24Bytes, rgb24, src);
+        } else {
+            addMemcpy(group, s, bytes, dst, src);
+        }
     }
 #endif
 }
@@ -283,7 +297,7 @@ void register8(const Size& s) {
     add("region_running_mean8/ours/" + sz, n, [=] {
         check(RegionOperation8(dst->data(), n, w, 0, 0, src->data(), n, w, 0, 0, w, h, REGION_OP_RUNNING_MEAN, 3));
     });
-    addMemcpy("region_running_mean8", s, n);
+    addMemcpy("region_running_mean8", s, n, dst, src);
 
     // 24-bit colour frames in place (rows of 1920 and 2592 pixels need no padding).
     const size_t bytes24 = n * 3;
@@ -341,7 +355,7 @@ void register16(const Size& s) {
         add(std::string(group) + "/ours/" + sz, bytes, [=] {
             check(RegionOperation12To16(dst->data(), bytes, w, 0, 0, src->data(), bytes, w, 0, 0, w, h, op, shift, 3));
         });
-        addMemcpy(group, s, bytes);
+        addMemcpy(group, s, bytes, dst, src);
     };
     region12("region_copy12_to16", REGION_OP_COPY, 4);
     region12("region_add12_to16", REGION_OP_ADD, 4);
@@ -349,7 +363,7 @@ void register16(const Size& s) {
 
     auto lut12 = std::make_shared<std::vector<uint16_t>>(noise<uint16_t>(4096, 23));
     add("lut16/ours/" + sz, bytes, [=] { check(ApplyLUT16(dst->data(), bytes, w, h, lut12->data())); });
-    addMemcpy("lut16", s, bytes);
+    addMemcpy("lut16", s, bytes, dst);
 
     for (const Size target : {Size{s.w / 2, s.h / 2}, Size{1360, 1024}}) {
         const std::string tag = sz + "_to_" + target.name();
@@ -394,6 +408,9 @@ void register16(const Size& s) {
 
 // ---- tone tables at the largest live size, each beside a memcpy of its frame ----
 
+// Keeps the compiler from turning a floor loop into vector code: the floors time plain loads.
+inline void kept(uint32_t& a, uint32_t& b) { asm volatile("" : "+r"(a), "+r"(b)); }
+
 void registerTones(const Size& s) {
     const size_t n = s.pixels();
     const std::string sz = s.name();
@@ -408,13 +425,57 @@ void registerTones(const Size& s) {
     add("lut_rgb32/ours/" + sz, n * 4, [=] {
         check(ApplyLUTRGB32(frame32->data(), n * 4, w, h, lutR->data(), lutG->data(), lutB->data()));
     });
-    addMemcpy("lut_rgb32", s, n * 4);
+    addMemcpy("lut_rgb32", s, n * 4, frame32);
     add("lut30/ours/" + sz, n * 4, [=] {
         check(ApplyLUT30(frame32->data(), n * 4, w, h, lut10->data(), lut10->data(), lut10->data()));
     });
-    addMemcpy("lut30", s, n * 4);
+    addMemcpy("lut30", s, n * 4, frame32);
     add("lut16/ours/" + sz, n * 2, [=] { check(ApplyLUT16(frame16->data(), n * 2, w, h, lut12->data())); });
-    addMemcpy("lut16", s, n * 2);
+    addMemcpy("lut16", s, n * 2, frame16);
+
+    // The floors: only the table look-ups each routine cannot avoid, one per value (blue and green
+    // as one look-up in a table of pairs), summed so that none is optimised away, no stores. A
+    // routine can come no closer to memcpy than its floor.
+    auto table16 = std::make_shared<std::vector<uint16_t>>(noise<uint16_t>(4096, 38));
+    add("lut16/table_loads/" + sz, n * 2, [=] {
+        const uint16_t* t = table16->data();
+        const uint16_t* p = frame16->data();
+        uint32_t a = 0, b = 0;
+        for (size_t i = 0; i + 8 <= n; i += 8) {
+            uint64_t u, v;
+            std::memcpy(&u, p + i, 8);
+            std::memcpy(&v, p + i + 4, 8);
+            a += t[(u >> 4) & 0xFFF] + t[(u >> 20) & 0xFFF] + t[(u >> 36) & 0xFFF] + t[u >> 52];
+            b += t[(v >> 4) & 0xFFF] + t[(v >> 20) & 0xFFF] + t[(v >> 36) & 0xFFF] + t[v >> 52];
+            kept(a, b);
+        }
+        benchmark::DoNotOptimize(a + b);
+    });
+    auto table10 = std::make_shared<std::vector<uint32_t>>(noise<uint32_t>(3 * 1024, 39));
+    add("lut30/table_loads/" + sz, n * 4, [=] {
+        const uint32_t* t = table10->data();
+        const uint32_t* p = frame32->data();
+        uint32_t a = 0, b = 0;
+        for (size_t i = 0; i + 2 <= n; i += 2) {
+            a += t[p[i] & 0x3FF] + t[1024 + ((p[i] >> 10) & 0x3FF)] + t[2048 + ((p[i] >> 20) & 0x3FF)];
+            b += t[p[i + 1] & 0x3FF] + t[1024 + ((p[i + 1] >> 10) & 0x3FF)] + t[2048 + ((p[i + 1] >> 20) & 0x3FF)];
+            kept(a, b);
+        }
+        benchmark::DoNotOptimize(a + b);
+    });
+    auto pairs = std::make_shared<std::vector<uint16_t>>(noise<uint16_t>(65536, 40));
+    add("lut_rgb32/table_loads/" + sz, n * 4, [=] {
+        const uint16_t* t = pairs->data();
+        const uint8_t* r = lutR->data();
+        const uint32_t* p = frame32->data();
+        uint32_t a = 0, b = 0;
+        for (size_t i = 0; i + 2 <= n; i += 2) {
+            a += t[p[i] & 0xFFFF] + r[(p[i] >> 16) & 0xFF];
+            b += t[p[i + 1] & 0xFFFF] + r[(p[i + 1] >> 16) & 0xFF];
+            kept(a, b);
+        }
+        benchmark::DoNotOptimize(a + b);
+    });
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The image classes on 5 MP pictures (2592 x 1944) against the bare codec calls on the same
 // files in the same run, and the level, shading and composition routines against cv::LUT or
-// memcpy. Names read "<topic>/<ours|bare|opencv|memcpy>" so that ratios pair up.
+// memcpy. Names read "<topic>/<ours|bare|opencv|memcpy>" so that ratios pair up. The memcpy
+// yardsticks copy between the routine's own source and destination, so both meet the same cache
+// state (5 MP frames: from memory, warm in no cache).
 #include <benchmark/benchmark.h>
 #include <jpeglib.h>
 #include <tiffio.h>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "manager/image/composition.h"
 #include "manager/image/file_formats.h"
 #include "manager/image/level_lut.h"
@@ -30,13 +33,7 @@ using namespace manager;
 
 constexpr int kWidth = 2592, kHeight = 1944;
 
-std::string Folder() {
-    static const std::string folder = [] {
-        char path[] = "/tmp/zeph-manager-bench-XXXXXX";
-        return std::string(mkdtemp(path) ? path : "/tmp");
-    }();
-    return folder;
-}
+std::string Folder() { return benchfiles::ScratchFolder(); }
 
 void Add(const std::string& name, std::function<void()> body) {
     benchmark::RegisterBenchmark(name.c_str(), [body = std::move(body)](benchmark::State& state) {
@@ -173,6 +170,23 @@ void RegisterCodecs() {
     Add("tiff16_save/bare", [] { BareTiffSave(Folder() + "/bare16.tif", raw16, 16); });
 }
 
+uint32_t SumOfLookUps(const std::vector<uint16_t>& samples, const LEVEL_LUT* lut) {
+    const auto* r = static_cast<const uint16_t*>(lut->tables[1]);
+    const auto* g = static_cast<const uint16_t*>(lut->tables[2]);
+    const auto* b = static_cast<const uint16_t*>(lut->tables[3]);
+    uint32_t x = 0, y = 0;
+    for (size_t i = 0; i + 12 <= samples.size(); i += 12) {
+        uint64_t u, v, w;
+        std::memcpy(&u, samples.data() + i, 8);
+        std::memcpy(&v, samples.data() + i + 4, 8);
+        std::memcpy(&w, samples.data() + i + 8, 8);
+        x += r[u & 0xFFFF] + g[u >> 16 & 0xFFFF] + b[u >> 32 & 0xFFFF] + r[u >> 48] + g[v & 0xFFFF] + b[v >> 16 & 0xFFFF];
+        y += r[v >> 32 & 0xFFFF] + g[v >> 48] + b[w & 0xFFFF] + r[w >> 16 & 0xFFFF] + g[w >> 32 & 0xFFFF] + b[w >> 48];
+        asm volatile("" : "+r"(x), "+r"(y));  // plain loads: keeps the loop out of vector code
+    }
+    return x + y;
+}
+
 void RegisterRoutines() {
     const size_t pixels = size_t(kWidth) * kHeight;
     static std::vector<uint8_t> src8(pixels * 3), dst8(pixels * 3), src8b(pixels * 3);
@@ -209,6 +223,9 @@ void RegisterRoutines() {
 #endif
     Add("level16/ours", [] { ApplyLutScaled(&d16, &whole, &s16, &whole, lut16); });
     Add("level16/memcpy", [] { std::memcpy(dst16.data(), src16.data(), src16.size() * 2); });
+    // The floor: only the table look-ups, one per sample, read as the routine reads them (four
+    // pixels from three 8-byte words), summed so that none is optimised away; nothing stored.
+    Add("level16/table_loads", [] { benchmark::DoNotOptimize(SumOfLookUps(src16, lut16)); });
     static const SHADING_SURFACE surface{{200, 0.01, 0.02, 1e-6, -2e-5, -3e-5}};
     Add("shading8/ours", [] { CorrectShadingBySurface(&d8, &s8, &whole, &surface, nullptr, nullptr); });
     static const IMAGE_BUFFER s8b{src8b.data(), kWidth, kHeight, 3, 1, kWidth * 3, src8b.size()};

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/bench_files.h"
 #include "microscope/comm/yul_comm_api.h"
 #include "microscope/core/task_comm.h"
 #include "platform/registry.h"
@@ -27,11 +28,9 @@ constexpr char kLine[] = "1RPOS?";
 void PrivateFolders() {
     static bool done = false;
     if (done) return;
-    char folder[] = "/tmp/zeph-bench-XXXXXX";
-    if (mkdtemp(folder)) {
-        setenv("XDG_CONFIG_HOME", folder, 1);
-        setenv("XDG_RUNTIME_DIR", folder, 1);
-    }
+    const std::string& folder = benchfiles::ScratchFolder();
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
     done = true;
 }
 

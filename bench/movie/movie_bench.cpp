@@ -34,7 +34,7 @@ constexpr int32_t kAviWidth = 2592;
 constexpr int32_t kAviHeight = 1944;
 constexpr int kAviFrames = 100;
 
-std::string ScratchFolder() { return benchfiles::ScratchFolder("movie_bench"); }
+std::string ScratchFolder() { return benchfiles::ScratchFolder(); }
 
 using benchfiles::Run;
 

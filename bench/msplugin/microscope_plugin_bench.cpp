@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/bench_files.h"
 #include "board/core/yul_types.h"
 #include "sim/microscope/sim_server.h"
 
@@ -29,11 +30,9 @@ constexpr int kPort = 23;
 void PrivateFolders() {
     static bool done = false;
     if (done) return;
-    char folder[] = "/tmp/zeph-bench-XXXXXX";
-    if (mkdtemp(folder)) {
-        setenv("XDG_CONFIG_HOME", folder, 1);
-        setenv("XDG_RUNTIME_DIR", folder, 1);
-    }
+    const std::string& folder = benchfiles::ScratchFolder();
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
     done = true;
 }
 

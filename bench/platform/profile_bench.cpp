@@ -7,15 +7,15 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/bench_files.h"
 #include "platform/profile.h"
 
 namespace {
 
-// A file of `count` sections of two keys each, in a fresh temporary folder.
+// A file of `count` sections of two keys each (or one section of `count` keys), in the run's
+// scratch folder.
 std::string writeSettings(int64_t count, bool manyKeys) {
-    char folder[] = "/tmp/zeph-profile-bench-XXXXXX";
-    if (!mkdtemp(folder)) std::abort();
-    const std::string file = std::string(folder) + "/bench.ini";
+    const std::string file = benchfiles::ScratchFolder() + "/bench-" + std::to_string(count) + (manyKeys ? "-keys" : "-sections") + ".ini";
     std::string text;
     if (manyKeys) {
         text = "[Keys]\r\n";
@@ -29,10 +29,7 @@ std::string writeSettings(int64_t count, bool manyKeys) {
     return file;
 }
 
-void removeSettings(const std::string& file) {
-    std::remove(file.c_str());
-    ::rmdir(file.substr(0, file.rfind('/')).c_str());
-}
+void removeSettings(const std::string& file) { std::remove(file.c_str()); }
 
 void BM_SectionNames(benchmark::State& state) {
     const std::string file = writeSettings(state.range(0), false);

@@ -38,7 +38,7 @@ constexpr int32_t kAviWidth = 2592;
 constexpr int32_t kAviHeight = 1944;
 constexpr int kAviFrames = 16;
 
-std::string ScratchFolder() { return benchfiles::ScratchFolder("recorder_bench"); }
+std::string ScratchFolder() { return benchfiles::ScratchFolder(); }
 
 // Frames with detail and motion, so that the encoder has real work.
 std::vector<std::vector<uint8_t>> YuvFrames() {

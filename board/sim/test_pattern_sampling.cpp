@@ -6,6 +6,10 @@
 #include "board/sim/test_pattern.h"
 #include "imaging/internal/simd_level.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 struct Tiling {
@@ -83,11 +87,61 @@ __attribute__((target("avx2"))) void consecutiveRowOneByteShuffled(const uint8_t
     consecutiveRowOneByte<Step>(in, out, width);
 }
 
+#if defined(__x86_64__)
+// Sixteen bytes from each of two places, in the low and high halves of a register.
+__attribute__((target("avx2"))) inline __m256i halves(const uint8_t* low, const uint8_t* high) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
+}
+
+// Every third byte, 32 at a time: each half of a register takes 16 from 48 consecutive bytes,
+// three shuffles picking the bytes that fall in each 16-byte load. The vectoriser's own loop for
+// this reads the pixels piecemeal and costs several times more. Reads stop at the last pixel.
+__attribute__((target("avx2"))) void everyThirdByteAvx2(const uint8_t* in, uint8_t* out, int32_t width) {
+    const __m256i fromFirst = _mm256_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                                               0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i fromSecond = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1,  //
+                                                -1, -1, -1, -1, -1, -1, 2, 5, 8, 11, 14, -1, -1, -1, -1, -1);
+    const __m256i fromThird = _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13,  //
+                                               -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 1, 4, 7, 10, 13);
+    int32_t x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const uint8_t* at = in + 3 * static_cast<size_t>(x);
+        const __m256i a = halves(at, at + 48);
+        const __m256i b = halves(at + 16, at + 64);
+        const __m256i c = halves(at + 32, at + 80);
+        const __m256i picked = _mm256_or_si256(
+            _mm256_or_si256(_mm256_shuffle_epi8(a, fromFirst), _mm256_shuffle_epi8(b, fromSecond)),
+            _mm256_shuffle_epi8(c, fromThird));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), picked);
+    }
+    for (; x < width; ++x) out[x] = in[3 * static_cast<size_t>(x)];
+}
+#endif
+
 template <uint32_t Step>
 __attribute__((optimize("no-tree-vectorize"))) void consecutiveRowOneByteScalar(const uint8_t* in,
                                                                                 uint8_t* out,
                                                                                 int32_t width) {
     consecutiveRowOneByte<Step>(in, out, width);
+}
+
+// Every third byte without byte shuffles: eight at a time, taken from three 8-byte loads into one
+// 8-byte store instead of eight single-byte ones. Reads stop at the last pixel.
+void everyThirdByteWords(const uint8_t* in, uint8_t* out, int32_t width) {
+    int32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const uint8_t* at = in + 3 * static_cast<size_t>(x);
+        uint64_t a, b, c;
+        std::memcpy(&a, at, 8);       // output bytes 0, 1, 2 are its bytes 0, 3, 6
+        std::memcpy(&b, at + 8, 8);   // 3, 4, 5 are its bytes 1, 4, 7
+        std::memcpy(&c, at + 16, 8);  // 6, 7 are its bytes 2, 5
+        const uint64_t picked = (a & 0xFF) | (a >> 16 & 0xFF00) | (a >> 32 & 0xFF0000) |
+                                (b << 16 & 0xFF000000) | (b & 0xFF00000000) | (b >> 56 << 40) |
+                                (c << 32 & 0xFF000000000000) | (c << 16 & 0xFF00000000000000);
+        std::memcpy(out + x, &picked, 8);
+    }
+    for (; x < width; ++x) out[x] = in[3 * static_cast<size_t>(x)];
 }
 
 bool haveByteShuffles() { return imaging::simdLevel() >= imaging::SimdLevel::Avx2; }
@@ -101,8 +155,14 @@ void copyRowOf(const uint8_t* in, uint8_t* out, int32_t width, int32_t bytesPerP
         std::memcpy(out, in, static_cast<size_t>(width));
     } else if (Step == 4) {
         consecutiveRowOneByte<Step>(in, out, width);
+#if defined(__x86_64__)
+    } else if (Step == 3 && haveByteShuffles()) {
+        everyThirdByteAvx2(in, out, width);
+#endif
     } else if (haveByteShuffles()) {
         consecutiveRowOneByteShuffled<Step>(in, out, width);
+    } else if (Step == 3) {
+        everyThirdByteWords(in, out, width);
     } else {
         consecutiveRowOneByteScalar<Step>(in, out, width);
     }

@@ -369,9 +369,10 @@ TEST(FastPaths, ToneTablesMatchPlainLookups) {
                lutB = randomValues<uint8_t>(256, 19);
     const auto lut0 = randomValues<uint16_t>(1024, 20), lut1 = randomValues<uint16_t>(1024, 21),
                lut2 = randomValues<uint16_t>(1024, 22), lut12 = randomValues<uint16_t>(4096, 23);
-    // Besides the odd sizes, whole vector steps with no tail.
+    // Besides the odd sizes, whole vector steps with no tail, and frames large enough for the
+    // 32-bit colour table's pair look-ups.
     auto sizes = oddSizes();
-    sizes.insert(sizes.end(), {{16, 1}, {64, 2}});
+    sizes.insert(sizes.end(), {{16, 1}, {64, 2}, {257, 131}});
     forEachLevel([&] {
         for (const auto& [w, h] : sizes) {
             SCOPED_TRACE(testing::Message() << w << "x" << h);
@@ -397,6 +398,35 @@ TEST(FastPaths, ToneTablesMatchPlainLookups) {
             ASSERT_EQ(want30, got30);
             ASSERT_EQ(want16, got16);
         }
+    });
+}
+
+TEST(FastPaths, LargeColourFramesFollowTablesChangedBetweenCalls) {
+    // Large frames look blue and green up in a table of pairs kept from call to call; a table
+    // changed in place, or a different one, must be seen by the next call.
+    constexpr int32_t w = 300, h = 200;
+    auto lutR = randomValues<uint8_t>(256, 41), lutG = randomValues<uint8_t>(256, 42),
+         lutB = randomValues<uint8_t>(256, 43);
+    const auto image = randomValues<uint32_t>(static_cast<size_t>(w * h), 44);
+    const auto expect = [&](const std::vector<uint8_t>& g, const std::vector<uint8_t>& b) {
+        auto want = image;
+        for (uint32_t& px : want) {
+            px = (px & 0xFF000000u) | static_cast<uint32_t>(lutR[(px >> 16) & 0xFF]) << 16 |
+                 static_cast<uint32_t>(g[(px >> 8) & 0xFF]) << 8 | b[px & 0xFF];
+        }
+        auto got = image;
+        EXPECT_EQ(1, ApplyLUTRGB32(got.data(), byteSize(got), w, h, lutR.data(), g.data(), b.data()));
+        EXPECT_EQ(want, got);
+    };
+    forEachLevel([&] {
+        expect(lutG, lutB);
+        lutG[7] ^= 0x5A;
+        expect(lutG, lutB);
+        lutB[200] ^= 0x81;
+        expect(lutG, lutB);
+        const auto otherB = randomValues<uint8_t>(256, 45);
+        expect(lutG, otherB);
+        expect(lutB, lutG);  // the same two tables in the other roles
     });
 }
 

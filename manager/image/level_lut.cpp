@@ -70,6 +70,47 @@ void LookUpRow(T* __restrict d, const T* __restrict p, int32_t width, int channe
     }
 }
 
+// 16-bit colour rows four pixels at a time: twelve samples in three 64-bit words, all looked up
+// before any is stored; one load and one store per four samples instead of one per sample.
+inline uint64_t LoadWord(const uint16_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+inline uint64_t Sample(const uint16_t* __restrict t, uint64_t word, int k) {
+    return uint64_t(t[(word >> (16 * k)) & 0xFFFF]) << (16 * k);
+}
+
+template <>
+void LookUpRow<uint16_t>(uint16_t* __restrict d, const uint16_t* __restrict p, int32_t width, int channels, bool bgr,
+                         const uint16_t* __restrict t0, const uint16_t* __restrict t1, const uint16_t* __restrict t2,
+                         const uint16_t* __restrict t3) {
+    if (channels == 1) {
+        for (int32_t j = 0; j < width; ++j) d[j] = t0[p[j]];
+        return;
+    }
+    const uint16_t* __restrict a = bgr ? t3 : t1;
+    const uint16_t* __restrict b = t2;
+    const uint16_t* __restrict c = bgr ? t1 : t3;
+    int32_t j = 0;
+    for (; j + 4 <= width; j += 4, p += 12, d += 12) {
+        const uint64_t w0 = LoadWord(p), w1 = LoadWord(p + 4), w2 = LoadWord(p + 8);
+        const uint64_t o0 = Sample(a, w0, 0) | Sample(b, w0, 1) | Sample(c, w0, 2) | Sample(a, w0, 3);
+        const uint64_t o1 = Sample(b, w1, 0) | Sample(c, w1, 1) | Sample(a, w1, 2) | Sample(b, w1, 3);
+        const uint64_t o2 = Sample(c, w2, 0) | Sample(a, w2, 1) | Sample(b, w2, 2) | Sample(c, w2, 3);
+        std::memcpy(d, &o0, 8);
+        std::memcpy(d + 4, &o1, 8);
+        std::memcpy(d + 8, &o2, 8);
+    }
+    for (; j < width; ++j, p += 3, d += 3) {
+        const uint16_t x = a[p[0]], y = b[p[1]], z = c[p[2]];
+        d[0] = x;
+        d[1] = y;
+        d[2] = z;
+    }
+}
+
 template <typename T>
 void Apply(const IMAGE_BUFFER& dst, const IMAGE_RECT& dr, const IMAGE_BUFFER& src, const IMAGE_RECT& sr,
            const LEVEL_LUT& lut) {

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "imaging/resize.h"
 #include "manager/image/file_formats.h"
 #include "manager/image/pixel_order.h"
@@ -18,6 +22,68 @@ namespace manager {
 namespace {
 
 constexpr size_t kHeaderBytes = 40;
+
+// Display bytes of 16-bit samples: the sample shifted down, at most 255 (samples above the
+// significant range show as white rather than wrapping round to dark). Sixteen at a time.
+void ReduceSamples(uint8_t* dst, const uint16_t* src, size_t count, int shift) {
+    size_t i = 0;
+#if defined(__x86_64__)
+    const __m128i bits = _mm_cvtsi32_si128(shift);
+    const __m128i top = _mm_set1_epi16(255);
+    for (; i + 16 <= count; i += 16) {
+        __m128i a = _mm_srl_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), bits);
+        __m128i b = _mm_srl_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8)), bits);
+        a = _mm_sub_epi16(a, _mm_subs_epu16(a, top));  // min(a, 255) with SSE2 alone
+        b = _mm_sub_epi16(b, _mm_subs_epu16(b, top));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(a, b));
+    }
+#endif
+    for (; i < count; ++i) dst[i] = uint8_t(std::min<uint32_t>(uint32_t(src[i]) >> shift, 255u));
+}
+
+#if defined(__x86_64__)
+// Byte shuffles that turn 16 pixels of red, green, blue bytes (three registers) into blue, green,
+// red: output byte n comes from input byte 3 (n / 3) + 2 - n % 3, in whichever register holds it.
+struct SwapMasks {
+    alignas(16) int8_t from[3][3][16];  // [output register][input register][byte]
+    SwapMasks() {
+        for (int n = 0; n < 48; ++n) {
+            const int source = 3 * (n / 3) + 2 - n % 3;
+            for (int q = 0; q < 3; ++q) from[n / 16][q][n % 16] = source / 16 == q ? int8_t(source % 16) : int8_t(-128);
+        }
+    }
+};
+
+// Sixteen colour pixels of 16-bit red, green, blue samples to display bytes in the bitmap's blue,
+// green, red order in one pass; the rest of the row in the plain way.
+__attribute__((target("ssse3"))) size_t ReduceColourShuffled(uint8_t* dst, const uint16_t* src, size_t pixels,
+                                                             int shift) {
+    static const SwapMasks masks;
+    const auto mask = [](int r, int q) { return _mm_load_si128(reinterpret_cast<const __m128i*>(masks.from[r][q])); };
+    const __m128i m00 = mask(0, 0), m01 = mask(0, 1), m10 = mask(1, 0), m11 = mask(1, 1), m12 = mask(1, 2),
+                  m21 = mask(2, 1), m22 = mask(2, 2);
+    const __m128i bits = _mm_cvtsi32_si128(shift);
+    const __m128i top = _mm_set1_epi16(255);
+    const auto bytes = [&](const uint16_t* at) {
+        __m128i a = _mm_srl_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), bits);
+        __m128i b = _mm_srl_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 8)), bits);
+        a = _mm_sub_epi16(a, _mm_subs_epu16(a, top));
+        b = _mm_sub_epi16(b, _mm_subs_epu16(b, top));
+        return _mm_packus_epi16(a, b);
+    };
+    size_t i = 0;
+    for (; i + 16 <= pixels; i += 16) {
+        const uint16_t* at = src + 3 * i;
+        const __m128i x0 = bytes(at), x1 = bytes(at + 16), x2 = bytes(at + 32);
+        __m128i* out = reinterpret_cast<__m128i*>(dst + 3 * i);
+        _mm_storeu_si128(out, _mm_or_si128(_mm_shuffle_epi8(x0, m00), _mm_shuffle_epi8(x1, m01)));
+        _mm_storeu_si128(out + 1, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(x0, m10), _mm_shuffle_epi8(x1, m11)),
+                                               _mm_shuffle_epi8(x2, m12)));
+        _mm_storeu_si128(out + 2, _mm_or_si128(_mm_shuffle_epi8(x1, m21), _mm_shuffle_epi8(x2, m22)));
+    }
+    return i;
+}
+#endif
 
 }  // namespace
 
@@ -89,6 +155,13 @@ bool CTiff16Image::Load(const std::string& path) {
     const uint64_t rowBytes = uint64_t(width) * channels * 2;
     std::unique_ptr<uint8_t[]> samples(AllocateBuffer(rowBytes * height));
     if (!samples) return false;
+    // Each display row is made as soon as its samples are read, while they are still in the cache:
+    // a second pass over a large picture would fetch every sample from memory again.
+    Bitmap display;
+    if (!CreateDisplayBitmap(display, int32_t(width), int32_t(height), true, grey)) {
+        ReportOutOfMemory();
+        return false;
+    }
     const bool direct = spp == channels && uint64_t(lineBytes) == rowBytes;  // rows land in place
     std::vector<uint8_t> line(direct ? 0 : static_cast<size_t>(lineBytes));
     for (uint32_t y = 0; y < height; ++y) {
@@ -97,12 +170,15 @@ bool CTiff16Image::Load(const std::string& path) {
             lastError_ = "TIFF: row " + std::to_string(y) + " cannot be read";
             return false;
         }
-        if (direct) continue;
-        if (spp == channels) {
-            std::memcpy(dst, line.data(), size_t(rowBytes));
-        } else {
-            for (uint32_t x = 0; x < width; ++x) std::memcpy(dst + 6 * size_t(x), line.data() + size_t(x) * spp * 2, 6);
+        if (!direct) {
+            if (spp == channels) {
+                std::memcpy(dst, line.data(), size_t(rowBytes));
+            } else {
+                for (uint32_t x = 0; x < width; ++x)
+                    std::memcpy(dst + 6 * size_t(x), line.data() + size_t(x) * spp * 2, 6);
+            }
         }
+        MakeDisplayRow(display.StoredRow(int32_t(y)), reinterpret_cast<const uint16_t*>(dst), int32_t(width), grey);
     }
     float xres = 72, yres = 72;
     TIFFGetField(tiff.get(), TIFFTAG_XRESOLUTION, &xres);
@@ -110,9 +186,13 @@ bool CTiff16Image::Load(const std::string& path) {
     tiff.reset();
     xdpi_ = xres >= 1 && xres < 1e6f ? int32_t(xres) : 72;
     ydpi_ = yres >= 1 && yres < 1e6f ? int32_t(yres) : 72;
-    if (!Adopt(int32_t(width), int32_t(height), true, grey, std::move(samples))) return false;
+    samples_ = std::move(samples);
+    width_ = int32_t(width);
+    height_ = int32_t(height);
+    topDown_ = true;
+    grey_ = grey;
     SetPathName(path);
-    if (display_) display_->SetPathName(path);
+    InstallDisplay(std::move(display));
     return true;
 }
 
@@ -171,28 +251,44 @@ void CTiff16Image::Free() {
     width_ = height_ = 0;
 }
 
-bool CTiff16Image::RebuildDisplayImage() {
-    if (!samples_) return false;
+bool CTiff16Image::CreateDisplayBitmap(Bitmap& bitmap, int32_t width, int32_t height, bool topDown,
+                                       bool grey) const {
     // The display keeps the sample row order; its rows are built in place.
-    Bitmap bitmap;
-    if (!bitmap.Create(width_, height_, grey_ ? 8 : 24, topDown_, InitialPixels::kPaddingOnly)) {
-        display_.reset();
-        return false;
-    }
-    bitmap.SetResolution(xdpi_ ? xdpi_ : 72, ydpi_ ? ydpi_ : 72);
-    // Samples above the significant range show as white rather than wrapping round to dark.
+    return bitmap.Create(width, height, grey ? 8 : 24, topDown, InitialPixels::kPaddingOnly);
+}
+
+void CTiff16Image::MakeDisplayRow(uint8_t* dst, const uint16_t* src, int32_t width, bool grey) const {
     const int shift = std::max(significantBits_ - 8, 0);
-    const uint32_t top = 255;
-    const size_t samples = size_t(width_) * (grey_ ? 1 : 3);
-    for (int32_t y = 0; y < height_; ++y) {
-        const uint16_t* src = StoredRow(y);
-        uint8_t* dst = bitmap.StoredRow(y);
-        for (size_t i = 0; i < samples; ++i) dst[i] = uint8_t(std::min<uint32_t>(uint32_t(src[i]) >> shift, top));
-        if (!grey_) SwapRedBlue24(dst, dst, size_t(width_));  // red, green, blue to the bitmap's order
+    if (grey) {
+        ReduceSamples(dst, src, size_t(width), shift);
+        return;
     }
+    size_t done = 0;
+#if defined(__x86_64__)
+    static const bool shuffles = __builtin_cpu_supports("ssse3");
+    if (shuffles) done = ReduceColourShuffled(dst, src, size_t(width), shift);
+#endif
+    const size_t rest = size_t(width) - done;
+    ReduceSamples(dst + 3 * done, src + 3 * done, 3 * rest, shift);
+    SwapRedBlue24(dst + 3 * done, dst + 3 * done, rest);  // red, green, blue to the bitmap's order
+}
+
+void CTiff16Image::InstallDisplay(Bitmap&& bitmap) {
+    bitmap.SetResolution(xdpi_ ? xdpi_ : 72, ydpi_ ? ydpi_ : 72);
     if (!display_) display_ = std::make_unique<CLeadImage>();
     display_->AssignBitmap(std::move(bitmap));
     display_->SetPathName(path_);
+}
+
+bool CTiff16Image::RebuildDisplayImage() {
+    if (!samples_) return false;
+    Bitmap bitmap;
+    if (!CreateDisplayBitmap(bitmap, width_, height_, topDown_, grey_)) {
+        display_.reset();
+        return false;
+    }
+    for (int32_t y = 0; y < height_; ++y) MakeDisplayRow(bitmap.StoredRow(y), StoredRow(y), width_, grey_);
+    InstallDisplay(std::move(bitmap));
     return true;
 }
 

@@ -72,6 +72,11 @@ public:
 
 private:
     bool Adopt(int32_t width, int32_t height, bool topDown, bool grey, std::unique_ptr<uint8_t[]> samples);
+    // The display image's pieces: a bitmap of the size and row order of the samples, one row of it
+    // from one row of samples, and the finished bitmap put in place.
+    bool CreateDisplayBitmap(Bitmap& bitmap, int32_t width, int32_t height, bool topDown, bool grey) const;
+    void MakeDisplayRow(uint8_t* dst, const uint16_t* src, int32_t width, bool grey) const;
+    void InstallDisplay(Bitmap&& bitmap);
     uint16_t* StoredRow(int32_t row) const {
         return reinterpret_cast<uint16_t*>(samples_.get() + size_t(row) * size_t(GetBytesPerLine()));
     }

@@ -96,6 +96,25 @@ TEST(LevelTables, ColourPixelsGoThroughTheirOwnTablesBottomRowFirst) {
     EXPECT_EQ(dst[4], 4);
 }
 
+TEST(LevelTables, SixteenBitColourRowsTakeEachSampleThroughItsOwnTable) {
+    // Rows of several four-pixel steps and a tail; every sample value reaches a distinct entry.
+    constexpr int32_t w = 11, h = 2;
+    std::vector<uint16_t> src(size_t(w) * h * 3), dst(src.size(), 0);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = uint16_t(i * 7919 + 13);
+    const IMAGE_BUFFER s = Buffer(src.data(), w, h, 3, 2, w * 6, src.size() * 2);
+    const IMAGE_BUFFER d = Buffer(dst.data(), w, h, 3, 2, w * 6, dst.size() * 2);
+    Lut lut(3, 2);
+    const LEVEL_PARAM params[4] = {Level(0, 65535, 1, 65535), Level(1000, 60000, 0.7, 65535), Level(0, 65535, 1.3, 60000),
+                                   Level(500, 40000, 1, 65535)};
+    ASSERT_EQ(BuildLevelLut(lut.lut, params), 1);
+    const IMAGE_RECT whole{0, 0, w, h};
+    ASSERT_EQ(ApplyLutScaled(&d, &whole, &s, &whole, lut.lut), 1);
+    for (size_t i = 0; i < src.size(); ++i) {
+        // Red, green, blue samples take tables 1, 2, 3.
+        ASSERT_EQ(dst[i], lut.T16(int(i % 3) + 1)[src[i]]) << "sample " << i;
+    }
+}
+
 TEST(Composition, GreyMaximumIntensityAndLimits) {
     uint8_t a[4] = {10, 200, 30, 0}, b[4] = {50, 100, 30, 255}, out[4] = {9, 9, 9, 9};
     const IMAGE_BUFFER sa = Buffer(a, 2, 2, 1, 1, 2, 4), sb = Buffer(b, 2, 2, 1, 1, 2, 4), d = Buffer(out, 2, 2, 1, 1, 2, 4);

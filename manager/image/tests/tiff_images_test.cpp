@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <cstring>
 
 #include "image_test_support.h"
@@ -86,6 +87,40 @@ TEST(Tiff16Image, DisplayFollowsSignificantBitsAndClampsAboveTheRange) {
     EXPECT_EQ(RedOf(display.ColorAt(0, 2)), 128);
     EXPECT_EQ(image->GetPixelValue(1, 0).bitsPerChannel, 12);
     EXPECT_EQ(image->GetPixelValue(1, 0).red, 4096);
+}
+
+TEST(Tiff16Image, DisplayOfRebuiltAndLoadedPicturesFollowsEverySample) {
+    // Rows wide enough for the display's vector steps and a tail; samples above and within the
+    // significant range; the display made from samples in memory and while a file is read.
+    for (bool grey : {true, false}) {
+        for (int significant : {12, 16}) {
+            SCOPED_TRACE(testing::Message() << (grey ? "grey " : "rgb ") << significant << " bits");
+            auto image = Make16(37, 3, grey);
+            ASSERT_TRUE(image);
+            image->SetSignificantBits(significant);
+            const std::string path = Scratch("display.tif");
+            ASSERT_TRUE(image->Save(path, kFormatTiff, image->GetBitsPerPixel(), 0));
+            CTiff16Image loaded;
+            loaded.SetSignificantBits(significant);
+            ASSERT_TRUE(loaded.Load(path)) << loaded.LastError();
+            const int channels = grey ? 1 : 3;
+            const auto* samples = reinterpret_cast<const uint16_t*>(image->LockBits());
+            const auto expected = [&](int y, int x, int c) {
+                return std::min(samples[(size_t(y) * 37 + size_t(x)) * size_t(channels) + size_t(c)] >> (significant - 8), 255);
+            };
+            for (CTiff16Image* shown : {image.get(), &loaded}) {
+                const Bitmap& display = shown->GetDisplayImage()->GetBitmap();
+                for (int y = 0; y < 3; ++y) {
+                    for (int x = 0; x < 37; ++x) {
+                        const COLORREF got = display.ColorAt(y, x);
+                        ASSERT_EQ(RedOf(got), expected(y, x, 0)) << x << "," << y;
+                        ASSERT_EQ(GreenOf(got), expected(y, x, grey ? 0 : 1)) << x << "," << y;
+                        ASSERT_EQ(BlueOf(got), expected(y, x, grey ? 0 : 2)) << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(Tiff16Image, BottomUpRowsAndEightBitPromotion) {

@@ -1,0 +1,22 @@
+#pragma once
+// The tone tables' scalar loops, used at every level without a vector kernel for the layout.
+#include <cstddef>
+#include <cstdint>
+
+#include "imaging/internal/tone_kernels.h"
+
+namespace imaging {
+
+// 16-bit pixels through a table of 4096 entries already masked to twelve bits and shifted up by
+// four: v becomes shifted[v >> 4] | (v & 0xF).
+void mono16Plain(uint16_t* pixels, size_t count, const uint16_t* shifted);
+
+void packed30Plain(uint32_t* pixels, size_t count, const Packed30Fields& fields);
+
+// Frames of at least this many pixels look blue and green up together in one table of 64K pairs
+// (two look-ups a pixel instead of three); smaller ones would spend more on making the table.
+constexpr size_t kPairTableLeast = 32768;
+
+void rgb32Plain(uint32_t* pixels, size_t count, const uint8_t* lutR, const uint8_t* lutG, const uint8_t* lutB);
+
+}  // namespace imaging

@@ -1,0 +1,118 @@
+// The tone tables' loops for the levels without a vector kernel of their own. A table look-up per
+// value is the cost here: each loop reads several pixels in one word, does all their look-ups
+// before it writes anything back, and keeps its tables small enough for the first-level cache.
+#include "imaging/internal/tone_plain.h"
+
+#include <cstring>
+#include <memory>
+
+namespace imaging {
+namespace {
+
+inline uint64_t loadWord(const void* at) {
+    uint64_t v;
+    std::memcpy(&v, at, 8);
+    return v;
+}
+
+inline void storeWord(void* at, uint64_t v) { std::memcpy(at, &v, 8); }
+
+// Four 16-bit pixels of one word.
+inline uint64_t mono16Word(uint64_t v, const uint16_t* shifted) {
+    return (v & 0x000F000F000F000Full) | shifted[(v >> 4) & 0xFFF] |
+           static_cast<uint64_t>(shifted[(v >> 20) & 0xFFF]) << 16 |
+           static_cast<uint64_t>(shifted[(v >> 36) & 0xFFF]) << 32 | static_cast<uint64_t>(shifted[v >> 52]) << 48;
+}
+
+// The blue-green pair table: 64K entries, one look-up for two channels. Live view applies the same
+// tables frame after frame, so each thread keeps its last table and the bytes it was made from.
+struct PairTable {
+    uint8_t blue[256];
+    uint8_t green[256];
+    uint16_t entry[65536];
+    bool made = false;
+};
+
+const uint16_t* pairTable(const uint8_t* lutG, const uint8_t* lutB) {
+    thread_local std::unique_ptr<PairTable> kept;
+    if (!kept) {
+        kept.reset(new (std::nothrow) PairTable);
+        if (!kept) {
+            return nullptr;
+        }
+    }
+    PairTable& t = *kept;
+    if (!t.made || std::memcmp(t.blue, lutB, 256) != 0 || std::memcmp(t.green, lutG, 256) != 0) {
+        std::memcpy(t.blue, lutB, 256);
+        std::memcpy(t.green, lutG, 256);
+        for (unsigned g = 0; g < 256; ++g) {
+            const auto high = static_cast<uint16_t>(t.green[g] << 8);
+            uint16_t* row = t.entry + 256 * g;
+            for (unsigned b = 0; b < 256; ++b) {
+                row[b] = static_cast<uint16_t>(high | t.blue[b]);
+            }
+        }
+        t.made = true;
+    }
+    return t.entry;
+}
+
+}  // namespace
+
+void mono16Plain(uint16_t* pixels, size_t count, const uint16_t* shifted) {
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const uint64_t a = mono16Word(loadWord(pixels + i), shifted);
+        const uint64_t b = mono16Word(loadWord(pixels + i + 4), shifted);
+        storeWord(pixels + i, a);
+        storeWord(pixels + i + 4, b);
+    }
+    for (; i < count; ++i) {
+        pixels[i] = static_cast<uint16_t>(shifted[pixels[i] >> 4] | (pixels[i] & 0xFu));
+    }
+}
+
+void packed30Plain(uint32_t* pixels, size_t count, const Packed30Fields& t) {
+    size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const uint32_t a = packed30Pixel(pixels[i], t);
+        const uint32_t b = packed30Pixel(pixels[i + 1], t);
+        pixels[i] = a;
+        pixels[i + 1] = b;
+    }
+    if (i < count) {
+        pixels[i] = packed30Pixel(pixels[i], t);
+    }
+}
+
+void rgb32Plain(uint32_t* pixels, size_t count, const uint8_t* lutR, const uint8_t* lutG, const uint8_t* lutB) {
+    const uint16_t* pairs = count >= kPairTableLeast ? pairTable(lutG, lutB) : nullptr;
+    if (pairs == nullptr) {
+        // Byte by byte: fewer instructions per pixel than assembling each word from three tables.
+        auto* bytes = reinterpret_cast<uint8_t*>(pixels);
+        for (size_t i = 0; i < count; ++i) {
+            uint8_t* px = bytes + 4 * i;
+            px[0] = lutB[px[0]];
+            px[1] = lutG[px[1]];
+            px[2] = lutR[px[2]];
+        }
+        return;
+    }
+    uint32_t red[256];
+    for (unsigned v = 0; v < 256; ++v) {
+        red[v] = static_cast<uint32_t>(lutR[v]) << 16;
+    }
+    const auto one = [pairs, &red](uint32_t v) { return (v & 0xFF000000u) | pairs[v & 0xFFFF] | red[(v >> 16) & 0xFF]; };
+    size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const uint32_t a = one(pixels[i]);
+        const uint32_t b = one(pixels[i + 1]);
+        pixels[i] = a;
+        pixels[i + 1] = b;
+    }
+    if (i < count) {
+        pixels[i] = one(pixels[i]);
+    }
+}
+
+}  // namespace imaging
