@@ -198,8 +198,12 @@ private:
                         uint8_t partNumber);
     bool RenderSource(CaptureWork& work, const ImageSource& source, int32_t width, int32_t height, bool fourBytes,
                       double zoomX, double zoomY, int32_t zoomFactor, int32_t parts);
-    void ApplyEffects(CaptureWork& work, const CSimulatorSettings::Snapshot& settings, int32_t width,
-                      int32_t height, int32_t bytesPerPixel);
+    // True when the effects ran; with `colourSums` they also sum the blue, green and red bytes as
+    // drawn, before any effect (the colour heads' white-balance measure).
+    bool ApplyEffects(CaptureWork& work, const CSimulatorSettings::Snapshot& settings, int32_t width,
+                      int32_t height, int32_t bytesPerPixel, uint64_t* colourSums = nullptr);
+    // The monochrome head's sensor is mounted upside down (see sensor_mounting.h).
+    void TurnAsTheSensorSees(CaptureWork& work, int32_t width, int32_t height, int32_t bytesPerPixel, bool still);
     void OverlayFrameMarker(CaptureWork& work, int32_t width, int32_t height, int32_t bytesPerPixel);
     ImageInfoFields ImageInfoFor(bool live, int32_t width, int32_t height, uint8_t part);
     // Hands the rendered frame to the destination of ReadData, never beyond the prepared transfer.

@@ -67,8 +67,15 @@ void ColourPixels(uint8_t* frame, int32_t width, int32_t height, const PictureEf
     const BalanceTable redTable(gain[0], params.noiseLevel, black[0]);
     const BalanceTable greenTable(gain[1], params.noiseLevel, black[1]);
     const BalanceTable blueTable(gain[2], params.noiseLevel, black[2]);
+    uint64_t sums[3] = {0, 0, 0};
+    const bool measure = params.colourSums != nullptr;
     for (size_t i = 0; i < pixels; ++i) {
         uint8_t* px = frame + i * 4;
+        if (measure) {
+            sums[0] += px[0];
+            sums[1] += px[1];
+            sums[2] += px[2];
+        }
         uint8_t b = blue[px[0]];
         uint8_t g = green[px[1]];
         uint8_t r = red[px[2]];
@@ -98,6 +105,9 @@ void ColourPixels(uint8_t* frame, int32_t width, int32_t height, const PictureEf
         px[0] = b;
         px[1] = g;
         px[2] = r;
+    }
+    if (measure) {
+        for (size_t k = 0; k < 3; ++k) params.colourSums[k] = sums[k];
     }
 }
 

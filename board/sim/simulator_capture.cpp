@@ -164,6 +164,8 @@ void CCameraBoardZephSimulator::ApplyReadings(const CSimulatorSettings::Snapshot
     int32_t value = 0;
     ReadSettingInteger(settings, "CCDTemperature", "5", value);
     m_registers.SetByte(simreg::kTemperatures, 1, static_cast<uint8_t>(value));
+    // The cooled head reads its sensor temperature in a register of its own too.
+    if (m_model == SimModel::Kelomo) m_registers.SetByte(simreg::kSensorTemperature, 1, static_cast<uint8_t>(value));
     ReadSettingInteger(settings, "OB", "0", value);
     m_registers.SetByte(simreg::kOpticalBlack, 0, static_cast<uint8_t>(value));
 }

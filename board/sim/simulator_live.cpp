@@ -24,18 +24,20 @@ LiveZoom ZoomFrom(CSimRegisterMap& registers) {
     return zoom;
 }
 
-// The red, green and blue averages of a 32-bit frame (blue, green, red, fourth byte), as the head
-// measures them for the white balance: red in bits 0-7, green in 8-15, blue in 16-23.
-uint32_t ColourAverages(const uint8_t* frame, size_t pixels) {
-    if (pixels == 0) return 0;
-    uint64_t sum[3] = {0, 0, 0};
+// Sums of the blue, green and red bytes of a 32-bit frame (blue, green, red, fourth byte).
+void SumColours(const uint8_t* frame, size_t pixels, uint64_t* sums) {
+    for (size_t k = 0; k < 3; ++k) sums[k] = 0;
     for (size_t i = 0; i < pixels; ++i) {
-        for (size_t k = 0; k < 3; ++k) sum[k] += frame[i * 4 + k];
+        for (size_t k = 0; k < 3; ++k) sums[k] += frame[i * 4 + k];
     }
-    const uint32_t blue = static_cast<uint32_t>(sum[0] / pixels);
-    const uint32_t green = static_cast<uint32_t>(sum[1] / pixels);
-    const uint32_t red = static_cast<uint32_t>(sum[2] / pixels);
-    return red | (green << 8) | (blue << 16);
+}
+
+// The averages as the head measures them for the white balance: red in bits 0-7, green in 8-15,
+// blue in 16-23.
+uint32_t ColourAverages(const uint64_t* sums, size_t pixels) {
+    if (pixels == 0) return 0;
+    const auto average = [&](size_t k) { return static_cast<uint32_t>(sums[k] / pixels); };
+    return average(2) | (average(1) << 8) | (average(0) << 16);
 }
 
 }  // namespace
@@ -69,22 +71,28 @@ void CCameraBoardZephSimulator::RunLiveFrame(CaptureWork& work, const CSimulator
         const LiveZoom zoom = ZoomFrom(m_registers);
         if (RenderSource(work, work.live, size.width, size.height, false, zoom.x, zoom.y, zoom.factor, parts)) {
             const int32_t bytesPerPixel = work.pattern->GetBytesPerPixel();
-            // The head measures the scene's colour before its white gains: parameter 25 for the
-            // older heads, the FOOT packet for the newest.
-            uint32_t averages = 0;
-            if (bytesPerPixel == 4) {
-                averages = ColourAverages(work.render.data(), size_t(size.width) * size.height);
-                for (size_t k = 0; k < 3; ++k) {
-                    m_registers.SetByte(simreg::kWhiteMeasure, k, static_cast<uint8_t>(averages >> (8 * k)));
-                }
-            }
+            TurnAsTheSensorSees(work, size.width, size.height, bytesPerPixel, false);
             if (m_model == SimModel::Xalo && parts == 2 && work.live.kind != CTestPattern::kFileKind &&
                 bytesPerPixel == 4) {
                 // Every second half-frame says so in its first pixel.
                 work.xaloSecondFrame = !work.xaloSecondFrame;
                 if (!work.xaloSecondFrame) work.render[3] = 128;
             }
-            ApplyEffects(work, settings, size.width, size.height, bytesPerPixel);
+            // The colour heads measure the scene before their white gains (parameter 25 for the
+            // older heads, the FOOT packet for the newest), in the pass of the effects when they run.
+            const bool colour = bytesPerPixel == 4;
+            const size_t pixels = size_t(size.width) * size_t(size.height);
+            uint64_t sums[3] = {0, 0, 0};
+            const bool measured = ApplyEffects(work, settings, size.width, size.height, bytesPerPixel,
+                                               colour ? sums : nullptr);
+            uint32_t averages = 0;
+            if (colour) {
+                if (!measured) SumColours(work.render.data(), pixels, sums);
+                averages = ColourAverages(sums, pixels);
+                for (size_t k = 0; k < 3; ++k) {
+                    m_registers.SetByte(simreg::kWhiteMeasure, k, static_cast<uint8_t>(averages >> (8 * k)));
+                }
+            }
             OverlayFrameMarker(work, size.width, size.height, bytesPerPixel);
             const char yuv = LiveYuvMode(work, settings);
             std::optional<ImageInfoFields> info;

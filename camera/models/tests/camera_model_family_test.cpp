@@ -148,14 +148,14 @@ TEST_F(CameraModelFamily, MonochromeModelLiveViewIsGreyAtEverySizeAndBinning) {
         EXPECT_EQ(coloured, 0u) << c.binning << ": " << c.width;
         EXPECT_GT(lit, frame.size() / 8) << c.binning << ": " << c.width;
         if (c.binning == 0 && c.width == 680) {
-            // Each grey byte of the simulator's picture becomes one pixel; the sensor is mounted
-            // upside down, so the upright view the application asks for turns it by 180 degrees.
+            // Each grey byte of the simulator's picture becomes one pixel. The sensor is mounted
+            // upside down and sees the picture turned; the upright view turns it back.
             CTestPattern grey(1);
             std::vector<uint8_t> expected(680 * 512, 0);
             ASSERT_EQ(grey.RenderFile(Bitmap().c_str(), expected.data(), expected.size(), 680, 512, 0, 0, 1, 1),
                       TestPatternResult::Drawn);
             size_t differ = 0;
-            for (size_t i = 0; i < expected.size(); ++i) differ += frame[i * 4] != expected[expected.size() - 1 - i];
+            for (size_t i = 0; i < expected.size(); ++i) differ += frame[i * 4] != expected[i];
             EXPECT_EQ(differ, 0u);
         }
     }
