@@ -60,11 +60,11 @@ bool CCameraBoardZephSimulator::RenderSource(CaptureWork& work, const CaptureWor
 
 bool CCameraBoardZephSimulator::ApplyEffects(CaptureWork& work, const CSimulatorSettings::Snapshot& settings,
                                              int32_t width, int32_t height, int32_t bytesPerPixel,
-                                             uint64_t* colourSums) {
+                                             uint64_t* drawnSums) {
     if (settings.Text("Effect", "1") != "1") return false;
     if (m_model == SimModel::Kelomo && m_registers.Byte(simreg::kRawMode, 0) != 0) return false;
     PictureEffectParams params = EffectParamsFromRegisters(m_registers, m_model, settings.Text("Noise", "1") != "0");
-    params.colourSums = colourSums;
+    params.drawnSums = drawnSums;
     std::array<std::array<uint8_t, 256>, 4> tables;
     {
         // A table written during a frame applies from the next frame on.

@@ -24,17 +24,22 @@ LiveZoom ZoomFrom(CSimRegisterMap& registers) {
     return zoom;
 }
 
-// Sums of the blue, green and red bytes of a 32-bit frame (blue, green, red, fourth byte).
-void SumColours(const uint8_t* frame, size_t pixels, uint64_t* sums) {
+// Sums of the blue, green and red bytes of a frame of 4 or 1 bytes a pixel (grey: one sum thrice).
+void SumDrawn(const uint8_t* frame, size_t pixels, int32_t bytesPerPixel, uint64_t* sums) {
     for (size_t k = 0; k < 3; ++k) sums[k] = 0;
+    if (bytesPerPixel == 1) {
+        uint64_t sum = 0;
+        for (size_t i = 0; i < pixels; ++i) sum += frame[i];
+        for (size_t k = 0; k < 3; ++k) sums[k] = sum;
+        return;
+    }
     for (size_t i = 0; i < pixels; ++i) {
         for (size_t k = 0; k < 3; ++k) sums[k] += frame[i * 4 + k];
     }
 }
 
-// The averages as the head measures them for the white balance: red in bits 0-7, green in 8-15,
-// blue in 16-23.
-uint32_t ColourAverages(const uint64_t* sums, size_t pixels) {
+// Red in bits 0-7, green in 8-15, blue in 16-23, as the head gives its averages.
+uint32_t Averages(const uint64_t* sums, size_t pixels) {
     if (pixels == 0) return 0;
     const auto average = [&](size_t k) { return static_cast<uint32_t>(sums[k] / pixels); };
     return average(2) | (average(1) << 8) | (average(0) << 16);
@@ -52,6 +57,18 @@ char CCameraBoardZephSimulator::LiveYuvMode(CaptureWork& work, const CSimulatorS
         ReportOnce(work, "[Simulator] YUV=\"" + yuv + "\" is not converted back by the camera; frames stay 32-bit");
     }
     return 0;
+}
+
+// The white averages go to parameter 25 (the newest head also sends them in its FOOT packet), the
+// black averages to parameter 32; the grey mean is the scene's brightness.
+void CCameraBoardZephSimulator::MeasureLiveFrame(const uint64_t* sums, size_t pixels, bool colour) {
+    const uint32_t averages = Averages(sums, pixels);
+    for (size_t k = 0; k < 3; ++k) {
+        const auto value = static_cast<uint8_t>(averages >> (8 * k));
+        if (colour) m_registers.SetByte(simreg::kWhiteMeasure, k, value);
+        m_registers.SetByte(simreg::kBlackMeasure, k, value);
+    }
+    m_sceneBrightness = pixels ? double(sums[0] + sums[1] + sums[2]) / (3.0 * double(pixels)) : 0;
 }
 
 void CCameraBoardZephSimulator::RunLiveFrame(CaptureWork& work, const CSimulatorSettings::Snapshot& settings) {
@@ -78,21 +95,15 @@ void CCameraBoardZephSimulator::RunLiveFrame(CaptureWork& work, const CSimulator
                 work.xaloSecondFrame = !work.xaloSecondFrame;
                 if (!work.xaloSecondFrame) work.render[3] = 128;
             }
-            // The colour heads measure the scene before their white gains (parameter 25 for the
-            // older heads, the FOOT packet for the newest), in the pass of the effects when they run.
-            const bool colour = bytesPerPixel == 4;
+            // The head measures the scene before its gains and offsets, in the pass of the
+            // effects when they run.
             const size_t pixels = size_t(size.width) * size_t(size.height);
             uint64_t sums[3] = {0, 0, 0};
-            const bool measured = ApplyEffects(work, settings, size.width, size.height, bytesPerPixel,
-                                               colour ? sums : nullptr);
-            uint32_t averages = 0;
-            if (colour) {
-                if (!measured) SumColours(work.render.data(), pixels, sums);
-                averages = ColourAverages(sums, pixels);
-                for (size_t k = 0; k < 3; ++k) {
-                    m_registers.SetByte(simreg::kWhiteMeasure, k, static_cast<uint8_t>(averages >> (8 * k)));
-                }
+            if (!ApplyEffects(work, settings, size.width, size.height, bytesPerPixel, sums)) {
+                SumDrawn(work.render.data(), pixels, bytesPerPixel, sums);
             }
+            MeasureLiveFrame(sums, pixels, bytesPerPixel == 4);
+            const uint32_t averages = bytesPerPixel == 4 ? Averages(sums, pixels) : 0;
             OverlayFrameMarker(work, size.width, size.height, bytesPerPixel);
             const char yuv = LiveYuvMode(work, settings);
             std::optional<ImageInfoFields> info;

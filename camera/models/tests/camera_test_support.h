@@ -131,16 +131,17 @@ private:
     std::function<void(const Report&)> m_handler;
 };
 
-// A picture with something different in every pixel, as a 24-bit bitmap.
-inline void WriteTestBitmap(const std::string& path, int32_t width, int32_t height) {
+// A picture with something different in every pixel, as a 24-bit bitmap; `dim` divides every
+// value (a dark scene).
+inline void WriteTestBitmap(const std::string& path, int32_t width, int32_t height, int32_t dim = 1) {
     const size_t row = (size_t(width) * 3 + 3) / 4 * 4;
     std::vector<uint8_t> pixels(row * size_t(height), 0);
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {
             uint8_t* p = &pixels[size_t(y) * row + size_t(x) * 3];
-            p[0] = uint8_t(x * 3 + y);
-            p[1] = uint8_t(y * 2 + 7);
-            p[2] = uint8_t((x ^ y) * 5);
+            p[0] = uint8_t(uint8_t(x * 3 + y) / dim);
+            p[1] = uint8_t(uint8_t(y * 2 + 7) / dim);
+            p[2] = uint8_t(uint8_t((x ^ y) * 5) / dim);
         }
     }
     platform::BITMAPINFOHEADER info{};
