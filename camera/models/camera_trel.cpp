@@ -43,11 +43,8 @@ constexpr int32_t kColourThirdsType = 3;
 constexpr int32_t kGreyThirdsWidth = 690;
 
 constexpr int32_t kParamBehavior = 101;
-constexpr tagE_PRMID kParamStatus = 0;
 constexpr tagE_INSID kInstructionInitialise = 33;
 constexpr tagE_INSID kInstructionPowerOn = 35;
-constexpr tagCAM_ERROR kErrorHeadNotConnected = static_cast<tagCAM_ERROR>(106);
-constexpr tagCAM_ERROR kErrorHeadNotReady = static_cast<tagCAM_ERROR>(118);
 
 CameraTransferGeometry FromTable(const TypeRow* rows, size_t count, int32_t type) {
     for (size_t i = 0; i < count; ++i) {
@@ -122,56 +119,16 @@ int CCameraTrel::CheckColorAndBytesAChannel(int32_t color, int32_t bytes) const 
     return bytes == 2 && color != CAM_IP_COLOR_YUV422;
 }
 
-// The newest head powers up and starts its initialisation by instructions of its own.
 int CCameraTrel::InitCamera(int mode, void* kind) {
-    if (mode != 0) return Fail(CAM_ERROR_BAD_CALL);
-    {
-        std::lock_guard lock(m_callbackMutex);
-        if (!m_callback) return Fail(CAM_ERROR_NO_CALLBACK);
-    }
-    if (!Enabled(func_row::InitCamera)) return 0;
-    const intptr_t value = reinterpret_cast<intptr_t>(kind);
-    if (value != 0 && value != 1) return Fail(CAM_ERROR_REFUSED);
-    m_initKind = static_cast<int32_t>(value);
-    // Without a board there is no head to initialise.
-    if (!m_board) return Fail(CAM_ERROR_BOARD);
-
-    tagYULRESULT result = YUL_SUCCESS;
-    if (m_state.load() == E_CAMSTATE_STANDBY) {
-        tagE_CONFIGSTATUS configured = E_FPGA_NOT_CONFIGURED;
-        result = m_board->GetFPGAConfigurationStatus(&configured);
-        if (result != YUL_SUCCESS) return FailBoard(result);
-        if (configured != E_FPGA_CONFIGURED) return Fail(CAM_ERROR_NO_HEAD);
-        uint16_t status = 0;
-        int32_t bytes = 2;
-        result = m_board->GetCameraParam(kParamStatus, &status, &bytes);
-        if (result != YUL_SUCCESS) return FailBoard(result);
-        if ((status & 0x30) != 0x20) return Fail(kErrorHeadNotReady);
-        if ((status & 0x01) == 0) return Fail(kErrorHeadNotConnected);
-        if (!CheckHeadStatus(status)) return 0;
-        result = m_board->InstructCamera(kInstructionPowerOn);
-        if (result != YUL_SUCCESS) return FailBoard(result);
-        m_powerState = CAM_POWER_OPERATING;
-        bytes = 2;
-        result = m_board->GetCameraParam(kParamStatus, &status, &bytes);
-        if (result != YUL_SUCCESS) return FailBoard(result);
-        if (!CheckInit(status)) return 0;
-    }
-
-    std::lock_guard lock(m_initMutex);
-    if (m_timeoutMs.load() != 0) {
-        const uint32_t id =
-            m_timers->Start(m_timeoutMs.load(), [this](uint32_t timerId) { ExecInitCameraMmTimeOutProc(timerId); });
-        if (id == 0) return Fail(CAM_ERROR_TIMER);
-        m_initTimerId = id;
-    }
-    const tagE_CAMSTATE previous = m_state.exchange(E_CAMSTATE_INITIALIZING);
-    result = m_board->InstructCamera(kInstructionInitialise);
-    if (result == YUL_SUCCESS) return 1;
-    m_state = previous;
-    m_timers->Stop(m_initTimerId.exchange(0));
-    return FailBoard(result);
+    if (m_board) return CCameraXalo::InitCamera(mode, kind);
+    // Without a board there is no head to initialise: the call checks its arguments and fails.
+    return CCameraXalo::InitCamera(mode, kind) ? Fail(CAM_ERROR_BOARD) : 0;
 }
+
+// The newest head powers up and starts its initialisation by instructions of its own.
+tagYULRESULT CCameraTrel::PowerOnHead() { return m_board->InstructCamera(kInstructionPowerOn); }
+
+tagYULRESULT CCameraTrel::StartHeadInitialisation() { return m_board->InstructCamera(kInstructionInitialise); }
 
 // Live view goes on: the level applies from the next frame.
 int CCameraTrel::SetIPLuminanceLevel(int mode, const tagCAM_IP_LEVEL_ADJUST_EX* level) {

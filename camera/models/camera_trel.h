@@ -35,6 +35,8 @@ protected:
     int UpdateAllPacketEnd() override;
     // The pre-initialisation step of the successor model is not this head's.
     int PreInit() override { return 1; }
+    tagYULRESULT PowerOnHead() override;
+    tagYULRESULT StartHeadInitialisation() override;
 
     int DecodeLVImageData(uint8_t* data, int32_t width, int32_t height, size_t capacity) override;
     int32_t ResizeSIAImage(int32_t type) override;

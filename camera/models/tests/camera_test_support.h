@@ -14,12 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "board/sim/camera_board_zeph_simulator.h"
 #include "board/sim/test_pattern.h"
 #include "camera/models/camera_timer.h"
 #include "camera/models/camera_xalo.h"
-#include "platform/bmp_file.h"
 #include "platform/profile.h"
 #include "platform/thread.h"
+#include "platform/tests/support/bitmap_file.h"
 #include "platform/tests/support/test_env.h"
 
 namespace camtest {
@@ -134,25 +135,41 @@ private:
 // A picture with something different in every pixel, as a 24-bit bitmap; `dim` divides every
 // value (a dark scene).
 inline void WriteTestBitmap(const std::string& path, int32_t width, int32_t height, int32_t dim = 1) {
-    const size_t row = (size_t(width) * 3 + 3) / 4 * 4;
-    std::vector<uint8_t> pixels(row * size_t(height), 0);
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
-            uint8_t* p = &pixels[size_t(y) * row + size_t(x) * 3];
-            p[0] = uint8_t(uint8_t(x * 3 + y) / dim);
-            p[1] = uint8_t(uint8_t(y * 2 + 7) / dim);
-            p[2] = uint8_t(uint8_t((x ^ y) * 5) / dim);
-        }
-    }
-    platform::BITMAPINFOHEADER info{};
-    info.biSize = sizeof info;
-    info.biWidth = width;
-    info.biHeight = height;
-    info.biPlanes = 1;
-    info.biBitCount = 24;
     std::string error;
-    ASSERT_TRUE(platform::writeBmpFile(path, info, nullptr, 0, pixels.data(), pixels.size(), error)) << error;
+    ASSERT_TRUE(testenv::writeBitmap24(path, width, height,
+                                       [dim](int32_t x, int32_t y, uint8_t* p) {
+                                           p[0] = uint8_t(uint8_t(x * 3 + y) / dim);
+                                           p[1] = uint8_t(uint8_t(y * 2 + 7) / dim);
+                                           p[2] = uint8_t(uint8_t((x ^ y) * 5) / dim);
+                                       },
+                                       error))
+        << error;
 }
+
+// A model on a simulator of the test's own class (a board that watches or refuses calls),
+// playing the head `head`.
+template <class Model, class Board>
+class CameraOnOwnBoard final : public Model {
+public:
+    CameraOnOwnBoard(const char* head, CameraZephEnvironment environment)
+        : Model(Model::kTransferBufferBytes, std::move(environment)), m_head(head) {}
+    Board* board = nullptr;
+
+protected:
+    int CreateCameraBoard(int32_t) override {
+        this->WriteIniVirtualCameraBoard(m_head);
+        const std::string file = this->GetIniFilePath();
+        auto simulator = std::make_unique<Board>(
+            SimulatorOptions{file, file.substr(0, file.rfind('/')), this->m_environment.simulatorClock});
+        board = simulator.get();
+        this->m_board = std::move(simulator);
+        this->m_boardKind = E_VIRTUAL_SIMULATOR;
+        return 1;
+    }
+
+private:
+    const char* m_head;
+};
 
 // What the simulator draws from the bitmap for one frame (or one part of `parts`), 32-bit pixels.
 class ExpectedFrames {

@@ -42,28 +42,12 @@ private:
     std::vector<int32_t> m_instructions;
 };
 
-class TrelOnWatchedBoard final : public CCameraTrel {
-public:
-    using CCameraTrel::CCameraTrel;
-    WatchedSimulator* board = nullptr;
-
-protected:
-    int CreateCameraBoard(int32_t) override {
-        WriteIniVirtualCameraBoard("Trel");
-        const std::string file = GetIniFilePath();
-        auto simulator = std::make_unique<WatchedSimulator>(
-            SimulatorOptions{file, file.substr(0, file.rfind('/')), m_environment.simulatorClock});
-        board = simulator.get();
-        m_board = std::move(simulator);
-        m_boardKind = E_VIRTUAL_SIMULATOR;
-        return 1;
-    }
-};
+using TrelOnWatchedBoard = CameraOnOwnBoard<CCameraTrel, WatchedSimulator>;
 
 class TrelCamera : public CameraTest {
 protected:
     std::unique_ptr<TrelOnWatchedBoard> Created() {
-        auto camera = std::make_unique<TrelOnWatchedBoard>(CCameraTrel::kTransferBufferBytes, Environment());
+        auto camera = std::make_unique<TrelOnWatchedBoard>("Trel", Environment());
         EXPECT_EQ(camera->InitializeCamera(0, nullptr), 1) << LastError(*camera);
         EXPECT_EQ(camera->RegisterCallback(&ReportLog::Callback, &m_reports), 1);
         return camera;

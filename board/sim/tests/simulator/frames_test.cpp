@@ -4,7 +4,7 @@
 
 #include "board/common/color_format.h"
 #include "board/sim/tests/simulator/simulator_test_support.h"
-#include "platform/bmp_file.h"
+#include "platform/tests/support/bitmap_file.h"
 
 namespace {
 
@@ -365,26 +365,16 @@ namespace {
 
 // A still scene: a 24-bit bitmap with a different colour in every pixel.
 std::string WriteScene(const std::string& folder) {
-    const int32_t width = 64, height = 48;
-    const size_t row = size_t(width) * 3;
-    std::vector<uint8_t> pixels(row * height);
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
-            uint8_t* p = &pixels[size_t(y) * row + size_t(x) * 3];
-            p[0] = uint8_t(40 + x);
-            p[1] = uint8_t(90 + y * 2);
-            p[2] = uint8_t(150 + (x ^ y));
-        }
-    }
-    platform::BITMAPINFOHEADER info{};
-    info.biSize = sizeof info;
-    info.biWidth = width;
-    info.biHeight = height;
-    info.biPlanes = 1;
-    info.biBitCount = 24;
     const std::string path = folder + "/scene.bmp";
     std::string error;
-    EXPECT_TRUE(platform::writeBmpFile(path, info, nullptr, 0, pixels.data(), pixels.size(), error)) << error;
+    EXPECT_TRUE(testenv::writeBitmap24(path, 64, 48,
+                                       [](int32_t x, int32_t y, uint8_t* p) {
+                                           p[0] = uint8_t(40 + x);
+                                           p[1] = uint8_t(90 + y * 2);
+                                           p[2] = uint8_t(150 + (x ^ y));
+                                       },
+                                       error))
+        << error;
     return path;
 }
 
