@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr tagE_PRMID kParamCoolingTarget = 74;
-constexpr tagE_PRMID kParamSensorTemperature = 75;
+constexpr int32_t kParamCoolingTarget = 74;
+constexpr int32_t kParamSensorTemperature = 75;
 constexpr tagE_INSID kInstructionExpose = 16;
 constexpr tagE_INSID kInstructionStopExposure = 17;
 constexpr int32_t kSensorTemperatureKind = 4;
@@ -29,9 +29,7 @@ int CCameraKelo::GetTemperature(int mode, tagCAM_TEMPERATURE_TYPE_EX type, doubl
     if (type != kSensorTemperatureKind) return Fail(kErrorTemperatureKind);
     if (!m_board) return 1;
     uint16_t word = 0;
-    int32_t bytes = sizeof word;
-    const tagYULRESULT result = m_board->GetCameraParam(kParamSensorTemperature, &word, &bytes);
-    if (result != YUL_SUCCESS) return FailBoard(result);
+    if (!ReadCameraWord(kParamSensorTemperature, &word)) return 0;
     *celsius = ConvertCCDHwTempToAppTemp(word);
     return 1;
 }
@@ -41,10 +39,7 @@ int CCameraKelo::SetCCDTargetTemperature(int mode, int32_t celsius) {
     if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
     if (!Enabled(func_row::SetCCDTargetTemperature)) return 0;
     if (celsius < kCoolingLowest || celsius > kCoolingHighest) return Fail(kErrorCoolingRange);
-    if (!m_board) return 1;
-    const uint16_t word = static_cast<uint16_t>(static_cast<int16_t>(celsius));
-    const tagYULRESULT result = m_board->SetCameraParam(kParamCoolingTarget, &word, 2);
-    return result == YUL_SUCCESS ? 1 : FailBoard(result);
+    return WriteCameraWord(kParamCoolingTarget, static_cast<uint16_t>(static_cast<int16_t>(celsius)));
 }
 
 int CCameraKelo::GetCCDTargetTemperature(int mode, int32_t* celsius) {
@@ -53,9 +48,7 @@ int CCameraKelo::GetCCDTargetTemperature(int mode, int32_t* celsius) {
     if (!celsius) return Fail(CAM_ERROR_BAD_CALL);
     if (!m_board) return 1;
     uint16_t word = 0;
-    int32_t bytes = sizeof word;
-    const tagYULRESULT result = m_board->GetCameraParam(kParamCoolingTarget, &word, &bytes);
-    if (result != YUL_SUCCESS) return FailBoard(result);
+    if (!ReadCameraWord(kParamCoolingTarget, &word)) return 0;
     *celsius = static_cast<int16_t>(word);
     return 1;
 }

@@ -267,38 +267,6 @@ double Mean(const std::vector<uint8_t>& frame, size_t k) {
     return sum / double(frame.size() / 4);
 }
 
-TEST_F(CameraModelFamily, OnePushWhiteBalanceSettlesOnTheScenesColourOnEveryColourModel) {
-    SetKey("Simulator", "Effect", "1");
-    SetKey("Simulator", "Noise", "0");
-    const std::vector<uint8_t> scene = ExpectedFrames(Bitmap()).Frame(680, 512);
-    for (const ModelCase* model : {&kVorn, &kTrel}) {
-        SCOPED_TRACE(model->head);
-        auto camera = Ready(*model);
-        std::vector<uint8_t> buffer(680 * 512 * 4, 0);
-        m_reports.OnReport([&](const Report& report) {
-            if (report.id == CAM_CB_LV_FRAME_READY && report.error == CAM_ERROR_NONE) {
-                camera->ContinueLVMovie(0, buffer.data());
-            }
-        });
-        ASSERT_EQ(camera->StartLVMovie(0, buffer.data()), 1) << LastError(*camera);
-        double gains[2][3] = {};
-        for (int round = 0; round < 2; ++round) {
-            const size_t before = m_reports.Count(CAM_CB_WB_DONE);
-            ASSERT_EQ(camera->CalibrateWBBalance(0), 1) << LastError(*camera);
-            Report report{};
-            ASSERT_TRUE(m_reports.WaitFor(CAM_CB_WB_DONE, before + 1, &report));
-            EXPECT_EQ(report.error, CAM_ERROR_NONE) << "round " << round;
-            ASSERT_EQ(camera->GetWBRGBGain(1, &gains[round][0], &gains[round][1], &gains[round][2]), 1);
-        }
-        // The gains are those of the scene's colour, and a second push keeps them.
-        EXPECT_NEAR(gains[0][0], Mean(scene, 1) / Mean(scene, 2), 0.03);
-        EXPECT_NEAR(gains[0][2], Mean(scene, 1) / Mean(scene, 0), 0.03);
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR(gains[1][k], gains[0][k], 0.01);
-        EXPECT_EQ(camera->StopLVMovie(1), 1);
-        m_reports.OnReport(nullptr);
-    }
-}
-
 // The mean of each colour byte (blue, green, red) of a 32-bit frame, or of a grey frame's bytes.
 std::array<uint32_t, 3> ChannelMeans(const std::vector<uint8_t>& frame, size_t bytesPerPixel) {
     std::array<uint64_t, 3> sums{};
@@ -325,6 +293,16 @@ protected:
         m_reports.OnReport(nullptr);
     }
 
+    // One one-push balance (white or black, by its report) to its end.
+    Report OnePush(CCameraZeph& camera, tagCAM_CALLBACK_ID done) {
+        const size_t before = m_reports.Count(done);
+        const int started = done == CAM_CB_WB_DONE ? camera.CalibrateWBBalance(0) : camera.CalibrateBBBalance(0);
+        EXPECT_EQ(started, 1) << LastError(camera);
+        Report report{};
+        EXPECT_TRUE(m_reports.WaitFor(done, before + 1, &report));
+        return report;
+    }
+
     // The scene as each model's head draws it: grey on the monochrome head.
     std::vector<uint8_t> Scene(const ModelCase& model, const std::string& bitmap, size_t* bytesPerPixel) {
         *bytesPerPixel = model.monochrome ? 1 : 4;
@@ -335,6 +313,27 @@ protected:
         return frame;
     }
 };
+
+TEST_F(CameraModelSettling, OnePushWhiteBalanceSettlesOnTheScenesColourOnEveryColourModel) {
+    SetKey("Simulator", "Effect", "1");
+    SetKey("Simulator", "Noise", "0");
+    const std::vector<uint8_t> scene = ExpectedFrames(Bitmap()).Frame(680, 512);
+    for (const ModelCase* model : {&kVorn, &kTrel}) {
+        SCOPED_TRACE(model->head);
+        auto camera = Ready(*model);
+        double gains[2][3] = {};
+        WhileLive(*camera, [&] {
+            for (int round = 0; round < 2; ++round) {
+                EXPECT_EQ(OnePush(*camera, CAM_CB_WB_DONE).error, CAM_ERROR_NONE) << "round " << round;
+                ASSERT_EQ(camera->GetWBRGBGain(1, &gains[round][0], &gains[round][1], &gains[round][2]), 1);
+            }
+        });
+        // The gains are those of the scene's colour, and a second push keeps them.
+        EXPECT_NEAR(gains[0][0], Mean(scene, 1) / Mean(scene, 2), 0.03);
+        EXPECT_NEAR(gains[0][2], Mean(scene, 1) / Mean(scene, 0), 0.03);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(gains[1][k], gains[0][k], 0.01);
+    }
+}
 
 TEST_F(CameraModelSettling, OnePushBlackBalanceSettlesOnTheScenesBlackOnEveryModel) {
     // Black balance is taken on a dark scene; the head measures it before its offsets.
@@ -351,11 +350,7 @@ TEST_F(CameraModelSettling, OnePushBlackBalanceSettlesOnTheScenesBlackOnEveryMod
         auto camera = Ready(*model);
         WhileLive(*camera, [&] {
             for (int round = 0; round < 2; ++round) {
-                const size_t before = m_reports.Count(CAM_CB_BB_DONE);
-                ASSERT_EQ(camera->CalibrateBBBalance(0), 1) << LastError(*camera);
-                Report report{};
-                ASSERT_TRUE(m_reports.WaitFor(CAM_CB_BB_DONE, before + 1, &report));
-                EXPECT_EQ(report.error, CAM_ERROR_NONE) << "round " << round;
+                EXPECT_EQ(OnePush(*camera, CAM_CB_BB_DONE).error, CAM_ERROR_NONE) << "round " << round;
                 int16_t red = 0, green = 0, blue = 0;
                 ASSERT_EQ(camera->GetBBRGBOffset(1, &red, &green, &blue), 1) << LastError(*camera);
                 // One offset for the three channels, from the darkest scene's brightest channel.
