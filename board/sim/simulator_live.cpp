@@ -1,4 +1,5 @@
 // One live frame of the simulated head.
+#include <algorithm>
 #include <optional>
 
 #include "board/sim/camera_board_zeph_simulator.h"
@@ -14,13 +15,18 @@ struct LiveZoom {
     int32_t factor = 1;
 };
 
-LiveZoom ZoomFrom(CSimRegisterMap& registers) {
+LiveZoom ZoomFrom(CSimRegisterMap& registers, SimModel model) {
     LiveZoom zoom;
     zoom.x = registers.U16(simreg::kLiveZoomOffset, 0) / 1360.0;
     zoom.y = registers.U16(simreg::kLiveZoomOffset, 2) / 1024.0;
     if (zoom.x >= 1) zoom.x = 0;
     if (zoom.y >= 1) zoom.y = 0;
     zoom.factor = registers.Byte(simreg::kLiveZoomFactor, 0) == 1 ? 2 : 1;
+    if (model == SimModel::Kelomo) {
+        // The offsets are in the upside-down sensor's axes: the window's far corner in the scene's.
+        zoom.x = std::max(0.0, 1.0 - zoom.x - 1.0 / zoom.factor);
+        zoom.y = std::max(0.0, 1.0 - zoom.y - 1.0 / zoom.factor);
+    }
     return zoom;
 }
 
@@ -85,7 +91,7 @@ void CCameraBoardZephSimulator::RunLiveFrame(CaptureWork& work, const CSimulator
         int32_t parts = 1;
         if (liveMode == 1 && (m_model == SimModel::Vorn || (m_model == SimModel::Xalo && kind == 0))) parts = 2;
         const FrameSize size = LiveImageSize(m_model, liveMode, m_registers.Byte(kLiveBinning, 0), kind);
-        const LiveZoom zoom = ZoomFrom(m_registers);
+        const LiveZoom zoom = ZoomFrom(m_registers, m_model);
         if (RenderSource(work, work.live, size.width, size.height, false, zoom.x, zoom.y, zoom.factor, parts)) {
             const int32_t bytesPerPixel = work.pattern->GetBytesPerPixel();
             TurnAsTheSensorSees(work, size.width, size.height, bytesPerPixel, false);

@@ -90,6 +90,19 @@ TEST_F(KeloCamera, LiveViewAndStillsShowTheSceneInTheOrientationAsked) {
     }
 }
 
+// The head's zoom window is set in the sensor's axes, which run the other way: the application
+// still sees the part of the scene it asked for.
+TEST_F(KeloCamera, AZoomedLiveViewShowsTheWindowAsked) {
+    auto camera = Ready();
+    ASSERT_EQ(camera->SetLVZoom(1, 100, 50, 2.0), 1) << LastError(*camera);
+    CTestPattern grey(1);
+    std::vector<uint8_t> window(680 * 512, 0);
+    ASSERT_EQ(grey.RenderFile(Bitmap().c_str(), window.data(), window.size(), 680, 512, 100 / 1360.0, 50 / 1024.0, 2, 1),
+              TestPatternResult::Drawn);
+    ASSERT_NE(window, Scene(680, 512));
+    EXPECT_TRUE(LiveFrame(*camera) == window);
+}
+
 TEST_F(KeloCamera, CoolingTargetAndSensorTemperature) {
     SetKey("Simulator", "CCDTemperature", "-7");
     auto camera = Ready();
