@@ -108,9 +108,7 @@ void CCameraKelo::CorrectSIACaptureCompleteTime(int32_t exposures) {
 int CCameraKelo::GetSIACaptureProgress(int mode, int32_t* percent, int32_t* done, int32_t* total) {
     if (!Enabled(func_row::GetSIACaptureProgress)) return 0;
     if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
-    if (!percent || !done || !total) return Fail(CAM_ERROR_REFUSED);
-    *percent = m_progress.Percent(NowMs(), m_state.load() == E_CAMSTATE_STILL);
-    *done = m_accumulated;
-    *total = m_progress.Exposures();
-    return 1;
+    const tagCAM_ERROR error =
+        m_progress.Answer(NowMs(), m_state.load() == E_CAMSTATE_STILL, m_accumulated, percent, done, total);
+    return error == CAM_ERROR_NONE ? 1 : Fail(error);
 }

@@ -51,3 +51,12 @@ uint32_t CCaptureProgress::ExpectedMs() const {
     std::lock_guard lock(m_mutex);
     return m_expectedMs;
 }
+
+tagCAM_ERROR CCaptureProgress::Answer(uint32_t nowMs, bool capturing, int32_t done, int32_t* percent,
+                                      int32_t* doneOut, int32_t* total) {
+    if (!percent || !doneOut || !total) return CAM_ERROR_REFUSED;
+    *percent = Percent(nowMs, capturing);
+    *doneOut = done;
+    *total = Exposures();
+    return CAM_ERROR_NONE;
+}

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "camera/core/cam_types.h"
+
 class CCaptureProgress {
 public:
     // A new capture: its expected duration in ms and the exposures it takes.
@@ -16,6 +18,10 @@ public:
     int32_t Percent(uint32_t nowMs, bool capturing);
     int32_t Exposures() const;
     uint32_t ExpectedMs() const;
+    // The application's query: percent, exposures done (`done`) and the exposures of the capture.
+    // 2 when an output is missing, else 0.
+    tagCAM_ERROR Answer(uint32_t nowMs, bool capturing, int32_t done, int32_t* percent, int32_t* doneOut,
+                        int32_t* total);
 
 private:
     mutable std::mutex m_mutex;

@@ -409,6 +409,11 @@ TEST_F(CameraModelSettling, AccumulationAddsOrAveragesOnEveryModel) {
             const size_t before = m_reports.Count(CAM_CB_SIA_CAPTURE_COMPLETE);
             ASSERT_EQ(Capture(*camera, destination).error, CAM_ERROR_NONE);
             EXPECT_EQ(m_reports.Count(CAM_CB_SIA_CAPTURE_COMPLETE), before + 1) << "one report for three exposures";
+            int32_t percent = 0, done = 0, total = 0;
+            ASSERT_EQ(camera->GetSIACaptureProgress(1, &percent, &done, &total), 1) << LastError(*camera);
+            EXPECT_EQ(percent, 100);
+            EXPECT_EQ(done, 3);
+            EXPECT_EQ(total, 3);
             std::vector<uint8_t> expected = single;
             if (mode == 1) {
                 for (uint8_t& v : expected) v = static_cast<uint8_t>(std::min(3 * int(v), 255));
