@@ -50,7 +50,7 @@ void PixelSize(int32_t type, int32_t* width, int32_t* height) {
 }  // namespace
 
 CCameraKelo::CCameraKelo(uint32_t transferBufferSize, CameraZephEnvironment environment)
-    : CCameraZeph(transferBufferSize, std::move(environment)) {
+    : CCameraWithProgress(transferBufferSize, std::move(environment)) {
     m_colorMode = 1;
 }
 
@@ -449,8 +449,7 @@ void CCameraKelo::StartSIACaptureProgressTime() {
     const double correction = GetSIACorrectTime(m_siaBinning, m_singleImageType);
     const double expected =
         count * (correction * withDark + (exposure + 81 + 145 / factor) * (dark + 1) + 67 + 333 * withDark);
-    m_expectedCaptureMs = static_cast<uint32_t>(std::max(0.0, std::floor(expected + 0.5)));
-    m_progress.Start(NowMs(), m_expectedCaptureMs, static_cast<int32_t>(count));
+    StartProgressClock(expected, static_cast<int32_t>(count));
 }
 
 // ---------------------------------------------------------------- settings

@@ -1,10 +1,9 @@
 #pragma once
 // CCameraKelo: the monochrome cooled model. Grey frames of 8 or 16 bits, its own size, binning and
 // CCD readout tables, the resize of stills taken at a larger size, and its start-up defaults.
-#include "camera/models/camera_zeph.h"
-#include "camera/models/capture_progress.h"
+#include "camera/models/camera_with_progress.h"
 
-class CCameraKelo : public CCameraZeph {
+class CCameraKelo : public CCameraWithProgress<CCameraZeph> {
 public:
     static constexpr uint32_t kTransferBufferBytes = 0x550000;
 
@@ -28,7 +27,6 @@ public:
 
     // The colour mode changes the still's transfer size, the black level and the tone curves.
     int SetIPColor(int mode, tagCAM_IP_COLOR_MODE color) override;
-    int GetSIACaptureProgress(int mode, int32_t* percent, int32_t* done, int32_t* total) override;
 
     // Settings this model lacks or fixes.
     int SetBBRGBOffset(int mode, int16_t red, int16_t green, int16_t blue) override;
@@ -82,8 +80,6 @@ protected:
     int CopySIAImageData(int32_t type) override;
     int32_t ResizeSIAImage(int32_t type) override;
     void StartSIACaptureProgressTime() override;
-    void EndSIACaptureProgressTime() override;
-    void CorrectSIACaptureCompleteTime(int32_t exposures) override;
     int IsCaptureDarkImageOnly() override;
     int CaptureDarkImageOnly() override;
     int StopDarkImageOnly() override;
@@ -101,7 +97,6 @@ private:
     // 0 to 2: the shutter stands; 3 to 5: moving to 0 to 2; 6: the last change failed.
     std::atomic<int32_t> m_shutterStatus{0};
     std::atomic<uint32_t> m_shutterTimer{kNoShutterTimer};
-    CCaptureProgress m_progress;
     // The frame buffer of the live start that warms up the transfer after initialisation.
     std::vector<uint8_t> m_warmupFrame;
     // The software tone tables for the black balancer, on (1) or off (0).

@@ -93,22 +93,3 @@ int CCameraKelo::StopDarkImageOnly() {
     m_siaState = E_SIA_IDLE;
     return 1;
 }
-
-// ---------------------------------------------------------------- progress
-
-void CCameraKelo::EndSIACaptureProgressTime() {
-    CCameraZeph::EndSIACaptureProgressTime();
-    m_progress.End(NowMs());
-}
-
-void CCameraKelo::CorrectSIACaptureCompleteTime(int32_t exposures) {
-    if (m_progress.Correct(NowMs(), exposures)) m_expectedCaptureMs = m_progress.ExpectedMs();
-}
-
-int CCameraKelo::GetSIACaptureProgress(int mode, int32_t* percent, int32_t* done, int32_t* total) {
-    if (!Enabled(func_row::GetSIACaptureProgress)) return 0;
-    if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
-    const tagCAM_ERROR error =
-        m_progress.Answer(NowMs(), m_state.load() == E_CAMSTATE_STILL, m_accumulated, percent, done, total);
-    return error == CAM_ERROR_NONE ? 1 : Fail(error);
-}

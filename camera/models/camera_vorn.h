@@ -3,10 +3,9 @@
 // binning tables, the shift-image choice, the hardware flag from the firmware version, the LUT
 // modes, the patch steps around live view and still capture, and the start-up defaults.
 // The model's own type table, image-type choice and resize are in camera_vorn_model.cpp.
-#include "camera/models/camera_zeph.h"
-#include "camera/models/capture_progress.h"
+#include "camera/models/camera_with_progress.h"
 
-class CCameraVorn : public CCameraZeph {
+class CCameraVorn : public CCameraWithProgress<CCameraZeph> {
 public:
     static constexpr uint32_t kTransferBufferBytes = 0x550000;
 
@@ -27,7 +26,6 @@ public:
     int GetIPNoiseReduction(int mode, tagCAM_IP_NOISE_REDUCTION* reduction) override;
     int SetIPDarkImageTimes(int mode, int32_t times) override;
     int GetIPDarkImageTimes(int mode, int32_t* times) override;
-    int GetSIACaptureProgress(int mode, int32_t* percent, int32_t* done, int32_t* total) override;
 
 protected:
     const char* GetTypeID() const override { return "CCameraVorn"; }
@@ -40,8 +38,6 @@ protected:
     int SelectSIASingleImageTypeID(int32_t* type) override;
     int32_t ResizeSIAImage(int32_t type) override;
     void StartSIACaptureProgressTime() override;
-    void EndSIACaptureProgressTime() override;
-    void CorrectSIACaptureCompleteTime(int32_t exposures) override;
     int CheckHWVersion() override;
     int CheckDeviceID(int32_t device) const override { return device >= 0 && device <= 10 && device != 9; }
     int InitDefault() override;
@@ -68,6 +64,4 @@ protected:
     int ExecSIAPatchProcessInCaptureStart() override;
     // Level records of the defaults: the input range's top differs between the models.
     virtual int32_t DefaultLevelInputHigh() const { return 2047; }
-
-    CCaptureProgress m_progress;
 };

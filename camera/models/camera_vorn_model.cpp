@@ -112,25 +112,7 @@ void CCameraVorn::StartSIACaptureProgressTime() {
         const double correction = GetSIACorrectTime(flag, m_siaBinning, m_singleImageType);
         expected = (correction + exposure + kMinimumExposureMs) * count;
     }
-    m_expectedCaptureMs = static_cast<uint32_t>(std::floor(expected + 0.5));
-    m_progress.Start(NowMs(), m_expectedCaptureMs, static_cast<int32_t>(count));
-}
-
-void CCameraVorn::EndSIACaptureProgressTime() {
-    CCameraZeph::EndSIACaptureProgressTime();
-    m_progress.End(NowMs());
-}
-
-void CCameraVorn::CorrectSIACaptureCompleteTime(int32_t exposures) {
-    if (m_progress.Correct(NowMs(), exposures)) m_expectedCaptureMs = m_progress.ExpectedMs();
-}
-
-int CCameraVorn::GetSIACaptureProgress(int mode, int32_t* percent, int32_t* done, int32_t* total) {
-    if (!Enabled(func_row::GetSIACaptureProgress)) return 0;
-    if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
-    const tagCAM_ERROR error =
-        m_progress.Answer(NowMs(), m_state.load() == E_CAMSTATE_STILL, m_accumulated, percent, done, total);
-    return error == CAM_ERROR_NONE ? 1 : Fail(error);
+    StartProgressClock(expected, static_cast<int32_t>(count));
 }
 
 // ---------------------------------------------------------------- settings this model lacks
