@@ -1,5 +1,5 @@
-// The monochrome model's cooled sensor and its still-capture extras: the sensor temperature and
-// the cooling target, the dark-image-only exposure and the capture's progress.
+// The monochrome model's cooled sensor and its dark-image-only exposure: the sensor temperature,
+// the cooling target, and a capture that takes a dark image for the head and transfers nothing.
 #include "board/boards/virtual_camera.h"
 #include "camera/core/func_enable_tables.h"
 #include "camera/core/head_temperature.h"
