@@ -1,6 +1,7 @@
 // The monochrome model on the simulator playing its head: the upside-down sensor and the
 // orientations of live view and stills, the cooled sensor's temperature and target, the colour
 // mode's still transfer, the dark-image-only exposure, the capture's progress, and the readouts.
+#include "board/boards/virtual_camera.h"
 #include "board/sim/test_pattern.h"
 #include "camera/models/camera_kelo.h"
 #include "camera/models/tests/camera_test_support.h"
@@ -101,6 +102,41 @@ TEST_F(KeloCamera, AZoomedLiveViewShowsTheWindowAsked) {
               TestPatternResult::Drawn);
     ASSERT_NE(window, Scene(680, 512));
     EXPECT_TRUE(LiveFrame(*camera) == window);
+}
+
+// With a tone curve of its own (the SFL exposure modes) live view applies the black offset in
+// software: the head holds zero offsets while it runs, and a still gets them back.
+TEST_F(KeloCamera, SoftwareBlackBalanceHoldsTheHeadAtZeroOffsetsDuringLiveView) {
+    auto camera = Ready();
+    const auto headOffsets = [&] {
+        uint16_t words[3] = {0xEEEE, 0xEEEE, 0xEEEE};
+        int32_t bytes = sizeof words;
+        EXPECT_EQ(camera->Board()->GetCameraParam(static_cast<tagE_PRMID>(33), words, &bytes), YUL_SUCCESS);
+        return std::vector<uint16_t>(words, words + 3);
+    };
+    const std::vector<uint16_t> offsets{160, 160, 160};
+    ASSERT_EQ(camera->SetBBRGBOffset(1, 160, 0, 0), 1) << LastError(*camera);
+    EXPECT_EQ(headOffsets(), offsets);
+    struct Case {
+        tagCAM_EXP_MODE mode;
+        bool software;
+    };
+    for (const Case c : {Case{CAM_EXP_AUTO_NORMAL, false}, Case{CAM_EXP_AUTO_SFL, true}}) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_EQ(camera->SetEXPMode(1, c.mode), 1) << LastError(*camera);
+        std::vector<uint8_t> buffer(680 * 512 * 4);
+        const size_t before = m_reports.Count(CAM_CB_LV_FRAME_READY);
+        ASSERT_EQ(camera->StartLVMovie(0, buffer.data()), 1) << LastError(*camera);
+        ASSERT_TRUE(m_reports.WaitFor(CAM_CB_LV_FRAME_READY, before + 1));
+        EXPECT_EQ(headOffsets(), c.software ? std::vector<uint16_t>(3, 0) : offsets);
+        ASSERT_EQ(camera->StopLVMovie(1), 1) << LastError(*camera);
+        std::vector<uint8_t> still(680 * 512);
+        ASSERT_EQ(Capture(*camera, still).error, CAM_ERROR_NONE);
+        EXPECT_EQ(headOffsets(), offsets);
+        int16_t red = 0, green = 0, blue = 0;
+        ASSERT_EQ(camera->GetBBRGBOffset(1, &red, &green, &blue), 1);
+        EXPECT_EQ(red, 160);
+    }
 }
 
 TEST_F(KeloCamera, CoolingTargetAndSensorTemperature) {
