@@ -11,19 +11,7 @@ namespace {
 
 using namespace camtest;
 
-// The simulator, refusing one camera instruction on demand.
-class FailingSimulator final : public CCameraBoardZephSimulator {
-public:
-    using CCameraBoardZephSimulator::CCameraBoardZephSimulator;
-    ~FailingSimulator() override { StopThreads(); }
-    tagYULRESULT InstructCamera(tagE_INSID id) override {
-        if (id == refused.load()) return YUL_IO_ERROR;
-        return CCameraBoardZephSimulator::InstructCamera(id);
-    }
-    std::atomic<int32_t> refused{-1};
-};
-
-using CameraOnFailingBoard = CameraOnOwnBoard<CCameraXalo, FailingSimulator>;
+using CameraOnFailingBoard = CameraOnOwnBoard<CCameraXalo, WatchedSimulator>;
 
 class CameraBoardFailure : public CameraTest {
 protected:

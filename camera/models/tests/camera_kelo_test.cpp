@@ -1,6 +1,8 @@
 // The monochrome model on the simulator playing its head: the upside-down sensor and the
 // orientations of live view and stills, the cooled sensor's temperature and target, the colour
 // mode's still transfer, the dark-image-only exposure, the capture's progress, and the readouts.
+#include <algorithm>
+
 #include "board/boards/virtual_camera.h"
 #include "board/sim/test_pattern.h"
 #include "camera/models/camera_kelo.h"
@@ -249,6 +251,24 @@ TEST_F(KeloCamera, CaptureTimeIsEstimatedAndProgressEndsAtAllExposures) {
     ASSERT_EQ(camera->SetIPNoiseReduction(1, static_cast<tagCAM_IP_NOISE_REDUCTION>(2)), 1);
     EXPECT_EQ(camera->CaptureSIA(0, still.data()), 0);
     EXPECT_EQ(Error(*camera), static_cast<tagCAM_ERROR>(96));
+}
+
+// Once initialised, the camera has run one live start and stop of its own, and the defaults
+// after it hold, not the warm-up's settings.
+TEST_F(KeloCamera, InitialisationWarmsTheLiveTransferUpOnce) {
+    auto camera = std::make_unique<CameraOnOwnBoard<CCameraKelo, WatchedSimulator>>("Kelomo", Environment());
+    ASSERT_EQ(camera->InitializeCamera(0, nullptr), 1) << LastError(*camera);
+    ASSERT_EQ(camera->RegisterCallback(&ReportLog::Callback, &m_reports), 1);
+    ASSERT_TRUE(Initialise(*camera)) << LastError(*camera);
+    const std::vector<int32_t> instructions = camera->board->Instructions();
+    EXPECT_EQ(std::count(instructions.begin(), instructions.end(), 11), 1) << "one live start";
+    EXPECT_EQ(camera->LiveState(), E_LV_STOPPED);
+    tagCAM_EXP_MODE mode = CAM_EXP_MANUAL;
+    ASSERT_EQ(camera->GetEXPMode(1, &mode), 1);
+    EXPECT_EQ(mode, CAM_EXP_AUTO_NORMAL);
+    tagCAM_RATIONAL limit{0, 0};
+    ASSERT_EQ(camera->GetEXPRealExposureLimit(1, &limit), 1) << LastError(*camera);
+    EXPECT_EQ(limit.numerator * 4, limit.denominator) << "a quarter second";
 }
 
 // The sensor readouts keep each pixel's 16-bit value, a line of the sensor a line of the image.

@@ -4,6 +4,7 @@
 // by hand, and a log of the reports the application receives.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -145,6 +146,37 @@ inline void WriteTestBitmap(const std::string& path, int32_t width, int32_t heig
                                        error))
         << error;
 }
+
+// The simulator, keeping the instructions and the status words it was given, refusing one
+// instruction on demand.
+class WatchedSimulator final : public CCameraBoardZephSimulator {
+public:
+    using CCameraBoardZephSimulator::CCameraBoardZephSimulator;
+    using CCameraBoardZephSimulator::SetCameraParam;
+    ~WatchedSimulator() override { StopThreads(); }
+    tagYULRESULT InstructCamera(tagE_INSID id) override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_instructions.push_back(id);
+        }
+        if (id == refused.load()) return YUL_IO_ERROR;
+        return CCameraBoardZephSimulator::InstructCamera(id);
+    }
+    tagYULRESULT SetCameraParam(tagE_PRMID id, const uint16_t* words, int32_t bytes) override {
+        if (id == 0) statusWrites.fetch_add(1);
+        return CCameraBoardZephSimulator::SetCameraParam(id, words, bytes);
+    }
+    std::vector<int32_t> Instructions() {
+        std::lock_guard lock(m_mutex);
+        return m_instructions;
+    }
+    std::atomic<int32_t> refused{-1};
+    std::atomic<int32_t> statusWrites{0};
+
+private:
+    std::mutex m_mutex;
+    std::vector<int32_t> m_instructions;
+};
 
 // A model on a simulator of the test's own class (a board that watches or refuses calls),
 // playing the head `head`.

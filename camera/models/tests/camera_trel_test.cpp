@@ -1,46 +1,11 @@
 // The newest model on the simulator playing its head: its own initialisation by instructions, the
 // grey still whose parts are 690 pixels wide, and the luminance level set while live view runs.
-#include <atomic>
-#include <mutex>
-
-#include "board/sim/camera_board_zeph_simulator.h"
 #include "camera/models/camera_trel.h"
 #include "camera/models/tests/camera_test_support.h"
 
 namespace {
 
 using namespace camtest;
-
-// The simulator, keeping the instructions and the status words it was given, refusing one
-// instruction on demand.
-class WatchedSimulator final : public CCameraBoardZephSimulator {
-public:
-    using CCameraBoardZephSimulator::CCameraBoardZephSimulator;
-    using CCameraBoardZephSimulator::SetCameraParam;
-    ~WatchedSimulator() override { StopThreads(); }
-    tagYULRESULT InstructCamera(tagE_INSID id) override {
-        {
-            std::lock_guard lock(m_mutex);
-            m_instructions.push_back(id);
-        }
-        if (id == refused.load()) return YUL_IO_ERROR;
-        return CCameraBoardZephSimulator::InstructCamera(id);
-    }
-    tagYULRESULT SetCameraParam(tagE_PRMID id, const uint16_t* words, int32_t bytes) override {
-        if (id == 0) statusWrites.fetch_add(1);
-        return CCameraBoardZephSimulator::SetCameraParam(id, words, bytes);
-    }
-    std::vector<int32_t> Instructions() {
-        std::lock_guard lock(m_mutex);
-        return m_instructions;
-    }
-    std::atomic<int32_t> refused{-1};
-    std::atomic<int32_t> statusWrites{0};
-
-private:
-    std::mutex m_mutex;
-    std::vector<int32_t> m_instructions;
-};
 
 using TrelOnWatchedBoard = CameraOnOwnBoard<CCameraTrel, WatchedSimulator>;
 
