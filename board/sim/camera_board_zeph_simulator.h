@@ -198,8 +198,15 @@ private:
                         uint8_t partNumber);
     bool RenderSource(CaptureWork& work, const ImageSource& source, int32_t width, int32_t height, bool fourBytes,
                       double zoomX, double zoomY, int32_t zoomFactor, int32_t parts);
-    void ApplyEffects(CaptureWork& work, const CSimulatorSettings::Snapshot& settings, int32_t width,
-                      int32_t height, int32_t bytesPerPixel);
+    // True when the effects ran; with `drawnSums` they also sum the blue, green and red bytes as
+    // drawn, before any effect (what the head's measures see).
+    bool ApplyEffects(CaptureWork& work, const CSimulatorSettings::Snapshot& settings, int32_t width,
+                      int32_t height, int32_t bytesPerPixel, uint64_t* drawnSums = nullptr);
+    // The head's measures of a live frame as drawn: white (colour heads) and black averages, and
+    // the scene's brightness for the "Scene" exposure measure.
+    void MeasureLiveFrame(const uint64_t* sums, size_t pixels, bool colour);
+    // The monochrome head's sensor is mounted upside down (see sensor_mounting.h).
+    void TurnAsTheSensorSees(CaptureWork& work, int32_t width, int32_t height, int32_t bytesPerPixel, bool still);
     void OverlayFrameMarker(CaptureWork& work, int32_t width, int32_t height, int32_t bytesPerPixel);
     ImageInfoFields ImageInfoFor(bool live, int32_t width, int32_t height, uint8_t part);
     // Hands the rendered frame to the destination of ReadData, never beyond the prepared transfer.
@@ -261,6 +268,7 @@ private:
 
     // ---- capture thread only
     uint32_t m_frameNumber = 0;
+    double m_sceneBrightness = 0;  // mean grey of the last live frame as drawn
     std::optional<LiveRecord> m_liveRecord;
     int32_t m_lastStillWidth = 0;
     int32_t m_lastStillHeight = 0;

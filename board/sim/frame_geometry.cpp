@@ -29,6 +29,11 @@ FrameSize LiveImageSize(SimModel model, uint8_t mode, uint8_t binning, uint8_t k
 FrameSize StillImageSize(SimModel model, const StillSettings& still, FrameSize previous) {
     const uint8_t m = still.mode;
     if (m > 3) return previous;
+    if (model == SimModel::Kelomo && still.rawMode >= 1 && still.rawMode <= 4) {
+        // The monochrome head's readouts: the whole sensor in two halves, half, a quarter, an eighth.
+        constexpr int32_t kLines[4] = {525, 525, 262, 131};
+        return {1434, kLines[still.rawMode - 1]};
+    }
     if (still.rawMode == 1) return {1434, 525};
     if (still.rawMode == 2) return {1434, 630};
     if (model == SimModel::Kelomo) {
@@ -51,9 +56,9 @@ FrameSize StillImageSize(SimModel model, const StillSettings& still, FrameSize p
 }
 
 int32_t CaptureTransferCount(SimModel model, const StillSettings& still) {
+    if (model == SimModel::Kelomo) return still.rawMode == 1 ? 2 : 1;
     if (still.rawMode == 1) return 2;
     if (still.rawMode == 2) return 15;
-    if (model == SimModel::Kelomo) return 1;
     if ((model == SimModel::Xalo || model == SimModel::Trel) && KindOneOrFive(still.kind)) {
         if (still.depth != 0) return still.mode == 2 ? 3 : still.mode == 3 ? 6 : 1;
         return still.mode == 2 || still.mode == 3 ? 3 : 1;

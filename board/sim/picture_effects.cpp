@@ -67,8 +67,15 @@ void ColourPixels(uint8_t* frame, int32_t width, int32_t height, const PictureEf
     const BalanceTable redTable(gain[0], params.noiseLevel, black[0]);
     const BalanceTable greenTable(gain[1], params.noiseLevel, black[1]);
     const BalanceTable blueTable(gain[2], params.noiseLevel, black[2]);
+    uint64_t sums[3] = {0, 0, 0};
+    const bool measure = params.drawnSums != nullptr;
     for (size_t i = 0; i < pixels; ++i) {
         uint8_t* px = frame + i * 4;
+        if (measure) {
+            sums[0] += px[0];
+            sums[1] += px[1];
+            sums[2] += px[2];
+        }
         uint8_t b = blue[px[0]];
         uint8_t g = green[px[1]];
         uint8_t r = red[px[2]];
@@ -99,6 +106,9 @@ void ColourPixels(uint8_t* frame, int32_t width, int32_t height, const PictureEf
         px[1] = g;
         px[2] = r;
     }
+    if (measure) {
+        for (size_t k = 0; k < 3; ++k) params.drawnSums[k] = sums[k];
+    }
 }
 
 void MonochromePixels(uint8_t* frame, int32_t width, int32_t height, const PictureEffectParams& params,
@@ -116,12 +126,18 @@ void MonochromePixels(uint8_t* frame, int32_t width, int32_t height, const Pictu
     if (tabled) {
         for (int32_t extra = 0; extra <= reduction; ++extra) balance.emplace_back(gain, params.noiseLevel + extra, black);
     }
+    uint64_t sum = 0;
+    const bool measure = params.drawnSums != nullptr;
     for (size_t i = 0; i < pixels; ++i) {
+        if (measure) sum += frame[i];
         uint8_t value = table[frame[i]];
         if (step != 0 && i < lastRowStart) value = Sharpened(value, frame, i + w - 1, pixels, 1, 0, step);
         const int32_t extra = reduction != 0 ? reduction & noise.Next() : 0;
         frame[i] = tabled ? balance[static_cast<size_t>(extra)].value[value]
                           : Balanced(value, gain, params.noiseLevel + extra, black);
+    }
+    if (measure) {
+        for (size_t k = 0; k < 3; ++k) params.drawnSums[k] = sum;
     }
 }
 

@@ -18,6 +18,9 @@ struct PictureEffectParams {
     double coefficients[3] = {0.29, 0.58, 0.11};  // red, green, blue weights
     // Red, green, blue and fourth tables of 256 entries; the fourth is not used on frames.
     const uint8_t* toneTables[4] = {nullptr, nullptr, nullptr, nullptr};
+    // When set: blue, green and red sums of the pixels as given, before any effect (a grey frame
+    // gives its one sum three times).
+    uint64_t* drawnSums = nullptr;
 };
 
 // The random sequence of the noise: state = state × 214013 + 2531011, r = state >> 16.

@@ -63,6 +63,7 @@ inline constexpr uint16_t kStillDepth = 0x0703;
 inline constexpr uint16_t kStillExtra = 0x0704;
 inline constexpr uint16_t kPreCapture = 0x0705;
 inline constexpr uint16_t kTemperatures = 0x0800;
+inline constexpr uint16_t kSensorTemperature = 0x0804;  // the monochrome head's, like 0800
 inline constexpr uint16_t kReg0900 = 0x0900;
 inline constexpr uint16_t kLinkStatus = 0x0901;
 inline constexpr uint16_t kRawMode = 0x0F01;

@@ -2,6 +2,7 @@
 // pending scan, applies the tester's requests from [Simulator] and completes flash operations.
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -10,6 +11,9 @@
 #include "platform/paths.h"
 
 namespace {
+
+// The exposure time at which the "Scene" exposure measure is the live frame's mean grey.
+constexpr double kSceneReferenceSeconds = 0.02;
 
 // The low 8 bits of a value truncated toward zero.
 uint8_t Trunc8(double value) { return static_cast<uint8_t>(static_cast<int64_t>(value)); }
@@ -74,9 +78,6 @@ void CCameraBoardZephSimulator::UpdateMeasurements() {
     const double t = m_clock->NowMs();
     const uint8_t focus = Trunc8(std::sin(t / 3000) * 1280);
     for (size_t k = 0; k < 3; ++k) m_registers.SetByte(kFocusMeasure, k, focus);
-    m_registers.SetByte(kBlackMeasure, 0, Trunc8(std::sin(t / 3000) * 64));
-    m_registers.SetByte(kBlackMeasure, 1, Trunc8(std::sin(t / 2000) * 64));
-    m_registers.SetByte(kBlackMeasure, 2, Trunc8(std::sin(t / 1000) * 64));
 }
 
 bool CCameraBoardZephSimulator::ReadSettingInteger(const CSimulatorSettings::Snapshot& settings, const char* key,
@@ -141,7 +142,10 @@ void CCameraBoardZephSimulator::ReadImageSources(const CSimulatorSettings::Snaps
 void CCameraBoardZephSimulator::UpdateExposureMeasure(const CSimulatorSettings::Snapshot& settings) {
     using namespace simreg;
     const std::string rangeText = settings.Text("ExposureRange", "Narrow");
-    const int range = StartsWithIgnoringCase(rangeText, "Narrow") ? 1 : StartsWithIgnoringCase(rangeText, "Wide") ? 2 : 0;
+    const int range = StartsWithIgnoringCase(rangeText, "Narrow") ? 1
+                      : StartsWithIgnoringCase(rangeText, "Wide")  ? 2
+                      : StartsWithIgnoringCase(rangeText, "Scene") ? 3
+                                                                   : 0;
     const double t = m_clock->NowMs();
     const double target = m_registers.Byte(kAeTarget, 0);
     uint8_t value = Trunc8(std::sin(t / 3000) * target / 0.2);
@@ -155,6 +159,9 @@ void CCameraBoardZephSimulator::UpdateExposureMeasure(const CSimulatorSettings::
         } else if (range == 2) {
             if (seconds > 3.0) value = 200;
             if (seconds <= 1.0 / 44000) value = 10;
+        } else if (range == 3) {
+            // The scene's brightness grows with the exposure time, as seen at 1/50 s.
+            value = static_cast<uint8_t>(std::min(255.0, m_sceneBrightness * seconds / kSceneReferenceSeconds));
         }
     }
     for (size_t k = 0; k < 3; ++k) m_registers.SetByte(kAeMeasure, k, value);
@@ -164,6 +171,8 @@ void CCameraBoardZephSimulator::ApplyReadings(const CSimulatorSettings::Snapshot
     int32_t value = 0;
     ReadSettingInteger(settings, "CCDTemperature", "5", value);
     m_registers.SetByte(simreg::kTemperatures, 1, static_cast<uint8_t>(value));
+    // The cooled head reads its sensor temperature in a register of its own too.
+    if (m_model == SimModel::Kelomo) m_registers.SetByte(simreg::kSensorTemperature, 1, static_cast<uint8_t>(value));
     ReadSettingInteger(settings, "OB", "0", value);
     m_registers.SetByte(simreg::kOpticalBlack, 0, static_cast<uint8_t>(value));
 }

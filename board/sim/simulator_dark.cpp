@@ -37,11 +37,19 @@ bool CCameraBoardZephSimulator::RenderDarkPart(CaptureWork& work, const CSimulat
         return true;
     }
     // The colour heads read out two pixels a word, low half first, so the whole frame comes in
-    // the first part; words past its end hold black.
-    std::vector<uint32_t> frame(size_t(kDarkFrameWidth) * kDarkFrameHeight);
-    DrawDarkRows(dark, at, 0, kDarkFrameHeight, frame.data());
+    // the first part; words past its end hold black. Only the sensor rows this part carries are
+    // drawn.
+    const size_t sensorPixels = size_t(kDarkFrameWidth) * kDarkFrameHeight;
     const size_t firstPixel = 2 * words * partNumber;
-    const auto pixel = [&](size_t p) { return p < frame.size() ? frame[p] : static_cast<uint32_t>(dark.black); };
+    const size_t endPixel = std::min(firstPixel + 2 * words, sensorPixels);
+    const int32_t rowFrom = static_cast<int32_t>(std::min(firstPixel, sensorPixels) / kDarkFrameWidth);
+    const int32_t rowTo = static_cast<int32_t>((endPixel + kDarkFrameWidth - 1) / kDarkFrameWidth);
+    std::vector<uint32_t> rows(size_t(std::max(rowTo - rowFrom, 0)) * kDarkFrameWidth);
+    if (!rows.empty()) DrawDarkRows(dark, at, rowFrom, rowTo - rowFrom, rows.data());
+    const size_t drawnFrom = size_t(rowFrom) * kDarkFrameWidth;
+    const auto pixel = [&](size_t p) {
+        return p >= drawnFrom && p < endPixel ? rows[p - drawnFrom] : static_cast<uint32_t>(dark.black);
+    };
     for (size_t i = 0; i < words; ++i) out[i] = pixel(firstPixel + 2 * i) | pixel(firstPixel + 2 * i + 1) << 16;
     return true;
 }

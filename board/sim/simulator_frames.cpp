@@ -6,6 +6,7 @@
 #include "board/sim/camera_board_zeph_simulator.h"
 #include "board/sim/effect_settings.h"
 #include "board/sim/frame_marker.h"
+#include "board/sim/sensor_mounting.h"
 #include "board/sim/simulator_capture_work.h"
 
 namespace {
@@ -57,11 +58,13 @@ bool CCameraBoardZephSimulator::RenderSource(CaptureWork& work, const CaptureWor
     return true;
 }
 
-void CCameraBoardZephSimulator::ApplyEffects(CaptureWork& work, const CSimulatorSettings::Snapshot& settings,
-                                             int32_t width, int32_t height, int32_t bytesPerPixel) {
-    if (settings.Text("Effect", "1") != "1") return;
-    if (m_model == SimModel::Kelomo && m_registers.Byte(simreg::kRawMode, 0) != 0) return;
+bool CCameraBoardZephSimulator::ApplyEffects(CaptureWork& work, const CSimulatorSettings::Snapshot& settings,
+                                             int32_t width, int32_t height, int32_t bytesPerPixel,
+                                             uint64_t* drawnSums) {
+    if (settings.Text("Effect", "1") != "1") return false;
+    if (m_model == SimModel::Kelomo && m_registers.Byte(simreg::kRawMode, 0) != 0) return false;
     PictureEffectParams params = EffectParamsFromRegisters(m_registers, m_model, settings.Text("Noise", "1") != "0");
+    params.drawnSums = drawnSums;
     std::array<std::array<uint8_t, 256>, 4> tables;
     {
         // A table written during a frame applies from the next frame on.
@@ -71,6 +74,17 @@ void CCameraBoardZephSimulator::ApplyEffects(CaptureWork& work, const CSimulator
     for (size_t k = 0; k < tables.size(); ++k) params.toneTables[k] = tables[k].data();
     ApplyPictureEffects(work.render.data(), work.render.size(), width, height, bytesPerPixel, params, work.noise,
                         *work.colour, work.scratch);
+    return true;
+}
+
+void CCameraBoardZephSimulator::TurnAsTheSensorSees(CaptureWork& work, int32_t width, int32_t height,
+                                                    int32_t bytesPerPixel, bool still) {
+    if (m_model != SimModel::Kelomo) return;
+    // Live frames leave the head as the sensor sees them; stills in the orientation the camera set.
+    const int32_t orientation = still ? AfterUpsideDownSensor(m_registers.Byte(simreg::kStillExtra, 0))
+                                      : AfterUpsideDownSensor(0);
+    if (size_t(width) * size_t(height) * size_t(bytesPerPixel) > work.render.size()) return;
+    OrientPixelsInPlace(work.render.data(), width, height, bytesPerPixel, orientation);
 }
 
 void CCameraBoardZephSimulator::OverlayFrameMarker(CaptureWork& work, int32_t width, int32_t height,

@@ -1,4 +1,5 @@
 // One live frame of the simulated head.
+#include <algorithm>
 #include <optional>
 
 #include "board/sim/camera_board_zeph_simulator.h"
@@ -14,28 +15,40 @@ struct LiveZoom {
     int32_t factor = 1;
 };
 
-LiveZoom ZoomFrom(CSimRegisterMap& registers) {
+LiveZoom ZoomFrom(CSimRegisterMap& registers, SimModel model) {
     LiveZoom zoom;
     zoom.x = registers.U16(simreg::kLiveZoomOffset, 0) / 1360.0;
     zoom.y = registers.U16(simreg::kLiveZoomOffset, 2) / 1024.0;
     if (zoom.x >= 1) zoom.x = 0;
     if (zoom.y >= 1) zoom.y = 0;
     zoom.factor = registers.Byte(simreg::kLiveZoomFactor, 0) == 1 ? 2 : 1;
+    if (model == SimModel::Kelomo) {
+        // The offsets are in the upside-down sensor's axes: the window's far corner in the scene's.
+        zoom.x = std::max(0.0, 1.0 - zoom.x - 1.0 / zoom.factor);
+        zoom.y = std::max(0.0, 1.0 - zoom.y - 1.0 / zoom.factor);
+    }
     return zoom;
 }
 
-// The red, green and blue averages of a 32-bit frame (blue, green, red, fourth byte), as the head
-// measures them for the white balance: red in bits 0-7, green in 8-15, blue in 16-23.
-uint32_t ColourAverages(const uint8_t* frame, size_t pixels) {
-    if (pixels == 0) return 0;
-    uint64_t sum[3] = {0, 0, 0};
-    for (size_t i = 0; i < pixels; ++i) {
-        for (size_t k = 0; k < 3; ++k) sum[k] += frame[i * 4 + k];
+// Sums of the blue, green and red bytes of a frame of 4 or 1 bytes a pixel (grey: one sum thrice).
+void SumDrawn(const uint8_t* frame, size_t pixels, int32_t bytesPerPixel, uint64_t* sums) {
+    for (size_t k = 0; k < 3; ++k) sums[k] = 0;
+    if (bytesPerPixel == 1) {
+        uint64_t sum = 0;
+        for (size_t i = 0; i < pixels; ++i) sum += frame[i];
+        for (size_t k = 0; k < 3; ++k) sums[k] = sum;
+        return;
     }
-    const uint32_t blue = static_cast<uint32_t>(sum[0] / pixels);
-    const uint32_t green = static_cast<uint32_t>(sum[1] / pixels);
-    const uint32_t red = static_cast<uint32_t>(sum[2] / pixels);
-    return red | (green << 8) | (blue << 16);
+    for (size_t i = 0; i < pixels; ++i) {
+        for (size_t k = 0; k < 3; ++k) sums[k] += frame[i * 4 + k];
+    }
+}
+
+// Red in bits 0-7, green in 8-15, blue in 16-23, as the head gives its averages.
+uint32_t Averages(const uint64_t* sums, size_t pixels) {
+    if (pixels == 0) return 0;
+    const auto average = [&](size_t k) { return static_cast<uint32_t>(sums[k] / pixels); };
+    return average(2) | (average(1) << 8) | (average(0) << 16);
 }
 
 }  // namespace
@@ -52,6 +65,18 @@ char CCameraBoardZephSimulator::LiveYuvMode(CaptureWork& work, const CSimulatorS
     return 0;
 }
 
+// The white averages go to parameter 25 (the newest head also sends them in its FOOT packet), the
+// black averages to parameter 32; the grey mean is the scene's brightness.
+void CCameraBoardZephSimulator::MeasureLiveFrame(const uint64_t* sums, size_t pixels, bool colour) {
+    const uint32_t averages = Averages(sums, pixels);
+    for (size_t k = 0; k < 3; ++k) {
+        const auto value = static_cast<uint8_t>(averages >> (8 * k));
+        if (colour) m_registers.SetByte(simreg::kWhiteMeasure, k, value);
+        m_registers.SetByte(simreg::kBlackMeasure, k, value);
+    }
+    m_sceneBrightness = pixels ? double(sums[0] + sums[1] + sums[2]) / (3.0 * double(pixels)) : 0;
+}
+
 void CCameraBoardZephSimulator::RunLiveFrame(CaptureWork& work, const CSimulatorSettings::Snapshot& settings) {
     using namespace simreg;
     WaitLVExposureTime(1);
@@ -66,25 +91,25 @@ void CCameraBoardZephSimulator::RunLiveFrame(CaptureWork& work, const CSimulator
         int32_t parts = 1;
         if (liveMode == 1 && (m_model == SimModel::Vorn || (m_model == SimModel::Xalo && kind == 0))) parts = 2;
         const FrameSize size = LiveImageSize(m_model, liveMode, m_registers.Byte(kLiveBinning, 0), kind);
-        const LiveZoom zoom = ZoomFrom(m_registers);
+        const LiveZoom zoom = ZoomFrom(m_registers, m_model);
         if (RenderSource(work, work.live, size.width, size.height, false, zoom.x, zoom.y, zoom.factor, parts)) {
             const int32_t bytesPerPixel = work.pattern->GetBytesPerPixel();
-            // The head measures the scene's colour before its white gains: parameter 25 for the
-            // older heads, the FOOT packet for the newest.
-            uint32_t averages = 0;
-            if (bytesPerPixel == 4) {
-                averages = ColourAverages(work.render.data(), size_t(size.width) * size.height);
-                for (size_t k = 0; k < 3; ++k) {
-                    m_registers.SetByte(simreg::kWhiteMeasure, k, static_cast<uint8_t>(averages >> (8 * k)));
-                }
-            }
+            TurnAsTheSensorSees(work, size.width, size.height, bytesPerPixel, false);
             if (m_model == SimModel::Xalo && parts == 2 && work.live.kind != CTestPattern::kFileKind &&
                 bytesPerPixel == 4) {
                 // Every second half-frame says so in its first pixel.
                 work.xaloSecondFrame = !work.xaloSecondFrame;
                 if (!work.xaloSecondFrame) work.render[3] = 128;
             }
-            ApplyEffects(work, settings, size.width, size.height, bytesPerPixel);
+            // The head measures the scene before its gains and offsets, in the pass of the
+            // effects when they run.
+            const size_t pixels = size_t(size.width) * size_t(size.height);
+            uint64_t sums[3] = {0, 0, 0};
+            if (!ApplyEffects(work, settings, size.width, size.height, bytesPerPixel, sums)) {
+                SumDrawn(work.render.data(), pixels, bytesPerPixel, sums);
+            }
+            MeasureLiveFrame(sums, pixels, bytesPerPixel == 4);
+            const uint32_t averages = bytesPerPixel == 4 ? Averages(sums, pixels) : 0;
             OverlayFrameMarker(work, size.width, size.height, bytesPerPixel);
             const char yuv = LiveYuvMode(work, settings);
             std::optional<ImageInfoFields> info;

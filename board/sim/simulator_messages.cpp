@@ -129,9 +129,10 @@ void CCameraBoardZephSimulator::TranslateOne(uint32_t message, uintptr_t wparam,
 void CCameraBoardZephSimulator::LinkEcho() {
     std::lock_guard lock(m_memoryMutex);
     if (m_boardMemory.size() < kEchoSourceOffset + 2) return;
+    // The first word counts the frame's bytes that follow it, as the camera writes its frames.
     const size_t length = m_boardMemory[kEchoSourceOffset] | (size_t{m_boardMemory[kEchoSourceOffset + 1]} << 8);
     // The length comes from memory the camera wrote: keep it inside the memory. The areas overlap.
-    const size_t count = std::min(length, m_boardMemory.size() - kEchoSourceOffset);
+    const size_t count = std::min(length + 2, m_boardMemory.size() - kEchoSourceOffset);
     std::memmove(m_boardMemory.data() + kEchoTargetOffset, m_boardMemory.data() + kEchoSourceOffset, count);
 }
 

@@ -11,6 +11,8 @@ namespace {
 constexpr uint16_t kPartReady = 514;
 constexpr uint16_t kPartReadyAccumulated = 515;
 constexpr uint16_t kBackgroundExposure = 521;
+// The monochrome head's noise-reduction mode that takes a dark image and nothing else.
+constexpr uint8_t kDarkImageOnly = 3;
 
 }  // namespace
 
@@ -75,6 +77,11 @@ void CCameraBoardZephSimulator::RunStillCapture(CaptureWork& work, const CSimula
 
     uint16_t notification = kPartReady;
     if (m_model == SimModel::Kelomo) {
+        if (m_registers.Byte(kNoiseMode, 0) == kDarkImageOnly) {
+            // The head keeps the dark image for its noise reduction: nothing is transferred.
+            RaiseNotification(kBackgroundExposure);
+            return;
+        }
         if (m_registers.Byte(kNoiseMode, 1) == 2) RaiseNotification(kBackgroundExposure);
     } else {
         switch (still.mode) {
@@ -118,6 +125,7 @@ bool CCameraBoardZephSimulator::DeliverStillPart(CaptureWork& work, const CSimul
         WriteToDestination(work, size.width, size.height, 4, plan, 0, nullptr);
     } else if (RenderSource(work, source, size.width, size.height, raw, 0, 0, 1, parts)) {
         const int32_t bytesPerPixel = raw ? 4 : work.pattern->GetBytesPerPixel();
+        if (!raw) TurnAsTheSensorSees(work, size.width, size.height, bytesPerPixel, true);
         ApplyEffects(work, settings, size.width, size.height, bytesPerPixel);
         if (marker) OverlayFrameMarker(work, size.width, size.height, bytesPerPixel);
         const OutputPlan plan =

@@ -50,7 +50,7 @@ void PixelSize(int32_t type, int32_t* width, int32_t* height) {
 }  // namespace
 
 CCameraKelo::CCameraKelo(uint32_t transferBufferSize, CameraZephEnvironment environment)
-    : CCameraZeph(transferBufferSize, std::move(environment)) {
+    : CCameraWithProgress(transferBufferSize, std::move(environment)) {
     m_colorMode = 1;
 }
 
@@ -449,7 +449,7 @@ void CCameraKelo::StartSIACaptureProgressTime() {
     const double correction = GetSIACorrectTime(m_siaBinning, m_singleImageType);
     const double expected =
         count * (correction * withDark + (exposure + 81 + 145 / factor) * (dark + 1) + 67 + 333 * withDark);
-    m_expectedCaptureMs = static_cast<uint32_t>(std::max(0.0, std::floor(expected + 0.5)));
+    StartProgressClock(expected, static_cast<int32_t>(count));
 }
 
 // ---------------------------------------------------------------- settings
@@ -467,7 +467,45 @@ int CCameraKelo::SetEXPMode(int mode, tagCAM_EXP_MODE exposureMode) {
     return 1;
 }
 
+// The still's transfer size follows the colour mode; the black level and the tone curves are
+// renewed for it.
+int CCameraKelo::SetIPColor(int mode, tagCAM_IP_COLOR_MODE color) {
+    if (!CCameraZeph::SetIPColor(mode, color)) return 0;
+    if (!SetSIAImageSize(1, m_siaWidth, m_siaHeight)) return 0;
+    int32_t clamp = 0;
+    if (!m_imageProcessor->GetOBClamp(1, &clamp)) return FailPart(m_imageProcessor.get());
+    m_imageProcessor->SetOBCorrection(clamp);
+    m_blackBalancer->SetOBCorrection(clamp);
+    tagCAM_IP_CONTRAST_MODE contrast = static_cast<tagCAM_IP_CONTRAST_MODE>(0);
+    return GetIPContrastMode(1, &contrast) && SetIPContrastMode(1, contrast);
+}
+
+// One live start and stop after initialisation, so that the first live view of the application
+// meets a transfer path already used. The results are not checked.
+int CCameraKelo::WarmupDMA() {
+    SetEXPGainedExposureMode(1, static_cast<tagCAM_EXP_GAINED_EXPOSURE_MODE>(1));
+    tagCAM_RATIONAL tenSeconds{10, 1};
+    SetEXPRealExposureLimit(1, &tenSeconds);
+    SetEXPMode(1, CAM_EXP_MANUAL);
+    SetEXPManualShutterSpeed(1, &tenSeconds);
+    SetLVImageSize(1, 680, 512);
+    SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(0));
+    // The camera's own frame: the capacity of the application's buffers is kept for them.
+    m_warmupFrame.assign(size_t(680) * 512 * 4, 0);
+    const uint32_t applicationCapacity = m_lvCapacity.exchange(static_cast<uint32_t>(m_warmupFrame.size()));
+    StartLVMovie(0, m_warmupFrame.data());
+    StopLVMovie(1);
+    m_lvCapacity = applicationCapacity;
+    return 1;
+}
+
 // ---------------------------------------------------------------- patch steps
+
+int CCameraKelo::SetSoftwareBlackBalance(int on) {
+    const int set = m_blackBalancer->SetSWBBMode(on, m_imageProcessor->GetLUT1(), 256, m_imageProcessor->GetLUT2(),
+                                                 m_imageProcessor->GetLUT2Length());
+    return set ? 1 : FailPart(m_blackBalancer.get());
+}
 
 void CCameraKelo::ExecOBCorection() {
     int16_t red = 0, green = 0, blue = 0;
@@ -482,6 +520,7 @@ int CCameraKelo::ExecLVPatchProcessInMovieStart() {
     const int32_t lut = GetIPLUTModeForLV(m_lvBinning, exposureMode);
     if (!ChangeIPLUTMode(lut, 0)) return 0;
     if (lut) ExecOBCorection();
+    if (!SetSoftwareBlackBalance(lut)) return 0;
     if (!m_blackBalancer->CorrectCurrentRGBOffset(1, 0)) return FailPart(m_blackBalancer.get());
     if (!m_exposure->ResetExposedStatus()) return FailPart(m_exposure.get());
     return 1;
@@ -493,6 +532,7 @@ int CCameraKelo::ExecSIAPatchProcessInCaptureStart() {
     m_exposure->GetAdjustmentMode(&adjustment);
     m_expAdjustmentState = adjustment;
     if (adjustment == E_EXP_ADJUST_SOFTWARE && !ChangeEXPAdjustmentState(E_EXP_ADJUST_CAMERA)) return 0;
+    if (!SetSoftwareBlackBalance(0)) return 0;
     if (!m_blackBalancer->CorrectCurrentRGBOffset(1, 1)) return FailPart(m_blackBalancer.get());
     return 1;
 }

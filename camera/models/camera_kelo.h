@@ -1,9 +1,9 @@
 #pragma once
 // CCameraKelo: the monochrome cooled model. Grey frames of 8 or 16 bits, its own size, binning and
 // CCD readout tables, the resize of stills taken at a larger size, and its start-up defaults.
-#include "camera/models/camera_zeph.h"
+#include "camera/models/camera_with_progress.h"
 
-class CCameraKelo : public CCameraZeph {
+class CCameraKelo : public CCameraWithProgress<CCameraZeph> {
 public:
     static constexpr uint32_t kTransferBufferBytes = 0x550000;
 
@@ -19,6 +19,14 @@ public:
     int SetLightPathShutterState(int mode, tagCAM_LIGHTPATH_SHUTTER_STATE state) override;
     int GetLightPathShutterState(int mode, tagCAM_LIGHTPATH_SHUTTER_STATE* state) override;
     int GetLightPathShutterCounter(int mode, uint32_t* count) override;
+
+    // The cooled sensor: its temperature (kind 4) and the cooling target.
+    int GetTemperature(int mode, tagCAM_TEMPERATURE_TYPE_EX type, double* celsius) override;
+    int SetCCDTargetTemperature(int mode, int32_t celsius) override;
+    int GetCCDTargetTemperature(int mode, int32_t* celsius) override;
+
+    // The colour mode changes the still's transfer size, the black level and the tone curves.
+    int SetIPColor(int mode, tagCAM_IP_COLOR_MODE color) override;
 
     // Settings this model lacks or fixes.
     int SetBBRGBOffset(int mode, int16_t red, int16_t green, int16_t blue) override;
@@ -39,6 +47,7 @@ protected:
     int32_t MountRotate(int32_t orientation) const override;
     int CheckDeviceID(int32_t device) const override { return device >= 0 && device <= 10 && device != 9; }
     int InitDefault() override;
+    int WarmupDMA() override;
 
     CameraTransferGeometry LvGeometry(int32_t type) const override { return TypeGeometry(type); }
     CameraTransferGeometry SIAGeometry(int32_t type) const override { return TypeGeometry(type); }
@@ -71,6 +80,9 @@ protected:
     int CopySIAImageData(int32_t type) override;
     int32_t ResizeSIAImage(int32_t type) override;
     void StartSIACaptureProgressTime() override;
+    int IsCaptureDarkImageOnly() override;
+    int CaptureDarkImageOnly() override;
+    int StopDarkImageOnly() override;
     void PluginGetSIAImageInfo(tagPLUGIN_IMAGE* record) override;
     void ExecOBCorection() override;
     int ExecLVPatchProcessInMovieStart() override;
@@ -85,6 +97,10 @@ private:
     // 0 to 2: the shutter stands; 3 to 5: moving to 0 to 2; 6: the last change failed.
     std::atomic<int32_t> m_shutterStatus{0};
     std::atomic<uint32_t> m_shutterTimer{kNoShutterTimer};
+    // The frame buffer of the live start that warms up the transfer after initialisation.
+    std::vector<uint8_t> m_warmupFrame;
+    // The software tone tables for the black balancer, on (1) or off (0).
+    int SetSoftwareBlackBalance(int on);
     // Bytes of one grey destination line and of the whole still destination.
     size_t StillLineBytes() const;
     size_t GreyDestinationBytes() const;

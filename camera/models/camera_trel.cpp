@@ -8,8 +8,11 @@
 #include "camera/balance/black_balancer_zeph.h"
 #include "camera/balance/focus_indicator_zeph.h"
 #include "camera/balance/white_balancer_zeph.h"
+#include "camera/core/func_enable_tables.h"
 #include "camera/exposure/exposure_controller_vorn.h"
+#include "camera/imageproc/image_processer_core.h"
 #include "camera/imageproc/image_processer_xalo.h"
+#include "imaging/block_copies.h"
 
 namespace {
 
@@ -32,10 +35,16 @@ constexpr TypeRow kStillTypes[] = {
     {22, 173, 1536, 3, 4}, {23, 345, 3072, 3, 4}, {27, 345, 1536, 3, 2}, {28, 690, 1536, 6, 2},
 };
 
-// Type 22's packets are 690 bytes a line, not whole words.
+// Type 22's packets are 690 bytes a line, not whole words: 690 grey pixels, like the 690 colour
+// pixels a line of type 3.
 constexpr uint32_t kType22PacketBytes = 1061220;
+constexpr int32_t kGreyThirdsType = 22;
+constexpr int32_t kColourThirdsType = 3;
+constexpr int32_t kGreyThirdsWidth = 690;
 
 constexpr int32_t kParamBehavior = 101;
+constexpr tagE_INSID kInstructionInitialise = 33;
+constexpr tagE_INSID kInstructionPowerOn = 35;
 
 CameraTransferGeometry FromTable(const TypeRow* rows, size_t count, int32_t type) {
     for (size_t i = 0; i < count; ++i) {
@@ -111,9 +120,21 @@ int CCameraTrel::CheckColorAndBytesAChannel(int32_t color, int32_t bytes) const 
 }
 
 int CCameraTrel::InitCamera(int mode, void* kind) {
-    const int started = CCameraXalo::InitCamera(mode, kind);
-    if (started && !m_board) return Fail(CAM_ERROR_BOARD);
-    return started;
+    if (m_board) return CCameraXalo::InitCamera(mode, kind);
+    // Without a board there is no head to initialise: the call checks its arguments and fails.
+    return CCameraXalo::InitCamera(mode, kind) ? Fail(CAM_ERROR_BOARD) : 0;
+}
+
+// The newest head powers up and starts its initialisation by instructions of its own.
+tagYULRESULT CCameraTrel::PowerOnHead() { return m_board->InstructCamera(kInstructionPowerOn); }
+
+tagYULRESULT CCameraTrel::StartHeadInitialisation() { return m_board->InstructCamera(kInstructionInitialise); }
+
+// Live view goes on: the level applies from the next frame.
+int CCameraTrel::SetIPLuminanceLevel(int mode, const tagCAM_IP_LEVEL_ADJUST_EX* level) {
+    if (!Enabled(func_row::SetIPLuminanceLevel)) return 0;
+    std::lock_guard lock(m_lvMutex);
+    return m_imageProcessor->SetLuminanceLevel(mode, level) ? 1 : FailPart(m_imageProcessor.get());
 }
 
 // ---------------------------------------------------------------- image information
@@ -166,7 +187,7 @@ int CCameraTrel::TakeStillInformation(int32_t type) {
     const CameraTransferGeometry geometry = SIAGeometry(type);
     if (!geometry.Valid()) return 0;
     const size_t transferBytes = std::min<size_t>(geometry.packetBytes, m_transferBuffer.size());
-    const size_t lineBytes = type == 22 ? 690 : size_t(geometry.words) * 4;
+    const size_t lineBytes = type == kGreyThirdsType ? kGreyThirdsWidth : size_t(geometry.words) * 4;
     return TakeImageInformation(m_transferBuffer.data(), transferBytes, lineBytes * size_t(geometry.lines));
 }
 
@@ -181,6 +202,17 @@ int CCameraTrel::CopySIAImageData(int32_t type) {
     m_strippedTransfer = -1;
     if (stripped == 0) return 0;
     if (stripped < 0 && !TakeStillInformation(type)) return 0;
+    if (type == kGreyThirdsType) {
+        // 690 grey bytes a line, which no whole number of words holds: expanded, the part is laid
+        // out as a colour third of the same size.
+        const CameraTransferGeometry third = SIAGeometry(kColourThirdsType);
+        const size_t pixels = size_t(third.words) * size_t(third.lines);
+        if (!ExpandGray8ToRGB32(reinterpret_cast<uint32_t*>(m_transferBuffer.data()), m_transferBuffer.size(),
+                                m_transferBuffer.data(), pixels, third.words, third.lines)) {
+            return 0;
+        }
+        return CCameraXalo::CopySIAImageData(kColourThirdsType);
+    }
     return CCameraXalo::CopySIAImageData(type);
 }
 

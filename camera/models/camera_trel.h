@@ -19,6 +19,7 @@ public:
 
     // Without a board there is no head to initialise: the call fails with an error.
     int InitCamera(int mode, void* kind) override;
+    int SetIPLuminanceLevel(int mode, const tagCAM_IP_LEVEL_ADJUST_EX* level) override;
     int GetImageInformation(CAM_IMAGE_INFO* record) override;
     int SetBehaviorMode(int mode, tagCAM_EST_BEHAVIOR_MODE behavior, uint32_t value) override;
 
@@ -32,6 +33,10 @@ protected:
     int GetSIAImageSizeAcceptable(int32_t binning, int32_t sizeId, int32_t* width, int32_t* height) const override;
     int CheckColorAndBytesAChannel(int32_t color, int32_t bytes) const override;
     int UpdateAllPacketEnd() override;
+    // The pre-initialisation step of the successor model is not this head's.
+    int PreInit() override { return 1; }
+    tagYULRESULT PowerOnHead() override;
+    tagYULRESULT StartHeadInitialisation() override;
 
     int DecodeLVImageData(uint8_t* data, int32_t width, int32_t height, size_t capacity) override;
     int32_t ResizeSIAImage(int32_t type) override;

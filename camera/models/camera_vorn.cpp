@@ -26,7 +26,7 @@ constexpr int32_t kParamFirmwareVersion = 8;
 }  // namespace
 
 CCameraVorn::CCameraVorn(uint32_t transferBufferSize, CameraZephEnvironment environment)
-    : CCameraZeph(transferBufferSize, std::move(environment)) {}
+    : CCameraWithProgress(transferBufferSize, std::move(environment)) {}
 
 int32_t CCameraVorn::GetFuncEnable(int32_t row, int32_t state) const { return FuncEnableVorn(row, state); }
 

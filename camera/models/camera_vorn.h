@@ -3,9 +3,9 @@
 // binning tables, the shift-image choice, the hardware flag from the firmware version, the LUT
 // modes, the patch steps around live view and still capture, and the start-up defaults.
 // The model's own type table, image-type choice and resize are in camera_vorn_model.cpp.
-#include "camera/models/camera_zeph.h"
+#include "camera/models/camera_with_progress.h"
 
-class CCameraVorn : public CCameraZeph {
+class CCameraVorn : public CCameraWithProgress<CCameraZeph> {
 public:
     static constexpr uint32_t kTransferBufferBytes = 0x550000;
 

@@ -112,7 +112,7 @@ void CCameraVorn::StartSIACaptureProgressTime() {
         const double correction = GetSIACorrectTime(flag, m_siaBinning, m_singleImageType);
         expected = (correction + exposure + kMinimumExposureMs) * count;
     }
-    m_expectedCaptureMs = static_cast<uint32_t>(std::floor(expected + 0.5));
+    StartProgressClock(expected, static_cast<int32_t>(count));
 }
 
 // ---------------------------------------------------------------- settings this model lacks

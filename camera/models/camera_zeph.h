@@ -515,6 +515,9 @@ protected:
     virtual int CheckHeadStatus(uint16_t) { return 1; }
     virtual int CheckInit(uint16_t) { return 1; }
     virtual int PreInit() { return 1; }
+    // The head's power-up and the start of its initialisation: status words on most heads.
+    virtual tagYULRESULT PowerOnHead();
+    virtual tagYULRESULT StartHeadInitialisation();
     virtual int CheckHWVersion() { return 1; }
     virtual int WarmupDMA() { return 1; }
     virtual int IsInitializeParam() { return m_initKind.load() == 1; }

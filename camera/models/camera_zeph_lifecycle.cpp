@@ -267,8 +267,7 @@ int CCameraZeph::InitCamera(int mode, void* kind) {
         if ((status & 0x30) != 0x20) return Fail(static_cast<tagCAM_ERROR>(118));
         if ((status & 0x01) == 0) return Fail(static_cast<tagCAM_ERROR>(106));
         if (!CheckHeadStatus(status)) return 0;
-        const uint16_t operating = 2;
-        result = m_board->SetCameraParam(kParamStatus, &operating, 2);
+        result = PowerOnHead();
         if (result != YUL_SUCCESS) return FailBoard(result);
         m_powerState = CAM_POWER_OPERATING;
         bytes = 2;
@@ -286,12 +285,21 @@ int CCameraZeph::InitCamera(int mode, void* kind) {
         m_initTimerId = id;
     }
     const tagE_CAMSTATE previous = m_state.exchange(E_CAMSTATE_INITIALIZING);
-    const uint16_t start = 10;
-    result = m_board->SetCameraParam(kParamStatus, &start, 2);
+    result = StartHeadInitialisation();
     if (result == YUL_SUCCESS) return 1;
     m_state = previous;
     m_timers->Stop(m_initTimerId.exchange(0));
     return FailBoard(result);
+}
+
+tagYULRESULT CCameraZeph::PowerOnHead() {
+    const uint16_t operating = 2;
+    return m_board->SetCameraParam(kParamStatus, &operating, 2);
+}
+
+tagYULRESULT CCameraZeph::StartHeadInitialisation() {
+    const uint16_t start = 10;
+    return m_board->SetCameraParam(kParamStatus, &start, 2);
 }
 
 int32_t CCameraZeph::meExecInitComplete() {

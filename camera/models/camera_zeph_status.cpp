@@ -14,6 +14,7 @@
 #include "board/core/yul_version.h"
 #include "camera/core/error_converter.h"
 #include "camera/core/func_enable_tables.h"
+#include "camera/core/head_temperature.h"
 #include "camera/exposure/exposure_controller_core.h"
 #include "camera/models/camera_zeph.h"
 #include "platform/paths.h"
@@ -74,14 +75,6 @@ constexpr int32_t kDeviceCount = 11;
 
 // Anchors this library for its own file version.
 const int kLibraryAnchor = 0;
-
-// A 12-bit two's-complement temperature in sixteenths of a degree: bits 15..8 of the word are
-// bits 11..4, bits 3..0 are bits 3..0; bits 7..4 are not part of it.
-double ConvertCCDHwTempToAppTemp(uint16_t word) {
-    int32_t raw = ((word >> 4) & 0xFF0) | (word & 0xF);
-    if (raw & 0x800) raw -= 0x1000;
-    return raw * 0.0625;
-}
 
 // This library's file version as "%d.%d.%d.%d"; false when it cannot be read.
 bool LibraryVersion(char* text, size_t size) {

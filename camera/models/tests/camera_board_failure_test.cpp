@@ -11,41 +11,12 @@ namespace {
 
 using namespace camtest;
 
-// The simulator, refusing one camera instruction on demand.
-class FailingSimulator final : public CCameraBoardZephSimulator {
-public:
-    using CCameraBoardZephSimulator::CCameraBoardZephSimulator;
-    ~FailingSimulator() override { StopThreads(); }
-    tagYULRESULT InstructCamera(tagE_INSID id) override {
-        if (id == refused.load()) return YUL_IO_ERROR;
-        return CCameraBoardZephSimulator::InstructCamera(id);
-    }
-    std::atomic<int32_t> refused{-1};
-};
-
-class CameraOnFailingBoard final : public CCameraXalo {
-public:
-    using CCameraXalo::CCameraXalo;
-    FailingSimulator* board = nullptr;
-
-protected:
-    int CreateCameraBoard(int32_t) override {
-        WriteIniVirtualCameraBoard("Xalo");
-        const std::string file = GetIniFilePath();
-        auto simulator = std::make_unique<FailingSimulator>(
-            SimulatorOptions{file, file.substr(0, file.rfind('/')), m_environment.simulatorClock});
-        board = simulator.get();
-        m_board = std::move(simulator);
-        m_boardKind = E_VIRTUAL_SIMULATOR;
-        return 1;
-    }
-};
+using CameraOnFailingBoard = CameraOnOwnBoard<CCameraXalo, WatchedSimulator>;
 
 class CameraBoardFailure : public CameraTest {
 protected:
     std::unique_ptr<CameraOnFailingBoard> Ready(std::shared_ptr<CSimClock> clock = nullptr) {
-        auto camera = std::make_unique<CameraOnFailingBoard>(CCameraXalo::kTransferBufferBytes,
-                                                             Environment(nullptr, std::move(clock)));
+        auto camera = std::make_unique<CameraOnFailingBoard>("Xalo", Environment(nullptr, std::move(clock)));
         EXPECT_EQ(camera->InitializeCamera(0, nullptr), 1) << LastError(*camera);
         EXPECT_EQ(camera->RegisterCallback(&ReportLog::Callback, &m_reports), 1);
         EXPECT_TRUE(Initialise(*camera)) << LastError(*camera);

@@ -41,9 +41,16 @@ TEST_F(CameraLink, AFrameGoesOutAndComesBack) {
     ASSERT_EQ(camera->LnkGetStatus(1, &status), 1);
     EXPECT_EQ(status, 1) << "idle again after both";
 
-    // The echoed frame is still in the window: read it again, into buffers of two sizes.
+    // The echoed frame is still in the window: read it again, whole (the count, then every byte
+    // of the frame), then into a buffer too small for it.
+    uint8_t back[8] = {};
+    uint32_t length = sizeof back;
+    ASSERT_EQ(camera->LnkReceiveFrame(1, back, &length), 1) << LastError(*camera);
+    EXPECT_EQ(length, sizeof frame);
+    EXPECT_EQ(back[0] | back[1] << 8, int(sizeof frame));
+    EXPECT_EQ(std::vector<uint8_t>(back + 2, back + 7), std::vector<uint8_t>(frame, frame + 5));
     uint8_t small[4] = {};
-    uint32_t length = sizeof small;
+    length = sizeof small;
     EXPECT_EQ(camera->LnkReceiveFrame(1, small, &length), 0) << "the count and frame take 8 bytes";
     EXPECT_EQ(Error(*camera), CAM_ERROR_REFUSED);
 }

@@ -1,6 +1,9 @@
 // The colour pixel-shift, the monochrome and the newest models end to end on the simulator playing their own
 // heads: live view at every live size and binning the model offers, every still size, a
 // recording, and the models' type tables.
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <functional>
 
 #include "board/sim/test_pattern.h"
@@ -148,14 +151,14 @@ TEST_F(CameraModelFamily, MonochromeModelLiveViewIsGreyAtEverySizeAndBinning) {
         EXPECT_EQ(coloured, 0u) << c.binning << ": " << c.width;
         EXPECT_GT(lit, frame.size() / 8) << c.binning << ": " << c.width;
         if (c.binning == 0 && c.width == 680) {
-            // Each grey byte of the simulator's picture becomes one pixel; the sensor is mounted
-            // upside down, so the upright view the application asks for turns it by 180 degrees.
+            // Each grey byte of the simulator's picture becomes one pixel. The sensor is mounted
+            // upside down and sees the picture turned; the upright view turns it back.
             CTestPattern grey(1);
             std::vector<uint8_t> expected(680 * 512, 0);
             ASSERT_EQ(grey.RenderFile(Bitmap().c_str(), expected.data(), expected.size(), 680, 512, 0, 0, 1, 1),
                       TestPatternResult::Drawn);
             size_t differ = 0;
-            for (size_t i = 0; i < expected.size(); ++i) differ += frame[i * 4] != expected[expected.size() - 1 - i];
+            for (size_t i = 0; i < expected.size(); ++i) differ += frame[i * 4] != expected[i];
             EXPECT_EQ(differ, 0u);
         }
     }
@@ -264,35 +267,161 @@ double Mean(const std::vector<uint8_t>& frame, size_t k) {
     return sum / double(frame.size() / 4);
 }
 
-TEST_F(CameraModelFamily, OnePushWhiteBalanceSettlesOnTheScenesColourOnEveryColourModel) {
+// The mean of each colour byte (blue, green, red) of a 32-bit frame, or of a grey frame's bytes.
+std::array<uint32_t, 3> ChannelMeans(const std::vector<uint8_t>& frame, size_t bytesPerPixel) {
+    std::array<uint64_t, 3> sums{};
+    const size_t pixels = frame.size() / bytesPerPixel;
+    for (size_t i = 0; i < pixels; ++i) {
+        for (size_t k = 0; k < 3; ++k) sums[k] += frame[i * bytesPerPixel + (bytesPerPixel == 1 ? 0 : k)];
+    }
+    return {uint32_t(sums[0] / pixels), uint32_t(sums[1] / pixels), uint32_t(sums[2] / pixels)};
+}
+
+class CameraModelSettling : public CameraModelFamily {
+protected:
+    // Runs live view at 680 x 512 while `body` runs; each frame handed back at once.
+    void WhileLive(CCameraZeph& camera, const std::function<void()>& body) {
+        std::vector<uint8_t> buffer(680 * 512 * 4, 0);
+        m_reports.OnReport([&](const Report& report) {
+            if (report.id == CAM_CB_LV_FRAME_READY && report.error == CAM_ERROR_NONE) {
+                camera.ContinueLVMovie(0, buffer.data());
+            }
+        });
+        ASSERT_EQ(camera.StartLVMovie(0, buffer.data()), 1) << LastError(camera);
+        body();
+        EXPECT_EQ(camera.StopLVMovie(1), 1);
+        m_reports.OnReport(nullptr);
+    }
+
+    // One one-push balance (white or black, by its report) to its end.
+    Report OnePush(CCameraZeph& camera, tagCAM_CALLBACK_ID done) {
+        const size_t before = m_reports.Count(done);
+        const int started = done == CAM_CB_WB_DONE ? camera.CalibrateWBBalance(0) : camera.CalibrateBBBalance(0);
+        EXPECT_EQ(started, 1) << LastError(camera);
+        Report report{};
+        EXPECT_TRUE(m_reports.WaitFor(done, before + 1, &report));
+        return report;
+    }
+
+    // The scene as each model's head draws it: grey on the monochrome head.
+    std::vector<uint8_t> Scene(const ModelCase& model, const std::string& bitmap, size_t* bytesPerPixel) {
+        *bytesPerPixel = model.monochrome ? 1 : 4;
+        CTestPattern pattern(model.monochrome ? 1 : 0);
+        std::vector<uint8_t> frame(680 * 512 * *bytesPerPixel, 0);
+        EXPECT_EQ(pattern.RenderFile(bitmap.c_str(), frame.data(), frame.size(), 680, 512, 0, 0, 1, 1),
+                  TestPatternResult::Drawn);
+        return frame;
+    }
+};
+
+TEST_F(CameraModelSettling, OnePushWhiteBalanceSettlesOnTheScenesColourOnEveryColourModel) {
     SetKey("Simulator", "Effect", "1");
     SetKey("Simulator", "Noise", "0");
     const std::vector<uint8_t> scene = ExpectedFrames(Bitmap()).Frame(680, 512);
     for (const ModelCase* model : {&kVorn, &kTrel}) {
         SCOPED_TRACE(model->head);
         auto camera = Ready(*model);
-        std::vector<uint8_t> buffer(680 * 512 * 4, 0);
-        m_reports.OnReport([&](const Report& report) {
-            if (report.id == CAM_CB_LV_FRAME_READY && report.error == CAM_ERROR_NONE) {
-                camera->ContinueLVMovie(0, buffer.data());
+        double gains[2][3] = {};
+        WhileLive(*camera, [&] {
+            for (int round = 0; round < 2; ++round) {
+                EXPECT_EQ(OnePush(*camera, CAM_CB_WB_DONE).error, CAM_ERROR_NONE) << "round " << round;
+                ASSERT_EQ(camera->GetWBRGBGain(1, &gains[round][0], &gains[round][1], &gains[round][2]), 1);
             }
         });
-        ASSERT_EQ(camera->StartLVMovie(0, buffer.data()), 1) << LastError(*camera);
-        double gains[2][3] = {};
-        for (int round = 0; round < 2; ++round) {
-            const size_t before = m_reports.Count(CAM_CB_WB_DONE);
-            ASSERT_EQ(camera->CalibrateWBBalance(0), 1) << LastError(*camera);
-            Report report{};
-            ASSERT_TRUE(m_reports.WaitFor(CAM_CB_WB_DONE, before + 1, &report));
-            EXPECT_EQ(report.error, CAM_ERROR_NONE) << "round " << round;
-            ASSERT_EQ(camera->GetWBRGBGain(1, &gains[round][0], &gains[round][1], &gains[round][2]), 1);
-        }
         // The gains are those of the scene's colour, and a second push keeps them.
         EXPECT_NEAR(gains[0][0], Mean(scene, 1) / Mean(scene, 2), 0.03);
         EXPECT_NEAR(gains[0][2], Mean(scene, 1) / Mean(scene, 0), 0.03);
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(gains[1][k], gains[0][k], 0.01);
-        EXPECT_EQ(camera->StopLVMovie(1), 1);
-        m_reports.OnReport(nullptr);
+    }
+}
+
+TEST_F(CameraModelSettling, OnePushBlackBalanceSettlesOnTheScenesBlackOnEveryModel) {
+    // Black balance is taken on a dark scene; the head measures it before its offsets.
+    const std::string dark = testenv::makeTempFolder("dark") + "/dark.bmp";
+    WriteTestBitmap(dark, 160, 120, 8);
+    SetKey("Simulator", "LiveImage", dark);
+    for (const ModelCase* model : {&kKelo, &kVorn, &kTrel}) {
+        SCOPED_TRACE(model->head);
+        size_t bytesPerPixel = 0;
+        const std::vector<uint8_t> scene = Scene(*model, dark, &bytesPerPixel);
+        const std::array<uint32_t, 3> means = ChannelMeans(scene, bytesPerPixel);
+        const int16_t expected = static_cast<int16_t>(16 * std::max({means[0], means[1], means[2]}));
+        ASSERT_GT(expected, 0);
+        auto camera = Ready(*model);
+        WhileLive(*camera, [&] {
+            for (int round = 0; round < 2; ++round) {
+                EXPECT_EQ(OnePush(*camera, CAM_CB_BB_DONE).error, CAM_ERROR_NONE) << "round " << round;
+                int16_t red = 0, green = 0, blue = 0;
+                ASSERT_EQ(camera->GetBBRGBOffset(1, &red, &green, &blue), 1) << LastError(*camera);
+                // One offset for the three channels, from the darkest scene's brightest channel.
+                EXPECT_EQ(red, expected) << "round " << round;
+                EXPECT_EQ(green, expected);
+                EXPECT_EQ(blue, expected);
+            }
+        });
+        camera.reset();
+    }
+}
+
+TEST_F(CameraModelSettling, AutoExposureSettlesOnTheSceneOnEveryModel) {
+    // The head's exposure measure is the scene's brightness, growing with the exposure time.
+    SetKey("Simulator", "ExposureRange", "Scene");
+    for (const ModelCase* model : {&kKelo, &kVorn, &kTrel}) {
+        SCOPED_TRACE(model->head);
+        auto camera = Ready(*model);
+        tagCAM_EXP_MODE mode = CAM_EXP_MANUAL;
+        ASSERT_EQ(camera->GetEXPMode(1, &mode), 1);
+        ASSERT_EQ(mode, CAM_EXP_AUTO_NORMAL);
+        uint32_t target = 0;
+        ASSERT_EQ(camera->GetEXPTargetValue(1, &target), 1);
+        WhileLive(*camera, [&] {
+            auto status = static_cast<tagCAM_AE_STATUS>(-1);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+            size_t seen = m_reports.Count(CAM_CB_LV_FRAME_READY);
+            while (std::chrono::steady_clock::now() < deadline) {
+                ASSERT_TRUE(m_reports.WaitFor(CAM_CB_LV_FRAME_READY, ++seen));
+                ASSERT_EQ(camera->GetEXPExposedStatus(1, &status), 1) << LastError(*camera);
+                if (status == CAM_AE_CORRECT) break;
+            }
+            EXPECT_EQ(status, CAM_AE_CORRECT);
+            // Settled just below the target: the next longer exposure would pass it.
+            uint32_t value = 0;
+            ASSERT_EQ(camera->GetEXPAeValue(1, &value), 1) << LastError(*camera);
+            EXPECT_LE(value, target);
+            EXPECT_GE(value, target * 8 / 10);
+        });
+        camera.reset();
+    }
+}
+
+TEST_F(CameraModelSettling, AccumulationAddsOrAveragesOnEveryModel) {
+    for (const ModelCase* model : {&kKelo, &kVorn, &kTrel}) {
+        SCOPED_TRACE(model->head);
+        auto camera = Ready(*model);
+        const size_t bytes = model->monochrome ? size_t(680) * 512 : (size_t(680) * 3 + 3) / 4 * 4 * 512;
+        std::vector<uint8_t> single(bytes, 0xEE);
+        ASSERT_EQ(Capture(*camera, single).error, CAM_ERROR_NONE);
+        for (const int32_t mode : {1, 2}) {
+            SCOPED_TRACE(mode == 1 ? "sum" : "mean");
+            ASSERT_EQ(camera->SetSIAAccumulateMode(1, static_cast<tagCAM_SIA_ACCUMULATE_MODE>(mode)), 1);
+            ASSERT_EQ(camera->SetSIAAccumulateTimes(1, 3), 1);
+            std::vector<uint8_t> destination(bytes, 0xEE);
+            const size_t before = m_reports.Count(CAM_CB_SIA_CAPTURE_COMPLETE);
+            ASSERT_EQ(Capture(*camera, destination).error, CAM_ERROR_NONE);
+            EXPECT_EQ(m_reports.Count(CAM_CB_SIA_CAPTURE_COMPLETE), before + 1) << "one report for three exposures";
+            int32_t percent = 0, done = 0, total = 0;
+            ASSERT_EQ(camera->GetSIACaptureProgress(1, &percent, &done, &total), 1) << LastError(*camera);
+            EXPECT_EQ(percent, 100);
+            EXPECT_EQ(done, 3);
+            EXPECT_EQ(total, 3);
+            std::vector<uint8_t> expected = single;
+            if (mode == 1) {
+                for (uint8_t& v : expected) v = static_cast<uint8_t>(std::min(3 * int(v), 255));
+            }
+            EXPECT_TRUE(destination == expected);
+        }
+        ASSERT_EQ(camera->SetSIAAccumulateMode(1, static_cast<tagCAM_SIA_ACCUMULATE_MODE>(0)), 1);
+        camera.reset();
     }
 }
 

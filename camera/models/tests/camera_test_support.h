@@ -4,6 +4,7 @@
 // by hand, and a log of the reports the application receives.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -14,12 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "board/sim/camera_board_zeph_simulator.h"
 #include "board/sim/test_pattern.h"
 #include "camera/models/camera_timer.h"
 #include "camera/models/camera_xalo.h"
-#include "platform/bmp_file.h"
 #include "platform/profile.h"
 #include "platform/thread.h"
+#include "platform/tests/support/bitmap_file.h"
 #include "platform/tests/support/test_env.h"
 
 namespace camtest {
@@ -131,27 +133,75 @@ private:
     std::function<void(const Report&)> m_handler;
 };
 
-// A picture with something different in every pixel, as a 24-bit bitmap.
-inline void WriteTestBitmap(const std::string& path, int32_t width, int32_t height) {
-    const size_t row = (size_t(width) * 3 + 3) / 4 * 4;
-    std::vector<uint8_t> pixels(row * size_t(height), 0);
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
-            uint8_t* p = &pixels[size_t(y) * row + size_t(x) * 3];
-            p[0] = uint8_t(x * 3 + y);
-            p[1] = uint8_t(y * 2 + 7);
-            p[2] = uint8_t((x ^ y) * 5);
-        }
-    }
-    platform::BITMAPINFOHEADER info{};
-    info.biSize = sizeof info;
-    info.biWidth = width;
-    info.biHeight = height;
-    info.biPlanes = 1;
-    info.biBitCount = 24;
+// A picture with something different in every pixel, as a 24-bit bitmap; `dim` divides every
+// value (a dark scene).
+inline void WriteTestBitmap(const std::string& path, int32_t width, int32_t height, int32_t dim = 1) {
     std::string error;
-    ASSERT_TRUE(platform::writeBmpFile(path, info, nullptr, 0, pixels.data(), pixels.size(), error)) << error;
+    ASSERT_TRUE(testenv::writeBitmap24(path, width, height,
+                                       [dim](int32_t x, int32_t y, uint8_t* p) {
+                                           p[0] = uint8_t(uint8_t(x * 3 + y) / dim);
+                                           p[1] = uint8_t(uint8_t(y * 2 + 7) / dim);
+                                           p[2] = uint8_t(uint8_t((x ^ y) * 5) / dim);
+                                       },
+                                       error))
+        << error;
 }
+
+// The simulator, keeping the instructions and the status words it was given, refusing one
+// instruction on demand.
+class WatchedSimulator final : public CCameraBoardZephSimulator {
+public:
+    using CCameraBoardZephSimulator::CCameraBoardZephSimulator;
+    using CCameraBoardZephSimulator::SetCameraParam;
+    ~WatchedSimulator() override { StopThreads(); }
+    tagYULRESULT InstructCamera(tagE_INSID id) override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_instructions.push_back(id);
+        }
+        if (id == refused.load()) return YUL_IO_ERROR;
+        return CCameraBoardZephSimulator::InstructCamera(id);
+    }
+    tagYULRESULT SetCameraParam(tagE_PRMID id, const uint16_t* words, int32_t bytes) override {
+        if (id == 0) statusWrites.fetch_add(1);
+        return CCameraBoardZephSimulator::SetCameraParam(id, words, bytes);
+    }
+    std::vector<int32_t> Instructions() {
+        std::lock_guard lock(m_mutex);
+        return m_instructions;
+    }
+    std::atomic<int32_t> refused{-1};
+    std::atomic<int32_t> statusWrites{0};
+
+private:
+    std::mutex m_mutex;
+    std::vector<int32_t> m_instructions;
+};
+
+// A model on a simulator of the test's own class (a board that watches or refuses calls),
+// playing the head `head`.
+template <class Model, class Board>
+class CameraOnOwnBoard final : public Model {
+public:
+    CameraOnOwnBoard(const char* head, CameraZephEnvironment environment)
+        : Model(Model::kTransferBufferBytes, std::move(environment)), m_head(head) {}
+    Board* board = nullptr;
+
+protected:
+    int CreateCameraBoard(int32_t) override {
+        this->WriteIniVirtualCameraBoard(m_head);
+        const std::string file = this->GetIniFilePath();
+        auto simulator = std::make_unique<Board>(
+            SimulatorOptions{file, file.substr(0, file.rfind('/')), this->m_environment.simulatorClock});
+        board = simulator.get();
+        this->m_board = std::move(simulator);
+        this->m_boardKind = E_VIRTUAL_SIMULATOR;
+        return 1;
+    }
+
+private:
+    const char* m_head;
+};
 
 // What the simulator draws from the bitmap for one frame (or one part of `parts`), 32-bit pixels.
 class ExpectedFrames {

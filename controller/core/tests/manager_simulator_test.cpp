@@ -18,8 +18,8 @@
 #include "controller/core/camera_manager.h"
 #include "controller/core/tests/manager_test_support.h"
 #include "controller/support/string_ids.h"
-#include "platform/bmp_file.h"
 #include "platform/profile.h"
+#include "platform/tests/support/bitmap_file.h"
 #include "platform/tests/support/test_env.h"
 #include "platform/ticks.h"
 #include "platform/user_message.h"
@@ -46,23 +46,15 @@ std::string CameraError(CCameraManager& manager) {
 }
 
 void WritePicture(const std::string& path, int32_t width, int32_t height) {
-    const size_t row = (size_t(width) * 3 + 3) / 4 * 4;
-    std::vector<uint8_t> pixels(row * size_t(height), 0);
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x) {
-            uint8_t* p = &pixels[size_t(y) * row + size_t(x) * 3];
-            p[0] = uint8_t(x * 3 + y);
-            p[1] = uint8_t(y * 2 + 7);
-            p[2] = uint8_t((x ^ y) * 5);
-        }
-    platform::BITMAPINFOHEADER info{};
-    info.biSize = sizeof info;
-    info.biWidth = width;
-    info.biHeight = height;
-    info.biPlanes = 1;
-    info.biBitCount = 24;
     std::string error;
-    ASSERT_TRUE(platform::writeBmpFile(path, info, nullptr, 0, pixels.data(), pixels.size(), error)) << error;
+    ASSERT_TRUE(testenv::writeBitmap24(path, width, height,
+                                       [](int32_t x, int32_t y, uint8_t* p) {
+                                           p[0] = uint8_t(x * 3 + y);
+                                           p[1] = uint8_t(y * 2 + 7);
+                                           p[2] = uint8_t((x ^ y) * 5);
+                                       },
+                                       error))
+        << error;
 }
 
 std::vector<uint8_t> readFile(const std::string& path) {

@@ -54,7 +54,12 @@ TEST_P(StillSizes, FollowTheModeRegisters) {
 INSTANTIATE_TEST_SUITE_P(
     Table, StillSizes,
     ::testing::Values(StillCase{SimModel::Vorn, {1, 3, 0, 0, 0}, {1434, 525}, 2},
-                      StillCase{SimModel::Kelomo, {2, 0, 0, 0, 0}, {1434, 630}, 15},
+                      StillCase{SimModel::Xalo, {2, 0, 0, 0, 0}, {1434, 630}, 15},
+                      // The monochrome head's own readouts: whole, half, a quarter, an eighth.
+                      StillCase{SimModel::Kelomo, {1, 0, 0, 0, 0}, {1434, 525}, 2},
+                      StillCase{SimModel::Kelomo, {2, 0, 0, 0, 0}, {1434, 525}, 1},
+                      StillCase{SimModel::Kelomo, {3, 0, 0, 0, 0}, {1434, 262}, 1},
+                      StillCase{SimModel::Kelomo, {4, 0, 0, 0, 0}, {1434, 131}, 1},
                       StillCase{SimModel::Vorn, {0, 0, 0, 0, 0}, {680, 512}, 1},
                       StillCase{SimModel::Vorn, {0, 0, 2, 0, 0}, {340, 256}, 1},
                       StillCase{SimModel::Vorn, {0, 0, 5, 0, 0}, {11, 22}, 1},

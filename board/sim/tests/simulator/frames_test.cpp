@@ -4,6 +4,7 @@
 
 #include "board/common/color_format.h"
 #include "board/sim/tests/simulator/simulator_test_support.h"
+#include "platform/tests/support/bitmap_file.h"
 
 namespace {
 
@@ -359,3 +360,62 @@ TEST_P(SimulatorDarkStills, CarryTheSensorFrameAsTheHeadReadsItOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Heads, SimulatorDarkStills, ::testing::Values("Kelomo", "Vorn"));
+
+namespace {
+
+// A still scene: a 24-bit bitmap with a different colour in every pixel.
+std::string WriteScene(const std::string& folder) {
+    const std::string path = folder + "/scene.bmp";
+    std::string error;
+    EXPECT_TRUE(testenv::writeBitmap24(path, 64, 48,
+                                       [](int32_t x, int32_t y, uint8_t* p) {
+                                           p[0] = uint8_t(40 + x);
+                                           p[1] = uint8_t(90 + y * 2);
+                                           p[2] = uint8_t(150 + (x ^ y));
+                                       },
+                                       error))
+        << error;
+    return path;
+}
+
+// The colour heads measure each live frame's colour as drawn, before their own white gains: the
+// older heads in parameter 25 (red, green, blue bytes), the newest in FOOT value 7.
+TEST_F(SimulatorFrames, ColourHeadsMeasureEachLiveFrameBeforeTheirWhiteGains) {
+    SetKey("LiveImage", WriteScene(Folder()));
+    SetKey("Noise", "0");
+    for (const char* model : {"Vorn", "Trel"}) {
+        const bool trel = std::strcmp(model, "Trel") == 0;
+        const size_t line = 680 * 4, image = line * 512, head = trel ? line : 0;
+        uint32_t drawn = 0;  // red | green << 8 | blue << 16, as the frame without effects shows it
+        for (const char* effect : {"0", "1"}) {
+            SCOPED_TRACE(std::string(model) + " effect " + effect);
+            SetKey("Effect", effect);
+            auto& board = Start(model);
+            ASSERT_EQ(Write(board, 26, {0x0200, 0x0100, 0x0080}), YUL_SUCCESS);  // red 2, green 1, blue 0.5
+            Arm(board, head + image + head);
+            ASSERT_EQ(board.InstructCamera(11), YUL_SUCCESS);
+            ASSERT_TRUE(Packets(m_recorder.Count(kMsgPacketDone) + 1));
+            if (std::strcmp(effect, "0") == 0) {
+                uint64_t sums[3] = {0, 0, 0};
+                for (size_t i = 0; i < 680 * 512; ++i) {
+                    for (size_t k = 0; k < 3; ++k) sums[k] += m_buffer[head + i * 4 + k];
+                }
+                drawn = uint32_t(sums[2] / (680 * 512)) | uint32_t(sums[1] / (680 * 512)) << 8 |
+                        uint32_t(sums[0] / (680 * 512)) << 16;
+                ASSERT_NE(drawn, 0u);
+            }
+            uint32_t measured = 0;
+            if (trel) {
+                const uint8_t* foot = m_buffer.data() + head + image + 32;
+                measured = uint32_t(foot[0]) << 24 | uint32_t(foot[1]) << 16 | uint32_t(foot[2]) << 8 | foot[3];
+            } else {
+                const std::vector<uint8_t> bytes = ReadBytes(board, 25, 3);
+                measured = bytes[0] | bytes[1] << 8 | bytes[2] << 16;
+            }
+            EXPECT_EQ(measured, drawn);
+            EXPECT_EQ(board.Exit(), YUL_SUCCESS);
+        }
+    }
+}
+
+}  // namespace

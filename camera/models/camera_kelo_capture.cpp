@@ -1,0 +1,95 @@
+// The monochrome model's cooled sensor and its dark-image-only exposure: the sensor temperature,
+// the cooling target, and a capture that takes a dark image for the head and transfers nothing.
+#include "board/boards/virtual_camera.h"
+#include "camera/core/func_enable_tables.h"
+#include "camera/core/head_temperature.h"
+#include "camera/imageproc/image_processer_core.h"
+#include "camera/models/camera_kelo.h"
+
+namespace {
+
+constexpr int32_t kParamCoolingTarget = 74;
+constexpr int32_t kParamSensorTemperature = 75;
+constexpr tagE_INSID kInstructionExpose = 16;
+constexpr tagE_INSID kInstructionStopExposure = 17;
+constexpr int32_t kSensorTemperatureKind = 4;
+constexpr int32_t kCoolingLowest = -15;
+constexpr int32_t kCoolingHighest = 30;
+constexpr tagCAM_ERROR kErrorTemperatureKind = static_cast<tagCAM_ERROR>(133);
+constexpr tagCAM_ERROR kErrorCoolingRange = static_cast<tagCAM_ERROR>(134);
+
+}  // namespace
+
+// ---------------------------------------------------------------- temperatures
+
+int CCameraKelo::GetTemperature(int mode, tagCAM_TEMPERATURE_TYPE_EX type, double* celsius) {
+    if (!Enabled(func_row::GetTemperature)) return 0;
+    if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
+    if (!celsius) return Fail(CAM_ERROR_REFUSED);
+    if (type != kSensorTemperatureKind) return Fail(kErrorTemperatureKind);
+    if (!m_board) return 1;
+    uint16_t word = 0;
+    if (!ReadCameraWord(kParamSensorTemperature, &word)) return 0;
+    *celsius = ConvertCCDHwTempToAppTemp(word);
+    return 1;
+}
+
+// The cooling target is one signed 16-bit word.
+int CCameraKelo::SetCCDTargetTemperature(int mode, int32_t celsius) {
+    if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
+    if (!Enabled(func_row::SetCCDTargetTemperature)) return 0;
+    if (celsius < kCoolingLowest || celsius > kCoolingHighest) return Fail(kErrorCoolingRange);
+    return WriteCameraWord(kParamCoolingTarget, static_cast<uint16_t>(static_cast<int16_t>(celsius)));
+}
+
+int CCameraKelo::GetCCDTargetTemperature(int mode, int32_t* celsius) {
+    if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
+    if (!Enabled(func_row::GetCCDTargetTemperature)) return 0;
+    if (!celsius) return Fail(CAM_ERROR_BAD_CALL);
+    if (!m_board) return 1;
+    uint16_t word = 0;
+    if (!ReadCameraWord(kParamCoolingTarget, &word)) return 0;
+    *celsius = static_cast<int16_t>(word);
+    return 1;
+}
+
+// ---------------------------------------------------------------- dark image only
+
+int CCameraKelo::IsCaptureDarkImageOnly() { return m_imageProcessor && m_imageProcessor->IsDrakImageOnly(); }
+
+// The head takes a dark image for its own noise reduction: nothing is transferred. The capture
+// runs until the application stops it (or its time-out ends it).
+int CCameraKelo::CaptureDarkImageOnly() {
+    std::unique_lock<std::timed_mutex> lock;
+    if (!ExclusiveSIAStart(lock)) return 0;
+    if (!m_board) return 1;
+    SelectSIASingleImageTypeID(&m_singleImageType);
+    if (!StartStillTimer()) return Fail(CAM_ERROR_TIMER);
+    StartSIACaptureProgressTime();
+    m_siaDestination = nullptr;  // no image comes: a stray transfer finds no destination to write
+    m_siaStopped = 0;
+    m_state = E_CAMSTATE_STILL;
+    m_siaState = E_SIA_EXPOSING;
+    const tagYULRESULT result = m_board->InstructCamera(kInstructionExpose);
+    if (result != YUL_SUCCESS) {
+        StopStillTimer();
+        EndSIACaptureProgressTime();
+        m_state = E_CAMSTATE_READY;
+        m_siaState = E_SIA_IDLE;
+        return FailBoard(result);
+    }
+    return 1;
+}
+
+// Runs under the still-capture lock the stop holds.
+int CCameraKelo::StopDarkImageOnly() {
+    if (!m_board || m_siaState.load() != E_SIA_EXPOSING) return 1;
+    const tagYULRESULT result = m_board->InstructCamera(kInstructionStopExposure);
+    if (result != YUL_SUCCESS) return FailBoard(result);
+    StopStillTimer();
+    EndSIACaptureProgressTime();
+    m_siaStopped = 1;
+    m_state = E_CAMSTATE_READY;
+    m_siaState = E_SIA_IDLE;
+    return 1;
+}

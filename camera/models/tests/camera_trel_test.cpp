@@ -1,0 +1,90 @@
+// The newest model on the simulator playing its head: its own initialisation by instructions, the
+// grey still whose parts are 690 pixels wide, and the luminance level set while live view runs.
+#include "camera/models/camera_trel.h"
+#include "camera/models/tests/camera_test_support.h"
+
+namespace {
+
+using namespace camtest;
+
+using TrelOnWatchedBoard = CameraOnOwnBoard<CCameraTrel, WatchedSimulator>;
+
+class TrelCamera : public CameraTest {
+protected:
+    std::unique_ptr<TrelOnWatchedBoard> Created() {
+        auto camera = std::make_unique<TrelOnWatchedBoard>("Trel", Environment());
+        EXPECT_EQ(camera->InitializeCamera(0, nullptr), 1) << LastError(*camera);
+        EXPECT_EQ(camera->RegisterCallback(&ReportLog::Callback, &m_reports), 1);
+        return camera;
+    }
+};
+
+TEST_F(TrelCamera, TheHeadIsPoweredAndInitialisedByItsOwnInstructions) {
+    auto camera = Created();
+    EXPECT_EQ(camera->InitCamera(0, reinterpret_cast<void*>(intptr_t{2})), 0);
+    EXPECT_EQ(Error(*camera), CAM_ERROR_REFUSED);
+    // A refused start leaves the camera where it was; the next start goes through.
+    camera->board->refused = 33;
+    EXPECT_EQ(camera->InitCamera(0, reinterpret_cast<void*>(intptr_t{1})), 0);
+    EXPECT_EQ(camera->CameraState(), E_CAMSTATE_STANDBY);
+    camera->board->refused = -1;
+    ASSERT_TRUE(Initialise(*camera)) << LastError(*camera);
+    const std::vector<int32_t> instructions = camera->board->Instructions();
+    const std::vector<int32_t> expected{35, 33, 35, 33};
+    ASSERT_GE(instructions.size(), expected.size());
+    EXPECT_EQ(std::vector<int32_t>(instructions.begin(), instructions.begin() + 4), expected);
+    // The status word is only read: power and start are instructions on this head.
+    EXPECT_EQ(camera->board->statusWrites.load(), 0);
+}
+
+TEST_F(TrelCamera, AGreyStillOfThreePartsOf690PixelsIsPlacedSideBySide) {
+    auto camera = Created();
+    ASSERT_TRUE(Initialise(*camera)) << LastError(*camera);
+    ASSERT_EQ(camera->SetIPColor(1, CAM_IP_MONOCHROME), 1) << LastError(*camera);
+    ASSERT_EQ(camera->SetSIAImageSize(1, 2070, 1536), 1) << LastError(*camera);
+    const size_t stride = (size_t(2070) * 3 + 3) / 4 * 4;
+    std::vector<uint8_t> destination(stride * 1536, 0xEE);
+    const size_t before = m_reports.Count(CAM_CB_SIA_CAPTURE_COMPLETE);
+    ASSERT_EQ(camera->CaptureSIA(0, destination.data()), 1) << LastError(*camera);
+    Report report{};
+    ASSERT_TRUE(m_reports.WaitFor(CAM_CB_SIA_CAPTURE_COMPLETE, before + 1, &report));
+    EXPECT_EQ(report.error, CAM_ERROR_NONE);
+    // Each part is the head's picture in grey (its first byte a pixel), a third of the width.
+    ExpectedFrames source(Bitmap());
+    size_t differ = 0;
+    for (int32_t column = 0; column < 3; ++column) {
+        const std::vector<uint8_t> part = source.Frame(690, 1536, 3);
+        for (int32_t y = 0; y < 1536; y += 7) {
+            for (int32_t x = 0; x < 690; x += 5) {
+                const uint8_t* got = &destination[size_t(y) * stride + (size_t(column) * 690 + x) * 3];
+                const uint8_t grey = part[(size_t(y) * 690 + x) * 4];
+                differ += got[0] != grey || got[1] != grey || got[2] != grey;
+            }
+        }
+    }
+    EXPECT_EQ(differ, 0u);
+}
+
+TEST_F(TrelCamera, TheLuminanceLevelChangesWhileLiveViewGoesOn) {
+    auto camera = Created();
+    ASSERT_TRUE(Initialise(*camera)) << LastError(*camera);
+    std::vector<uint8_t> buffer(680 * 512 * 4, 0);
+    m_reports.OnReport([&](const Report& report) {
+        if (report.id == CAM_CB_LV_FRAME_READY && report.error == CAM_ERROR_NONE) camera->ContinueLVMovie(0, buffer.data());
+    });
+    ASSERT_EQ(camera->StartLVMovie(0, buffer.data()), 1) << LastError(*camera);
+    ASSERT_TRUE(m_reports.WaitFor(CAM_CB_LV_FRAME_READY, 2));
+    const tagCAM_IP_LEVEL_ADJUST_EX level{0, 10, 3000, 1.2, 5, 1000};
+    ASSERT_EQ(camera->SetIPLuminanceLevel(1, &level), 1) << LastError(*camera);
+    EXPECT_EQ(camera->CameraState(), E_CAMSTATE_LIVE);
+    const size_t after = m_reports.Count(CAM_CB_LV_FRAME_READY);
+    EXPECT_TRUE(m_reports.WaitFor(CAM_CB_LV_FRAME_READY, after + 3));
+    EXPECT_EQ(camera->StopLVMovie(1), 1);
+    m_reports.OnReport(nullptr);
+    tagCAM_IP_LEVEL_ADJUST_EX read{};
+    read.channel = 0;
+    ASSERT_EQ(camera->GetIPLuminanceLevel(1, &read), 1) << LastError(*camera);
+    EXPECT_EQ(read.inputHigh, 3000);
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+#include "platform/tests/support/bitmap_file.h"
+
+#include <vector>
+
+#include "platform/bmp_file.h"
+
+namespace testenv {
+
+bool writeBitmap24(const std::string& path, int32_t width, int32_t height,
+                   const std::function<void(int32_t x, int32_t y, uint8_t* bgr)>& pixel, std::string& error) {
+    const size_t row = (size_t(width) * 3 + 3) / 4 * 4;
+    std::vector<uint8_t> pixels(row * size_t(height), 0);
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) pixel(x, y, &pixels[size_t(y) * row + size_t(x) * 3]);
+    }
+    platform::BITMAPINFOHEADER info{};
+    info.biSize = sizeof info;
+    info.biWidth = width;
+    info.biHeight = height;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    return platform::writeBmpFile(path, info, nullptr, 0, pixels.data(), pixels.size(), error);
+}
+
+}  // namespace testenv
