@@ -331,35 +331,53 @@ tagYULRESULT CTaskComm::GetPacketResult(int32_t, int32_t* value) {
     return YUL_SUCCESS;
 }
 
-tagYULRESULT CTaskComm::RemovePacket(CCommandQueue& queue, int32_t packetId, int32_t value) {
-    SCommandNode marker{};
-    bool haveMarker = false;
-    {
-        auto lock = queue.Lock();
-        SCommandNode* node = queue.FindNode(packetId);
-        if (!node) return YUL_SUCCESS;
-        while (node && node->packetId == packetId) {
-            SCommandNode* next = node->next;
-            if (node->marker) {
-                marker = *node;
-                haveMarker = true;
-                queue.RemoveNode(node);
-                break;
-            }
+bool CTaskComm::TakePacket(CCommandQueue& queue, int32_t packetId, SCommandNode* marker) {
+    SCommandNode* node = queue.FindNode(packetId);
+    if (!node) return false;
+    while (node && node->packetId == packetId) {
+        SCommandNode* next = node->next;
+        if (node->marker) {
+            *marker = *node;
             queue.RemoveNode(node);
-            node = next;
+            break;
         }
+        queue.RemoveNode(node);
+        node = next;
     }
-    if (!haveMarker) marker.asynchronous = 1;
-    auto* record = new (std::nothrow) CompletionRecord{packetId, value, marker.asynchronous, marker.commandId,
-                                                       static_cast<uint32_t>(marker.auxiliary)};
+    return true;
+}
+
+tagYULRESULT CTaskComm::PostRemoval(const SCommandNode& marker, int32_t packetId, int32_t value) {
+    // Without its marker the packet's completion can only be reported.
+    const int32_t asynchronous = marker.marker ? marker.asynchronous : 1;
+    auto* record = new (std::nothrow)
+        CompletionRecord{packetId, value, asynchronous, marker.commandId, static_cast<uint32_t>(marker.auxiliary)};
     if (!record) return YUL_NO_RESOURCES;
     if (SendEvent(TASKCOMM_EVENT_COMPLETE, packetId, record) != YUL_SUCCESS) delete record;
     return YUL_SUCCESS;
 }
 
+tagYULRESULT CTaskComm::RemovePacket(CCommandQueue& queue, int32_t packetId, int32_t value) {
+    SCommandNode marker{};
+    {
+        auto lock = queue.Lock();
+        if (!TakePacket(queue, packetId, &marker)) return YUL_SUCCESS;
+    }
+    return PostRemoval(marker, packetId, value);
+}
+
 tagYULRESULT CTaskComm::RemovePacketInRcvQue(int32_t packetId, int32_t value) {
-    return RemovePacket(*m_receiveQueue, packetId, value);
+    SCommandNode marker{};
+    {
+        // The send queue's lock first, as sending takes them. A packet whose first commands were
+        // answered before the rest went out still has its later commands and its marker there:
+        // they go too, so that nothing of it is sent or completed again.
+        auto sendLock = m_sendQueue->Lock();
+        auto receiveLock = m_receiveQueue->Lock();
+        if (!TakePacket(*m_receiveQueue, packetId, &marker)) return YUL_SUCCESS;
+        if (!marker.marker) TakePacket(*m_sendQueue, packetId, &marker);
+    }
+    return PostRemoval(marker, packetId, value);
 }
 
 tagYULRESULT CTaskComm::RemovePacketInSndQue(int32_t packetId, int32_t value) {

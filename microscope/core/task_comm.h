@@ -134,6 +134,11 @@ private:
     tagYULRESULT ArmReceive(bool* armedNow = nullptr);
     tagYULRESULT PostCompletion(const SCommandNode& marker, int32_t packetId, int32_t result);
     tagYULRESULT RemovePacket(CCommandQueue& queue, int32_t packetId, int32_t value);
+    // Takes the packet's nodes from its first one in `queue` up to and with its marker (copied to
+    // `marker`); false when the queue holds none of them. The caller holds the queue's lock.
+    static bool TakePacket(CCommandQueue& queue, int32_t packetId, SCommandNode* marker);
+    // Completes a removed packet with `value`, through its marker when one was taken.
+    tagYULRESULT PostRemoval(const SCommandNode& marker, int32_t packetId, int32_t value);
     // The first marker of the packet from `from` on; the caller holds that queue's lock.
     static SCommandNode* FindMarker(SCommandNode* from, int32_t packetId);
     void FreeEventData(int32_t event, int32_t parameter, void* data);

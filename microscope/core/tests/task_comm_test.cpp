@@ -1,6 +1,7 @@
 // The command task over a pseudo-terminal whose far end answers like an instrument. The test's
 // owner callback matches replies to commands as a device plug-in does: a reply "R <command>
-// <value>" sets the packet's result and removes the answered command.
+// <value>" sets the packet's result and removes the answered command, a refusal "E <command>
+// <value>" removes the command's whole packet with that value.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -145,6 +146,11 @@ protected:
                     self->task.SetPacketResult(packet, value);
                     self->task.RemoveNodeForCmdInRcvQue(command);
                 }
+            } else if (std::sscanf(line, "E %d %d", &command, &value) == 2) {
+                int32_t packet = 0;
+                if (self->task.GetPacketIdForCmdInRcvQue(command, &packet) == YUL_SUCCESS) {
+                    self->task.RemovePacketInRcvQue(packet, value);
+                }
             }
         }
         std::lock_guard lock(self->mutex);
@@ -230,6 +236,41 @@ TEST_P(TaskCommEarlyReplyTest, AReplyMatchedBeforeItsPacketIsAllSentStillCounts)
 }
 
 INSTANTIATE_TEST_SUITE_P(Packets, TaskCommEarlyReplyTest, ::testing::Values(EarlyReplyCase{2, 20}, EarlyReplyCase{1, 10}));
+
+// The refusal of a packet's first command is met while its second command and its marker still
+// wait in the send queue: the whole packet goes, completes once with the refusal, and nothing more
+// of it is sent. Asynchronous and synchronous senders.
+class TaskCommEarlyRefusalTest : public TaskCommTest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(TaskCommEarlyRefusalTest, RemovesThePacketFromBothQueuesAndCompletesItOnce) {
+    const int32_t asynchronous = GetParam();
+    Instrument instrument(pty, [](const std::string& line) { return line == "C1" ? "E 1 5" : Echo(line); });
+    Start();
+    serial->HoldSendUntilReply("C1", "E 1 5");
+    ASSERT_EQ(task.AddInQueue("C1", 1, 7, 1000, 0, 0, 0), YUL_SUCCESS);
+    ASSERT_EQ(task.AddInQueue("C2", 2, 7, 1000, 0, 0, 0), YUL_SUCCESS);
+    ASSERT_EQ(task.SendCommands(7, 2, 1025, 1, asynchronous), YUL_SUCCESS);
+    YUL_PARAM result = 0;
+    if (asynchronous) {
+        ASSERT_TRUE(WaitReport(TASKCOMM_MSG_PACKET_DONE, 7, 5000, &result));
+    } else {
+        int32_t value = 0;
+        task.GetPacketResult(7, &value);
+        result = value;
+    }
+    EXPECT_EQ(result, 5);
+    // A later packet goes out behind whatever is still queued, and completes after it.
+    ASSERT_EQ(task.AddInQueue("C3", 3, 8, 1000, 0, 0, 0), YUL_SUCCESS);
+    ASSERT_EQ(task.SendCommands(8, 1, 1025, 1, 0), YUL_SUCCESS);
+    EXPECT_EQ(instrument.Lines(), (std::vector<std::string>{"C1", "C3"}));
+    EXPECT_EQ(task.GetNumberOfSndQue() + task.GetNumberOfRcvQue(), 0);
+    std::lock_guard lock(mutex);
+    int done = 0;
+    for (const Seen& r : reports) done += r.message == TASKCOMM_MSG_PACKET_DONE && r.wparam == 7;
+    EXPECT_EQ(done, asynchronous);
+}
+
+INSTANTIATE_TEST_SUITE_P(Senders, TaskCommEarlyRefusalTest, ::testing::Values(1, 0));
 
 TEST_F(TaskCommTest, ASynchronousPacketWithoutReplyTimesOutAndStaysQueued) {
     Instrument instrument(pty, [](const std::string&) { return std::string(); });
