@@ -121,6 +121,34 @@ TEST(StuckThreads, TheOwnerGoesAwayAndTheStuckThreadEndsLaterOnItsOwn) {
     }
 }
 
+TEST(StuckThreads, ADeliveryALetGoThreadFinishesLaterCountsAsEnded) {
+    // A SELECT_ALL request holds both callbacks when the thread is let go inside the first one.
+    Gate gate;
+    CallbackRecorder recorder;
+    TestYulObject object;
+    ASSERT_EQ(object.Initialize(0, nullptr), YUL_SUCCESS);
+    object.SetThreadStopBound(50);
+    object.RegisterCallback(&recordingCallback<2>, &recorder);
+    object.RegisterCallback(&blockingCallback, &gate);
+    object.RequestCallback(1, 0, 0, nullptr, nullptr, YUL_SELECT_ALL);
+    ASSERT_EQ(platform::waitForSingleObject(*gate.entered, 5000), platform::kWaitObject0);
+    EXPECT_EQ(object.Exit(), YUL_SUCCESS);
+    const auto letGo = object.threadsLetGo();
+    ASSERT_EQ(letGo.size(), 1u);
+    gate.release->set();
+    ASSERT_TRUE(letGoThreadsEnded(letGo));
+    EXPECT_TRUE(recorder.calls().empty()) << "the let-go thread did not come back into the object";
+
+    // The same object, started again: both callbacks are free to go at once.
+    ASSERT_EQ(object.Initialize(0, nullptr), YUL_SUCCESS);
+    for (YUL_CALLBACK function : {&blockingCallback, &recordingCallback<2>}) {
+        const auto begin = std::chrono::steady_clock::now();
+        EXPECT_EQ(object.UnregisterCallbackEx(function, nullptr), YUL_SUCCESS);
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2))
+            << "unregistering waited for a delivery that had ended";
+    }
+}
+
 TEST_F(HeldInCallback, UnregisterWaitsForADeliveryInProgressOnAnotherThread) {
     std::atomic<bool> unregistered{false};
     std::thread unregisterer([&] {

@@ -1,6 +1,10 @@
 // Each hand-switch procedure's press and release against the unit model over the fake device.
+#include <atomic>
 #include <cmath>
+#include <memory>
+#include <vector>
 
+#include "microscope/wrapper/ramp_timer.h"
 #include "microscope/wrapper/switch_procs.h"
 #include "microscope/wrapper/tests/wrapper_test_support.h"
 
@@ -331,6 +335,35 @@ TEST_F(ProcedureTest, ARampHeldWhileItsProcedureIsDestroyedEnds) {
     ASSERT_TRUE(clock.WaitHeld());
     ramp.reset();  // joins the ramp thread
     EXPECT_EQ(device.CountOf("yulSetASLevel"), 3);
+}
+
+TEST(RampTimer, ARampLetGoAfterSettingAValueReportsTheChange) {
+    // A let-go thread still uses its timer and what its step uses: they are left to it, as the
+    // ramp leaves them, for the rest of the process.
+    struct Held {
+        FakeClock clock;
+        MTL::CEvent blocked{true, false};
+        MTL::CEvent release{true, false};
+        std::atomic<int> steps{0};
+        std::unique_ptr<CRampTimer> timer;
+    };
+    static std::vector<std::unique_ptr<Held>> leftToTheirThreads;
+    Held& held = *leftToTheirThreads.emplace_back(std::make_unique<Held>());
+    // The first step sets a value; the second one hangs past the stop bound.
+    held.timer = std::make_unique<CRampTimer>(
+        held.clock,
+        [&held](uint32_t) {
+            if (++held.steps == 1) return true;
+            held.blocked.Set();
+            held.release.Wait(10000);
+            return false;
+        },
+        100, 20);
+    ASSERT_TRUE(held.timer->Start());
+    ASSERT_EQ(held.blocked.Wait(10000), platform::kWaitObject0);
+    EXPECT_EQ(held.timer->Stop(), 1u) << "a value was set before the thread was let go";
+    EXPECT_TRUE(held.timer->LetGo());
+    held.release.Set();
 }
 
 }  // namespace
