@@ -22,18 +22,23 @@ struct CYulCore::CallbackEntry {
     tagCALLBACK_FUNC func;
     std::mutex mutex;
     std::condition_variable done;
-    int inflight = 0;  // guarded by `mutex`
+    int inflight = 0;      // guarded by `mutex`
+    bool removed = false;  // unregistered: deliveries still holding it skip it; guarded by `mutex`
 };
 
 // A callback taken from the list for one delivery, called outside the list lock. It holds one
 // in-flight count of its entry from the snapshot until it ends or goes, so every way out of a
-// delivery (a let-go thread leaves by an exception) gives the count back.
+// delivery (a let-go thread leaves by an exception) gives the count back. The thread that took
+// it lists the entry in t_deliveringEntries meanwhile; a delivery never changes threads.
 struct CYulCore::Delivery {
     Delivery() = default;
     explicit Delivery(const std::shared_ptr<CallbackEntry>& taken)
         : entry(taken), function(taken->func.function), userData(taken->func.userData) {
-        std::lock_guard lock(entry->mutex);
-        ++entry->inflight;
+        {
+            std::lock_guard lock(entry->mutex);
+            ++entry->inflight;
+        }
+        t_deliveringEntries.push_back(entry.get());
     }
     Delivery(Delivery&& other) noexcept = default;
     Delivery& operator=(Delivery&& other) noexcept {
@@ -51,6 +56,8 @@ struct CYulCore::Delivery {
     void End() {
         const std::shared_ptr<CallbackEntry> ended = std::move(entry);
         if (!ended) return;
+        const auto held = std::find(t_deliveringEntries.rbegin(), t_deliveringEntries.rend(), ended.get());
+        if (held != t_deliveringEntries.rend()) t_deliveringEntries.erase(std::next(held).base());
         {
             std::lock_guard lock(ended->mutex);
             --ended->inflight;
@@ -216,9 +223,12 @@ tagYULRESULT CYulCore::UnregisterCallbackEx(YUL_CALLBACK function, void* /*userD
 }
 
 void CYulCore::WaitUntilNotDelivering(const std::shared_ptr<CallbackEntry>& entry) {
+    // This thread's own deliveries (the callback unregistering itself, or one that the delivery
+    // under way would call next) are not waited for: they skip the entry from now on.
     const int own = static_cast<int>(
         std::count(t_deliveringEntries.begin(), t_deliveringEntries.end(), entry.get()));
     std::unique_lock lock(entry->mutex);
+    entry->removed = true;
     if (!entry->done.wait_for(lock, std::chrono::milliseconds(kUnregisterBoundMs),
                               [&] { return entry->inflight <= own; })) {
         std::fprintf(stderr, "CYulCore: a callback still ran %u ms after it was unregistered\n", kUnregisterBoundMs);
@@ -272,10 +282,15 @@ bool CYulCore::SnapshotFunction(YUL_CALLBACK function, Delivery& out) {
 // Calls one snapshotted callback and gives its in-flight count back.
 tagYULRESULT CYulCore::DeliverToEntry(Delivery& delivery, uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam,
                                       void* pointer1, void* pointer2) {
-    struct Delivering {
-        explicit Delivering(const CallbackEntry* entry) { t_deliveringEntries.push_back(entry); }
-        ~Delivering() { t_deliveringEntries.pop_back(); }
-    } delivering(delivery.entry.get());
+    bool removed = false;
+    {
+        std::lock_guard lock(delivery.entry->mutex);
+        removed = delivery.entry->removed;
+    }
+    if (removed) {
+        delivery.End();  // unregistered since the snapshot
+        return YUL_SUCCESS;
+    }
     // The application's code: a thread let go while in there does not come back into the object;
     // the count then goes back as `delivery` goes.
     const tagYULRESULT result = platform::callOutsideOwner(

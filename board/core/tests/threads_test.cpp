@@ -186,6 +186,34 @@ TEST(Threads, ACallbackMayUnregisterItself) {
     EXPECT_EQ(object.SearchCallback(&CYulCore::NoCallback), 0);
 }
 
+struct PairRemover {
+    CYulCore* object = nullptr;
+    std::atomic<int> otherCalls{0};
+};
+
+tagYULRESULT countOtherCall(uint32_t, YUL_PARAM, YUL_PARAM, void*, void*, void* user) {
+    ++static_cast<PairRemover*>(user)->otherCalls;
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT removeTheOther(uint32_t, YUL_PARAM, YUL_PARAM, void*, void*, void* user) {
+    static_cast<PairRemover*>(user)->object->UnregisterCallbackEx(&countOtherCall, nullptr);
+    return YUL_SUCCESS;
+}
+
+TEST(Threads, ACallbackMayUnregisterOneThatTheSameDeliveryWouldCallNext) {
+    TestYulObject object;
+    PairRemover remover;
+    remover.object = &object;
+    object.RegisterCallback(&countOtherCall, &remover);
+    object.RegisterCallback(&removeTheOther, &remover);  // first in the list
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(object.CallbackFuncEx(1, 0, 0, nullptr, nullptr, YUL_SELECT_ALL), YUL_SUCCESS);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2))
+        << "unregistering waited for this thread's own delivery";
+    EXPECT_EQ(remover.otherCalls.load(), 0) << "an unregistered callback was called after all";
+}
+
 struct CrossThread {
     CYulCore* object = nullptr;
     CallbackRecorder recorder;
