@@ -163,54 +163,52 @@ TEST_F(HeldInCallback, UnregisterWaitsForADeliveryInProgressOnAnotherThread) {
     EXPECT_TRUE(unregistered.load());
 }
 
-struct SelfRemover {
+// Unregisters `target` (itself or another callback) from within a delivery.
+struct Remover {
     CYulCore* object = nullptr;
+    YUL_CALLBACK target = nullptr;
     std::atomic<int> calls{0};
+    std::atomic<int> otherCalls{0};
 };
 
-tagYULRESULT removeItself(uint32_t, YUL_PARAM, YUL_PARAM, void*, void*, void* user) {
-    auto* self = static_cast<SelfRemover*>(user);
-    ++self->calls;
-    self->object->UnregisterCallbackEx(&removeItself, nullptr);
+tagYULRESULT removeTarget(uint32_t, YUL_PARAM, YUL_PARAM, void*, void*, void* user) {
+    auto* remover = static_cast<Remover*>(user);
+    ++remover->calls;
+    remover->object->UnregisterCallbackEx(remover->target, nullptr);
     return YUL_SUCCESS;
 }
 
-TEST(Threads, ACallbackMayUnregisterItself) {
+tagYULRESULT countOtherCall(uint32_t, YUL_PARAM, YUL_PARAM, void*, void*, void* user) {
+    ++static_cast<Remover*>(user)->otherCalls;
+    return YUL_SUCCESS;
+}
+
+// An object whose callbacks unregister callbacks while they are delivered.
+class Unregistering : public ::testing::Test {
+protected:
+    void SetUp() override { remover.object = &object; }
     TestYulObject object;
-    SelfRemover remover;
-    remover.object = &object;
-    object.RegisterCallback(&removeItself, &remover);
+    Remover remover;
+};
+
+TEST_F(Unregistering, ACallbackMayUnregisterItself) {
+    remover.target = &removeTarget;
+    object.RegisterCallback(&removeTarget, &remover);
     object.CallbackFunc(1, 0, 0, nullptr, nullptr);
     object.CallbackFunc(1, 0, 0, nullptr, nullptr);
     EXPECT_EQ(remover.calls.load(), 1);
     EXPECT_EQ(object.SearchCallback(&CYulCore::NoCallback), 0);
 }
 
-struct PairRemover {
-    CYulCore* object = nullptr;
-    std::atomic<int> otherCalls{0};
-};
-
-tagYULRESULT countOtherCall(uint32_t, YUL_PARAM, YUL_PARAM, void*, void*, void* user) {
-    ++static_cast<PairRemover*>(user)->otherCalls;
-    return YUL_SUCCESS;
-}
-
-tagYULRESULT removeTheOther(uint32_t, YUL_PARAM, YUL_PARAM, void*, void*, void* user) {
-    static_cast<PairRemover*>(user)->object->UnregisterCallbackEx(&countOtherCall, nullptr);
-    return YUL_SUCCESS;
-}
-
-TEST(Threads, ACallbackMayUnregisterOneThatTheSameDeliveryWouldCallNext) {
-    TestYulObject object;
-    PairRemover remover;
-    remover.object = &object;
+TEST_F(Unregistering, ACallbackMayUnregisterOneThatTheSameDeliveryWouldCallNext) {
+    remover.target = &countOtherCall;
     object.RegisterCallback(&countOtherCall, &remover);
-    object.RegisterCallback(&removeTheOther, &remover);  // first in the list
+    object.RegisterCallback(&removeTarget, &remover);  // first in the list
     const auto begin = std::chrono::steady_clock::now();
     EXPECT_EQ(object.CallbackFuncEx(1, 0, 0, nullptr, nullptr, YUL_SELECT_ALL), YUL_SUCCESS);
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2))
         << "unregistering waited for this thread's own delivery";
+    EXPECT_EQ(remover.calls.load(), 1);
     EXPECT_EQ(remover.otherCalls.load(), 0) << "an unregistered callback was called after all";
 }
 
