@@ -19,6 +19,7 @@
 // wait until no other thread is still inside the function. The count has its own lock: a delivery
 // ends on a thread that may have been let go, after the object itself has gone.
 struct CYulCore::CallbackEntry {
+    explicit CallbackEntry(const tagCALLBACK_FUNC& registered) : func(registered) {}
     tagCALLBACK_FUNC func;
     std::mutex mutex;
     std::condition_variable done;
