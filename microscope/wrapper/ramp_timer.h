@@ -23,6 +23,8 @@ public:
     uint32_t Stop();
     uint32_t Run() override;
     bool LetGo() const { return m_letGo; }
+    // Expires once the ramp thread has ended.
+    std::weak_ptr<const void> ThreadLifetime() const { return m_thread.Lifetime(); }
 
 private:
     IClock& m_clock;

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "microscope/wrapper/ramp_timer.h"
@@ -338,32 +339,36 @@ TEST_F(ProcedureTest, ARampHeldWhileItsProcedureIsDestroyedEnds) {
 }
 
 TEST(RampTimer, ARampLetGoAfterSettingAValueReportsTheChange) {
-    // A let-go thread still uses its timer and what its step uses: they are left to it, as the
-    // ramp leaves them, for the rest of the process.
-    struct Held {
-        FakeClock clock;
-        MTL::CEvent blocked{true, false};
-        MTL::CEvent release{true, false};
-        std::atomic<int> steps{0};
-        std::unique_ptr<CRampTimer> timer;
-    };
-    static std::vector<std::unique_ptr<Held>> leftToTheirThreads;
-    Held& held = *leftToTheirThreads.emplace_back(std::make_unique<Held>());
+    FakeClock clock;
+    MTL::CEvent blocked(true, false);
+    MTL::CEvent release(true, false);
+    std::atomic<int> steps{0};
     // The first step sets a value; the second one hangs past the stop bound.
-    held.timer = std::make_unique<CRampTimer>(
-        held.clock,
-        [&held](uint32_t) {
-            if (++held.steps == 1) return true;
-            held.blocked.Set();
-            held.release.Wait(10000);
+    CRampTimer timer(
+        clock,
+        [&](uint32_t) {
+            if (++steps == 1) return true;
+            blocked.Set();
+            release.Wait(10000);
             return false;
         },
         100, 20);
-    ASSERT_TRUE(held.timer->Start());
-    ASSERT_EQ(held.blocked.Wait(10000), platform::kWaitObject0);
-    EXPECT_EQ(held.timer->Stop(), 1u) << "a value was set before the thread was let go";
-    EXPECT_TRUE(held.timer->LetGo());
-    held.release.Set();
+    // Whatever happens below, the thread ends before the timer and the step's state go.
+    struct EndTheThreadFirst {
+        CRampTimer& timer;
+        MTL::CEvent& release;
+        ~EndTheThreadFirst() {
+            release.Set();
+            timer.Stop();
+            if (!timer.LetGo()) return;  // joined
+            const std::weak_ptr<const void> thread = timer.ThreadLifetime();
+            for (int i = 0; i < 2000 && !thread.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    } endTheThreadFirst{timer, release};
+    ASSERT_TRUE(timer.Start());
+    ASSERT_EQ(blocked.Wait(10000), platform::kWaitObject0);
+    EXPECT_EQ(timer.Stop(), 1u) << "a value was set before the thread was let go";
+    EXPECT_TRUE(timer.LetGo());
 }
 
 }  // namespace
