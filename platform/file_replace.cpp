@@ -158,10 +158,15 @@ void ReplacementFile::discard() {
     errno = saved;
 }
 
-size_t removeDeadWritersFiles(const std::string& target) {
+namespace {
+std::atomic<size_t> g_deadWriterScans{0};
+}  // namespace
+
+size_t removeDeadWritersFiles(const std::string& target, std::vector<WriterFile>* stillWriting) {
     const int saved = errno;
     const std::string prefix = folderPrefixOf(target);
     const std::string stem = temporaryStem(target);
+    ++g_deadWriterScans;
     DIR* folder = ::opendir(prefix.empty() ? "." : prefix.c_str());
     if (!folder) {
         errno = saved;
@@ -171,7 +176,12 @@ size_t removeDeadWritersFiles(const std::string& target) {
     while (const dirent* entry = ::readdir(folder)) {
         const std::string name = entry->d_name;
         const pid_t writer = writerOf(name, stem);
-        if (writer > 0 && writer != ::getpid() && !processRuns(writer)) stale.push_back(name);
+        if (writer <= 0 || writer == ::getpid()) continue;
+        if (!processRuns(writer)) {
+            stale.push_back(name);
+        } else if (stillWriting) {
+            stillWriting->push_back({prefix + name, writer});
+        }
     }
     ::closedir(folder);
     size_t removed = 0;
@@ -181,6 +191,16 @@ size_t removeDeadWritersFiles(const std::string& target) {
     errno = saved;
     return removed;
 }
+
+bool removeIfWriterGone(const WriterFile& file) {
+    if (processRuns(file.writer)) return false;
+    const int saved = errno;
+    ::unlink(file.path.c_str());  // gone already when the writer finished its own write
+    errno = saved;
+    return true;
+}
+
+size_t deadWriterScans() { return g_deadWriterScans.load(); }
 
 FileRead readBoundedFile(const std::string& path, size_t limit, std::string& content) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

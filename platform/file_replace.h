@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -56,10 +57,23 @@ private:
     bool committed_ = false;
 };
 
+// A temporary file beside a target and the process that writes it.
+struct WriterFile {
+    std::string path;
+    pid_t writer;
+};
+
 // Removes the temporary files that writers of `target` which no longer run (killed in the middle
-// of a replacement) left beside it. Files of writers that still run are kept. Callers that
-// serialise their writers call it under their lock. Returns the number removed.
-size_t removeDeadWritersFiles(const std::string& target);
+// of a replacement) left beside it, by a scan of its folder. Files of writers that still run are
+// kept, and listed in `stillWriting` when given. Callers that serialise their writers call it
+// under their lock. Returns the number removed.
+size_t removeDeadWritersFiles(const std::string& target, std::vector<WriterFile>* stillWriting = nullptr);
+
+// Removes `file` when its writer no longer runs. True when it need not be watched any more.
+bool removeIfWriterGone(const WriterFile& file);
+
+// Number of folder scans removeDeadWritersFiles made in this process (for tests).
+size_t deadWriterScans();
 
 enum class FileRead { kRead, kCannotOpen, kNotAFile, kTooLarge, kCannotRead };
 

@@ -209,6 +209,19 @@ bool writeProfileString(const char* section, const char* key, const char* value,
     return editFile(file, [&](ProfileDocument& document) { return document.setValue(section, key, value); });
 }
 
+bool writeProfileStrings(const std::string& section, const std::vector<std::pair<std::string, std::string>>& values,
+                         const std::string& file) {
+    if (!validSection(section)) return invalidParameter();
+    for (const auto& [key, value] : values) {
+        if (!validKey(key) || !singleLine(value)) return invalidParameter();
+    }
+    return editFile(file, [&](ProfileDocument& document) {
+        bool changed = false;
+        for (const auto& [key, value] : values) changed = document.setValue(section, key, value) || changed;
+        return changed;
+    });
+}
+
 bool writeProfileSection(const std::string& section, const std::vector<std::string>& lines, const std::string& file) {
     if (!validSection(section)) return invalidParameter();
     std::vector<std::string> kept;

@@ -30,6 +30,10 @@ std::vector<std::string> profileKeyNames(const std::string& section, const std::
 // that would add lines of its own (a line break anywhere, a key holding "=" or starting with
 // "[" or ";") is refused with kErrorInvalidParameter; a missing folder gives kErrorPathNotFound.
 bool writeProfileString(const char* section, const char* key, const char* value, const std::string& file);
+// Writes several keys of one section in one replacement of the file, with the checks of
+// writeProfileString; nothing is written when any key or value is refused.
+bool writeProfileStrings(const std::string& section, const std::vector<std::pair<std::string, std::string>>& values,
+                         const std::string& file);
 // Replaces a section's contents with "key=value" lines.
 bool writeProfileSection(const std::string& section, const std::vector<std::string>& lines, const std::string& file);
 

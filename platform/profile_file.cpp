@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/file_replace.h"
@@ -99,6 +101,21 @@ bool lockExclusively(int fd) {
     }
 }
 
+// Leftovers of killed writers: the folder is scanned once per settings file and process; later
+// writes only look again at the files of writers that still ran then, as those may die since.
+void sweepLeftovers(const std::string& path) {
+    static std::mutex mutex;
+    static std::unordered_map<std::string, std::vector<WriterFile>> watched;
+    std::lock_guard lock(mutex);
+    const auto [found, first] = watched.try_emplace(path);
+    std::vector<WriterFile>& stillWriting = found->second;
+    if (first) {
+        removeDeadWritersFiles(path, &stillWriting);
+    } else {
+        std::erase_if(stillWriting, removeIfWriterGone);
+    }
+}
+
 bool partialWriteAllowed() {
     std::lock_guard lock(g_hookMutex);
     return !g_partialWriteHook || g_partialWriteHook();
@@ -136,7 +153,7 @@ bool updateFile(const std::string& requestedPath, const FileEdit& edit) {
     if (!lock.valid()) return failWithErrno();
     if (!lockExclusively(lock.get())) return false;
     // A writer killed in the middle of its write left its temporary file behind.
-    removeDeadWritersFiles(path);
+    sweepLeftovers(path);
 
     std::optional<std::string> current = readWholeFile(path);
     if (!current) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -15,14 +16,56 @@
 #include "platform/ticks.h"
 
 // One registered callback. Deliveries count themselves in `inflight` so that unregistering can
-// wait until no other thread is still inside the function.
+// wait until no other thread is still inside the function. The count has its own lock: a delivery
+// ends on a thread that may have been let go, after the object itself has gone.
 struct CYulCore::CallbackEntry {
+    explicit CallbackEntry(const tagCALLBACK_FUNC& registered) : func(registered) {}
     tagCALLBACK_FUNC func;
-    int inflight = 0;  // guarded by m_deliveryMutex
+    std::mutex mutex;
+    std::condition_variable done;
+    int inflight = 0;      // guarded by `mutex`
+    bool removed = false;  // unregistered: deliveries still holding it skip it; guarded by `mutex`
 };
 
-// A callback taken from the list for one delivery, called outside the list lock.
+// A callback taken from the list for one delivery, called outside the list lock. It holds one
+// in-flight count of its entry from the snapshot until it ends or goes, so every way out of a
+// delivery (a let-go thread leaves by an exception) gives the count back. The thread that took
+// it lists the entry in t_deliveringEntries meanwhile; a delivery never changes threads.
 struct CYulCore::Delivery {
+    Delivery() = default;
+    explicit Delivery(const std::shared_ptr<CallbackEntry>& taken)
+        : entry(taken), function(taken->func.function), userData(taken->func.userData) {
+        {
+            std::lock_guard lock(entry->mutex);
+            ++entry->inflight;
+        }
+        t_deliveringEntries.push_back(entry.get());
+    }
+    Delivery(Delivery&& other) noexcept = default;
+    Delivery& operator=(Delivery&& other) noexcept {
+        if (this != &other) {
+            End();
+            entry = std::move(other.entry);
+            function = other.function;
+            userData = other.userData;
+        }
+        return *this;
+    }
+    ~Delivery() { End(); }
+
+    // Gives the count back; touches the entry only, never the object.
+    void End() {
+        const std::shared_ptr<CallbackEntry> ended = std::move(entry);
+        if (!ended) return;
+        const auto held = std::find(t_deliveringEntries.rbegin(), t_deliveringEntries.rend(), ended.get());
+        if (held != t_deliveringEntries.rend()) t_deliveringEntries.erase(std::next(held).base());
+        {
+            std::lock_guard lock(ended->mutex);
+            --ended->inflight;
+        }
+        ended->done.notify_all();
+    }
+
     std::shared_ptr<CallbackEntry> entry;
     YUL_CALLBACK function = nullptr;
     void* userData = nullptr;
@@ -181,11 +224,14 @@ tagYULRESULT CYulCore::UnregisterCallbackEx(YUL_CALLBACK function, void* /*userD
 }
 
 void CYulCore::WaitUntilNotDelivering(const std::shared_ptr<CallbackEntry>& entry) {
+    // This thread's own deliveries (the callback unregistering itself, or one that the delivery
+    // under way would call next) are not waited for: they skip the entry from now on.
     const int own = static_cast<int>(
         std::count(t_deliveringEntries.begin(), t_deliveringEntries.end(), entry.get()));
-    std::unique_lock lock(m_deliveryMutex);
-    if (!m_deliveryDone.wait_for(lock, std::chrono::milliseconds(kUnregisterBoundMs),
-                                 [&] { return entry->inflight <= own; })) {
+    std::unique_lock lock(entry->mutex);
+    entry->removed = true;
+    if (!entry->done.wait_for(lock, std::chrono::milliseconds(kUnregisterBoundMs),
+                              [&] { return entry->inflight <= own; })) {
         std::fprintf(stderr, "CYulCore: a callback still ran %u ms after it was unregistered\n", kUnregisterBoundMs);
     }
 }
@@ -212,21 +258,14 @@ std::vector<CYulCore::Delivery> CYulCore::SnapshotAll() {
     std::vector<Delivery> out;
     std::lock_guard lock(m_callbackMutex);
     out.reserve(m_callbacks.size());
-    std::lock_guard count(m_deliveryMutex);
-    for (const auto& e : m_callbacks) {
-        ++e->inflight;
-        out.push_back({e, e->func.function, e->func.userData});
-    }
+    for (const auto& e : m_callbacks) out.emplace_back(e);
     return out;
 }
 
 bool CYulCore::SnapshotFirst(Delivery& out) {
     std::lock_guard lock(m_callbackMutex);
     if (m_callbacks.empty()) return false;
-    const auto& e = m_callbacks.front();
-    std::lock_guard count(m_deliveryMutex);
-    ++e->inflight;
-    out = {e, e->func.function, e->func.userData};
+    out = Delivery(m_callbacks.front());
     return true;
 }
 
@@ -234,9 +273,7 @@ bool CYulCore::SnapshotFunction(YUL_CALLBACK function, Delivery& out) {
     std::lock_guard lock(m_callbackMutex);
     for (const auto& e : m_callbacks) {
         if (e->func.function == function) {
-            std::lock_guard count(m_deliveryMutex);
-            ++e->inflight;
-            out = {e, e->func.function, e->func.userData};
+            out = Delivery(e);
             return true;
         }
     }
@@ -244,25 +281,23 @@ bool CYulCore::SnapshotFunction(YUL_CALLBACK function, Delivery& out) {
 }
 
 // Calls one snapshotted callback and gives its in-flight count back.
-tagYULRESULT CYulCore::DeliverToEntry(const Delivery& delivery, uint32_t message, YUL_PARAM wparam,
-                                      YUL_PARAM lparam, void* pointer1, void* pointer2) {
-    struct Delivering {
-        explicit Delivering(const CallbackEntry* entry) { t_deliveringEntries.push_back(entry); }
-        ~Delivering() { t_deliveringEntries.pop_back(); }
-    } delivering(delivery.entry.get());
-    // The application's code: a thread let go while in there does not come back into the object.
+tagYULRESULT CYulCore::DeliverToEntry(Delivery& delivery, uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam,
+                                      void* pointer1, void* pointer2) {
+    bool removed = false;
+    {
+        std::lock_guard lock(delivery.entry->mutex);
+        removed = delivery.entry->removed;
+    }
+    if (removed) {
+        delivery.End();  // unregistered since the snapshot
+        return YUL_SUCCESS;
+    }
+    // The application's code: a thread let go while in there does not come back into the object;
+    // the count then goes back as `delivery` goes.
     const tagYULRESULT result = platform::callOutsideOwner(
         [&] { return delivery.function(message, wparam, lparam, pointer1, pointer2, delivery.userData); });
-    EndDelivery(delivery);
+    delivery.End();
     return result;
-}
-
-void CYulCore::EndDelivery(const Delivery& delivery) {
-    {
-        std::lock_guard count(m_deliveryMutex);
-        --delivery.entry->inflight;
-    }
-    m_deliveryDone.notify_all();
 }
 
 // ---------------------------------------------------------------- delivery
@@ -343,7 +378,7 @@ tagYULRESULT CYulCore::CallbackFuncEx(uint32_t message, YUL_PARAM wparam, YUL_PA
             const tagCALLBACK_EX_MSG record{message, wparam, lparam, pointer1, pointer2, nullptr, selector};
             return PostCopiesToWindow(record);
         }
-        for (const Delivery& d : SnapshotAll()) DeliverToEntry(d, message, wparam, lparam, pointer1, pointer2);
+        for (Delivery& d : SnapshotAll()) DeliverToEntry(d, message, wparam, lparam, pointer1, pointer2);
         return YUL_SUCCESS;
     }
     Delivery single;
@@ -353,7 +388,7 @@ tagYULRESULT CYulCore::CallbackFuncEx(uint32_t message, YUL_PARAM wparam, YUL_PA
     if (!found) return YUL_INVALID_ARG;
     if (viaWindow) {
         // The window's thread calls it later; this thread is not inside it.
-        EndDelivery(single);
+        single.End();
         auto* record = new (std::nothrow) tagCALLBACK_EX_MSG{message,        wparam,           lparam, pointer1,
                                                              pointer2,       single.userData,
                                                              YulSelector(single.function)};
@@ -680,7 +715,7 @@ intptr_t CYulCore::CallbackWndProc(platform::WindowHandle, uint32_t message, uin
         std::unique_ptr<tagCALLBACK_EX_MSG> record(reinterpret_cast<tagCALLBACK_EX_MSG*>(wparam));
         if (!object || !record) return 0;
         if (record->selector == YUL_SELECT_ALL) {
-            for (const Delivery& d : object->SnapshotAll()) {
+            for (Delivery& d : object->SnapshotAll()) {
                 object->DeliverToEntry(d, record->message, record->wparam, record->lparam, record->pointer1,
                                        record->pointer2);
             }

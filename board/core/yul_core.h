@@ -174,10 +174,8 @@ private:
     struct Delivery;
     static thread_local std::vector<const CallbackEntry*> t_deliveringEntries;
 
-    tagYULRESULT DeliverToEntry(const Delivery& delivery, uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam,
+    tagYULRESULT DeliverToEntry(Delivery& delivery, uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam,
                                 void* pointer1, void* pointer2);
-    // Gives a snapshotted entry's in-flight count back.
-    void EndDelivery(const Delivery& delivery);
     std::vector<Delivery> SnapshotAll();
     bool SnapshotFirst(Delivery& out);
     bool SnapshotFunction(YUL_CALLBACK function, Delivery& out);
@@ -201,8 +199,6 @@ private:
     // wait for other threads; unregistering waits until no other thread is inside the entry.
     mutable std::recursive_mutex m_callbackMutex;
     std::vector<std::shared_ptr<CallbackEntry>> m_callbacks;
-    std::mutex m_deliveryMutex;
-    std::condition_variable m_deliveryDone;
 
     std::mutex m_sendListMutex;
     std::vector<CYulCore*> m_sendList;

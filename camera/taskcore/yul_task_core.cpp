@@ -9,6 +9,8 @@
 namespace {
 constexpr uint32_t kPollingStopBoundMs = 5000;
 constexpr uint32_t kRingSize = 32;
+// Marks a message the task thread forwarded to the indirect-call thread (forward-all mode).
+constexpr uintptr_t kForwardedMarker = 0xC4653602u;
 }  // namespace
 
 CYulTaskCore::CYulTaskCore() = default;
@@ -101,36 +103,37 @@ tagYULRESULT CYulTaskCore::HookCallback(uint32_t message, YUL_PARAM wparam, YUL_
 bool CYulTaskCore::ForwardToIndirect(uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam) {
     const platform::ThreadId target = IndirectCallThreadId();
     if (target == 0) return false;
-    const ForwardedMessage key{message, wparam, lparam};
+    auto* forwarded = new (std::nothrow) ForwardedMessage{message, wparam, lparam};
+    if (!forwarded) return false;
     {
         std::lock_guard lock(m_forwardMutex);
-        m_forwarded.insert(key);
+        m_forwarded.insert(forwarded);
     }
-    if (platform::postThreadMessage(target, message, static_cast<uintptr_t>(wparam), lparam)) return true;
+    if (platform::postThreadMessage(target, YUL_MSG_TASK_EVENT, kForwardedMarker,
+                                    reinterpret_cast<intptr_t>(forwarded))) {
+        return true;
+    }
     std::lock_guard lock(m_forwardMutex);
-    // Equal keys stand for equal messages, so taking back any one of them is right.
-    const auto found = m_forwarded.find(key);
-    if (found == m_forwarded.end()) return true;
-    m_forwarded.erase(found);
+    if (m_forwarded.erase(forwarded) == 0) return true;  // already taken and run
+    delete forwarded;
     return false;
 }
 
-bool CYulTaskCore::TakeForwarded(uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam) {
+CYulTaskCore::ForwardedMessage* CYulTaskCore::TakeForwarded(YUL_PARAM lparam) {
+    auto* forwarded = reinterpret_cast<ForwardedMessage*>(lparam);
     std::lock_guard lock(m_forwardMutex);
-    const auto found = m_forwarded.find(ForwardedMessage{message, wparam, lparam});
-    if (found == m_forwarded.end()) return false;
-    m_forwarded.erase(found);
-    return true;
+    return m_forwarded.erase(forwarded) ? forwarded : nullptr;
 }
 
 void CYulTaskCore::DiscardForwarded() {
-    std::multiset<ForwardedMessage> left;
+    std::unordered_set<ForwardedMessage*> left;
     {
         std::lock_guard lock(m_forwardMutex);
         left.swap(m_forwarded);
     }
-    for (const auto& [message, wparam, lparam] : left) {
-        DiscardQueuedMessage(message, static_cast<uintptr_t>(wparam), lparam);
+    for (ForwardedMessage* forwarded : left) {
+        std::unique_ptr<ForwardedMessage> owned(forwarded);
+        DiscardQueuedMessage(owned->message, static_cast<uintptr_t>(owned->wparam), owned->lparam);
     }
 }
 
@@ -272,8 +275,12 @@ int CYulTaskCore::IndirectCall() {
     while (!m_stopFlag.load()) {
         const int got = platform::getMessage(msg);
         if (got <= 0 || msg.message == YUL_MSG_THREAD_QUIT) break;
-        if (TakeForwarded(msg.message, static_cast<YUL_PARAM>(msg.wparam), msg.lparam)) {
-            RunTaskMessage(msg.message, static_cast<YUL_PARAM>(msg.wparam), msg.lparam);
+        if (msg.message == YUL_MSG_TASK_EVENT && msg.wparam == kForwardedMarker) {
+            if (ForwardedMessage* forwarded = TakeForwarded(msg.lparam)) {
+                const ForwardedMessage task = *forwarded;
+                delete forwarded;
+                RunTaskMessage(task.message, task.wparam, task.lparam);
+            }
             continue;
         }
         if (msg.message == YUL_MSG_TASK_EVENT && msg.wparam == YUL_RESERVED_REPORT_MARKER) {

@@ -9,8 +9,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <set>
-#include <tuple>
 #include <unordered_set>
 #include <vector>
 
@@ -125,6 +123,11 @@ private:
         int32_t parameter;
         void* data;
     };
+    struct ForwardedMessage {
+        uint32_t message;
+        YUL_PARAM wparam;
+        YUL_PARAM lparam;
+    };
     struct ReportRecord {
         uint32_t message;
         YUL_PARAM wparam;
@@ -135,10 +138,11 @@ private:
 
     // The task thread's work for one message: the event table for 1130, the base otherwise.
     tagYULRESULT RunTaskMessage(uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam);
-    // Forward-all mode: hands the message to the indirect-call thread; false when there is none
-    // or the post failed (the task thread then runs it itself).
+    // Forward-all mode: hands the message to the indirect-call thread, wrapped in a record and
+    // marked as reports are; false when there is no such thread or the post failed (the task
+    // thread then runs it itself).
     bool ForwardToIndirect(uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam);
-    bool TakeForwarded(uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam);
+    ForwardedMessage* TakeForwarded(YUL_PARAM lparam);
     // Frees what forwarded messages that never ran still own (after both threads have ended).
     void DiscardForwarded();
     void DeliverReport(const ReportRecord& report);
@@ -185,9 +189,8 @@ private:
     uint32_t m_completeStatus = 0;
 
     // Messages forwarded to the indirect-call thread and not yet taken there.
-    using ForwardedMessage = std::tuple<uint32_t, YUL_PARAM, YUL_PARAM>;
     std::mutex m_forwardMutex;
-    std::multiset<ForwardedMessage> m_forwarded;
+    std::unordered_set<ForwardedMessage*> m_forwarded;
 
     std::mutex m_reportsMutex;
     std::unordered_set<ReportRecord*> m_reportsInFlight;

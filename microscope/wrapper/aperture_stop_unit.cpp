@@ -3,6 +3,8 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "microscope/wrapper/units.h"
 #include "platform/profile.h"
@@ -111,18 +113,16 @@ void CApertureStop::OnEvent(const tagEVENT_RECORD* record) {
 
 bool CApertureStop::SaveSettings() {
     if (!m_table || m_positions < 1) return true;
-    bool saved = true;
+    std::vector<std::pair<std::string, std::string>> levels;
+    levels.reserve(static_cast<size_t>(m_positions));
     for (int32_t position = 1; position <= m_positions; ++position) {
-        const std::string value = std::to_string(m_table[position].load());
-        if (!platform::writeProfileString(kSection, KeyOf(position).c_str(), value.c_str(), m_context->settingsFile)) {
-            saved = false;
-        }
+        levels.emplace_back(KeyOf(position), std::to_string(m_table[position].load()));
     }
-    if (!saved) {
-        std::fprintf(stderr, "ZephYul: the aperture-stop levels could not all be written to %s\n",
-                     m_context->settingsFile.c_str());
-    }
-    return saved;
+    // One replacement of the file for all objectives.
+    if (platform::writeProfileStrings(kSection, levels, m_context->settingsFile)) return true;
+    std::fprintf(stderr, "ZephYul: the aperture-stop levels could not be written to %s\n",
+                 m_context->settingsFile.c_str());
+    return false;
 }
 
 }  // namespace ZephYul::Unit

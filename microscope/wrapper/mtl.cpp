@@ -108,6 +108,7 @@ bool CThread::Join(const char* what, uint32_t boundMs) {
     if (!m_thread) return true;
     if (m_thread->join(boundMs)) return true;
     std::fprintf(stderr, "ZephYul: the %s did not end within %u ms and is let go\n", what, boundMs);
+    m_letGoLifetime = m_thread->lifetime();
     m_thread.reset();  // detaches it
     m_letGo = true;
     return false;

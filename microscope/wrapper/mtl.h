@@ -97,6 +97,8 @@ public:
     bool Started() const { return m_thread != nullptr; }
     // Waits the bound and reports a thread that did not end. True once it has ended.
     bool Join(const char* what, uint32_t boundMs = kThreadStopBoundMs);
+    // Expires once the thread has ended, also after it was let go.
+    std::weak_ptr<const void> Lifetime() const { return m_thread ? m_thread->lifetime() : m_letGoLifetime; }
 
 protected:
     platform::Waitable* waitable() const override { return m_thread.get(); }
@@ -107,6 +109,7 @@ private:
     std::unique_ptr<platform::Thread> m_thread;
     bool m_startFailed = false;
     bool m_letGo = false;
+    std::weak_ptr<const void> m_letGoLifetime;
 };
 
 class CCriticalSection {

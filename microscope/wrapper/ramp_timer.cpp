@@ -4,8 +4,12 @@
 
 namespace ZephYul::SwProc {
 
-CRampTimer::CRampTimer(IClock& clock, std::function<bool(uint32_t)> step, uint32_t periodMs)
-    : m_clock(clock), m_step(std::move(step)), m_thread(this, MTL::kCreateSuspended, false), m_periodMs(periodMs) {}
+CRampTimer::CRampTimer(IClock& clock, std::function<bool(uint32_t)> step, uint32_t periodMs, uint32_t stopBoundMs)
+    : m_clock(clock),
+      m_step(std::move(step)),
+      m_thread(this, MTL::kCreateSuspended, false),
+      m_periodMs(periodMs),
+      m_stopBoundMs(stopBoundMs) {}
 
 CRampTimer::~CRampTimer() { Stop(); }
 
@@ -20,13 +24,9 @@ uint32_t CRampTimer::Stop() {
     if (!m_thread.Started()) return 0;
     m_running = false;
     m_wake.Set();
-    if (!m_thread.Join("ramp thread")) {
-        m_letGo = true;
-        return 0;
-    }
-    uint32_t code = 1;
-    if (!m_thread.GetExitCode(&code)) code = 1;
-    return code;
+    if (!m_thread.Join("ramp thread", m_stopBoundMs)) m_letGo = true;
+    // What the steps did, not the exit code: that one exists only for a thread that ended.
+    return m_changed.load() ? 1 : 0;
 }
 
 uint32_t CRampTimer::Run() {
@@ -34,7 +34,10 @@ uint32_t CRampTimer::Run() {
     bool changed = false;
     while (m_running) {
         const uint32_t roundStart = m_clock.Now();
-        if (m_step(roundStart - start)) changed = true;
+        if (m_step(roundStart - start)) {
+            changed = true;
+            m_changed = true;
+        }
         if (!m_running) break;
         const uint32_t spent = m_clock.Now() - roundStart;
         if (spent < m_periodMs) m_clock.SleepUnless(m_wake, m_periodMs - spent);

@@ -12,21 +12,28 @@ namespace ZephYul::SwProc {
 
 class CRampTimer final : public MTL::CThreadHandler {
 public:
-    // `step` gets the time the button has been held and says whether it set a new value.
-    CRampTimer(IClock& clock, std::function<bool(uint32_t heldMs)> step, uint32_t periodMs);
+    // `step` gets the time the button has been held and says whether it set a new value. A
+    // thread that does not end within `stopBoundMs` of Stop is let go.
+    CRampTimer(IClock& clock, std::function<bool(uint32_t heldMs)> step, uint32_t periodMs,
+               uint32_t stopBoundMs = MTL::kThreadStopBoundMs);
     ~CRampTimer() override;
     bool Start();
-    // Exit code: 1 when the ramp set at least one value, else 0.
+    // 1 when the ramp set at least one value, else 0; a thread that was let go reports the
+    // values it had set by then.
     uint32_t Stop();
     uint32_t Run() override;
     bool LetGo() const { return m_letGo; }
+    // Expires once the ramp thread has ended.
+    std::weak_ptr<const void> ThreadLifetime() const { return m_thread.Lifetime(); }
 
 private:
     IClock& m_clock;
     std::function<bool(uint32_t)> m_step;
     MTL::CThread m_thread;
     uint32_t m_periodMs;
+    uint32_t m_stopBoundMs;
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_changed{false};
     bool m_letGo = false;
     MTL::CEvent m_wake{true, false};
 };

@@ -219,8 +219,7 @@ public:
     CApertureStop(CMicroscopeContext* context, int32_t target);
     void Subscribe(CCallbackDispatcher* dispatcher) override;
     void OnEvent(const tagEVENT_RECORD* record) override;
-    // Writes every objective's level; a failed write does not stop the others. False when any
-    // failed.
+    // Writes every objective's level in one write of the settings file; false when it failed.
     bool SaveSettings() override;
 
     bool SetLevel(int32_t level, bool sync);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/file_replace.h"
 #include "platform/profile.h"
 #include "platform/profile_file.h"
 #include "platform/tests/settings_test_support.h"
@@ -100,6 +101,19 @@ TEST(ProfileAtomicity, TheNextWriteRemovesWhatAKilledWriterLeftBehind) {
     waitpid(live, nullptr, 0);
     EXPECT_TRUE(platform::writeProfileString("S", "k", "newer", file));
     EXPECT_EQ(folderEntries(folder), (std::vector<std::string>{".Settings.ini.lock", "Settings.ini"}));
+}
+
+TEST(ProfileAtomicity, TheFolderIsScannedForLeftoversOncePerFileAndProcess) {
+    const std::string folder = testenv::makeTempFolder("scans");
+    const std::string file = folder + "/Settings.ini";
+    const std::string other = folder + "/Other.ini";
+    const size_t before = platform::deadWriterScans();
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(platform::writeProfileString("S", ("k" + std::to_string(i)).c_str(), "v", file));
+    }
+    EXPECT_EQ(platform::deadWriterScans() - before, 1u) << "one scan for twenty writes";
+    ASSERT_TRUE(platform::writeProfileString("S", "k", "v", other));
+    EXPECT_EQ(platform::deadWriterScans() - before, 2u) << "another file has its own leftovers";
 }
 
 TEST(ProfileAtomicity, ReadersSeeTheOldFileOrTheNewOneNeverAPart) {

@@ -7,6 +7,7 @@
 
 #include "platform/errors.h"
 #include "platform/paths.h"
+#include "platform/profile_file.h"
 #include "platform/tests/settings_test_support.h"
 #include "platform/tests/support/test_env.h"
 
@@ -265,6 +266,27 @@ TEST(ProfileWrite, RefusesTextThatWouldWriteLinesOfItsOwn) {
         EXPECT_EQ(platform::lastError(), platform::kErrorInvalidParameter) << c.key;
     }
     EXPECT_EQ(readFile(file), "[S]\r\nk=1\r\n");
+}
+
+TEST(ProfileWrite, SeveralKeysGoInOneWriteOrNotAtAll) {
+    const std::string file = testenv::makeTempFolder("several") + "/several.ini";
+    writeBytes(file, "[S]\r\nkept=0\r\nb=old\r\n");
+    int writes = 0;
+    struct HookReset {
+        ~HookReset() { platform::profile_detail::setPartialWriteHook(nullptr); }
+    } reset;
+    platform::profile_detail::setPartialWriteHook([&] {
+        ++writes;
+        return true;
+    });
+    EXPECT_TRUE(platform::writeProfileStrings("s", {{"a", "1"}, {"B", "2"}, {"c", "3"}}, file));
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(readFile(file), "[S]\r\nkept=0\r\nb=2\r\na=1\r\nc=3\r\n");
+    // A refused pair refuses the whole write.
+    platform::setLastError(platform::kErrorSuccess);
+    EXPECT_FALSE(platform::writeProfileStrings("S", {{"a", "9"}, {"d", "x\r\n[T]"}}, file));
+    EXPECT_EQ(platform::lastError(), platform::kErrorInvalidParameter);
+    EXPECT_EQ(platform::profileString("S", "a", "", file), "1");
 }
 
 TEST(ProfileWrite, SectionsAreReplacedWhole) {

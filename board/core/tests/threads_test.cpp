@@ -121,6 +121,34 @@ TEST(StuckThreads, TheOwnerGoesAwayAndTheStuckThreadEndsLaterOnItsOwn) {
     }
 }
 
+TEST(StuckThreads, ADeliveryALetGoThreadFinishesLaterCountsAsEnded) {
+    // A SELECT_ALL request holds both callbacks when the thread is let go inside the first one.
+    Gate gate;
+    CallbackRecorder recorder;
+    TestYulObject object;
+    ASSERT_EQ(object.Initialize(0, nullptr), YUL_SUCCESS);
+    object.SetThreadStopBound(50);
+    object.RegisterCallback(&recordingCallback<2>, &recorder);
+    object.RegisterCallback(&blockingCallback, &gate);
+    object.RequestCallback(1, 0, 0, nullptr, nullptr, YUL_SELECT_ALL);
+    ASSERT_EQ(platform::waitForSingleObject(*gate.entered, 5000), platform::kWaitObject0);
+    EXPECT_EQ(object.Exit(), YUL_SUCCESS);
+    const auto letGo = object.threadsLetGo();
+    ASSERT_EQ(letGo.size(), 1u);
+    gate.release->set();
+    ASSERT_TRUE(letGoThreadsEnded(letGo));
+    EXPECT_TRUE(recorder.calls().empty()) << "the let-go thread did not come back into the object";
+
+    // The same object, started again: both callbacks are free to go at once.
+    ASSERT_EQ(object.Initialize(0, nullptr), YUL_SUCCESS);
+    for (YUL_CALLBACK function : {&blockingCallback, &recordingCallback<2>}) {
+        const auto begin = std::chrono::steady_clock::now();
+        EXPECT_EQ(object.UnregisterCallbackEx(function, nullptr), YUL_SUCCESS);
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2))
+            << "unregistering waited for a delivery that had ended";
+    }
+}
+
 TEST_F(HeldInCallback, UnregisterWaitsForADeliveryInProgressOnAnotherThread) {
     std::atomic<bool> unregistered{false};
     std::thread unregisterer([&] {
@@ -135,27 +163,53 @@ TEST_F(HeldInCallback, UnregisterWaitsForADeliveryInProgressOnAnotherThread) {
     EXPECT_TRUE(unregistered.load());
 }
 
-struct SelfRemover {
+// Unregisters `target` (itself or another callback) from within a delivery.
+struct Remover {
     CYulCore* object = nullptr;
+    YUL_CALLBACK target = nullptr;
     std::atomic<int> calls{0};
+    std::atomic<int> otherCalls{0};
 };
 
-tagYULRESULT removeItself(uint32_t, YUL_PARAM, YUL_PARAM, void*, void*, void* user) {
-    auto* self = static_cast<SelfRemover*>(user);
-    ++self->calls;
-    self->object->UnregisterCallbackEx(&removeItself, nullptr);
+tagYULRESULT removeTarget(uint32_t, YUL_PARAM, YUL_PARAM, void*, void*, void* user) {
+    auto* remover = static_cast<Remover*>(user);
+    ++remover->calls;
+    remover->object->UnregisterCallbackEx(remover->target, nullptr);
     return YUL_SUCCESS;
 }
 
-TEST(Threads, ACallbackMayUnregisterItself) {
+tagYULRESULT countOtherCall(uint32_t, YUL_PARAM, YUL_PARAM, void*, void*, void* user) {
+    ++static_cast<Remover*>(user)->otherCalls;
+    return YUL_SUCCESS;
+}
+
+// An object whose callbacks unregister callbacks while they are delivered.
+class Unregistering : public ::testing::Test {
+protected:
+    void SetUp() override { remover.object = &object; }
     TestYulObject object;
-    SelfRemover remover;
-    remover.object = &object;
-    object.RegisterCallback(&removeItself, &remover);
+    Remover remover;
+};
+
+TEST_F(Unregistering, ACallbackMayUnregisterItself) {
+    remover.target = &removeTarget;
+    object.RegisterCallback(&removeTarget, &remover);
     object.CallbackFunc(1, 0, 0, nullptr, nullptr);
     object.CallbackFunc(1, 0, 0, nullptr, nullptr);
     EXPECT_EQ(remover.calls.load(), 1);
     EXPECT_EQ(object.SearchCallback(&CYulCore::NoCallback), 0);
+}
+
+TEST_F(Unregistering, ACallbackMayUnregisterOneThatTheSameDeliveryWouldCallNext) {
+    remover.target = &countOtherCall;
+    object.RegisterCallback(&countOtherCall, &remover);
+    object.RegisterCallback(&removeTarget, &remover);  // first in the list
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(object.CallbackFuncEx(1, 0, 0, nullptr, nullptr, YUL_SELECT_ALL), YUL_SUCCESS);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2))
+        << "unregistering waited for this thread's own delivery";
+    EXPECT_EQ(remover.calls.load(), 1);
+    EXPECT_EQ(remover.otherCalls.load(), 0) << "an unregistered callback was called after all";
 }
 
 struct CrossThread {

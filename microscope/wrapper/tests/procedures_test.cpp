@@ -1,6 +1,11 @@
 // Each hand-switch procedure's press and release against the unit model over the fake device.
+#include <atomic>
 #include <cmath>
+#include <memory>
+#include <thread>
+#include <vector>
 
+#include "microscope/wrapper/ramp_timer.h"
 #include "microscope/wrapper/switch_procs.h"
 #include "microscope/wrapper/tests/wrapper_test_support.h"
 
@@ -331,6 +336,39 @@ TEST_F(ProcedureTest, ARampHeldWhileItsProcedureIsDestroyedEnds) {
     ASSERT_TRUE(clock.WaitHeld());
     ramp.reset();  // joins the ramp thread
     EXPECT_EQ(device.CountOf("yulSetASLevel"), 3);
+}
+
+TEST(RampTimer, ARampLetGoAfterSettingAValueReportsTheChange) {
+    FakeClock clock;
+    MTL::CEvent blocked(true, false);
+    MTL::CEvent release(true, false);
+    std::atomic<int> steps{0};
+    // The first step sets a value; the second one hangs past the stop bound.
+    CRampTimer timer(
+        clock,
+        [&](uint32_t) {
+            if (++steps == 1) return true;
+            blocked.Set();
+            release.Wait(10000);
+            return false;
+        },
+        100, 20);
+    // Whatever happens below, the thread ends before the timer and the step's state go.
+    struct EndTheThreadFirst {
+        CRampTimer& timer;
+        MTL::CEvent& release;
+        ~EndTheThreadFirst() {
+            release.Set();
+            timer.Stop();
+            if (!timer.LetGo()) return;  // joined
+            const std::weak_ptr<const void> thread = timer.ThreadLifetime();
+            for (int i = 0; i < 2000 && !thread.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    } endTheThreadFirst{timer, release};
+    ASSERT_TRUE(timer.Start());
+    ASSERT_EQ(blocked.Wait(10000), platform::kWaitObject0);
+    EXPECT_EQ(timer.Stop(), 1u) << "a value was set before the thread was let go";
+    EXPECT_TRUE(timer.LetGo());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "microscope/wrapper/tests/wrapper_test_support.h"
 #include "platform/profile.h"
+#include "platform/profile_file.h"
 
 using namespace ZephYul;
 using Slot = CMicroscopeUnitManager::Slot;
@@ -253,6 +254,18 @@ TEST_F(ModelTest, ApertureLevelFollowsTheObjectiveAcrossLogins) {
     }
     dispatcher.Dispatch(&moved);
     EXPECT_EQ(stop->GetLevel(), 1200);
+    {
+        // Every objective's level goes into the file in one write.
+        int writes = 0;
+        platform::profile_detail::setPartialWriteHook([&] {
+            ++writes;
+            return true;
+        });
+        const bool saved = stop->SaveSettings();
+        platform::profile_detail::setPartialWriteHook(nullptr);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(writes, 1);
+    }
     ASSERT_TRUE(units->SaveAll());
     EXPECT_EQ(platform::profileString("APERTURE_STOP", "AS_OF_REVOLVER_POS_3", "", settingsFile), "3400");
 
