@@ -211,15 +211,17 @@ bool writeProfileString(const char* section, const char* key, const char* value,
 
 bool writeProfileStrings(const std::string& section, const std::vector<std::pair<std::string, std::string>>& values,
                          const std::string& file) {
+    // All or nothing: every key is checked before the one write.
     if (!validSection(section)) return invalidParameter();
+    std::vector<ProfileWrite> writes;
+    writes.reserve(values.size());
     for (const auto& [key, value] : values) {
         if (!validKey(key) || !singleLine(value)) return invalidParameter();
+        writes.push_back({section, key, value});
     }
-    return editFile(file, [&](ProfileDocument& document) {
-        bool changed = false;
-        for (const auto& [key, value] : values) changed = document.setValue(section, key, value) || changed;
-        return changed;
-    });
+    const uint32_t error = writeProfileStrings(writes, file);
+    if (error != 0) setLastError(error);
+    return error == 0;
 }
 
 bool writeProfileSection(const std::string& section, const std::vector<std::string>& lines, const std::string& file) {
