@@ -20,6 +20,7 @@ namespace {
 constexpr int32_t kParamStatus = 0;
 constexpr tagE_INSID kInstructionNextLive = 15;
 constexpr tagCAM_ERROR kErrorStillColor = static_cast<tagCAM_ERROR>(139);
+constexpr uint16_t kDebugAddress = 209;
 
 struct TypeRow {
     int32_t type, words, lines, transfers, factor;
@@ -79,7 +80,15 @@ int CCameraXalo::InitDefault() {
     if (!m_imageProcessor->GetOBClamp(1, &clamp)) return FailPart(m_imageProcessor.get());
     m_imageProcessor->SetOBCorrection(clamp);
     m_blackBalancer->SetOBCorrection(clamp);
-    return 1;
+    if (!SetExternalTriggerCondition(1, 0, 0, 0.0, 0, 0, 0) ||
+        !SetExternalTriggerState(1, static_cast<tagCAM_EXTERNAL_TRIGGER_STATE_EX>(0))) {
+        return 0;
+    }
+    // The head's debug register 209 of kind 4 starts with its two low bits clear.
+    const auto kind = static_cast<tagCAM_DEBUG_REGISTER_EX>(4);
+    uint16_t debug = 0;
+    if (!GetCameraDebugReg(1, kind, kDebugAddress, &debug)) return 0;
+    return SetCameraDebugReg(1, kind, kDebugAddress, static_cast<uint16_t>(debug & ~3u));
 }
 
 // ---------------------------------------------------------------- settings forwarded again
@@ -230,7 +239,14 @@ int CCameraXalo::FinishSIAImage(int32_t) {
     const int32_t code = OrientationCode();
     // A sensor readout reaches the destination as the sensor gave it, in 32-bit words.
     if (code == 0 || !m_siaDestination || m_siaCCDImageType != 0) return 1;
-    return OrientInPlace24(m_siaDestination, StillDestinationBytes(), m_siaDestWidth, m_siaDestHeight, code);
+    const uint32_t known = m_siaCapacity.load();
+    const size_t bytes = known ? std::min<size_t>(known, StillDestinationBytes()) : StillDestinationBytes();
+    // Three 16-bit channels a pixel at 2 bytes per channel, else 24-bit rows.
+    if (m_siaBytesPerChannel == 2) {
+        return OrientInPlace48(reinterpret_cast<uint16_t*>(m_siaDestination), bytes, m_siaDestWidth, m_siaDestHeight,
+                               code);
+    }
+    return OrientInPlace24(m_siaDestination, bytes, m_siaDestWidth, m_siaDestHeight, code);
 }
 
 // ---------------------------------------------------------------- live frame reading

@@ -429,6 +429,8 @@ protected:
     void ExecLVReadDataComplete(YUL_PARAM frameNumber);
     int PauseLVMovie();
     int RestartLVMovie();
+    // After a change that alters the live data: live view passes over data taken before it.
+    void StampLiveSettings();
     void ExecLVMovieMmTimeOutProc(uint32_t timerId);
     // The frame's transfer k (1-based) of the transfer buffer into the destination.
     int CopyLVImageDataPart(const uint8_t* transfer, int32_t k);
@@ -645,6 +647,8 @@ protected:
     // The model's last step after every packet is in.
     virtual int UpdateAllPacketEnd() { return 1; }
     void LinkSendTimedOut(uint32_t timerId);
+    // Stores a link status below 5; other values are ignored.
+    void LnkSetStatus(int32_t status);
     std::mutex m_completionTimeMutex;
     double m_completionTimes[2] = {0, 0};
     int32_t m_completionSlot = 0;

@@ -203,7 +203,7 @@ int CCameraZeph::StartLVMovie(int mode, uint8_t* buffer) {
         }
     }
     m_skipCount = 0;
-    m_lvStartTime = NowMs() | 1u;
+    StampLiveSettings();
     m_lvStopFlag = 0;
     m_firstFrame = 1;
     m_state = m_recActive.load() ? E_CAMSTATE_RECORDING : E_CAMSTATE_LIVE;
@@ -498,11 +498,13 @@ int CCameraZeph::RestartLVMovie() {
         if (requested && !StartLiveTimer()) return Fail(CAM_ERROR_TIMER);
         ArmLiveTransfer();
         m_board->InstructCamera(kInstructionStartLive);
-        m_lvStartTime = NowMs() | 1u;
+        StampLiveSettings();
     }
     m_lvState = requested ? E_LV_REQUESTED : E_LV_DELIVERED;
     return 1;
 }
+
+void CCameraZeph::StampLiveSettings() { m_lvStartTime = NowMs() | 1u; }
 
 // ---------------------------------------------------------------- geometry
 
@@ -522,7 +524,11 @@ int CCameraZeph::SetLVImageSize(int mode, int32_t width, int32_t height) {
         m_lvHeight = height;
         m_lvSizeId = sizeId;
         result = RenewSIATrimmingRegion();
-        m_lvStartTime = widthChanged ? (NowMs() | 1u) : 0;
+        if (widthChanged) {
+            StampLiveSettings();
+        } else {
+            m_lvStartTime = 0;
+        }
     }
     const int restarted = RestartLVMovie();
     return result && restarted;
@@ -642,10 +648,19 @@ int CCameraZeph::GetLVZoom(int mode, int32_t* x, int32_t* y, double* rate) {
     if (!Enabled(27)) return 0;
     if (mode == 0 || !x || !y || !rate) return Fail(CAM_ERROR_BAD_CALL);
     static constexpr double kRates[4] = {1.0, 2.0, 4.0, 8.0};
+    // The head's window is in sensor axes: the converter turns it back into the application's.
+    const auto toApplication = [&](int32_t sensorX, int32_t sensorY, int32_t zoomId) {
+        *x = sensorX;
+        *y = sensorY;
+        if (zoomId == 0) {
+            *x = *y = 0;
+            return;
+        }
+        m_converter->ConvertCCDAxis(x, y, zoomId);
+    };
     if (m_recActive.load() || m_recStopping.load()) {
         const int32_t zoomId = m_savedCondition.zoomId >= 0 && m_savedCondition.zoomId < 4 ? m_savedCondition.zoomId : 0;
-        *x = m_savedCondition.zoomX;
-        *y = m_savedCondition.zoomY;
+        toApplication(m_savedCondition.zoomX, m_savedCondition.zoomY, zoomId);
         *rate = kRates[zoomId];
         return 1;
     }
@@ -657,12 +672,7 @@ int CCameraZeph::GetLVZoom(int mode, int32_t* x, int32_t* y, double* rate) {
     if (result != YUL_SUCCESS) return FailBoard(result);
     int32_t originX = 0, originY = 0, zoomId = 0;
     m_converter->GetLVZoom(&originX, &originY, &zoomId);
-    *x = (window[0] & 0xFFF) + m_softZoomX;
-    *y = (window[1] & 0xFFF) + m_softZoomY;
-    if (zoomId == 0) {
-        *x = 0;
-        *y = 0;
-    }
+    toApplication((window[0] & 0xFFF) + m_softZoomX, (window[1] & 0xFFF) + m_softZoomY, zoomId);
     return 1;
 }
 

@@ -11,6 +11,7 @@
 #include "camera/exposure/exposure_controller_core.h"
 #include "camera/imageproc/image_processer_core.h"
 #include "camera/models/camera_zeph.h"
+#include "camera/models/record_region_scaling.h"
 #include "imaging/region_operations.h"
 
 namespace {
@@ -662,14 +663,34 @@ int CCameraZeph::SetSIATrimmingRegion(int mode, const tagCAM_RECTANGLE_EX* regio
     return 1;
 }
 
+// The stored region in the live view the application sees now; while a recording runs, the
+// region of its start in the live view of that moment.
 int CCameraZeph::GetSIATrimmingRegion(int mode, tagCAM_RECTANGLE_EX* region) {
     if (!Enabled(64)) return 0;
     if (mode == 0 || !region) return Fail(CAM_ERROR_BAD_CALL);
+    tagCAM_RECTANGLE_EX converted{};
+    if (RecordingGeometry()) {
+        *region = m_savedTrimming;
+        if (m_converter->ConvertRegionInCurrentLVCondition(m_savedCondition, m_savedTrimming, &converted)) {
+            *region = ScaleRecordRegion(converted, m_lvWidth, m_savedCondition.width, m_savedCondition.height);
+        }
+        return 1;
+    }
     *region = m_trimming;
+    if (m_converter->ConvertRegionInCurrentLVCondition(m_lvCondition, m_trimming, &converted)) *region = converted;
     return 1;
 }
 
+// After the live size, zoom or orientation changed: the trimming keeps its place on the sensor,
+// so the stored region moves from the live view it was given in to the current one.
 int CCameraZeph::RenewSIATrimmingRegion() {
+    if (m_trimmingSet) {
+        tagCAM_RECTANGLE_EX converted{};
+        if (!m_converter->ConvertRegionInCurrentLVCondition(m_lvCondition, m_trimming, &converted)) {
+            return Fail(kErrorTrimming);
+        }
+        m_trimming = converted;
+    }
     MemoryLVCondition();
     return 1;
 }
