@@ -48,6 +48,11 @@ TEST_F(CameraUpdate, TheImageGoesInPacketsAndTheNextUpdateIsTaken) {
     EXPECT_EQ(m_reports.Count(CAM_CB_UPDATE_WRITING), 1u);
     EXPECT_EQ(progress, (std::vector<uint32_t>{1, 100})) << "99 bytes go as one packet of 100";
     EXPECT_EQ(m_reports.Count(CAM_CB_UPDATE_ENDED), 0u);
+    // The image is in the head's memory: the second area begins at 0x80000.
+    std::vector<uint8_t> memory(image.size(), 0xEE);
+    ASSERT_EQ(camera->GetFWMemoryData(1, 0x80000, static_cast<uint32_t>(memory.size()), memory.data()), 1)
+        << LastError(*camera);
+    EXPECT_EQ(memory, image);
 
     image.assign(1000, 0x5A);
     progress = Run(*camera, image);
@@ -79,6 +84,26 @@ TEST_F(CameraUpdate, RecordsOutsideTheBoundsAreRefused) {
     tagCAM_EST_UPDATE_DATA data{CCameraXalo::kUpdateTag, 1, image.data(), 10};
     EXPECT_EQ(camera->Update(1, &data), 0);
     EXPECT_EQ(Error(*camera), CAM_ERROR_BAD_CALL);
+
+    // Memory reads: the mode, the buffer, and a length no update could have written.
+    struct Read {
+        int mode;
+        uint32_t address, length;
+        bool buffer;
+        int result;
+        tagCAM_ERROR error;
+    };
+    const Read reads[] = {
+        {0, 0, 4, true, 0, CAM_ERROR_BAD_CALL},          {1, 0, 4, false, 0, CAM_ERROR_REFUSED},
+        {1, 0, 0x200001, true, 0, CAM_ERROR_REFUSED},    {1, 0xFFFFFFFE, 4, true, 0, CAM_ERROR_REFUSED},
+        {1, 0, 0, true, 1, CAM_ERROR_NONE},
+    };
+    for (const Read& r : reads) {
+        camera->SetLastError(1, CAM_ERROR_NONE, nullptr);
+        EXPECT_EQ(camera->GetFWMemoryData(r.mode, r.address, r.length, r.buffer ? image.data() : nullptr), r.result)
+            << r.length;
+        EXPECT_EQ(Error(*camera), r.error) << r.length;
+    }
 }
 
 TEST_F(CameraUpdate, ChecksumFailuresEndTheUpdateAndTheNextOneIsTaken) {
