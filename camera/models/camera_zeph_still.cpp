@@ -607,10 +607,8 @@ int CCameraZeph::ApplySIAImageSize(int32_t binning, int32_t width, int32_t heigh
     m_siaWidth = width;
     m_siaHeight = height;
     m_siaSizeId = sizeId;
-    if (sizeId != 3 && sizeId != 4 && sizeId != 6 && sizeId != 7) {
-        m_preCaptureMainWidth = width;
-        m_preCaptureMainHeight = height;
-    }
+    m_preCaptureMainWidth = width;
+    m_preCaptureMainHeight = height;
     m_converter->SetSIAImageSize(sizeId);
     return 1;
 }
@@ -721,10 +719,15 @@ int CCameraZeph::GetSIACaptureImageSize(int mode, int32_t* width, int32_t* heigh
         return 1;
     }
     if (m_preCaptureMode != 0) {
+        // The main image, and the pre-capture image at the size it is copied in.
         *width = m_preCaptureMainWidth;
         *height = m_preCaptureMainHeight;
-        *preWidth = 1360;
-        *preHeight = 1024;
+        const int32_t savedWidth = m_siaDestWidth, savedHeight = m_siaDestHeight;
+        DetermineSIADestinationSizeForCopy();
+        *preWidth = m_siaDestWidth;
+        *preHeight = m_siaDestHeight;
+        m_siaDestWidth = savedWidth;
+        m_siaDestHeight = savedHeight;
         return 1;
     }
     *width = *preWidth = m_siaWidth;
