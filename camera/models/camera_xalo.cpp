@@ -22,12 +22,8 @@ constexpr tagE_INSID kInstructionNextLive = 15;
 constexpr tagCAM_ERROR kErrorStillColor = static_cast<tagCAM_ERROR>(139);
 constexpr uint16_t kDebugAddress = 209;
 
-struct TypeRow {
-    int32_t type, words, lines, transfers, factor;
-};
-
 // Words per line, lines, transfers and pixels per word of each image type.
-constexpr TypeRow kTypes[] = {
+constexpr CameraTypeRow kTypes[] = {
     {0, 340, 256, 1, 1},   {1, 680, 512, 1, 1},   {2, 1360, 512, 2, 1},  {3, 680, 1536, 3, 1},
     {4, 1360, 768, 12, 1}, {5, 1434, 525, 2, 1},  {6, 1434, 630, 15, 1}, {16, 170, 256, 1, 2},
     {17, 340, 512, 1, 2},  {18, 680, 1024, 1, 2}, {19, 85, 256, 1, 4},   {20, 170, 512, 1, 4},
@@ -43,14 +39,7 @@ CCameraXalo::CCameraXalo(uint32_t transferBufferSize, CameraZephEnvironment envi
 // The model's parts go before the base runs its teardown.
 CCameraXalo::~CCameraXalo() { Exit(); }
 
-CameraTransferGeometry CCameraXalo::TypeGeometry(int32_t type) {
-    for (const TypeRow& row : kTypes) {
-        if (row.type != type) continue;
-        return {row.words, row.lines, static_cast<uint32_t>(row.words) * static_cast<uint32_t>(row.lines) * 4,
-                row.transfers, row.factor};
-    }
-    return {};
-}
+CameraTransferGeometry CCameraXalo::TypeGeometry(int32_t type) { return TypeGeometryFrom(kTypes, type); }
 
 int CCameraXalo::CreateCameraParts() {
     const tagEXPOSURE_PARTS exposure{m_board.get(), m_converter.get(), m_errorConverter.get()};
@@ -222,16 +211,7 @@ int32_t CCameraXalo::ResizeSIAImage(int32_t type) {
         }
         type = type == 24 ? 0 : 1;
     }
-    if (m_siaSizeId == 0 && type == 1) {
-        const CameraTransferGeometry target = TypeGeometry(0);
-        const size_t bytes = size_t(width) * height * 4;
-        if (m_decodeBuffer.size() < bytes) m_decodeBuffer.resize(bytes);
-        std::memcpy(m_decodeBuffer.data(), m_transferBuffer.data(), bytes);
-        ResizeOrient32(reinterpret_cast<uint32_t*>(m_transferBuffer.data()), m_transferBuffer.size(), target.words,
-                       target.lines, reinterpret_cast<const uint32_t*>(m_decodeBuffer.data()), bytes, width, height,
-                       0);
-        type = 0;
-    }
+    if (m_siaSizeId == 0 && type == 1) type = ShrinkSIAImage(1, 0);
     return type;
 }
 

@@ -96,3 +96,12 @@ int32_t CCameraZeph::OrientationCode() {
     default: return 0;
     }
 }
+
+CameraTransferGeometry CCameraZeph::TypeGeometryFrom(std::span<const CameraTypeRow> table, int32_t type) {
+    for (const CameraTypeRow& row : table) {
+        if (row.type != type) continue;
+        return {row.words, row.lines, static_cast<uint32_t>(row.words) * static_cast<uint32_t>(row.lines) * 4,
+                row.transfers, row.factor};
+    }
+    return {};
+}

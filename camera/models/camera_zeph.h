@@ -45,6 +45,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,12 @@ struct CameraTransferGeometry {
     int32_t transfers = 0;    // transfers per image
     int32_t pixelFactor = 1;  // pixels per word
     bool Valid() const { return transfers > 0; }
+};
+
+// One row of a model's image-type table: words per line, lines per transfer, transfers per
+// image and pixels per word.
+struct CameraTypeRow {
+    int32_t type, words, lines, transfers, factor;
 };
 
 class CCameraZeph : public CCameraCore, public CYulTaskCore {
@@ -403,7 +410,8 @@ protected:
     int ReadCameraWord(int32_t parameter, uint16_t* value);
     // The image routines' orientation code for the image processor's current orientation.
     int32_t OrientationCode();
-    // The forwarding rule: the row, then the part's operation; a refusal copies the part's pair.
+    // The forwarding rule: the row, then the part's operation (a missing part is refused with
+    // error 3); a refusal copies the part's pair.
     template <class Part, class Call>
     int Forward(int32_t row, Part* part, Call call);
 
@@ -441,10 +449,13 @@ protected:
     virtual uint8_t* LiveReadTarget();
     // Selects the live image type; with `force` or a new type, parameter 60 and the board's geometry.
     int SetupLiveTransfer(bool force);
+    // The bytes the camera may write into the live destination: the frame, bounded by the
+    // capacity of the buffer it goes to when that is known.
+    size_t LiveDestinationLimit() const;
     bool LiveDestinationFits() const;
     void RefreshRecordTrimming();
-    // [Simulator] "YUV" says the simulated board sends 4:2:2 frames.
-    bool SimulatorSendsYuv();
+    // [Simulator] "YUV" says the simulated board sends 4:2:2 frames; read at each live start.
+    void ReadSimulatorYuv();
     bool IsExpectationFrame(int32_t frameNumber);
     int32_t CorrectLVMovieProcessFor2DividedDataInLacked(int32_t frameNumber, int32_t received);
     void ModifyLVImageData();
@@ -498,6 +509,7 @@ protected:
     // Recording at another live width than the application chose: regions are scaled for the parts.
     bool RecordingGeometry() const;
     const tagCAM_RECTANGLE_EX* RegionForParts(const tagCAM_RECTANGLE_EX* region, tagCAM_RECTANGLE_EX& copy) const;
+    int RegionForApplication(tagCAM_RECTANGLE_EX* region) const;
 
     // ---- plug-in manager ----
     void PluginInit();
@@ -522,6 +534,9 @@ protected:
     virtual int IsInitializeParam() { return m_initKind.load() == 1; }
     virtual int InitDefault() { return 1; }
 
+    // The geometry of `type` in a model's table (packets of words × lines 32-bit words); invalid
+    // when the table lacks the type.
+    static CameraTransferGeometry TypeGeometryFrom(std::span<const CameraTypeRow> table, int32_t type);
     // Transfer geometry of an image type; an invalid geometry for types the model lacks.
     virtual CameraTransferGeometry LvGeometry(int32_t type) const = 0;
     virtual CameraTransferGeometry SIAGeometry(int32_t type) const = 0;
@@ -577,6 +592,9 @@ protected:
     virtual int CopySIAImageData(int32_t type);
     // Maps the captured type for the tone curve and resizes in place; the resulting type.
     virtual int32_t ResizeSIAImage(int32_t type) { return type; }
+    // Scales the 32-bit still in the transfer buffer from type `from`'s size down to type `to`'s,
+    // in place (a quarter-size still is taken at the next size up); `to`.
+    int32_t ShrinkSIAImage(int32_t from, int32_t to);
     // Runs when a still image is complete (orientation and similar finishing steps).
     virtual int FinishSIAImage(int32_t type) { (void)type; return 1; }
     virtual void StartSIACaptureProgressTime();
@@ -657,10 +675,8 @@ protected:
     uint32_t m_transferBufferSize;
     std::vector<uint8_t> m_transferBuffer;  // transfer buffer size + 4
     std::vector<uint8_t> m_softZoomBuffer;  // transfer buffer size + 4
-    std::vector<uint8_t> m_decodeBuffer;    // 4:2:2 and monochrome expansion
-    int64_t m_yuvStamp = -2;                // the settings file the YUV switch was read from
-    int64_t m_yuvFileSize = -2;
-    bool m_simulatorYuv = false;
+    std::vector<uint8_t> m_decodeBuffer;    // the source of a still scaled in place
+    bool m_simulatorYuv = false;            // the simulated board sends 4:2:2 live frames
 
     // ---- live view (under m_lvMutex) ----
     std::recursive_mutex m_lvMutex;
@@ -740,6 +756,14 @@ protected:
     tagCAM_RECTANGLE_EX m_savedTrimming{};
     tagCAM_LV_CONDITION m_lvCondition{};
 };
+
+template <class Part, class Call>
+int CCameraZeph::Forward(int32_t row, Part* part, Call call) {
+    if (!Enabled(row)) return 0;
+    if (!part) return Fail(CAM_ERROR_INTERNAL);
+    if (!call(*part)) return FailPart(part);
+    return 1;
+}
 
 template <class Part>
 int CCameraZeph::FailPart(Part* part) {

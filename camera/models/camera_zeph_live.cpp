@@ -1,5 +1,6 @@
 // Live view: start, the board's data completions, the frame handler, continue, stop, the frame
 // time-out, and the geometry setters that pause and restart a running live view.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -148,12 +149,15 @@ int CCameraZeph::SetupLiveTransfer(bool force) {
     return 1;
 }
 
-bool CCameraZeph::LiveDestinationFits() const {
+size_t CCameraZeph::LiveDestinationLimit() const {
     const bool recordBuffer = m_lvDestination &&
                               (m_lvDestination == m_recordBuffers[0].data() || m_lvDestination == m_recordBuffers[1].data());
     const uint32_t capacity = recordBuffer ? m_recordBufferSize : m_lvCapacity.load();
-    return capacity == 0 || LiveDestinationBytes() <= capacity;
+    const size_t frame = LiveDestinationBytes();
+    return capacity == 0 ? frame : std::min<size_t>(capacity, frame);
 }
+
+bool CCameraZeph::LiveDestinationFits() const { return LiveDestinationLimit() == LiveDestinationBytes(); }
 
 int CCameraZeph::SetDestinationCapacity(int kind, uint32_t bytes) {
     if (kind == 0) {
@@ -180,6 +184,7 @@ int CCameraZeph::StartLVMovie(int mode, uint8_t* buffer) {
 
     std::lock_guard lock(m_lvMutex);
     if (m_board) {
+        ReadSimulatorYuv();
         m_lvDestination = buffer;
         DetermineLVDestinationSizeForCopy();
         if (!LiveDestinationFits()) return Fail(CAM_ERROR_REFUSED);
@@ -413,7 +418,7 @@ int32_t CCameraZeph::meExecLV1FrameComplete() {
     };
     balance(m_whiteBalancer.get(), CAM_CB_WB_DONE, false);
     balance(m_blackBalancer.get(), CAM_CB_BB_DONE, true);
-    m_imageProcessor->ExecLUTProcess(m_lvDestination, LiveDestinationBytes(), sixteen ? 2 : 0, m_deliveredWidth,
+    m_imageProcessor->ExecLUTProcess(m_lvDestination, LiveDestinationLimit(), sixteen ? 2 : 0, m_deliveredWidth,
                                      m_deliveredHeight);
     ModifyLVImageData();
     StopLiveTimer();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "board/boards/virtual_camera.h"
@@ -13,6 +14,7 @@
 #include "camera/models/camera_zeph.h"
 #include "camera/models/record_region_scaling.h"
 #include "imaging/region_operations.h"
+#include "imaging/resize.h"
 
 namespace {
 
@@ -188,6 +190,19 @@ int CCameraZeph::CopySIAImageData(int32_t type) {
                                  area.left - packet.left, area.top - packet.top, width, height, operation, count);
 }
 
+int32_t CCameraZeph::ShrinkSIAImage(int32_t from, int32_t to) {
+    const CameraTransferGeometry source = SIAGeometry(from);
+    const CameraTransferGeometry target = SIAGeometry(to);
+    const int32_t width = source.words * source.pixelFactor;
+    const size_t bytes = size_t(width) * size_t(source.lines) * 4;
+    if (m_decodeBuffer.size() < bytes) m_decodeBuffer.resize(bytes);
+    std::memcpy(m_decodeBuffer.data(), m_transferBuffer.data(), bytes);
+    ResizeOrient32(reinterpret_cast<uint32_t*>(m_transferBuffer.data()), m_transferBuffer.size(),
+                   target.words * target.pixelFactor, target.lines,
+                   reinterpret_cast<const uint32_t*>(m_decodeBuffer.data()), bytes, width, source.lines, 0);
+    return to;
+}
+
 void CCameraZeph::ModifySIAImageData(int32_t type) {
     if (m_siaCCDImageType != 0) return;
     const int32_t binning = std::clamp(m_siaBinning, 0, 3);
@@ -300,13 +315,11 @@ void CCameraZeph::ExecCaptureCompleteSingle() {
     if (!ExclusiveSIAStart(lock)) return;
     if (m_siaState.load() != E_SIA_EXPOSING || !m_board) return;
     m_siaTransfers = 0;
+    // The state goes first: the head's first part may come before the instruction returns.
+    m_siaState = E_SIA_TRANS_SINGLE;
     const tagYULRESULT sum = static_cast<tagYULRESULT>(ArmStillTransfer(m_singleImageType, true) +
                                                        m_board->InstructCamera(kInstructionReadImage));
-    if (sum != YUL_SUCCESS) {
-        EndStillCapture(kErrorStillTransfer, 0);
-        return;
-    }
-    m_siaState = E_SIA_TRANS_SINGLE;
+    if (sum != YUL_SUCCESS) EndStillCapture(kErrorStillTransfer, 0);
 }
 
 void CCameraZeph::ExecCaptureCompleteShift() {
@@ -316,18 +329,16 @@ void CCameraZeph::ExecCaptureCompleteShift() {
     switch (m_siaState.load()) {
     case E_SIA_EXPOSING: {
         m_siaTransfers = 0;
+        // The state goes first: the head's first part may come before the instruction returns.
+        m_siaState = E_SIA_TRANS_SHIFT;
         const tagYULRESULT sum = static_cast<tagYULRESULT>(ArmStillTransfer(m_shiftImageType, true) +
                                                            m_board->InstructCamera(kInstructionTransferShift));
-        if (sum != YUL_SUCCESS) {
-            EndStillCapture(kErrorStillTransfer, 0);
-            return;
-        }
-        m_siaState = E_SIA_TRANS_SHIFT;
+        if (sum != YUL_SUCCESS) EndStillCapture(kErrorStillTransfer, 0);
         break;
     }
     case E_SIA_WAIT_CONTINUE:
         m_shiftNextComplete = 1;
-        if (StartSIACaptureShiftImage()) m_siaState = E_SIA_TRANS_SHIFT;
+        StartSIACaptureShiftImage();
         break;
     case E_SIA_TRANS_SINGLE: m_shiftNextComplete = 1; break;
     default: break;
@@ -341,6 +352,8 @@ int CCameraZeph::StartSIACaptureShiftImage() {
     m_siaDestHeight = m_siaHeight;
     m_processedShift = 0;
     m_siaTransfers = 0;
+    // The state goes first: the head's first part may come before the instruction returns.
+    m_siaState = E_SIA_TRANS_SHIFT;
     const tagYULRESULT sum = static_cast<tagYULRESULT>(ArmStillTransfer(m_shiftImageType, true) +
                                                        m_board->InstructCamera(kInstructionTransferShift));
     m_shiftNextRequested = m_shiftNextComplete = 0;
@@ -515,7 +528,7 @@ int CCameraZeph::ContinueSIACapture(int mode, void* buffer) {
         std::lock_guard shift(m_shiftMutex);
         m_shiftNextRequested = 1;
     }
-    if (StartSIACaptureShiftImage()) m_siaState = E_SIA_TRANS_SHIFT;
+    StartSIACaptureShiftImage();
     return 1;
 }
 
