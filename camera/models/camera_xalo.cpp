@@ -193,6 +193,21 @@ int CCameraXalo::DecodeLVImageData(uint8_t* data, int32_t width, int32_t height,
     }
 }
 
+// Grey 8-bit packets of the large and shifted types are spread to 32-bit pixels aside first; the
+// smaller grey types were widened in place by ResizeSIAImage.
+int CCameraXalo::CopySIAImageData(int32_t type) {
+    if (type < 21 || type > 23 || m_siaCCDImageType != 0) return CCameraVorn::CopySIAImageData(type);
+    const CameraTransferGeometry geometry = TypeGeometry(type);
+    const int32_t width = geometry.words * geometry.pixelFactor;
+    const size_t pixels = size_t(width) * size_t(geometry.lines);
+    if (m_decodeBuffer.size() < pixels * 4) m_decodeBuffer.resize(pixels * 4);
+    if (!ExpandGray8ToRGB32(reinterpret_cast<uint32_t*>(m_decodeBuffer.data()), m_decodeBuffer.size(),
+                            m_transferBuffer.data(), m_transferBuffer.size(), width, geometry.lines)) {
+        return 0;
+    }
+    return CopySIAPacket(type, m_decodeBuffer.data(), m_decodeBuffer.size());
+}
+
 int32_t CCameraXalo::ResizeSIAImage(int32_t type) {
     const CameraTransferGeometry geometry = TypeGeometry(type);
     const int32_t width = geometry.words * geometry.pixelFactor;

@@ -68,6 +68,7 @@ protected:
     int UpdateAllPacketEnd() override;
     int32_t LiveOutputFormat() const override;
     int DecodeLVImageData(uint8_t* data, int32_t width, int32_t height, size_t capacity) override;
+    int CopySIAImageData(int32_t type) override;
     int32_t ResizeSIAImage(int32_t type) override;
     int FinishSIAImage(int32_t type) override;
 

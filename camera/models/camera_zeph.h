@@ -590,6 +590,8 @@ protected:
     virtual int CaptureDarkImageOnly() { return 0; }
     virtual int StopDarkImageOnly() { return 0; }
     virtual int CopySIAImageData(int32_t type);
+    // The family's placement of a still packet of 32-bit pixels of `type` into the destination.
+    int CopySIAPacket(int32_t type, const uint8_t* data, size_t dataBytes);
     // Maps the captured type for the tone curve and resizes in place; the resulting type.
     virtual int32_t ResizeSIAImage(int32_t type) { return type; }
     // Scales the 32-bit still in the transfer buffer from type `from`'s size down to type `to`'s,

@@ -136,14 +136,18 @@ void CCameraZeph::DetermineMMXOperationForSIACopy(int32_t accumulateMode, int32_
 
 // Places packet `m_siaTransfers` (1-based) of `type` into the destination, trimmed where set.
 int CCameraZeph::CopySIAImageData(int32_t type) {
+    return CopySIAPacket(type, m_transferBuffer.data(), m_transferBuffer.size());
+}
+
+int CCameraZeph::CopySIAPacket(int32_t type, const uint8_t* data, size_t dataBytes) {
     const CameraTransferGeometry geometry = SIAGeometry(type);
     if (!geometry.Valid() || !m_siaDestination || m_siaBytesPerChannel != 1) return 0;
     const int32_t n = std::max(m_siaTransfers, 1);
     const int32_t c = geometry.words * geometry.pixelFactor;
     const int32_t b = geometry.lines;
     const size_t sourceBytes = size_t(c) * size_t(b) * 4;
-    if (sourceBytes > m_transferBuffer.size()) return 0;
-    const auto* source = reinterpret_cast<const uint32_t*>(m_transferBuffer.data());
+    if (sourceBytes > dataBytes) return 0;
+    const auto* source = reinterpret_cast<const uint32_t*>(data);
     const uint32_t known = m_siaCapacity.load();
     const size_t destinationBytes = known ? std::min<size_t>(known, StillDestinationBytes()) : StillDestinationBytes();
     if (m_siaCCDImageType != 0) {

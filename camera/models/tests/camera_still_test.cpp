@@ -94,6 +94,29 @@ TEST_F(CameraStill, EveryStillSizeReachesTheDestinationWithTheSimulatorsPixels) 
     }
 }
 
+// Grey stills: the head sends one byte a pixel, the camera gives blue = green = red.
+TEST_F(CameraStill, GreyStillsReachTheDestinationAtEverySize) {
+    auto camera = Ready();
+    ASSERT_EQ(camera->SetIPColor(1, CAM_IP_MONOCHROME), 1) << LastError(*camera);
+    struct Case {
+        int32_t width, height;
+        int32_t partWidth, partHeight, parts;  // what the simulator sends
+    };
+    for (const Case c : {Case{680, 512, 680, 512, 1}, Case{1360, 1024, 1360, 1024, 1}, Case{2040, 1536, 680, 1536, 3}}) {
+        ASSERT_EQ(camera->SetSIAImageSize(1, c.width, c.height), 1) << LastError(*camera);
+        std::vector<uint8_t> destination(Rgb24Bytes(c.width, c.height), 0xEE);
+        const Report report = Capture(*camera, destination);
+        EXPECT_EQ(report.error, CAM_ERROR_NONE) << c.width;
+        const std::vector<uint8_t> drawn =
+            AssembleExpected(Bitmap(), c.partWidth, c.partHeight, c.parts, c.width, c.height);
+        size_t differ = 0;
+        for (size_t i = 0; i < destination.size(); i += 3) {
+            differ += destination[i] != drawn[i] || destination[i + 1] != drawn[i] || destination[i + 2] != drawn[i];
+        }
+        EXPECT_EQ(differ, 0u) << c.width << " x " << c.height;
+    }
+}
+
 TEST_F(CameraStill, AccumulationAddsOrAveragesTheExposures) {
     auto camera = Ready();
     const std::vector<uint8_t> single = AssembleExpected(Bitmap(), 680, 512, 1, 680, 512);

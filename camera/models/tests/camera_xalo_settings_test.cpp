@@ -195,3 +195,4 @@ TEST_F(CameraXaloSettings, TheStillTrimmingFollowsTheLiveView) {
 }
 
 }  // namespace
+
