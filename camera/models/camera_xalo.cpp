@@ -310,7 +310,8 @@ int32_t CCameraXalo::GetLVPassCount(int32_t count) {
     if (marked && secondPending) {
         // The mark is the head's, not the picture's.
         const size_t pixels = std::min<size_t>(174080, geometry.packetBytes / 4);
-        for (size_t i = 0; i < pixels; ++i) data[i * 4 + 3] = 0;
+        auto* words = reinterpret_cast<uint32_t*>(data);
+        for (size_t i = 0; i < pixels; ++i) words[i] &= 0x00FFFFFFu;  // the fourth byte, whole words at a time
         return 0;
     }
     if (marked) return 1;  // a second half where a first one belongs
