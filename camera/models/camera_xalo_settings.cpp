@@ -97,14 +97,9 @@ int CCameraXalo::SetLVBytesAChannel(int mode, int32_t bytes) {
 int CCameraXalo::GetLVBytesAChannel(int mode, int32_t* bytes) {
     if (!Enabled(func_row::GetLVBytesAChannel)) return 0;
     if (mode == 0 || !bytes) return Fail(CAM_ERROR_BAD_CALL);
-    if (!m_board) {
-        *bytes = m_lvBytesPerChannel;
-        return 1;
-    }
-    uint16_t word = 0;
-    if (!ReadCameraWord(kParamLiveBytes, &word)) return 0;
-    if (word > 1) return Fail(CAM_ERROR_CAMERA_UNKNOWN);
-    *bytes = word + 1;
+    int32_t code = 0;
+    if (!ReadCameraChoice(kParamLiveBytes, 1, m_lvBytesPerChannel - 1, &code)) return 0;
+    *bytes = code + 1;
     return 1;
 }
 

@@ -85,6 +85,18 @@ int CCameraZeph::ReadCameraWord(int32_t parameter, uint16_t* value) {
     return result == YUL_SUCCESS ? 1 : FailBoard(result);
 }
 
+int CCameraZeph::ReadCameraChoice(int32_t parameter, int32_t highest, int32_t stored, int32_t* value) {
+    if (!m_board) {
+        *value = stored;
+        return 1;
+    }
+    uint16_t word = 0;
+    if (!ReadCameraWord(parameter, &word)) return 0;
+    if (word > highest) return Fail(CAM_ERROR_CAMERA_UNKNOWN);
+    *value = word;
+    return 1;
+}
+
 int32_t CCameraZeph::OrientationCode() {
     tagCAM_IP_ORIENTATION orientation = CAM_IP_ORIENT_NONE;
     int32_t unused = 0;

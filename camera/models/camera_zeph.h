@@ -408,6 +408,9 @@ protected:
     // the write succeeds and the read is not made (the value stays).
     int WriteCameraWord(int32_t parameter, uint16_t value);
     int ReadCameraWord(int32_t parameter, uint16_t* value);
+    // A camera parameter that holds a choice from 0 to `highest` into `value`; without a board the
+    // stored value; a reading above `highest` fails with error 121.
+    int ReadCameraChoice(int32_t parameter, int32_t highest, int32_t stored, int32_t* value);
     // The image routines' orientation code for the image processor's current orientation.
     int32_t OrientationCode();
     // The forwarding rule: the row, then the part's operation (a missing part is refused with

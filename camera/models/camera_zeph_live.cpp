@@ -593,14 +593,9 @@ int CCameraZeph::GetLVBinningMode(int mode, tagCAM_LV_BINNING_MODE* binning) {
         *binning = static_cast<tagCAM_LV_BINNING_MODE>(m_recBinning);
         return 1;
     }
-    if (!m_board) {
-        *binning = static_cast<tagCAM_LV_BINNING_MODE>(m_lvBinning);
-        return 1;
-    }
-    uint16_t word = 0;
-    if (!ReadCameraWord(kParamLiveBinning, &word)) return 0;
-    if (word > 3) return Fail(CAM_ERROR_CAMERA_UNKNOWN);
-    *binning = static_cast<tagCAM_LV_BINNING_MODE>(word);
+    int32_t code = 0;
+    if (!ReadCameraChoice(kParamLiveBinning, 3, m_lvBinning, &code)) return 0;
+    *binning = static_cast<tagCAM_LV_BINNING_MODE>(code);
     return 1;
 }
 
@@ -693,14 +688,9 @@ int CCameraZeph::SetLVCCDImageType(int mode, tagCAM_LV_CCD_IMAGE_TYPE type) {
 int CCameraZeph::GetLVCCDImageType(int mode, tagCAM_LV_CCD_IMAGE_TYPE* type) {
     if (!Enabled(33)) return 0;
     if (mode == 0 || !type) return Fail(CAM_ERROR_BAD_CALL);
-    if (!m_board) {
-        *type = static_cast<tagCAM_LV_CCD_IMAGE_TYPE>(m_lvCCDImageType);
-        return 1;
-    }
-    uint16_t word = 0;
-    if (!ReadCameraWord(kParamLiveCCDType, &word)) return 0;
-    if (word > 1) return Fail(CAM_ERROR_CAMERA_UNKNOWN);
-    *type = static_cast<tagCAM_LV_CCD_IMAGE_TYPE>(word);
+    int32_t code = 0;
+    if (!ReadCameraChoice(kParamLiveCCDType, 1, m_lvCCDImageType, &code)) return 0;
+    *type = static_cast<tagCAM_LV_CCD_IMAGE_TYPE>(code);
     return 1;
 }
 

@@ -795,14 +795,9 @@ int CCameraZeph::SetSIABytesAChannel(int mode, int32_t bytes) {
 int CCameraZeph::GetSIABytesAChannel(int mode, int32_t* bytes) {
     if (!Enabled(56)) return 0;
     if (mode == 0 || !bytes) return Fail(CAM_ERROR_BAD_CALL);
-    if (!m_board) {
-        *bytes = m_siaBytesPerChannel;
-        return 1;
-    }
-    uint16_t value = 0;
-    if (!ReadCameraWord(kParamStillBytes, &value)) return 0;
-    if (value > 1) return Fail(CAM_ERROR_CAMERA_UNKNOWN);
-    *bytes = value + 1;
+    int32_t code = 0;
+    if (!ReadCameraChoice(kParamStillBytes, 1, m_siaBytesPerChannel - 1, &code)) return 0;
+    *bytes = code + 1;
     return 1;
 }
 

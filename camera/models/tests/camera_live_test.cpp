@@ -9,14 +9,7 @@ namespace {
 
 using namespace camtest;
 
-class CameraLive : public CameraTest {
-protected:
-    std::unique_ptr<CCameraXalo> Ready() {
-        auto camera = Create(Environment());
-        EXPECT_TRUE(Initialise(*camera)) << LastError(*camera);
-        return camera;
-    }
-};
+class CameraLive : public CameraTest {};
 
 TEST_F(CameraLive, ThirtyFramesReachTheCallersBuffersWithTheSimulatorsPixels) {
     auto camera = Ready();

@@ -33,11 +33,6 @@ std::vector<uint8_t> AssembleExpected(const std::string& bitmap, int32_t partWid
 
 class CameraStill : public CameraTest {
 protected:
-    std::unique_ptr<CCameraXalo> Ready() {
-        auto camera = Create(Environment());
-        EXPECT_TRUE(Initialise(*camera)) << LastError(*camera);
-        return camera;
-    }
 
     // Captures into `destination` and waits for report 3.
     Report Capture(CCameraZeph& camera, std::vector<uint8_t>& destination) {

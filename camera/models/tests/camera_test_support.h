@@ -259,6 +259,13 @@ protected:
         return camera;
     }
 
+    // A camera on the simulator, initialised.
+    std::unique_ptr<CCameraXalo> Ready() {
+        auto camera = Create(Environment());
+        EXPECT_TRUE(Initialise(*camera)) << LastError(*camera);
+        return camera;
+    }
+
     // Initialises the head and waits for report 0. The reports are counted before the call: report 0
     // may come on the report thread before InitCamera has returned here. `afterStart` runs between
     // the call and the wait.

@@ -23,11 +23,6 @@ public:
 
 class CameraXaloSettings : public CameraTest {
 protected:
-    std::unique_ptr<CCameraXalo> Ready() {
-        auto camera = Create(Environment());
-        EXPECT_TRUE(Initialise(*camera)) << LastError(*camera);
-        return camera;
-    }
     // Waits for `more` frames beyond those already delivered; the last one.
     std::vector<uint8_t> NextFrames(LiveLoop& loop, size_t more) {
         const size_t target = m_reports.Count(CAM_CB_LV_FRAME_READY) + more;
