@@ -44,13 +44,16 @@ void forEachYuvPixel(const uint8_t* source, int32_t width, int32_t height, uint8
     if (!source || !destination || width <= 0 || height <= 0) return;
     const size_t pairs = pairsPerRow(width);
     const size_t w = static_cast<size_t>(width);
-    for (size_t row = 0; row < static_cast<size_t>(height); ++row) {
+    // From the last pair back, each pair read whole before its pixels are written: an output
+    // pixel never starts before its input pair, so the destination may be the source buffer.
+    for (size_t row = static_cast<size_t>(height); row-- > 0;) {
         const uint8_t* in = source + row * pairs * 4;
         uint8_t* out = destination + row * w * 4;
-        for (size_t p = 0; p < pairs; ++p) {
+        for (size_t p = pairs; p-- > 0;) {
             const uint8_t* q = in + p * 4;
-            pixel(q[0], q[1], q[3], out + 2 * p * 4);
-            if (2 * p + 1 < w) pixel(q[2], q[1], q[3], out + (2 * p + 1) * 4);
+            const int32_t y0 = q[0], u = q[1], y1 = q[2], v = q[3];
+            if (2 * p + 1 < w) pixel(y1, u, v, out + (2 * p + 1) * 4);
+            pixel(y0, u, v, out + 2 * p * 4);
         }
     }
 }

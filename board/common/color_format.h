@@ -22,6 +22,8 @@ public:
     void RGB32ToYUV422Weighted(const uint8_t* source, int32_t width, int32_t height,
                                uint8_t* destination) const;
 
+    // The 4:2:2 to 32-bit conversions below may write over their source: `destination` may be
+    // `source` when that buffer holds width × height × 4 bytes.
     // 4:2:2 with offset chroma to 32-bit, unit factors.
     void YUV422ToRGB32Fast(const uint8_t* source, int32_t width, int32_t height,
                            uint8_t* destination) const;

@@ -189,8 +189,12 @@ private:
     // True when the capture is to end here (a stop, or instruction 17); clears the abort.
     bool CaptureCut();
     bool WaitSIAPartTransferComplete();
+    // After a pre-capture image the head holds the shifted image until the camera asks for it
+    // (instruction 19); false when the capture ended on the way.
+    bool WaitShiftTransferRequest();
     bool DeliverStillPart(CaptureWork& work, const CSimulatorSettings::Snapshot& settings, FrameSize size,
-                          int32_t parts, bool raw, uint8_t partNumber, uint16_t notification, bool marker);
+                          int32_t parts, bool raw, uint8_t partNumber, uint16_t notification, bool marker,
+                          bool heldUntilRequested = false);
     // Renders into the capture thread's buffer; false when no frame could be made.
     // Draws part `partNumber` of a raw dark frame into the render buffer (see dark_frame.h); false
     // when the raw source is not "Dark".
@@ -250,6 +254,7 @@ private:
     std::atomic<int32_t> m_exposureAbort{0};
     std::atomic<int32_t> m_captureAbort{0};
     std::atomic<int32_t> m_partDone{0};
+    std::atomic<int32_t> m_shiftRequested{0};  // instruction 19 since the capture started
     std::atomic<uint32_t> m_markerCounter{0};
     std::mutex m_destinationMutex;
     uint8_t* m_destination = nullptr;

@@ -207,7 +207,12 @@ tagYULRESULT CCameraBoardZephSimulator::InstructCamera(tagE_INSID id) {
         m_scanKind = 1;
         m_exposureAbort = 0;
         m_captureAbort = 0;
+        m_shiftRequested = 0;
         ++m_pendingScans;
+        break;
+    case 19:  // transfer the shifted image
+        m_shiftRequested = 1;
+        m_clock->Notify();
         break;
     case 17:  // stop still
     case 20:  // stop the transfer: the part waiting for its acknowledgement is not sent

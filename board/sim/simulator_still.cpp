@@ -23,6 +23,19 @@ bool CCameraBoardZephSimulator::CaptureCut() {
     return true;
 }
 
+bool CCameraBoardZephSimulator::WaitShiftTransferRequest() {
+    const bool requested = m_clock->WaitFor(kPartAcknowledgeBoundMs, [this] {
+        return m_shiftRequested.load() != 0 || m_captureAbort.load() != 0 || Stopping();
+    });
+    if (CaptureCut()) return false;
+    if (!requested) {
+        Log("Simulator: the shifted image was not asked for within %u ms; the capture ends", kPartAcknowledgeBoundMs);
+        return false;
+    }
+    m_shiftRequested = 0;
+    return true;
+}
+
 bool CCameraBoardZephSimulator::WaitSIAPartTransferComplete() {
     const bool acknowledged = m_clock->WaitFor(kPartAcknowledgeBoundMs, [this] {
         return m_partDone.load() != 0 || m_captureAbort.load() != 0 || Stopping();
@@ -63,7 +76,8 @@ void CCameraBoardZephSimulator::RunStillCapture(CaptureWork& work, const CSimula
     }
     if (CaptureCut()) return;
 
-    if (m_registers.Byte(kPreCapture, 0) == 1) {
+    const bool preCapture = m_registers.Byte(kPreCapture, 0) == 1;
+    if (preCapture) {
         WaitSIAExposureTime(1);
         if (CaptureCut()) return;
         const int32_t parts = PreCaptureTransferCount(m_model, still);
@@ -104,7 +118,7 @@ void CCameraBoardZephSimulator::RunStillCapture(CaptureWork& work, const CSimula
     m_lastStillHeight = size.height;
     for (int32_t u = 0; u < parts; ++u) {
         if (!DeliverStillPart(work, settings, size, parts, still.rawMode != 0, static_cast<uint8_t>(u), notification,
-                              true)) {
+                              true, preCapture && u == 0)) {
             return;
         }
     }
@@ -112,10 +126,11 @@ void CCameraBoardZephSimulator::RunStillCapture(CaptureWork& work, const CSimula
 
 bool CCameraBoardZephSimulator::DeliverStillPart(CaptureWork& work, const CSimulatorSettings::Snapshot& settings,
                                                  FrameSize size, int32_t parts, bool raw, uint8_t partNumber,
-                                                 uint16_t notification, bool marker) {
+                                                 uint16_t notification, bool marker, bool heldUntilRequested) {
     using namespace simreg;
     RaiseNotification(notification);
     if (Stopping()) return false;
+    if (heldUntilRequested && !WaitShiftTransferRequest()) return false;
     // Raw CCD frames come from their own source at four bytes per pixel.
     const CaptureWork::Source& source = raw ? work.bayer : work.still;
     if (raw && RenderDarkPart(work, settings, size, partNumber)) {

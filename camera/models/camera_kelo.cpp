@@ -20,13 +20,9 @@
 
 namespace {
 
-struct TypeRow {
-    int32_t type, words, lines, transfers, factor;
-};
-
 // Words per line, lines per transfer, transfers and pixels per word; types 0 to 2, 5 and 7 are
 // 8-bit grey, 8 to 11 16-bit grey, 12 to 15 the CCD readouts.
-constexpr TypeRow kTypes[] = {
+constexpr CameraTypeRow kTypes[] = {
     {0, 85, 256, 1, 4},   {1, 170, 512, 1, 4},   {2, 340, 1024, 1, 4},  {5, 359, 1050, 1, 4},
     {7, 43, 128, 1, 4},   {8, 680, 1024, 1, 2},  {9, 340, 512, 1, 2},   {10, 170, 256, 1, 2},
     {11, 85, 128, 1, 2},  {12, 1434, 525, 2, 1}, {13, 1434, 525, 1, 1}, {14, 1434, 262, 1, 1},
@@ -60,14 +56,7 @@ CCameraKelo::~CCameraKelo() {
     Exit();
 }
 
-CameraTransferGeometry CCameraKelo::TypeGeometry(int32_t type) {
-    for (const TypeRow& row : kTypes) {
-        if (row.type != type) continue;
-        return {row.words, row.lines, static_cast<uint32_t>(row.words) * static_cast<uint32_t>(row.lines) * 4,
-                row.transfers, row.factor};
-    }
-    return {};
-}
+CameraTransferGeometry CCameraKelo::TypeGeometry(int32_t type) { return TypeGeometryFrom(kTypes, type); }
 
 int32_t CCameraKelo::GetFuncEnable(int32_t row, int32_t state) const { return FuncEnableKelo(row, state); }
 

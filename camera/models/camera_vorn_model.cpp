@@ -14,13 +14,10 @@
 
 namespace {
 
-struct TypeRow {
-    int32_t words, lines, transfers;
-};
-
 // Words per line (one colour pixel per word), lines and transfers of image types 0 to 6.
-constexpr TypeRow kTypes[7] = {{340, 256, 1},  {680, 512, 1},   {1360, 512, 2}, {680, 1536, 3},
-                               {1360, 768, 12}, {1434, 525, 2}, {1434, 630, 15}};
+constexpr CameraTypeRow kTypes[] = {{0, 340, 256, 1, 1},   {1, 680, 512, 1, 1},  {2, 1360, 512, 2, 1},
+                                    {3, 680, 1536, 3, 1},  {4, 1360, 768, 12, 1}, {5, 1434, 525, 2, 1},
+                                    {6, 1434, 630, 15, 1}};
 
 constexpr double kMinimumExposureMs = 200.0 / 3.0;
 
@@ -28,12 +25,7 @@ constexpr double kMinimumExposureMs = 200.0 / 3.0;
 
 CCameraVorn::~CCameraVorn() { Exit(); }
 
-CameraTransferGeometry CCameraVorn::TypeGeometry(int32_t type) {
-    if (type < 0 || type > 6) return {};
-    const TypeRow& row = kTypes[type];
-    return {row.words, row.lines, static_cast<uint32_t>(row.words) * static_cast<uint32_t>(row.lines) * 4,
-            row.transfers, 1};
-}
+CameraTransferGeometry CCameraVorn::TypeGeometry(int32_t type) { return TypeGeometryFrom(kTypes, type); }
 
 int CCameraVorn::CreateCameraParts() {
     const tagEXPOSURE_PARTS exposure{m_board.get(), m_converter.get(), m_errorConverter.get()};
@@ -75,15 +67,7 @@ int CCameraVorn::SelectSIASingleImageTypeID(int32_t* type) {
 // A 340 x 256 still taken at full binning arrives as 680 x 512 and is scaled down in place.
 int32_t CCameraVorn::ResizeSIAImage(int32_t type) {
     if (m_siaSizeId != 0 || type != 1) return type;
-    const CameraTransferGeometry source = SIAGeometry(1);
-    const CameraTransferGeometry target = SIAGeometry(0);
-    const size_t bytes = size_t(source.words) * size_t(source.lines) * 4;
-    if (m_decodeBuffer.size() < bytes) m_decodeBuffer.resize(bytes);
-    std::memcpy(m_decodeBuffer.data(), m_transferBuffer.data(), bytes);
-    ResizeOrient32(reinterpret_cast<uint32_t*>(m_transferBuffer.data()), m_transferBuffer.size(), target.words,
-                   target.lines, reinterpret_cast<const uint32_t*>(m_decodeBuffer.data()), bytes, source.words,
-                   source.lines, 0);
-    return 0;
+    return ShrinkSIAImage(1, 0);
 }
 
 double CCameraVorn::GetSIACorrectTime(int32_t hardwareFlag, int32_t binning, int32_t type) {

@@ -20,13 +20,10 @@ namespace {
 constexpr int32_t kParamStatus = 0;
 constexpr tagE_INSID kInstructionNextLive = 15;
 constexpr tagCAM_ERROR kErrorStillColor = static_cast<tagCAM_ERROR>(139);
-
-struct TypeRow {
-    int32_t type, words, lines, transfers, factor;
-};
+constexpr uint16_t kDebugAddress = 209;
 
 // Words per line, lines, transfers and pixels per word of each image type.
-constexpr TypeRow kTypes[] = {
+constexpr CameraTypeRow kTypes[] = {
     {0, 340, 256, 1, 1},   {1, 680, 512, 1, 1},   {2, 1360, 512, 2, 1},  {3, 680, 1536, 3, 1},
     {4, 1360, 768, 12, 1}, {5, 1434, 525, 2, 1},  {6, 1434, 630, 15, 1}, {16, 170, 256, 1, 2},
     {17, 340, 512, 1, 2},  {18, 680, 1024, 1, 2}, {19, 85, 256, 1, 4},   {20, 170, 512, 1, 4},
@@ -42,14 +39,7 @@ CCameraXalo::CCameraXalo(uint32_t transferBufferSize, CameraZephEnvironment envi
 // The model's parts go before the base runs its teardown.
 CCameraXalo::~CCameraXalo() { Exit(); }
 
-CameraTransferGeometry CCameraXalo::TypeGeometry(int32_t type) {
-    for (const TypeRow& row : kTypes) {
-        if (row.type != type) continue;
-        return {row.words, row.lines, static_cast<uint32_t>(row.words) * static_cast<uint32_t>(row.lines) * 4,
-                row.transfers, row.factor};
-    }
-    return {};
-}
+CameraTransferGeometry CCameraXalo::TypeGeometry(int32_t type) { return TypeGeometryFrom(kTypes, type); }
 
 int CCameraXalo::CreateCameraParts() {
     const tagEXPOSURE_PARTS exposure{m_board.get(), m_converter.get(), m_errorConverter.get()};
@@ -79,7 +69,15 @@ int CCameraXalo::InitDefault() {
     if (!m_imageProcessor->GetOBClamp(1, &clamp)) return FailPart(m_imageProcessor.get());
     m_imageProcessor->SetOBCorrection(clamp);
     m_blackBalancer->SetOBCorrection(clamp);
-    return 1;
+    if (!SetExternalTriggerCondition(1, 0, 0, 0.0, 0, 0, 0) ||
+        !SetExternalTriggerState(1, static_cast<tagCAM_EXTERNAL_TRIGGER_STATE_EX>(0))) {
+        return 0;
+    }
+    // The head's debug register 209 of kind 4 starts with its two low bits clear.
+    const auto kind = static_cast<tagCAM_DEBUG_REGISTER_EX>(4);
+    uint16_t debug = 0;
+    if (!GetCameraDebugReg(1, kind, kDebugAddress, &debug)) return 0;
+    return SetCameraDebugReg(1, kind, kDebugAddress, static_cast<uint16_t>(debug & ~3u));
 }
 
 // ---------------------------------------------------------------- settings forwarded again
@@ -195,6 +193,21 @@ int CCameraXalo::DecodeLVImageData(uint8_t* data, int32_t width, int32_t height,
     }
 }
 
+// Grey 8-bit packets of the large and shifted types are spread to 32-bit pixels aside first; the
+// smaller grey types were widened in place by ResizeSIAImage.
+int CCameraXalo::CopySIAImageData(int32_t type) {
+    if (type < 21 || type > 23 || m_siaCCDImageType != 0) return CCameraVorn::CopySIAImageData(type);
+    const CameraTransferGeometry geometry = TypeGeometry(type);
+    const int32_t width = geometry.words * geometry.pixelFactor;
+    const size_t pixels = size_t(width) * size_t(geometry.lines);
+    if (m_decodeBuffer.size() < pixels * 4) m_decodeBuffer.resize(pixels * 4);
+    if (!ExpandGray8ToRGB32(reinterpret_cast<uint32_t*>(m_decodeBuffer.data()), m_decodeBuffer.size(),
+                            m_transferBuffer.data(), m_transferBuffer.size(), width, geometry.lines)) {
+        return 0;
+    }
+    return CopySIAPacket(type, m_decodeBuffer.data(), m_decodeBuffer.size());
+}
+
 int32_t CCameraXalo::ResizeSIAImage(int32_t type) {
     const CameraTransferGeometry geometry = TypeGeometry(type);
     const int32_t width = geometry.words * geometry.pixelFactor;
@@ -213,16 +226,7 @@ int32_t CCameraXalo::ResizeSIAImage(int32_t type) {
         }
         type = type == 24 ? 0 : 1;
     }
-    if (m_siaSizeId == 0 && type == 1) {
-        const CameraTransferGeometry target = TypeGeometry(0);
-        const size_t bytes = size_t(width) * height * 4;
-        if (m_decodeBuffer.size() < bytes) m_decodeBuffer.resize(bytes);
-        std::memcpy(m_decodeBuffer.data(), m_transferBuffer.data(), bytes);
-        ResizeOrient32(reinterpret_cast<uint32_t*>(m_transferBuffer.data()), m_transferBuffer.size(), target.words,
-                       target.lines, reinterpret_cast<const uint32_t*>(m_decodeBuffer.data()), bytes, width, height,
-                       0);
-        type = 0;
-    }
+    if (m_siaSizeId == 0 && type == 1) type = ShrinkSIAImage(1, 0);
     return type;
 }
 
@@ -230,7 +234,14 @@ int CCameraXalo::FinishSIAImage(int32_t) {
     const int32_t code = OrientationCode();
     // A sensor readout reaches the destination as the sensor gave it, in 32-bit words.
     if (code == 0 || !m_siaDestination || m_siaCCDImageType != 0) return 1;
-    return OrientInPlace24(m_siaDestination, StillDestinationBytes(), m_siaDestWidth, m_siaDestHeight, code);
+    const uint32_t known = m_siaCapacity.load();
+    const size_t bytes = known ? std::min<size_t>(known, StillDestinationBytes()) : StillDestinationBytes();
+    // Three 16-bit channels a pixel at 2 bytes per channel, else 24-bit rows.
+    if (m_siaBytesPerChannel == 2) {
+        return OrientInPlace48(reinterpret_cast<uint16_t*>(m_siaDestination), bytes, m_siaDestWidth, m_siaDestHeight,
+                               code);
+    }
+    return OrientInPlace24(m_siaDestination, bytes, m_siaDestWidth, m_siaDestHeight, code);
 }
 
 // ---------------------------------------------------------------- live frame reading
@@ -299,7 +310,8 @@ int32_t CCameraXalo::GetLVPassCount(int32_t count) {
     if (marked && secondPending) {
         // The mark is the head's, not the picture's.
         const size_t pixels = std::min<size_t>(174080, geometry.packetBytes / 4);
-        for (size_t i = 0; i < pixels; ++i) data[i * 4 + 3] = 0;
+        auto* words = reinterpret_cast<uint32_t*>(data);
+        for (size_t i = 0; i < pixels; ++i) words[i] &= 0x00FFFFFFu;  // the fourth byte, whole words at a time
         return 0;
     }
     if (marked) return 1;  // a second half where a first one belongs

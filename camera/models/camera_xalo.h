@@ -36,6 +36,19 @@ public:
     int SetIPDarkImageTimes(int mode, int32_t times) override;
     int GetIPDarkImageTimes(int mode, int32_t* times) override;
 
+    // Settings that change the live data, applied with live view paused and restarted.
+    int SetIPColor(int mode, tagCAM_IP_COLOR_MODE color) override;
+    int SetIPLuminanceLevel(int mode, const tagCAM_IP_LEVEL_ADJUST_EX* level) override;
+    int SetIPContrastMode(int mode, tagCAM_IP_CONTRAST_MODE contrast) override;
+    int SetLVBytesAChannel(int mode, int32_t bytes) override;
+    int GetLVBytesAChannel(int mode, int32_t* bytes) override;
+    int SetLVShiftBitsFor16(int mode, int32_t bits) override;
+    int GetLVShiftBitsFor16(int mode, int32_t* bits) override;
+
+    // The head's firmware memory, and the behaviour mode of the service calls.
+    int GetFWMemoryData(int mode, uint32_t address, uint32_t length, uint8_t* buffer) override;
+    int SetBehaviorMode(int mode, tagCAM_EST_BEHAVIOR_MODE behavior, uint32_t value) override;
+
 protected:
     const char* GetTypeID() const override { return "CCameraXalo"; }
     int CreateCameraParts() override;
@@ -55,6 +68,7 @@ protected:
     int UpdateAllPacketEnd() override;
     int32_t LiveOutputFormat() const override;
     int DecodeLVImageData(uint8_t* data, int32_t width, int32_t height, size_t capacity) override;
+    int CopySIAImageData(int32_t type) override;
     int32_t ResizeSIAImage(int32_t type) override;
     int FinishSIAImage(int32_t type) override;
 
@@ -67,6 +81,7 @@ protected:
     int32_t GetLVPassCount(int32_t count) override;
 
 private:
+    bool LiveViewRuns() const;
     uint8_t* LiveHalf(int32_t half);
     // Re-arms the board into the other half and returns the half just received.
     uint8_t* SwitchLiveHalf(tagYULRESULT& sum);

@@ -85,6 +85,18 @@ int CCameraZeph::ReadCameraWord(int32_t parameter, uint16_t* value) {
     return result == YUL_SUCCESS ? 1 : FailBoard(result);
 }
 
+int CCameraZeph::ReadCameraChoice(int32_t parameter, int32_t highest, int32_t stored, int32_t* value) {
+    if (!m_board) {
+        *value = stored;
+        return 1;
+    }
+    uint16_t word = 0;
+    if (!ReadCameraWord(parameter, &word)) return 0;
+    if (word > highest) return Fail(CAM_ERROR_CAMERA_UNKNOWN);
+    *value = word;
+    return 1;
+}
+
 int32_t CCameraZeph::OrientationCode() {
     tagCAM_IP_ORIENTATION orientation = CAM_IP_ORIENT_NONE;
     int32_t unused = 0;
@@ -95,4 +107,13 @@ int32_t CCameraZeph::OrientationCode() {
     case CAM_IP_ORIENT_ROTATE180: return 12;
     default: return 0;
     }
+}
+
+CameraTransferGeometry CCameraZeph::TypeGeometryFrom(std::span<const CameraTypeRow> table, int32_t type) {
+    for (const CameraTypeRow& row : table) {
+        if (row.type != type) continue;
+        return {row.words, row.lines, static_cast<uint32_t>(row.words) * static_cast<uint32_t>(row.lines) * 4,
+                row.transfers, row.factor};
+    }
+    return {};
 }

@@ -45,6 +45,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,12 @@ struct CameraTransferGeometry {
     int32_t transfers = 0;    // transfers per image
     int32_t pixelFactor = 1;  // pixels per word
     bool Valid() const { return transfers > 0; }
+};
+
+// One row of a model's image-type table: words per line, lines per transfer, transfers per
+// image and pixels per word.
+struct CameraTypeRow {
+    int32_t type, words, lines, transfers, factor;
 };
 
 class CCameraZeph : public CCameraCore, public CYulTaskCore {
@@ -401,9 +408,13 @@ protected:
     // the write succeeds and the read is not made (the value stays).
     int WriteCameraWord(int32_t parameter, uint16_t value);
     int ReadCameraWord(int32_t parameter, uint16_t* value);
+    // A camera parameter that holds a choice from 0 to `highest` into `value`; without a board the
+    // stored value; a reading above `highest` fails with error 121.
+    int ReadCameraChoice(int32_t parameter, int32_t highest, int32_t stored, int32_t* value);
     // The image routines' orientation code for the image processor's current orientation.
     int32_t OrientationCode();
-    // The forwarding rule: the row, then the part's operation; a refusal copies the part's pair.
+    // The forwarding rule: the row, then the part's operation (a missing part is refused with
+    // error 3); a refusal copies the part's pair.
     template <class Part, class Call>
     int Forward(int32_t row, Part* part, Call call);
 
@@ -429,6 +440,8 @@ protected:
     void ExecLVReadDataComplete(YUL_PARAM frameNumber);
     int PauseLVMovie();
     int RestartLVMovie();
+    // After a change that alters the live data: live view passes over data taken before it.
+    void StampLiveSettings();
     void ExecLVMovieMmTimeOutProc(uint32_t timerId);
     // The frame's transfer k (1-based) of the transfer buffer into the destination.
     int CopyLVImageDataPart(const uint8_t* transfer, int32_t k);
@@ -439,10 +452,13 @@ protected:
     virtual uint8_t* LiveReadTarget();
     // Selects the live image type; with `force` or a new type, parameter 60 and the board's geometry.
     int SetupLiveTransfer(bool force);
+    // The bytes the camera may write into the live destination: the frame, bounded by the
+    // capacity of the buffer it goes to when that is known.
+    size_t LiveDestinationLimit() const;
     bool LiveDestinationFits() const;
     void RefreshRecordTrimming();
-    // [Simulator] "YUV" says the simulated board sends 4:2:2 frames.
-    bool SimulatorSendsYuv();
+    // [Simulator] "YUV" says the simulated board sends 4:2:2 frames; read at each live start.
+    void ReadSimulatorYuv();
     bool IsExpectationFrame(int32_t frameNumber);
     int32_t CorrectLVMovieProcessFor2DividedDataInLacked(int32_t frameNumber, int32_t received);
     void ModifyLVImageData();
@@ -496,6 +512,7 @@ protected:
     // Recording at another live width than the application chose: regions are scaled for the parts.
     bool RecordingGeometry() const;
     const tagCAM_RECTANGLE_EX* RegionForParts(const tagCAM_RECTANGLE_EX* region, tagCAM_RECTANGLE_EX& copy) const;
+    int RegionForApplication(tagCAM_RECTANGLE_EX* region) const;
 
     // ---- plug-in manager ----
     void PluginInit();
@@ -523,6 +540,9 @@ protected:
     virtual int IsInitializeParam() { return m_initKind.load() == 1; }
     virtual int InitDefault() { return 1; }
 
+    // The geometry of `type` in a model's table (packets of words × lines 32-bit words); invalid
+    // when the table lacks the type.
+    static CameraTransferGeometry TypeGeometryFrom(std::span<const CameraTypeRow> table, int32_t type);
     // Transfer geometry of an image type; an invalid geometry for types the model lacks.
     virtual CameraTransferGeometry LvGeometry(int32_t type) const = 0;
     virtual CameraTransferGeometry SIAGeometry(int32_t type) const = 0;
@@ -576,8 +596,13 @@ protected:
     virtual int CaptureDarkImageOnly() { return 0; }
     virtual int StopDarkImageOnly() { return 0; }
     virtual int CopySIAImageData(int32_t type);
+    // The family's placement of a still packet of 32-bit pixels of `type` into the destination.
+    int CopySIAPacket(int32_t type, const uint8_t* data, size_t dataBytes);
     // Maps the captured type for the tone curve and resizes in place; the resulting type.
     virtual int32_t ResizeSIAImage(int32_t type) { return type; }
+    // Scales the 32-bit still in the transfer buffer from type `from`'s size down to type `to`'s,
+    // in place (a quarter-size still is taken at the next size up); `to`.
+    int32_t ShrinkSIAImage(int32_t from, int32_t to);
     // Runs when a still image is complete (orientation and similar finishing steps).
     virtual int FinishSIAImage(int32_t type) { (void)type; return 1; }
     virtual void StartSIACaptureProgressTime();
@@ -648,6 +673,8 @@ protected:
     // The model's last step after every packet is in.
     virtual int UpdateAllPacketEnd() { return 1; }
     void LinkSendTimedOut(uint32_t timerId);
+    // Stores a link status below 5; other values are ignored.
+    void LnkSetStatus(int32_t status);
     std::mutex m_completionTimeMutex;
     double m_completionTimes[2] = {0, 0};
     int32_t m_completionSlot = 0;
@@ -656,10 +683,8 @@ protected:
     uint32_t m_transferBufferSize;
     std::vector<uint8_t> m_transferBuffer;  // transfer buffer size + 4
     std::vector<uint8_t> m_softZoomBuffer;  // transfer buffer size + 4
-    std::vector<uint8_t> m_decodeBuffer;    // 4:2:2 and monochrome expansion
-    int64_t m_yuvStamp = -2;                // the settings file the YUV switch was read from
-    int64_t m_yuvFileSize = -2;
-    bool m_simulatorYuv = false;
+    std::vector<uint8_t> m_decodeBuffer;    // the source of a still scaled in place
+    bool m_simulatorYuv = false;            // the simulated board sends 4:2:2 live frames
 
     // ---- live view (under m_lvMutex) ----
     std::recursive_mutex m_lvMutex;
@@ -739,6 +764,14 @@ protected:
     tagCAM_RECTANGLE_EX m_savedTrimming{};
     tagCAM_LV_CONDITION m_lvCondition{};
 };
+
+template <class Part, class Call>
+int CCameraZeph::Forward(int32_t row, Part* part, Call call) {
+    if (!Enabled(row)) return 0;
+    if (!part) return Fail(CAM_ERROR_INTERNAL);
+    if (!call(*part)) return FailPart(part);
+    return 1;
+}
 
 template <class Part>
 int CCameraZeph::FailPart(Part* part) {

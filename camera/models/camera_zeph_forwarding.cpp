@@ -10,14 +10,6 @@
 #include "camera/models/camera_zeph.h"
 #include "camera/models/record_region_scaling.h"
 
-template <class Part, class Call>
-int CCameraZeph::Forward(int32_t row, Part* part, Call call) {
-    if (!Enabled(row)) return 0;
-    if (!part) return Fail(CAM_ERROR_INTERNAL);
-    if (!call(*part)) return FailPart(part);
-    return 1;
-}
-
 // ---------------------------------------------------------------- exposure
 
 int CCameraZeph::SetEXPAdjustment(int mode, int32_t step) {

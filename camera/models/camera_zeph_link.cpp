@@ -48,7 +48,7 @@ int CCameraZeph::LnkUartOpen(int mode) {
     if (!(word & 1)) return 0;
     if (!WriteCameraWord(kParamLinkEnable, 1) || !ReadCameraWord(kParamLinkEnable, &word)) return 0;
     if (!(word & 1)) return 0;
-    m_linkStatus = kLinkIdle;
+    LnkSetStatus(kLinkIdle);
     return 1;
 }
 
@@ -60,7 +60,7 @@ int CCameraZeph::LnkSendFrame(int mode, uint8_t* data, uint32_t length) {
     // A longer frame would wrap the 16-bit count and run past the send window.
     if (length > kMaxLinkFrame) return Fail(CAM_ERROR_REFUSED);
     if (!m_board) return 1;
-    m_linkStatus = kLinkSending;
+    LnkSetStatus(kLinkSending);
     // The count and the frame, padded with zero bytes to whole words.
     std::vector<uint32_t> words(WordsFor(length), 0);
     auto* bytes = reinterpret_cast<uint8_t*>(words.data());
@@ -68,28 +68,32 @@ int CCameraZeph::LnkSendFrame(int mode, uint8_t* data, uint32_t length) {
     bytes[1] = static_cast<uint8_t>(length >> 8);
     std::copy_n(data, length, bytes + 2);
     if (!SetMemoryData(1, kSendWindow, static_cast<uint32_t>(words.size()), words.data())) {
-        m_linkStatus = kLinkFailed;
+        LnkSetStatus(kLinkFailed);
         return 0;
     }
     const uint32_t id = m_timers->Start(kLinkSendTimeoutMs, [this](uint32_t timerId) { LinkSendTimedOut(timerId); });
     if (id == 0) {
-        m_linkStatus = kLinkFailed;
+        LnkSetStatus(kLinkFailed);
         return Fail(CAM_ERROR_TIMER);
     }
     m_timers->Stop(m_linkTimerId.exchange(id));
     const tagYULRESULT result = m_board->InstructCamera(kInstructionSend);
     if (result != YUL_SUCCESS) {
         m_timers->Stop(m_linkTimerId.exchange(0));
-        m_linkStatus = kLinkFailed;
+        LnkSetStatus(kLinkFailed);
         return FailBoard(result);
     }
     return 1;
 }
 
+void CCameraZeph::LnkSetStatus(int32_t status) {
+    if (status >= 0 && status < 5) m_linkStatus = status;
+}
+
 void CCameraZeph::LinkSendTimedOut(uint32_t timerId) {
     uint32_t expected = timerId;
     if (!m_linkTimerId.compare_exchange_strong(expected, 0)) return;
-    m_linkStatus = kLinkFailed;
+    LnkSetStatus(kLinkFailed);
     Fail(static_cast<tagCAM_ERROR>(150));
     RaiseReport(CAM_CB_LNK_FRAME_SENT, 0, static_cast<tagCAM_ERROR>(150));
 }
@@ -99,10 +103,10 @@ int CCameraZeph::LnkSendFrameComplete() {
     m_timers->Stop(m_linkTimerId.exchange(0));
     tagCAM_LNK_ERROR_STATUS status{};
     if (m_board && !LnkGetErrStatus(1, &status)) {
-        m_linkStatus = kLinkFailed;
+        LnkSetStatus(kLinkFailed);
         return 0;
     }
-    m_linkStatus = status == 0 ? kLinkIdle : kLinkFailed;
+    LnkSetStatus(status == 0 ? kLinkIdle : kLinkFailed);
     return status == 0 ? 1 : 0;
 }
 
@@ -114,30 +118,30 @@ int CCameraZeph::LnkReceiveFrame(int mode, uint8_t* data, uint32_t* length) {
     if (!data || !length || m_linkStatus.load() != kLinkIdle) return 0;
     const uint32_t capacity = *length;
     if (!m_board) return 1;
-    m_linkStatus = kLinkReceiving;
+    LnkSetStatus(kLinkReceiving);
     uint32_t first = 0;
     if (!GetMemoryData(1, kReceiveWindow, 1, &first)) {
-        m_linkStatus = kLinkFailed;
+        LnkSetStatus(kLinkFailed);
         return 0;
     }
     const uint32_t count = first & 0xFFFF;
     // The count comes from the head: the frame must fit the window and the caller's buffer.
     if (count > kMaxLinkFrame || size_t(WordsFor(count)) * 4 > capacity) {
-        m_linkStatus = kLinkFailed;
+        LnkSetStatus(kLinkFailed);
         return Fail(CAM_ERROR_REFUSED);
     }
     std::vector<uint32_t> words(WordsFor(count), 0);
     if (!GetMemoryData(1, kReceiveWindow, static_cast<uint32_t>(words.size()), words.data())) {
-        m_linkStatus = kLinkFailed;
+        LnkSetStatus(kLinkFailed);
         return 0;
     }
     std::copy_n(reinterpret_cast<const uint8_t*>(words.data()), words.size() * 4, data);
     *length = count;
     const tagYULRESULT result = m_board->InstructCamera(kInstructionTaken);
     if (result != YUL_SUCCESS) {
-        m_linkStatus = kLinkFailed;
+        LnkSetStatus(kLinkFailed);
         return FailBoard(result);
     }
-    m_linkStatus = kLinkIdle;
+    LnkSetStatus(kLinkIdle);
     return 1;
 }

@@ -1,5 +1,6 @@
 // Live view: start, the board's data completions, the frame handler, continue, stop, the frame
 // time-out, and the geometry setters that pause and restart a running live view.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -148,12 +149,15 @@ int CCameraZeph::SetupLiveTransfer(bool force) {
     return 1;
 }
 
-bool CCameraZeph::LiveDestinationFits() const {
+size_t CCameraZeph::LiveDestinationLimit() const {
     const bool recordBuffer = m_lvDestination &&
                               (m_lvDestination == m_recordBuffers[0].data() || m_lvDestination == m_recordBuffers[1].data());
     const uint32_t capacity = recordBuffer ? m_recordBufferSize : m_lvCapacity.load();
-    return capacity == 0 || LiveDestinationBytes() <= capacity;
+    const size_t frame = LiveDestinationBytes();
+    return capacity == 0 ? frame : std::min<size_t>(capacity, frame);
 }
+
+bool CCameraZeph::LiveDestinationFits() const { return LiveDestinationLimit() == LiveDestinationBytes(); }
 
 int CCameraZeph::SetDestinationCapacity(int kind, uint32_t bytes) {
     if (kind == 0) {
@@ -180,6 +184,7 @@ int CCameraZeph::StartLVMovie(int mode, uint8_t* buffer) {
 
     std::lock_guard lock(m_lvMutex);
     if (m_board) {
+        ReadSimulatorYuv();
         m_lvDestination = buffer;
         DetermineLVDestinationSizeForCopy();
         if (!LiveDestinationFits()) return Fail(CAM_ERROR_REFUSED);
@@ -203,7 +208,7 @@ int CCameraZeph::StartLVMovie(int mode, uint8_t* buffer) {
         }
     }
     m_skipCount = 0;
-    m_lvStartTime = NowMs() | 1u;
+    StampLiveSettings();
     m_lvStopFlag = 0;
     m_firstFrame = 1;
     m_state = m_recActive.load() ? E_CAMSTATE_RECORDING : E_CAMSTATE_LIVE;
@@ -413,7 +418,7 @@ int32_t CCameraZeph::meExecLV1FrameComplete() {
     };
     balance(m_whiteBalancer.get(), CAM_CB_WB_DONE, false);
     balance(m_blackBalancer.get(), CAM_CB_BB_DONE, true);
-    m_imageProcessor->ExecLUTProcess(m_lvDestination, LiveDestinationBytes(), sixteen ? 2 : 0, m_deliveredWidth,
+    m_imageProcessor->ExecLUTProcess(m_lvDestination, LiveDestinationLimit(), sixteen ? 2 : 0, m_deliveredWidth,
                                      m_deliveredHeight);
     ModifyLVImageData();
     StopLiveTimer();
@@ -498,11 +503,13 @@ int CCameraZeph::RestartLVMovie() {
         if (requested && !StartLiveTimer()) return Fail(CAM_ERROR_TIMER);
         ArmLiveTransfer();
         m_board->InstructCamera(kInstructionStartLive);
-        m_lvStartTime = NowMs() | 1u;
+        StampLiveSettings();
     }
     m_lvState = requested ? E_LV_REQUESTED : E_LV_DELIVERED;
     return 1;
 }
+
+void CCameraZeph::StampLiveSettings() { m_lvStartTime = NowMs() | 1u; }
 
 // ---------------------------------------------------------------- geometry
 
@@ -522,7 +529,11 @@ int CCameraZeph::SetLVImageSize(int mode, int32_t width, int32_t height) {
         m_lvHeight = height;
         m_lvSizeId = sizeId;
         result = RenewSIATrimmingRegion();
-        m_lvStartTime = widthChanged ? (NowMs() | 1u) : 0;
+        if (widthChanged) {
+            StampLiveSettings();
+        } else {
+            m_lvStartTime = 0;
+        }
     }
     const int restarted = RestartLVMovie();
     return result && restarted;
@@ -582,14 +593,9 @@ int CCameraZeph::GetLVBinningMode(int mode, tagCAM_LV_BINNING_MODE* binning) {
         *binning = static_cast<tagCAM_LV_BINNING_MODE>(m_recBinning);
         return 1;
     }
-    if (!m_board) {
-        *binning = static_cast<tagCAM_LV_BINNING_MODE>(m_lvBinning);
-        return 1;
-    }
-    uint16_t word = 0;
-    if (!ReadCameraWord(kParamLiveBinning, &word)) return 0;
-    if (word > 3) return Fail(CAM_ERROR_CAMERA_UNKNOWN);
-    *binning = static_cast<tagCAM_LV_BINNING_MODE>(word);
+    int32_t code = 0;
+    if (!ReadCameraChoice(kParamLiveBinning, 3, m_lvBinning, &code)) return 0;
+    *binning = static_cast<tagCAM_LV_BINNING_MODE>(code);
     return 1;
 }
 
@@ -642,10 +648,19 @@ int CCameraZeph::GetLVZoom(int mode, int32_t* x, int32_t* y, double* rate) {
     if (!Enabled(27)) return 0;
     if (mode == 0 || !x || !y || !rate) return Fail(CAM_ERROR_BAD_CALL);
     static constexpr double kRates[4] = {1.0, 2.0, 4.0, 8.0};
+    // The head's window is in sensor axes: the converter turns it back into the application's.
+    const auto toApplication = [&](int32_t sensorX, int32_t sensorY, int32_t zoomId) {
+        *x = sensorX;
+        *y = sensorY;
+        if (zoomId == 0) {
+            *x = *y = 0;
+            return;
+        }
+        m_converter->ConvertCCDAxis(x, y, zoomId);
+    };
     if (m_recActive.load() || m_recStopping.load()) {
         const int32_t zoomId = m_savedCondition.zoomId >= 0 && m_savedCondition.zoomId < 4 ? m_savedCondition.zoomId : 0;
-        *x = m_savedCondition.zoomX;
-        *y = m_savedCondition.zoomY;
+        toApplication(m_savedCondition.zoomX, m_savedCondition.zoomY, zoomId);
         *rate = kRates[zoomId];
         return 1;
     }
@@ -657,12 +672,7 @@ int CCameraZeph::GetLVZoom(int mode, int32_t* x, int32_t* y, double* rate) {
     if (result != YUL_SUCCESS) return FailBoard(result);
     int32_t originX = 0, originY = 0, zoomId = 0;
     m_converter->GetLVZoom(&originX, &originY, &zoomId);
-    *x = (window[0] & 0xFFF) + m_softZoomX;
-    *y = (window[1] & 0xFFF) + m_softZoomY;
-    if (zoomId == 0) {
-        *x = 0;
-        *y = 0;
-    }
+    toApplication((window[0] & 0xFFF) + m_softZoomX, (window[1] & 0xFFF) + m_softZoomY, zoomId);
     return 1;
 }
 
@@ -678,14 +688,9 @@ int CCameraZeph::SetLVCCDImageType(int mode, tagCAM_LV_CCD_IMAGE_TYPE type) {
 int CCameraZeph::GetLVCCDImageType(int mode, tagCAM_LV_CCD_IMAGE_TYPE* type) {
     if (!Enabled(33)) return 0;
     if (mode == 0 || !type) return Fail(CAM_ERROR_BAD_CALL);
-    if (!m_board) {
-        *type = static_cast<tagCAM_LV_CCD_IMAGE_TYPE>(m_lvCCDImageType);
-        return 1;
-    }
-    uint16_t word = 0;
-    if (!ReadCameraWord(kParamLiveCCDType, &word)) return 0;
-    if (word > 1) return Fail(CAM_ERROR_CAMERA_UNKNOWN);
-    *type = static_cast<tagCAM_LV_CCD_IMAGE_TYPE>(word);
+    int32_t code = 0;
+    if (!ReadCameraChoice(kParamLiveCCDType, 1, m_lvCCDImageType, &code)) return 0;
+    *type = static_cast<tagCAM_LV_CCD_IMAGE_TYPE>(code);
     return 1;
 }
 

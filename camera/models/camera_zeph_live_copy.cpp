@@ -1,7 +1,5 @@
 // The copy of a received live transfer into the caller's buffer: the simulator's 4:2:2 frames back
-// to pixels, the model's decoding, the software zoom, scaling and orientation.
-#include <sys/stat.h>
-
+// to pixels in place, the model's decoding, the software zoom, scaling and orientation.
 #include <algorithm>
 #include <cstring>
 
@@ -14,25 +12,14 @@
 #include "imaging/resize.h"
 #include "platform/profile.h"
 
-// [Simulator] "YUV" of the settings file, read again only when the file changes: the tester may
-// edit it while live view runs, and the simulator reads it every cycle.
-bool CCameraZeph::SimulatorSendsYuv() {
-    if (m_boardKind != E_VIRTUAL_SIMULATOR && m_boardKind != E_VIRTUAL_EMULATOR) return false;
-    const std::string file = GetIniFilePath();
-    struct stat info {};
-    const bool exists = ::stat(file.c_str(), &info) == 0;
-    const int64_t stamp = exists ? int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec : -1;
-    // A settings write replaces the file: its inode tells a change that the clock's grain may hide.
-    const int64_t size = exists ? (int64_t(info.st_ino) << 20) ^ int64_t(info.st_size) : -1;
-    if (stamp != m_yuvStamp || size != m_yuvFileSize) {
-        m_yuvStamp = stamp;
-        m_yuvFileSize = size;
-        const std::string yuv = platform::profileString("Simulator", "YUV", "0", file);
-        // The simulator sends 4:2:2 for "1" (pair averages) and "2" (first pixel) only; every other
-        // value leaves its frames 32-bit, so only these two are converted back.
-        m_simulatorYuv = !yuv.empty() && (yuv[0] == '1' || yuv[0] == '2');
-    }
-    return m_simulatorYuv;
+// [Simulator] "YUV" of the settings file, read at each start of live view.
+void CCameraZeph::ReadSimulatorYuv() {
+    m_simulatorYuv = false;
+    if (m_boardKind != E_VIRTUAL_SIMULATOR && m_boardKind != E_VIRTUAL_EMULATOR) return;
+    const std::string yuv = platform::profileString("Simulator", "YUV", "0", GetIniFilePath());
+    // The simulator sends 4:2:2 for "1" (pair averages) and "2" (first pixel) only; every other
+    // value leaves its frames 32-bit, so only these two are converted back.
+    m_simulatorYuv = !yuv.empty() && (yuv[0] == '1' || yuv[0] == '2');
 }
 
 int CCameraZeph::CopyLVImageDataPart(const uint8_t* received, int32_t k) {
@@ -48,11 +35,10 @@ int CCameraZeph::CopyLVImageDataPart(const uint8_t* received, int32_t k) {
     const size_t frameBytes = size_t(width) * size_t(height) * pixelBytes;
     if (frameBytes > capacity) return 0;
 
-    if (SimulatorSendsYuv()) {
-        if (m_decodeBuffer.size() < size_t(width) * height * 4) m_decodeBuffer.resize(size_t(width) * height * 4);
+    if (m_simulatorYuv && pixelBytes == 4) {
+        // The pairs sit at the start of the transfer, which holds the whole 32-bit frame.
         static const CColorFormat format;
-        format.YUV422ToRGB32Fast(transfer, width, height, m_decodeBuffer.data());
-        std::memcpy(transfer, m_decodeBuffer.data(), size_t(width) * height * 4);
+        format.YUV422ToRGB32Fast(transfer, width, height, transfer);
     }
     if (!DecodeLVImageData(transfer, width, height, capacity)) return 0;
 
@@ -77,9 +63,7 @@ int CCameraZeph::CopyLVImageDataPart(const uint8_t* received, int32_t k) {
     }
 
     const int32_t code = OrientationCode();
-    const uint32_t capacityKnown = m_lvCapacity.load();
-    const size_t destinationBytes = capacityKnown ? std::min<size_t>(capacityKnown, LiveDestinationBytes())
-                                                  : LiveDestinationBytes();
+    const size_t destinationBytes = LiveDestinationLimit();
     const size_t sourceBytes = size_t(width) * height * pixelBytes;
 
     if (geometry.transfers == 1) {

@@ -9,6 +9,7 @@
 #include "board/boards/virtual_camera.h"
 #include "camera/core/coordinates_converter.h"
 #include "camera/models/camera_zeph.h"
+#include "camera/models/record_region_scaling.h"
 #include "camera/recorder/mpeg_parameter.h"
 #include "camera/recorder/recorder_types.h"
 #include "camera/recorder/video_recorder.h"
@@ -42,22 +43,13 @@ int CCameraZeph::CheckRecordFileName(int32_t format, const char* name) const {
     return extension == "mpg" || extension == "mpeg";
 }
 
+// Between the width live view had when recording started and the recording's width: direction 0
+// towards the recording, 1 back; the same scaling as the measuring regions.
 int CCameraZeph::ConvertRecordRect(tagCAM_RECTANGLE_EX* rectangle, int direction) const {
     if (!rectangle) return 0;
-    const int32_t savedWidth = m_savedCondition.width;
-    const int32_t recordWidth = m_recWidth;
-    const int32_t a = direction == 1 ? recordWidth : savedWidth;
-    const int32_t b = direction == 1 ? savedWidth : recordWidth;
-    if (a <= 0 || b <= 0 || a == b) return 1;
-    tagCAM_RECTANGLE_EX& r = *rectangle;
-    if (a < b) {
-        const int32_t k = b / a;
-        r = {r.left * k, r.top * k, k * (r.right + 1) - 1, k * (r.bottom + 1) - 1};
-    } else {
-        const int32_t k = a / b;
-        r = {r.left / k, r.top / k, (r.right - r.left + 1) / k + r.left / k - 1,
-             (r.bottom - r.top + 1) / k + r.top / k - 1};
-    }
+    *rectangle = direction == 1
+                     ? ScaleRecordRegion(*rectangle, m_recWidth, m_savedCondition.width, m_savedCondition.height)
+                     : ScaleRecordRegion(*rectangle, m_savedCondition.width, m_recWidth, m_recHeight);
     return 1;
 }
 

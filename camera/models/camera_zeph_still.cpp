@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "board/boards/virtual_camera.h"
@@ -11,7 +12,9 @@
 #include "camera/exposure/exposure_controller_core.h"
 #include "camera/imageproc/image_processer_core.h"
 #include "camera/models/camera_zeph.h"
+#include "camera/models/record_region_scaling.h"
 #include "imaging/region_operations.h"
+#include "imaging/resize.h"
 
 namespace {
 
@@ -133,14 +136,18 @@ void CCameraZeph::DetermineMMXOperationForSIACopy(int32_t accumulateMode, int32_
 
 // Places packet `m_siaTransfers` (1-based) of `type` into the destination, trimmed where set.
 int CCameraZeph::CopySIAImageData(int32_t type) {
+    return CopySIAPacket(type, m_transferBuffer.data(), m_transferBuffer.size());
+}
+
+int CCameraZeph::CopySIAPacket(int32_t type, const uint8_t* data, size_t dataBytes) {
     const CameraTransferGeometry geometry = SIAGeometry(type);
     if (!geometry.Valid() || !m_siaDestination || m_siaBytesPerChannel != 1) return 0;
     const int32_t n = std::max(m_siaTransfers, 1);
     const int32_t c = geometry.words * geometry.pixelFactor;
     const int32_t b = geometry.lines;
     const size_t sourceBytes = size_t(c) * size_t(b) * 4;
-    if (sourceBytes > m_transferBuffer.size()) return 0;
-    const auto* source = reinterpret_cast<const uint32_t*>(m_transferBuffer.data());
+    if (sourceBytes > dataBytes) return 0;
+    const auto* source = reinterpret_cast<const uint32_t*>(data);
     const uint32_t known = m_siaCapacity.load();
     const size_t destinationBytes = known ? std::min<size_t>(known, StillDestinationBytes()) : StillDestinationBytes();
     if (m_siaCCDImageType != 0) {
@@ -185,6 +192,19 @@ int CCameraZeph::CopySIAImageData(int32_t type) {
     }
     return RegionOperation32To24(m_siaDestination, destinationBytes, trimmedWidth, column, row, source, sourceBytes, c,
                                  area.left - packet.left, area.top - packet.top, width, height, operation, count);
+}
+
+int32_t CCameraZeph::ShrinkSIAImage(int32_t from, int32_t to) {
+    const CameraTransferGeometry source = SIAGeometry(from);
+    const CameraTransferGeometry target = SIAGeometry(to);
+    const int32_t width = source.words * source.pixelFactor;
+    const size_t bytes = size_t(width) * size_t(source.lines) * 4;
+    if (m_decodeBuffer.size() < bytes) m_decodeBuffer.resize(bytes);
+    std::memcpy(m_decodeBuffer.data(), m_transferBuffer.data(), bytes);
+    ResizeOrient32(reinterpret_cast<uint32_t*>(m_transferBuffer.data()), m_transferBuffer.size(),
+                   target.words * target.pixelFactor, target.lines,
+                   reinterpret_cast<const uint32_t*>(m_decodeBuffer.data()), bytes, width, source.lines, 0);
+    return to;
 }
 
 void CCameraZeph::ModifySIAImageData(int32_t type) {
@@ -299,13 +319,11 @@ void CCameraZeph::ExecCaptureCompleteSingle() {
     if (!ExclusiveSIAStart(lock)) return;
     if (m_siaState.load() != E_SIA_EXPOSING || !m_board) return;
     m_siaTransfers = 0;
+    // The state goes first: the head's first part may come before the instruction returns.
+    m_siaState = E_SIA_TRANS_SINGLE;
     const tagYULRESULT sum = static_cast<tagYULRESULT>(ArmStillTransfer(m_singleImageType, true) +
                                                        m_board->InstructCamera(kInstructionReadImage));
-    if (sum != YUL_SUCCESS) {
-        EndStillCapture(kErrorStillTransfer, 0);
-        return;
-    }
-    m_siaState = E_SIA_TRANS_SINGLE;
+    if (sum != YUL_SUCCESS) EndStillCapture(kErrorStillTransfer, 0);
 }
 
 void CCameraZeph::ExecCaptureCompleteShift() {
@@ -315,18 +333,16 @@ void CCameraZeph::ExecCaptureCompleteShift() {
     switch (m_siaState.load()) {
     case E_SIA_EXPOSING: {
         m_siaTransfers = 0;
+        // The state goes first: the head's first part may come before the instruction returns.
+        m_siaState = E_SIA_TRANS_SHIFT;
         const tagYULRESULT sum = static_cast<tagYULRESULT>(ArmStillTransfer(m_shiftImageType, true) +
                                                            m_board->InstructCamera(kInstructionTransferShift));
-        if (sum != YUL_SUCCESS) {
-            EndStillCapture(kErrorStillTransfer, 0);
-            return;
-        }
-        m_siaState = E_SIA_TRANS_SHIFT;
+        if (sum != YUL_SUCCESS) EndStillCapture(kErrorStillTransfer, 0);
         break;
     }
     case E_SIA_WAIT_CONTINUE:
         m_shiftNextComplete = 1;
-        if (StartSIACaptureShiftImage()) m_siaState = E_SIA_TRANS_SHIFT;
+        StartSIACaptureShiftImage();
         break;
     case E_SIA_TRANS_SINGLE: m_shiftNextComplete = 1; break;
     default: break;
@@ -340,6 +356,8 @@ int CCameraZeph::StartSIACaptureShiftImage() {
     m_siaDestHeight = m_siaHeight;
     m_processedShift = 0;
     m_siaTransfers = 0;
+    // The state goes first: the head's first part may come before the instruction returns.
+    m_siaState = E_SIA_TRANS_SHIFT;
     const tagYULRESULT sum = static_cast<tagYULRESULT>(ArmStillTransfer(m_shiftImageType, true) +
                                                        m_board->InstructCamera(kInstructionTransferShift));
     m_shiftNextRequested = m_shiftNextComplete = 0;
@@ -514,7 +532,7 @@ int CCameraZeph::ContinueSIACapture(int mode, void* buffer) {
         std::lock_guard shift(m_shiftMutex);
         m_shiftNextRequested = 1;
     }
-    if (StartSIACaptureShiftImage()) m_siaState = E_SIA_TRANS_SHIFT;
+    StartSIACaptureShiftImage();
     return 1;
 }
 
@@ -606,10 +624,8 @@ int CCameraZeph::ApplySIAImageSize(int32_t binning, int32_t width, int32_t heigh
     m_siaWidth = width;
     m_siaHeight = height;
     m_siaSizeId = sizeId;
-    if (sizeId != 3 && sizeId != 4 && sizeId != 6 && sizeId != 7) {
-        m_preCaptureMainWidth = width;
-        m_preCaptureMainHeight = height;
-    }
+    m_preCaptureMainWidth = width;
+    m_preCaptureMainHeight = height;
     m_converter->SetSIAImageSize(sizeId);
     return 1;
 }
@@ -662,14 +678,34 @@ int CCameraZeph::SetSIATrimmingRegion(int mode, const tagCAM_RECTANGLE_EX* regio
     return 1;
 }
 
+// The stored region in the live view the application sees now; while a recording runs, the
+// region of its start in the live view of that moment.
 int CCameraZeph::GetSIATrimmingRegion(int mode, tagCAM_RECTANGLE_EX* region) {
     if (!Enabled(64)) return 0;
     if (mode == 0 || !region) return Fail(CAM_ERROR_BAD_CALL);
+    tagCAM_RECTANGLE_EX converted{};
+    if (RecordingGeometry()) {
+        *region = m_savedTrimming;
+        if (m_converter->ConvertRegionInCurrentLVCondition(m_savedCondition, m_savedTrimming, &converted)) {
+            *region = ScaleRecordRegion(converted, m_lvWidth, m_savedCondition.width, m_savedCondition.height);
+        }
+        return 1;
+    }
     *region = m_trimming;
+    if (m_converter->ConvertRegionInCurrentLVCondition(m_lvCondition, m_trimming, &converted)) *region = converted;
     return 1;
 }
 
+// After the live size, zoom or orientation changed: the trimming keeps its place on the sensor,
+// so the stored region moves from the live view it was given in to the current one.
 int CCameraZeph::RenewSIATrimmingRegion() {
+    if (m_trimmingSet) {
+        tagCAM_RECTANGLE_EX converted{};
+        if (!m_converter->ConvertRegionInCurrentLVCondition(m_lvCondition, m_trimming, &converted)) {
+            return Fail(kErrorTrimming);
+        }
+        m_trimming = converted;
+    }
     MemoryLVCondition();
     return 1;
 }
@@ -700,10 +736,15 @@ int CCameraZeph::GetSIACaptureImageSize(int mode, int32_t* width, int32_t* heigh
         return 1;
     }
     if (m_preCaptureMode != 0) {
+        // The main image, and the pre-capture image at the size it is copied in.
         *width = m_preCaptureMainWidth;
         *height = m_preCaptureMainHeight;
-        *preWidth = 1360;
-        *preHeight = 1024;
+        const int32_t savedWidth = m_siaDestWidth, savedHeight = m_siaDestHeight;
+        DetermineSIADestinationSizeForCopy();
+        *preWidth = m_siaDestWidth;
+        *preHeight = m_siaDestHeight;
+        m_siaDestWidth = savedWidth;
+        m_siaDestHeight = savedHeight;
         return 1;
     }
     *width = *preWidth = m_siaWidth;
@@ -754,14 +795,9 @@ int CCameraZeph::SetSIABytesAChannel(int mode, int32_t bytes) {
 int CCameraZeph::GetSIABytesAChannel(int mode, int32_t* bytes) {
     if (!Enabled(56)) return 0;
     if (mode == 0 || !bytes) return Fail(CAM_ERROR_BAD_CALL);
-    if (!m_board) {
-        *bytes = m_siaBytesPerChannel;
-        return 1;
-    }
-    uint16_t value = 0;
-    if (!ReadCameraWord(kParamStillBytes, &value)) return 0;
-    if (value > 1) return Fail(CAM_ERROR_CAMERA_UNKNOWN);
-    *bytes = value + 1;
+    int32_t code = 0;
+    if (!ReadCameraChoice(kParamStillBytes, 1, m_siaBytesPerChannel - 1, &code)) return 0;
+    *bytes = code + 1;
     return 1;
 }
 

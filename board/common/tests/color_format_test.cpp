@@ -126,6 +126,24 @@ TEST(ColorFormatToRgb, FastSaturatesBothWays) {
     EXPECT_EQ(out[10], 127);
 }
 
+// Decoding over its own source gives what decoding into another buffer gives, odd widths too.
+TEST(ColorFormatToRgb, FastDecodesOverItsOwnSource) {
+    for (const int32_t width : {6, 5}) {
+        const int32_t height = 3;
+        const size_t pairBytes = size_t((width + 1) / 2) * 4 * height;
+        std::vector<uint8_t> buffer(size_t(width) * height * 4, 0);
+        for (size_t i = 0; i < pairBytes; ++i) buffer[i] = static_cast<uint8_t>(i * 37 + 11);
+        std::vector<uint8_t> apart(buffer.size(), 0);
+        converter().YUV422ToRGB32Fast(buffer.data(), width, height, apart.data());
+        converter().YUV422ToRGB32Fast(buffer.data(), width, height, buffer.data());
+        for (size_t i = 0; i < buffer.size(); i += 4) {
+            ASSERT_EQ(std::vector<uint8_t>(buffer.begin() + i, buffer.begin() + i + 3),
+                      std::vector<uint8_t>(apart.begin() + i, apart.begin() + i + 3))
+                << "width " << width << " pixel " << i / 4;
+        }
+    }
+}
+
 TEST(ColorFormatToRgb, FloatRulesUseSignedAndOffsetChroma) {
     // Y 100, chroma -20 and +10: B 64.53, G 99.74, R 114.02, truncated.
     const std::array<uint8_t, 4> signedIn{100, 0xEC, 100, 10};

@@ -1,9 +1,6 @@
 // Live view end to end on the board simulator: frames into the caller's buffers with the continue
 // hand-over, their pixels against the picture the simulator was told to send, the simulator's
 // 4:2:2 modes, geometry refusals, stop and restart, and teardown while live.
-#include <array>
-#include <atomic>
-
 #include "board/common/color_format.h"
 #include "camera/models/tests/camera_test_support.h"
 #include "imaging/resize.h"
@@ -12,55 +9,7 @@ namespace {
 
 using namespace camtest;
 
-// Runs live view into three buffers, handing the next one over from the report thread, and keeps
-// a copy of every frame as it arrived.
-class LiveLoop {
-public:
-    LiveLoop(CCameraZeph& camera, ReportLog& reports, size_t frameBytes, size_t wanted)
-        : m_camera(camera), m_reports(reports), m_wanted(wanted) {
-        for (auto& buffer : m_buffers) buffer.assign(frameBytes, 0);
-        reports.OnReport([this](const Report& report) {
-            if (report.id != CAM_CB_LV_FRAME_READY || report.error != CAM_ERROR_NONE) return;
-            const size_t index = m_delivered % m_buffers.size();
-            {
-                std::lock_guard lock(m_mutex);
-                m_frames.push_back(m_buffers[index]);
-            }
-            ++m_delivered;
-            if (m_delivered < m_wanted) {
-                const int result = m_camera.ContinueLVMovie(0, m_buffers[m_delivered % m_buffers.size()].data());
-                if (!result) ++m_continueFailures;
-            }
-        });
-    }
-    ~LiveLoop() { m_reports.OnReport(nullptr); }
-
-    int Start() { return m_camera.StartLVMovie(0, m_buffers[0].data()); }
-    std::vector<std::vector<uint8_t>> Frames() {
-        std::lock_guard lock(m_mutex);
-        return m_frames;
-    }
-    int ContinueFailures() const { return m_continueFailures.load(); }
-
-private:
-    CCameraZeph& m_camera;
-    ReportLog& m_reports;
-    size_t m_wanted;
-    std::array<std::vector<uint8_t>, 3> m_buffers;
-    std::atomic<size_t> m_delivered{0};
-    std::atomic<int> m_continueFailures{0};
-    std::mutex m_mutex;
-    std::vector<std::vector<uint8_t>> m_frames;
-};
-
-class CameraLive : public CameraTest {
-protected:
-    std::unique_ptr<CCameraXalo> Ready() {
-        auto camera = Create(Environment());
-        EXPECT_TRUE(Initialise(*camera)) << LastError(*camera);
-        return camera;
-    }
-};
+class CameraLive : public CameraTest {};
 
 TEST_F(CameraLive, ThirtyFramesReachTheCallersBuffersWithTheSimulatorsPixels) {
     auto camera = Ready();

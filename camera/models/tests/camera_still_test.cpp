@@ -33,11 +33,6 @@ std::vector<uint8_t> AssembleExpected(const std::string& bitmap, int32_t partWid
 
 class CameraStill : public CameraTest {
 protected:
-    std::unique_ptr<CCameraXalo> Ready() {
-        auto camera = Create(Environment());
-        EXPECT_TRUE(Initialise(*camera)) << LastError(*camera);
-        return camera;
-    }
 
     // Captures into `destination` and waits for report 3.
     Report Capture(CCameraZeph& camera, std::vector<uint8_t>& destination) {
@@ -94,6 +89,29 @@ TEST_F(CameraStill, EveryStillSizeReachesTheDestinationWithTheSimulatorsPixels) 
     }
 }
 
+// Grey stills: the head sends one byte a pixel, the camera gives blue = green = red.
+TEST_F(CameraStill, GreyStillsReachTheDestinationAtEverySize) {
+    auto camera = Ready();
+    ASSERT_EQ(camera->SetIPColor(1, CAM_IP_MONOCHROME), 1) << LastError(*camera);
+    struct Case {
+        int32_t width, height;
+        int32_t partWidth, partHeight, parts;  // what the simulator sends
+    };
+    for (const Case c : {Case{680, 512, 680, 512, 1}, Case{1360, 1024, 1360, 1024, 1}, Case{2040, 1536, 680, 1536, 3}}) {
+        ASSERT_EQ(camera->SetSIAImageSize(1, c.width, c.height), 1) << LastError(*camera);
+        std::vector<uint8_t> destination(Rgb24Bytes(c.width, c.height), 0xEE);
+        const Report report = Capture(*camera, destination);
+        EXPECT_EQ(report.error, CAM_ERROR_NONE) << c.width;
+        const std::vector<uint8_t> drawn =
+            AssembleExpected(Bitmap(), c.partWidth, c.partHeight, c.parts, c.width, c.height);
+        size_t differ = 0;
+        for (size_t i = 0; i < destination.size(); i += 3) {
+            differ += destination[i] != drawn[i] || destination[i + 1] != drawn[i] || destination[i + 2] != drawn[i];
+        }
+        EXPECT_EQ(differ, 0u) << c.width << " x " << c.height;
+    }
+}
+
 TEST_F(CameraStill, AccumulationAddsOrAveragesTheExposures) {
     auto camera = Ready();
     const std::vector<uint8_t> single = AssembleExpected(Bitmap(), 680, 512, 1, 680, 512);
@@ -123,6 +141,42 @@ TEST_F(CameraStill, AccumulationAddsOrAveragesTheExposures) {
     }
     EXPECT_EQ(camera->SetSIAAccumulateTimes(1, 65), 0);
     EXPECT_EQ(Error(*camera), 82);
+}
+
+// With pre-capture a shifted still first delivers a quick full-sensor image (report 3, param 1),
+// then the shifted image into the buffer handed over with ContinueSIACapture.
+TEST_F(CameraStill, APreCaptureImageComesBeforeTheShiftedImage) {
+    auto camera = Ready();
+    ASSERT_EQ(camera->SetSIAImageSize(1, 2040, 1536), 1) << LastError(*camera);
+    ASSERT_EQ(camera->SetSIAPreCaptureMode(1, static_cast<tagCAM_SIA_PRECAPTUREMODE>(1)), 1) << LastError(*camera);
+    int32_t width = 0, height = 0, preWidth = 0, preHeight = 0;
+    ASSERT_EQ(camera->GetSIACaptureImageSize(1, &width, &height, &preWidth, &preHeight), 1);
+    EXPECT_EQ((std::array<int32_t, 4>{width, height, preWidth, preHeight}),
+              (std::array<int32_t, 4>{2040, 1536, 1360, 1024}));
+    for (int round = 0; round < 2; ++round) {
+        std::vector<uint8_t> preImage(Rgb24Bytes(1360, 1024), 0xEE);
+        std::vector<uint8_t> shifted(Rgb24Bytes(2040, 1536), 0xEE);
+        const size_t before = m_reports.Count(CAM_CB_SIA_CAPTURE_COMPLETE);
+        ASSERT_EQ(camera->CaptureSIA(0, preImage.data()), 1) << LastError(*camera);
+        Report report{};
+        ASSERT_TRUE(m_reports.WaitFor(CAM_CB_SIA_CAPTURE_COMPLETE, before + 1, &report)) << LastError(*camera);
+        EXPECT_EQ(report.error, CAM_ERROR_NONE);
+        EXPECT_EQ(report.param, 1u) << "the pre-capture image";
+        EXPECT_EQ(camera->StillState(), E_SIA_WAIT_CONTINUE);
+        EXPECT_TRUE(preImage == AssembleExpected(Bitmap(), 1360, 512, 2, 1360, 1024)) << "round " << round;
+
+        ASSERT_EQ(camera->ContinueSIACapture(0, shifted.data()), 1) << LastError(*camera);
+        ASSERT_TRUE(m_reports.WaitFor(CAM_CB_SIA_CAPTURE_COMPLETE, before + 2, &report))
+            << "still state " << camera->StillState() << ", " << LastError(*camera);
+        EXPECT_EQ(report.error, CAM_ERROR_NONE);
+        EXPECT_EQ(report.param, 0u);
+        EXPECT_EQ(camera->CameraState(), E_CAMSTATE_READY);
+        EXPECT_TRUE(shifted == AssembleExpected(Bitmap(), 680, 1536, 3, 2040, 1536)) << "round " << round;
+    }
+    // Without a pre-capture image waiting there is nothing to continue.
+    std::vector<uint8_t> spare(16);
+    EXPECT_EQ(camera->ContinueSIACapture(0, spare.data()), 0);
+    EXPECT_EQ(Error(*camera), CAM_ERROR_NOT_ENABLED);
 }
 
 TEST_F(CameraStill, StopEndsTheCaptureAndALateReportIsNotPassedOn) {

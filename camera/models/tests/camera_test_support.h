@@ -4,6 +4,7 @@
 // by hand, and a log of the reports the application receives.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -227,6 +228,47 @@ inline size_t DifferentPixels32(const uint8_t* a, const uint8_t* b, size_t pixel
     return differ;
 }
 
+// Runs live view into three buffers, handing the next one over from the report thread, and keeps
+// a copy of every frame as it arrived.
+class LiveLoop {
+public:
+    LiveLoop(CCameraZeph& camera, ReportLog& reports, size_t frameBytes, size_t wanted)
+        : m_camera(camera), m_reports(reports), m_wanted(wanted) {
+        for (auto& buffer : m_buffers) buffer.assign(frameBytes, 0);
+        reports.OnReport([this](const Report& report) {
+            if (report.id != CAM_CB_LV_FRAME_READY || report.error != CAM_ERROR_NONE) return;
+            const size_t index = m_delivered % m_buffers.size();
+            {
+                std::lock_guard lock(m_mutex);
+                m_frames.push_back(m_buffers[index]);
+            }
+            ++m_delivered;
+            if (m_delivered < m_wanted) {
+                const int result = m_camera.ContinueLVMovie(0, m_buffers[m_delivered % m_buffers.size()].data());
+                if (!result) ++m_continueFailures;
+            }
+        });
+    }
+    ~LiveLoop() { m_reports.OnReport(nullptr); }
+
+    int Start() { return m_camera.StartLVMovie(0, m_buffers[0].data()); }
+    std::vector<std::vector<uint8_t>> Frames() {
+        std::lock_guard lock(m_mutex);
+        return m_frames;
+    }
+    int ContinueFailures() const { return m_continueFailures.load(); }
+
+private:
+    CCameraZeph& m_camera;
+    ReportLog& m_reports;
+    size_t m_wanted;
+    std::array<std::vector<uint8_t>, 3> m_buffers;
+    std::atomic<size_t> m_delivered{0};
+    std::atomic<int> m_continueFailures{0};
+    std::mutex m_mutex;
+    std::vector<std::vector<uint8_t>> m_frames;
+};
+
 class CameraTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -263,6 +305,13 @@ protected:
         auto camera = std::make_unique<CCameraXalo>(CCameraXalo::kTransferBufferBytes, std::move(environment));
         EXPECT_EQ(camera->InitializeCamera(0, nullptr), 1) << LastError(*camera);
         EXPECT_EQ(camera->RegisterCallback(&ReportLog::Callback, &m_reports), 1);
+        return camera;
+    }
+
+    // A camera on the simulator, initialised.
+    std::unique_ptr<CCameraXalo> Ready() {
+        auto camera = Create(Environment());
+        EXPECT_TRUE(Initialise(*camera)) << LastError(*camera);
         return camera;
     }
 

@@ -1,5 +1,6 @@
 // The firmware update on the simulated successor head: reports 14, 15, the packets' progress and
-// 100 at the end, the packet sizes, the record's bounds, and a second update after the first.
+// 100 at the end, the packet sizes, the record's bounds, and a second update after the first; the
+// firmware memory read back and the behaviour mode that picks the head's test paths.
 #include <thread>
 
 #include "board/boards/virtual_camera.h"
@@ -8,17 +9,6 @@
 namespace {
 
 using namespace camtest;
-
-// Reaches the simulated flash's test paths: with path 2 the second packet fails its checksum four
-// times in a row.
-class FlashTestCamera : public CCameraXalo {
-public:
-    using CCameraXalo::CCameraXalo;
-    void SetFlashTestPath(uint16_t path) {
-        const uint16_t words[2] = {0, path};
-        m_board->SetCameraParam(static_cast<tagE_PRMID>(96), words, 4);
-    }
-};
 
 class CameraUpdate : public CameraTest {
 protected:
@@ -48,6 +38,11 @@ TEST_F(CameraUpdate, TheImageGoesInPacketsAndTheNextUpdateIsTaken) {
     EXPECT_EQ(m_reports.Count(CAM_CB_UPDATE_WRITING), 1u);
     EXPECT_EQ(progress, (std::vector<uint32_t>{1, 100})) << "99 bytes go as one packet of 100";
     EXPECT_EQ(m_reports.Count(CAM_CB_UPDATE_ENDED), 0u);
+    // The image is in the head's memory: the second area begins at 0x80000.
+    std::vector<uint8_t> memory(image.size(), 0xEE);
+    ASSERT_EQ(camera->GetFWMemoryData(1, 0x80000, static_cast<uint32_t>(memory.size()), memory.data()), 1)
+        << LastError(*camera);
+    EXPECT_EQ(memory, image);
 
     image.assign(1000, 0x5A);
     progress = Run(*camera, image);
@@ -79,13 +74,38 @@ TEST_F(CameraUpdate, RecordsOutsideTheBoundsAreRefused) {
     tagCAM_EST_UPDATE_DATA data{CCameraXalo::kUpdateTag, 1, image.data(), 10};
     EXPECT_EQ(camera->Update(1, &data), 0);
     EXPECT_EQ(Error(*camera), CAM_ERROR_BAD_CALL);
+
+    // Memory reads: the mode, the buffer, and a length no update could have written.
+    struct Read {
+        int mode;
+        uint32_t address, length;
+        bool buffer;
+        int result;
+        tagCAM_ERROR error;
+    };
+    const Read reads[] = {
+        {0, 0, 4, true, 0, CAM_ERROR_BAD_CALL},          {1, 0, 4, false, 0, CAM_ERROR_REFUSED},
+        {1, 0, 0x200001, true, 0, CAM_ERROR_REFUSED},    {1, 0xFFFFFFFE, 4, true, 0, CAM_ERROR_REFUSED},
+        {1, 0, 0, true, 1, CAM_ERROR_NONE},
+    };
+    for (const Read& r : reads) {
+        SCOPED_TRACE(r.length);
+        camera->SetLastError(1, CAM_ERROR_NONE, nullptr);
+        EXPECT_EQ(camera->GetFWMemoryData(r.mode, r.address, r.length, r.buffer ? image.data() : nullptr), r.result)
+            << r.length;
+        EXPECT_EQ(Error(*camera), r.error) << r.length;
+    }
+    EXPECT_EQ(camera->SetBehaviorMode(0, static_cast<tagCAM_EST_BEHAVIOR_MODE>(1), 0), 0);
+    EXPECT_EQ(Error(*camera), CAM_ERROR_BAD_CALL);
+    EXPECT_EQ(camera->SetBehaviorMode(1, static_cast<tagCAM_EST_BEHAVIOR_MODE>(5), 0), 0);
+    EXPECT_EQ(Error(*camera), CAM_ERROR_REFUSED);
 }
 
 TEST_F(CameraUpdate, ChecksumFailuresEndTheUpdateAndTheNextOneIsTaken) {
-    auto camera = std::make_unique<FlashTestCamera>(CCameraXalo::kTransferBufferBytes, Environment());
-    ASSERT_EQ(camera->InitializeCamera(0, nullptr), 1) << LastError(*camera);
-    ASSERT_EQ(camera->RegisterCallback(&ReportLog::Callback, &m_reports), 1);
-    camera->SetFlashTestPath(2);
+    auto camera = Create(Environment());
+    // Behaviour 2 is the simulated flash's test path where the second packet fails its checksum
+    // four times in a row.
+    ASSERT_EQ(camera->SetBehaviorMode(1, static_cast<tagCAM_EST_BEHAVIOR_MODE>(2), 0), 1) << LastError(*camera);
     std::vector<uint8_t> image(1000, 3);
     tagCAM_EST_UPDATE_DATA data{CCameraXalo::kUpdateTag, 1, image.data(), static_cast<uint32_t>(image.size())};
     ASSERT_EQ(camera->Update(0, &data), 1) << LastError(*camera);
@@ -94,7 +114,7 @@ TEST_F(CameraUpdate, ChecksumFailuresEndTheUpdateAndTheNextOneIsTaken) {
     EXPECT_EQ(ended.error, static_cast<tagCAM_ERROR>(144)) << "three resends, then the update ends";
     // An update that ended early does not block the next one, once the head has left update mode
     // (it takes a moment and says nothing).
-    camera->SetFlashTestPath(0);
+    ASSERT_EQ(camera->SetBehaviorMode(1, static_cast<tagCAM_EST_BEHAVIOR_MODE>(0), 0), 1) << LastError(*camera);
     int accepted = 0;
     for (int attempt = 0; attempt < 200 && !accepted; ++attempt) {
         accepted = camera->Update(0, &data);

@@ -231,7 +231,14 @@ TEST_F(SimulatorFrames, PreCaptureComesFirstInItsOwnParts) {
     Arm(board, 1360 * 512 * 4);
     ASSERT_EQ(board.InstructCamera(16), YUL_SUCCESS);
     ASSERT_TRUE(Clock().Step(CCameraBoardZephSimulator::kCycleMs));
-    AnswerParts(board, 3);
+    AnswerParts(board, 2);  // the pre-capture image
+    // The main image is exposed, then held until the camera asks for it.
+    ASSERT_TRUE(m_recorder.WaitFor(kMsgPartReady, 3));
+    ASSERT_TRUE(Clock().WaitForWaiterOf(CCameraBoardZephSimulator::kPartAcknowledgeBoundMs, kWaitMs));
+    EXPECT_EQ(m_recorder.Count(kMsgPacketDone), 2u);
+    ASSERT_EQ(board.InstructCamera(19), YUL_SUCCESS);
+    ASSERT_TRUE(m_recorder.WaitFor(kMsgPacketDone, 3));
+    ASSERT_EQ(board.InstructCamera(21), YUL_SUCCESS);
     for (int i = 0; i < 2; ++i) ASSERT_TRUE(Clock().Step(CCameraBoardZephSimulator::kCycleMs));
     EXPECT_EQ(m_recorder.Count(kMsgPartReady), 3u);
     EXPECT_EQ(m_recorder.Count(kMsgPacketDone), 3u);
