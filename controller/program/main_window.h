@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "controller/app/capture_settings_fill.h"
 #include "controller/app/command_rules.h"
 #include "controller/app/display_mode.h"
 #include "controller/app/frame_settings.h"
