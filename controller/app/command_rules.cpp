@@ -1,6 +1,7 @@
 #include "controller/app/command_rules.h"
 
 #include "controller/app/frame_settings.h"
+#include "controller/core/camera_manager.h"
 
 namespace controller::app {
 namespace {
@@ -15,7 +16,7 @@ bool IsKelo(const std::string& name) { return name.find("Kelo") != std::string::
 }  // namespace
 
 bool ExcitationShutterAvailable(const std::string& cameraName, bool microscopeHasShutter) {
-    return cameraName.rfind("Xalo:1", 0) == 0 || cameraName.rfind("Xalo:2", 0) == 0 || microscopeHasShutter;
+    return IsSuccessorCameraName(cameraName.c_str()) || microscopeHasShutter;
 }
 
 bool FrameCommandEnabled(int command, const CommandContext& c) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "controller/app/store_keywords.h"
+#include "controller/core/camera_manager.h"
 #include "platform/profile_document.h"
 
 namespace controller::app {
@@ -11,7 +12,6 @@ namespace {
 bool Same(const std::string& a, const char* b) { return platform::profile_detail::equalsIgnoringCase(a, b); }
 bool BeginsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 bool IsFirstFamily(const std::string& name) { return BeginsWith(name, "Vorn:1") || BeginsWith(name, "Vorn:2"); }
-bool IsSuccessor(const std::string& name) { return BeginsWith(name, "Xalo:1") || BeginsWith(name, "Xalo:2"); }
 
 }  // namespace
 
@@ -88,7 +88,7 @@ int ChooseContrast(int current, int chosen, const std::string& cameraName) {
 }
 
 bool ContrastOffAvailable(const std::string& cameraName, bool captureInProgress) {
-    return IsSuccessor(cameraName) && !captureInProgress;
+    return IsSuccessorCameraName(cameraName.c_str()) && !captureInProgress;
 }
 
 bool NoiseReductionAvailable(const std::string& cameraName) { return cameraName.find("Kelo") != std::string::npos; }

@@ -7,6 +7,7 @@
 #include <set>
 #include <string_view>
 
+#include "controller/core/camera_manager.h"
 #include "platform/profile.h"
 #include "platform/profile_document.h"
 
@@ -76,7 +77,7 @@ std::optional<std::string> formatFont(const FontSettings& font, std::string_view
 void loadRow(SettingsStore& store, const SettingRow& row, const std::string& text, const SettingsCamera& camera) {
     const int32_t id = row.id;
     const std::string_view key = row.key;
-    const bool successor = IsSuccessorModel(camera.name);
+    const bool successor = IsSuccessorCameraName(camera.name.c_str());
     SettingGroup& group = store.groups[size_t(row.group)];
     group.group = row.group;
     group.section = row.section;
@@ -274,7 +275,7 @@ void loadRow(SettingsStore& store, const SettingRow& row, const std::string& tex
 std::optional<std::string> formatRow(const SettingsStore& store, const SettingRow& row, const SettingsCamera& camera) {
     const int32_t id = row.id;
     const std::string_view key = row.key;
-    const bool successor = IsSuccessorModel(camera.name);
+    const bool successor = IsSuccessorCameraName(camera.name.c_str());
     const SettingGroup& group = store.groups[size_t(row.group)];
     switch (row.storeKind) {
     case 0:
@@ -449,10 +450,6 @@ int32_t ParseLeadingInt(const std::string& text) {
     return int32_t(value);
 }
 
-bool IsSuccessorModel(const std::string& cameraName) {
-    return cameraName.rfind("Xalo:1", 0) == 0 || cameraName.rfind("Xalo:2", 0) == 0;
-}
-
 std::string CameraIniFileName(const std::string& cameraName) {
     if (cameraName.find("Kelo") != std::string::npos) return "KelomoController.ini";
     if (cameraName.find("Xalo:1") != std::string::npos) return "XaloController.ini";
@@ -527,7 +524,7 @@ void LoadSettings(SettingsStore& store, const std::string& file, int full, const
 }
 
 std::vector<platform::ProfileWrite> SettingsWrites(const SettingsStore& store, int full, const SettingsCamera& camera) {
-    const bool successor = IsSuccessorModel(camera.name);
+    const bool successor = IsSuccessorCameraName(camera.name.c_str());
     std::vector<platform::ProfileWrite> writes;
     std::set<std::string_view> restoreKeys;  // a group split over two runs has one [Restore] key
     int32_t previousGroup = -1;
@@ -558,7 +555,7 @@ uint32_t SaveSettings(const SettingsStore& store, const std::string& file, int f
                       const std::string& cameraIniFile) {
     std::vector<platform::ProfileWrite> writes = SettingsWrites(store, full, camera);
     std::vector<platform::ProfileWrite> cameraWrites;
-    if (IsSuccessorModel(camera.name)) {
+    if (IsSuccessorCameraName(camera.name.c_str())) {
         // The image-quality times are no rows of the table: what the file holds now is what it
         // will hold after the rows are written.
         const platform::ProfileSnapshot cameraSettings(cameraIniFile);

@@ -18,8 +18,6 @@ struct SettingsCamera {
 
 // The per-camera settings file's name (in the program folder) for a camera name.
 std::string CameraIniFileName(const std::string& cameraName);
-// 1 for names beginning with "Xalo:1" or "Xalo:2", the successor model.
-bool IsSuccessorModel(const std::string& cameraName);
 
 // One read of the file. `full` 1 reads every row (a user-settings file loaded on request), 0
 // honours [Restore].

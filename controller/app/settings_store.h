@@ -6,6 +6,7 @@
 #include <string>
 
 #include "controller/app/settings_table.h"
+#include "controller/core/camera_manager_host.h"
 #include "controller/support/geometry_helpers.h"
 
 namespace controller::app {
@@ -21,15 +22,8 @@ struct SettingGroup {
     bool operator==(const SettingGroup&) const = default;
 };
 
-struct LevelRecord {
-    int32_t inputShadow = 0;
-    double inputGamma = 1.0;
-    int32_t inputHighlight = 255;
-    int32_t outputShadow = 0;
-    int32_t outputHighlight = 255;
-
-    bool operator==(const LevelRecord&) const = default;
-};
+// One channel's level values, the same record the camera manager reads at a capture.
+using LevelRecord = controller::LevelChannel;
 
 struct ScaleSettings {
     PixelRect bar;

@@ -502,7 +502,13 @@ void CCameraManager::FinishCapture(int mode, int result) {
             shutterPause = keepStopped && s.excitationShutterMs > 0;
         }
     }
-    if (!last) return;
+    if (!last) {
+        // A shot of a series has ended: the series scheduler may start the next one, and the
+        // microscope's hand switches are free between shots.
+        m_captureRunning = 0;
+        host().EnableMicroscopeHandSwitches(1);
+        return;
+    }
     const bool stopSeries = IsSuccessorModel() && m_endOfSeries && s.stopAfterCapture;
     // Live view stays stopped: the capture ends once the excitation shutter has had its time to
     // close, without holding this thread (the report or sender thread) for it.

@@ -63,6 +63,8 @@ struct LevelChannel {
     int32_t inputHighlight = 255;
     int32_t outputShadow = 0;
     int32_t outputHighlight = 255;
+
+    bool operator==(const LevelChannel&) const = default;
 };
 using LevelSet = std::array<LevelChannel, 4>;  // RGB, red, green, blue
 

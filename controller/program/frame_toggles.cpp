@@ -174,8 +174,32 @@ void MainWindow::handleFrameNotice(int code, int32_t value) {
         else if (uint16_t level = 0; manager != nullptr && manager->GetBlackBalanceLevel(&level))
             session_.store.blackBalanceLevel = int16_t(level);
         break;
+    case kNoticeOneTimeAeDone:
+        // The camera ended the one-time AE (0 done, else its error): the progress dialog goes
+        // without asking the camera to stop what has already ended.
+        if (value != 0) WriteLog(2, "One push AE ended with error " + std::to_string(value));
+        if (oneTimeAe_) oneTimeAe_->accept();
+        break;
+    case kNoticeRecordEnded:
+        messageShowing_ = value != 0;
+        break;
+    // External trigger input, background exposure and still-exposure end belong to the capture
+    // page; they are logged above until it exists.
     default: break;
     }
+}
+
+OneTimeDialog* MainWindow::ShowOneTimeAeProgress() {
+    if (oneTimeAe_) return oneTimeAe_;
+    oneTimeAe_ = new OneTimeDialog(
+        [this] {
+            CCameraManager* manager = cameraReady_ && !shutDownDone_ ? session_.manager.get() : nullptr;
+            if (manager != nullptr && !manager->StopOneTimeAE()) WriteLog(1, "Failed to stop one push AE.");
+        },
+        this);
+    oneTimeAe_->setAttribute(Qt::WA_DeleteOnClose);
+    oneTimeAe_->open();
+    return oneTimeAe_;
 }
 
 }  // namespace controller::program

@@ -46,6 +46,7 @@ MainWindow::MainWindow(ControllerSession& session, QWidget* parent) : QMainWindo
     app::LoadViewSettings(session_.store, viewState_);
     session_.captureSettings.clipOn = viewState_.clip ? 1 : 0;
     session_.captureSettings.greyOutput = imageSettings_.grey ? 1 : 0;
+    app::FillCaptureSettingsFromStore(session_.store, session_.settingsCamera, session_.captureSettings);
     buildMenus();
     buildViewMenu();
     buildToolbar();

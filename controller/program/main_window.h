@@ -4,6 +4,7 @@
 // with queued calls, so that only this thread touches widgets.
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTabWidget>
 
 #include <QColor>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "controller/app/capture_settings_fill.h"
 #include "controller/app/command_rules.h"
 #include "controller/app/display_mode.h"
 #include "controller/app/frame_settings.h"
@@ -23,6 +25,7 @@
 #include "controller/core/camera_manager.h"
 #include "controller/program/live_view_thread.h"
 #include "controller/program/live_view_widget.h"
+#include "controller/program/notice_dialogs.h"
 #include "controller/program/progress_dialog.h"
 
 namespace controller::program {
@@ -95,6 +98,15 @@ public:
     app::CommandContext& CommandState() { return commandState_; }
     // Applies the frame's command rules to every frame command (also run when a menu opens).
     void RefreshCommandEnabling();
+    // The one-push AE progress dialog, modal over the frame without blocking: Cancel stops the
+    // one-time AE; the camera's end of it (frame notice 2) closes it. Null when none is shown.
+    OneTimeDialog* ShowOneTimeAeProgress();
+    OneTimeDialog* OneTimeAeProgress() const { return oneTimeAe_; }
+    // Set while a modal notice is shown (frame notice 4); pages raise no notices of their own then.
+    bool MessageShowing() const { return messageShowing_; }
+    void SetMessageShowing(bool showing) { messageShowing_ = showing; }
+    // The frame is the active window and shows no modal notice.
+    bool IsActiveForeground() const { return isActiveWindow() && !messageShowing_; }
 
     // ---- ICameraManagerHost (any thread) ----
     void PostFrameNotice(int code, int32_t value) override;
@@ -197,6 +209,8 @@ private:
     bool cameraReady_ = false;
     bool shutDownDone_ = false;
     int fpsTimer_ = 0;
+    QPointer<OneTimeDialog> oneTimeAe_;
+    bool messageShowing_ = false;
     uint64_t lastShown_ = 0;
     int fps_ = 0;
 };

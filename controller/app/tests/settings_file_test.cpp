@@ -9,6 +9,7 @@
 #include <string>
 
 #include "controller/app/settings_file.h"
+#include "controller/core/camera_manager.h"
 #include "platform/profile.h"
 #include "platform/tests/support/read_file.h"
 #include "platform/tests/support/test_env.h"
@@ -84,7 +85,7 @@ SettingsStore changedStore(const SettingsCamera& camera, const std::string& miss
     store.textOverlay.arrowVisible = 0, store.textOverlay.arrowColor = 3, store.textOverlay.arrowWidth = 7;
     store.tabVisible = {1, 0, 1, 0, 1, 0, 1, 0, 1};
     store.expandTo16Bits = 0, store.stopAfterCapture = 1;
-    if (IsSuccessorModel(camera.name)) {
+    if (IsSuccessorCameraName(camera.name.c_str())) {
         store.externalTrigger = {1, 1, 250, 1};
         store.customGray = {1, 0, 1, 1, 0.25};
         store.groups[18].valueCode = 81;
@@ -175,7 +176,7 @@ TEST_F(SettingsFileTest, EveryKeyIsWrittenAndReadBack) {
         for (const SettingRow& row : SettingsTable()) {
             const bool applies = row.modelMask == kAllModels || row.modelMask == (camera.monochrome ? 1 : 0);
             if (!applies || !written(row)) continue;
-            if ((row.storeKind == 34 || row.storeKind == 35) && !IsSuccessorModel(camera.name)) continue;
+            if ((row.storeKind == 34 || row.storeKind == 35) && !IsSuccessorCameraName(camera.name.c_str())) continue;
             EXPECT_NE("<missing>", read(first, row.section, row.key)) << row.section << " " << row.key;
         }
         ASSERT_EQ(0u, SaveSettings(loaded, second, 1, camera, file("camera.ini")));

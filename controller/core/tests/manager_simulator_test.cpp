@@ -305,9 +305,12 @@ TEST_F(ManagerOnSimulator, ATimeLapseSeriesSendsFirstNextNextAndFinished) {
         ASSERT_EQ(manager->StartCapture(0, 0, 0, 0, mode, -1), 1) << "mode " << mode;
         ASSERT_TRUE(host.WaitUntil([&] { return ReadText(output + ".commands").size() >= size_t(2 * (mode - 1)); }));
         ASSERT_TRUE(manager->WaitForReaderIdle(15000));
+        // Every shot ends the capture, so the scheduler sees the camera free for the next one.
+        ASSERT_TRUE(host.WaitUntil([&] { return manager->IsCaptureRunning() == 0; })) << "mode " << mode;
     }
-    ASSERT_TRUE(host.WaitUntil([&] { return manager->IsCaptureRunning() == 0; }));
     EXPECT_EQ(ReadText(output + ".commands"), "3 4 4 8 ");
+    ASSERT_TRUE(host.WaitUntil([&] { return host.handSwitches.size() >= 6; }));
+    EXPECT_EQ(host.handSwitches, (std::vector<int>{0, 1, 0, 1, 0, 1}));
 }
 
 TEST_F(ManagerOnSimulator, LiveMeasurementsAndAutomaticLevel) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "controller/core/model_helper.h"
 #include "controller/program/main_window.h"
@@ -375,6 +376,50 @@ TEST_F(MainWindowTest, ViewCommandsAndTheirSettingsSurviveARestart) {
     MainWindow again(session);
     EXPECT_EQ(app::kOrientFlip, again.View().orientation);
     EXPECT_TRUE(again.findChild<QAction*>("OrientFlip")->isChecked());
+}
+
+TEST_F(MainWindowTest, TheWindowHandsTheApplicationsSettingsToTheCameraManager) {
+    session.store.aviCompressor = 2, session.store.aviDataRate = 4096, session.store.aviKeyFrameInterval = 3;
+    session.store.aviQuality = 5000;
+    session.store.externalTrigger = {1, 0, 120, 1};
+    session.store.levels[2].inputShadow = 17;
+    MainWindow window(session);
+    EXPECT_EQ((std::array<int32_t, 4>{2, 4096, 3, 5000}), session.captureSettings.movieCompression);
+    EXPECT_EQ((std::array<int32_t, 4>{1, 0, 120, 1}), session.captureSettings.externalTrigger);
+    EXPECT_EQ(4, session.captureSettings.levelChannelCount);
+    EXPECT_EQ(17, session.captureSettings.levelSets[0][2].inputShadow);
+}
+
+TEST_F(MainWindowTest, FrameNoticesFromTheCameraThreadCloseTheOnePushDialogAndMarkNotices) {
+    MainWindow window(session);
+    window.show();
+    OneTimeDialog* dialog = window.ShowOneTimeAeProgress();
+    ASSERT_NE(nullptr, dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog, window.ShowOneTimeAeProgress()) << "one dialog at a time";
+    int result = -1;
+    QObject::connect(dialog, &QDialog::finished, [&](int r) { result = r; });
+    auto postFromCameraThread = [&](int code, int32_t value) {
+        std::thread([&window, code, value] { window.PostFrameNotice(code, value); }).join();
+    };
+
+    postFromCameraThread(kNoticeWhiteBalanceDone, 0);  // another notice leaves the dialog up
+    QCoreApplication::processEvents();
+    ASSERT_NE(nullptr, window.OneTimeAeProgress());
+    // The camera's end of the one-time AE closes the dialog as done, not as a cancel (which
+    // would ask the camera to stop an exposure that has already ended).
+    postFromCameraThread(kNoticeOneTimeAeDone, 32);
+    ASSERT_TRUE(programtest::processEventsUntil([&] { return window.OneTimeAeProgress() == nullptr; }, 5000));
+    EXPECT_EQ(QDialog::Accepted, result);
+    postFromCameraThread(kNoticeOneTimeAeDone, 0);  // none open: nothing to close
+    QCoreApplication::processEvents();
+
+    postFromCameraThread(kNoticeRecordEnded, 1);
+    ASSERT_TRUE(programtest::processEventsUntil([&] { return window.MessageShowing(); }, 5000));
+    EXPECT_FALSE(window.IsActiveForeground());
+    postFromCameraThread(kNoticeRecordEnded, 0);
+    ASSERT_TRUE(programtest::processEventsUntil([&] { return !window.MessageShowing(); }, 5000));
+    window.close();
 }
 
 }  // namespace
