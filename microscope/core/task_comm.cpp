@@ -357,28 +357,24 @@ tagYULRESULT CTaskComm::PostRemoval(const SCommandNode& marker, int32_t packetId
     return YUL_SUCCESS;
 }
 
-tagYULRESULT CTaskComm::RemovePacket(CCommandQueue& queue, int32_t packetId, int32_t value) {
+tagYULRESULT CTaskComm::RemovePacket(int32_t packetId, int32_t value) {
     SCommandNode marker{};
     {
-        auto lock = queue.Lock();
-        if (!TakePacket(queue, packetId, &marker)) return YUL_SUCCESS;
+        // The send queue's lock first, as sending takes them. A packet partly sent has its first
+        // commands in the receive queue and the rest with its marker in the send queue: all of it
+        // goes, whichever queue the caller named, so that nothing more of it is sent and it
+        // completes once, through its marker. Commands without a packet are each on their own:
+        // those still to be sent stay.
+        auto sendLock = m_sendQueue->Lock();
+        auto receiveLock = m_receiveQueue->Lock();
+        bool found = TakePacket(*m_receiveQueue, packetId, &marker);
+        if (packetId != 0 && !marker.marker) found = TakePacket(*m_sendQueue, packetId, &marker) || found;
+        if (!found) return YUL_SUCCESS;
     }
     return PostRemoval(marker, packetId, value);
 }
 
-tagYULRESULT CTaskComm::RemovePacketInRcvQue(int32_t packetId, int32_t value) {
-    SCommandNode marker{};
-    {
-        // The send queue's lock first, as sending takes them. A packet whose first commands were
-        // answered before the rest went out still has its later commands and its marker there:
-        // they go too, so that nothing of it is sent or completed again.
-        auto sendLock = m_sendQueue->Lock();
-        auto receiveLock = m_receiveQueue->Lock();
-        if (!TakePacket(*m_receiveQueue, packetId, &marker)) return YUL_SUCCESS;
-        if (!marker.marker) TakePacket(*m_sendQueue, packetId, &marker);
-    }
-    return PostRemoval(marker, packetId, value);
-}
+tagYULRESULT CTaskComm::RemovePacketInRcvQue(int32_t packetId, int32_t value) { return RemovePacket(packetId, value); }
 
 tagYULRESULT CTaskComm::RemovePacketInSndQue(int32_t packetId, int32_t value) {
     if (packetId == 0) {
@@ -387,7 +383,7 @@ tagYULRESULT CTaskComm::RemovePacketInSndQue(int32_t packetId, int32_t value) {
         if (SendEvent(TASKCOMM_EVENT_COMPLETE, 0, record) != YUL_SUCCESS) delete record;
         return YUL_SUCCESS;
     }
-    return RemovePacket(*m_sendQueue, packetId, value);
+    return RemovePacket(packetId, value);
 }
 
 SCommandNode* CTaskComm::FindMarker(SCommandNode* from, int32_t packetId) {
@@ -428,8 +424,7 @@ tagYULRESULT CTaskComm::RemoveNodeForCmdInRcvQue(int32_t commandId) {
 tagYULRESULT CTaskComm::CancelPacket(int32_t packetId, int32_t value) {
     if (m_mode != 0) return YUL_SUCCESS;
     const int32_t result = static_cast<int32_t>(static_cast<uint32_t>(value) << 16);
-    if (m_sendQueue->FindNode(packetId)) return RemovePacket(*m_sendQueue, packetId, result);
-    return RemovePacket(*m_receiveQueue, packetId, result);
+    return RemovePacket(packetId, result);
 }
 
 // ---------------------------------------------------------------- queue queries

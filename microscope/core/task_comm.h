@@ -74,6 +74,8 @@ public:
     tagYULRESULT SetPacketResult(int32_t packetId, int32_t value);
     // The result of the calling thread's last synchronous packet (else the last result set), cleared.
     tagYULRESULT GetPacketResult(int32_t ignored, int32_t* value);
+    // Either form takes the packet from both queues, sent and unsent parts alike, and completes it
+    // once with `value`. The send-queue form with packet 0 only reports `value`.
     tagYULRESULT RemovePacketInRcvQue(int32_t packetId, int32_t value);
     tagYULRESULT RemovePacketInSndQue(int32_t packetId, int32_t value);
     tagYULRESULT RemoveNodeInRcvQue(int32_t nodeNumber);
@@ -133,7 +135,9 @@ private:
     // this call started it.
     tagYULRESULT ArmReceive(bool* armedNow = nullptr);
     tagYULRESULT PostCompletion(const SCommandNode& marker, int32_t packetId, int32_t result);
-    tagYULRESULT RemovePacket(CCommandQueue& queue, int32_t packetId, int32_t value);
+    // Takes the packet from both queues and completes it once with `value`; nothing when neither
+    // holds any of it.
+    tagYULRESULT RemovePacket(int32_t packetId, int32_t value);
     // Takes the packet's nodes from its first one in `queue` up to and with its marker (copied to
     // `marker`); false when the queue holds none of them. The caller holds the queue's lock.
     static bool TakePacket(CCommandQueue& queue, int32_t packetId, SCommandNode* marker);

@@ -139,6 +139,7 @@ protected:
         if (message == TASKCOMM_MSG_LINE) {
             char line[CTaskComm::kReplySize];
             self->task.GetReceivedCommands(line);
+            if (self->onLine) self->onLine(line);
             int command = 0, value = 0;
             if (std::sscanf(line, "R %d %d", &command, &value) == 2) {
                 int32_t packet = 0;
@@ -184,6 +185,7 @@ protected:
 
     Pty pty{kPort};
     ReplyFirstSerial* serial = nullptr;
+    std::function<void(const std::string&)> onLine;  // set before Start; runs on the task thread
     CTaskComm task{YUL_OBJECT_RS232C, MakeSerial()};
     std::mutex mutex;
     std::condition_variable changed;
@@ -271,6 +273,100 @@ TEST_P(TaskCommEarlyRefusalTest, RemovesThePacketFromBothQueuesAndCompletesItOnc
 }
 
 INSTANTIATE_TEST_SUITE_P(Senders, TaskCommEarlyRefusalTest, ::testing::Values(1, 0));
+
+// A synchronous sender gives up while the task is busy elsewhere (its owner still handling a
+// line), and withdraws the packet as a plug-in does. Whichever queue it names, the packet leaves
+// both, completes once with the sender's value as a synchronous packet (no report to the owner),
+// and nothing more of it is sent.
+struct WithdrawCase {
+    const char* held;  // the command during whose sending the line comes: C1 is the packet's first
+    bool sendQueue;    // RemovePacketInSndQue called
+    bool receiveQueue;  // then RemovePacketInRcvQue
+    std::vector<std::string> lines;  // what the instrument gets
+};
+
+class TaskCommWithdrawTest : public TaskCommTest, public ::testing::WithParamInterface<WithdrawCase> {};
+
+TEST_P(TaskCommWithdrawTest, AWithdrawnPacketLeavesBothQueuesAndCompletesOnce) {
+    const WithdrawCase& c = GetParam();
+    constexpr int32_t kWithdrawn = 1027 << 16;
+    // Shared with the task thread, which may outlive this body on a failed assertion.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    onLine = [gate](const std::string& line) {
+        if (line != "N 1") return;
+        std::unique_lock lock(gate->mutex);
+        gate->changed.wait_for(lock, std::chrono::seconds(5), [&] { return gate->open; });
+    };
+    Instrument instrument(pty, [&](const std::string& line) {
+        if (line == c.held) return std::string("N 1");
+        return line == "C3" ? Echo(line) : std::string();
+    });
+    Start(200000);
+    serial->HoldSendUntilReply(c.held, "N 1");
+    ASSERT_EQ(task.AddInQueue("C0", 0, 0, 1000, 0, 0, 0), YUL_SUCCESS);
+    ASSERT_EQ(task.AddInQueue("C1", 1, 7, 1000, 0, 0, 0), YUL_SUCCESS);
+    ASSERT_EQ(task.AddInQueue("C2", 2, 7, 1000, 0, 0, 0), YUL_SUCCESS);
+    EXPECT_EQ(task.SendCommands(7, 2, 1025, 1, 0), YUL_TIMEOUT);
+    EXPECT_EQ(task.CheckCommandInSndQueue(2), 1) << "the packet's second command is still to be sent";
+    if (c.sendQueue) {
+        EXPECT_EQ(task.RemovePacketInSndQue(7, kWithdrawn), YUL_SUCCESS);
+    }
+    if (c.receiveQueue) {
+        EXPECT_EQ(task.RemovePacketInRcvQue(7, kWithdrawn), YUL_SUCCESS);
+    }
+    EXPECT_EQ(task.GetNumberOfSndQue() + task.GetNumberOfRcvQue(), 0);
+    {
+        std::lock_guard lock(gate->mutex);
+        gate->open = true;
+    }
+    gate->changed.notify_all();
+    // The synchronous completion, read on a thread that sent nothing.
+    int32_t completed = 0;
+    std::thread reader([&] {
+        for (int i = 0; i < 500 && completed == 0; ++i) {
+            task.GetPacketResult(7, &completed);
+            if (completed == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    reader.join();
+    EXPECT_EQ(completed, kWithdrawn);
+    // A later packet completes behind everything the withdrawal posted.
+    ASSERT_EQ(task.AddInQueue("C3", 3, 8, 1000, 0, 0, 0), YUL_SUCCESS);
+    ASSERT_EQ(task.ChangeTimeOut(1000000, 5000000), YUL_SUCCESS);
+    EXPECT_EQ(task.SendCommands(8, 1, 1025, 1, 0), YUL_SUCCESS);
+    EXPECT_EQ(instrument.Lines(), c.lines);
+    EXPECT_EQ(task.GetNumberOfSndQue() + task.GetNumberOfRcvQue(), 0);
+    std::lock_guard lock(mutex);
+    for (const Seen& r : reports) EXPECT_NE(r.message, TASKCOMM_MSG_PACKET_DONE) << "packet " << r.wparam;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Callers, TaskCommWithdrawTest,
+    ::testing::Values(WithdrawCase{"C1", true, true, {"C0", "C1", "C3"}},  // the plug-in's time-out
+                      WithdrawCase{"C1", true, false, {"C0", "C1", "C3"}},
+                      WithdrawCase{"C1", false, true, {"C0", "C1", "C3"}},
+                      WithdrawCase{"C0", false, true, {"C0", "C3"}}));  // nothing of it sent yet
+
+// Commands outside any packet are each on their own: the refusal of one that went out, met
+// while another still waits to be sent, does not take that other one with it.
+TEST_F(TaskCommTest, ARefusalOutsideAPacketLeavesTheCommandsStillToBeSent) {
+    Instrument instrument(pty, [](const std::string& line) { return line == "C1" ? "E 1 5" : std::string(); });
+    Start();
+    serial->HoldSendUntilReply("C1", "E 1 5");
+    ASSERT_EQ(task.AddInQueue("C1", 1, 0, 1000, 0, 0, 0), YUL_SUCCESS);
+    ASSERT_EQ(task.AddInQueue("C2", 0, 0, 1000, 0, 0, 0), YUL_SUCCESS);
+    ASSERT_EQ(task.SendCommands(0, 0, 0, 0, 1), YUL_SUCCESS);
+    YUL_PARAM result = 0;
+    ASSERT_TRUE(WaitReport(TASKCOMM_MSG_PACKET_DONE, 0, 5000, &result));
+    EXPECT_EQ(result, 5);
+    for (int i = 0; i < 500 && instrument.Lines().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(instrument.Lines(), (std::vector<std::string>{"C1", "C2"}));
+}
 
 TEST_F(TaskCommTest, ASynchronousPacketWithoutReplyTimesOutAndStaysQueued) {
     Instrument instrument(pty, [](const std::string&) { return std::string(); });
