@@ -17,13 +17,13 @@ constexpr uint32_t kPollUs = 500;
 
 // Joins `thread` within `stopMs`; a thread that misses it is reported and waited for another
 // `routineMs` (it can only be inside a routine then), and let go after that. The thread keeps
-// its own state either way. True when it ended.
+// its own state either way. True only when it ended.
 bool StopBounded(std::unique_ptr<platform::Thread>& thread, const char* what, uint32_t stopMs, uint32_t routineMs) {
     if (!thread) return true;
     bool ended = thread->join(stopMs);
     if (!ended) {
         std::fprintf(stderr, "YulAd: the %s did not end within %u ms; waiting for its routine\n", what, stopMs);
-        ended = thread->abandon(routineMs);
+        ended = thread->join(routineMs);
         if (!ended) {
             std::fprintf(stderr, "YulAd: the %s still runs its routine after %u ms more; it is given up\n", what,
                          routineMs);
@@ -179,7 +179,8 @@ struct Interrupt::State {
     State(InterruptLine& l, ServiceRoutine routine) : line(l), isr(std::move(routine)) {}
     InterruptLine& line;  // the board's: not touched once the thread is told to stop
     ServiceRoutine isr;
-    std::recursive_mutex lock;
+    // Shared with the state of a thread let go inside the routine, which still holds it.
+    std::shared_ptr<std::recursive_mutex> lock = std::make_shared<std::recursive_mutex>();
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> unclaimed{0};
 };
@@ -191,7 +192,7 @@ Interrupt::Interrupt(InterruptLine& line, ServiceRoutine isr)
 
 Interrupt::~Interrupt() { Disconnect(); }
 
-std::recursive_mutex& Interrupt::Lock() { return state_->lock; }
+std::recursive_mutex& Interrupt::Lock() { return *state_->lock; }
 
 uint64_t Interrupt::Unclaimed() const { return state_->unclaimed.load(); }
 
@@ -208,8 +209,11 @@ void Interrupt::Connect() {
     if (thread_) return;
     if (state_.use_count() > 1) {
         // A thread let go inside the service routine still holds the state: a new one gets its
-        // own, so the old thread stays stopped.
-        state_ = std::make_shared<State>(state_->line, state_->isr);
+        // own, so the old thread stays stopped. The interrupt lock stays the same: the routine
+        // still runs on the device, and nothing else runs under the lock until it returns.
+        auto fresh = std::make_shared<State>(state_->line, state_->isr);
+        fresh->lock = state_->lock;
+        state_ = std::move(fresh);
     }
     state_->stop = false;
     thread_ = platform::Thread::start([state = state_] { return Main(state); }, "YulAdIsr",
@@ -249,7 +253,7 @@ uint32_t Interrupt::Main(const std::shared_ptr<State>& shared) {
         const uint64_t generation = state.line.Generation();
         bool claimed = false;
         {
-            std::lock_guard lock(state.lock);
+            std::lock_guard lock(*state.lock);
             claimed = state.isr();
         }
         if (state.stop.load()) break;  // the line may be gone with the device

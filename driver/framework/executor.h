@@ -7,10 +7,13 @@
 // own thread, under the interrupt lock, whenever the line it watches is asserted; Synchronize runs
 // a call under the same lock.
 //
-// Both threads keep their own state (queue, locks, flags), so a thread that misses its stop bound
-// never touches its owner's memory once it leaves the routine it is stuck in: it ends there, and
-// no other routine runs. Stop and Disconnect wait a first bound, report, then wait a longer one for
-// the routine to return (it runs on the device's own state) and report again if it never does.
+// Both threads keep their own state (queue, flags, the interrupt lock), so a thread that misses
+// its stop bound never touches its owner's memory once it leaves the routine it is stuck in: it
+// ends there, and no other routine runs on it. Stop and Disconnect wait a first bound, report,
+// then wait a longer one for the thread to end (the routine runs on the device's own state) and
+// report again, letting the thread go, if it never does. An interrupt connected again after that
+// keeps the same interrupt lock: its service routine and Synchronize wait until the routine of
+// the thread let go has returned.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>

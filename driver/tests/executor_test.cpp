@@ -4,10 +4,13 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "driver/framework/executor.h"
 #include "platform/kernel_objects.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -29,38 +32,64 @@ struct Blocker {
     }
 };
 
-bool Expires(const std::weak_ptr<const void>& life) {
-    for (int i = 0; i < 500 && !life.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// Its token, captured by a routine, sets `dropped` once the last copy of the routine is gone.
+class DropToken {
+public:
+    std::shared_ptr<platform::Event> dropped{platform::Event::create(true, false)};
+    std::shared_ptr<void> take() { return std::exchange(token_, nullptr); }
+
+private:
+    std::shared_ptr<void> token_{nullptr, [event = dropped](void*) { event->set(); }};
+};
+
+// After `done` is set the thread has only its last few steps left before its lifetime expires;
+// the bound only guards a sick machine.
+bool EndsAfter(platform::Event& done, const std::weak_ptr<const void>& life) {
+    if (platform::waitForSingleObject(done, kBound) != platform::kWaitObject0) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBound);
+    while (!life.expired() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     return life.expired();
 }
 
 TEST(StuckRoutines, ADeferredCallPastTheBoundKeepsTheThreadOffItsOwnersMemory) {
-    const Blocker blocker;
-    auto ranAfter = std::make_shared<std::atomic<int>>(0);
-    auto executor = std::make_unique<DpcExecutor>();
-    executor->SetStopBounds(kShortBound, kShortBound);
-    auto stuck = std::make_unique<Dpc>(*executor, [blocker] { blocker.Block(); });
-    auto next = std::make_unique<Dpc>(*executor, [ranAfter] { ++*ranAfter; });
-    ASSERT_TRUE(stuck->Insert());
-    ASSERT_EQ(platform::waitForSingleObject(*blocker.entered, kBound), platform::kWaitObject0);
-    ASSERT_TRUE(next->Insert());
-    const std::weak_ptr<const void> life = executor->ThreadLifetime();
+    // Stuck in the executor's own code, and stuck in a call out of it (an application callback).
+    for (const bool outsideOwner : {false, true}) {
+        SCOPED_TRACE(outsideOwner ? "blocked outside the owner" : "blocked in the routine");
+        const Blocker blocker;
+        DropToken drop;
+        auto ranAfter = std::make_shared<std::atomic<int>>(0);
+        auto executor = std::make_unique<DpcExecutor>();
+        executor->SetStopBounds(kShortBound, kShortBound);
+        auto stuck = std::make_unique<Dpc>(*executor, [blocker, token = drop.take(), outsideOwner] {
+            if (outsideOwner) {
+                platform::callOutsideOwner([&] { blocker.Block(); });
+            } else {
+                blocker.Block();
+            }
+        });
+        auto next = std::make_unique<Dpc>(*executor, [ranAfter] { ++*ranAfter; });
+        ASSERT_TRUE(stuck->Insert());
+        ASSERT_EQ(platform::waitForSingleObject(*blocker.entered, kBound), platform::kWaitObject0);
+        ASSERT_TRUE(next->Insert());
+        const std::weak_ptr<const void> life = executor->ThreadLifetime();
 
-    EXPECT_FALSE(executor->Stop()) << "the thread is still in the routine";
-    // Owner and calls go while the routine still runs; the thread must touch none of them.
-    next.reset();
-    stuck.reset();
-    executor.reset();
-    EXPECT_FALSE(life.expired());
-    blocker.release->set();
-    EXPECT_TRUE(Expires(life)) << "the thread ended once the routine returned";
-    EXPECT_EQ(ranAfter->load(), 0) << "nothing queued runs after the stop";
+        EXPECT_FALSE(executor->Stop()) << "the thread is still in the routine";
+        // Owner and calls go while the routine still runs; the thread must touch none of them.
+        next.reset();
+        stuck.reset();
+        executor.reset();
+        EXPECT_FALSE(life.expired());
+        blocker.release->set();
+        EXPECT_TRUE(EndsAfter(*drop.dropped, life)) << "the thread ended once the routine returned";
+        EXPECT_EQ(ranAfter->load(), 0) << "nothing queued runs after the stop";
+    }
 }
 
 TEST(StuckRoutines, AServiceRoutinePastTheBoundKeepsTheThreadOffTheDeviceAndLine) {
     const Blocker blocker;
+    DropToken drop;
     auto line = std::make_unique<InterruptLine>();
-    auto interrupt = std::make_unique<Interrupt>(*line, [blocker] {
+    auto interrupt = std::make_unique<Interrupt>(*line, [blocker, token = drop.take()] {
         blocker.Block();
         return true;
     });
@@ -75,16 +104,26 @@ TEST(StuckRoutines, AServiceRoutinePastTheBoundKeepsTheThreadOffTheDeviceAndLine
     line.reset();  // the line goes with its board
     EXPECT_FALSE(life.expired());
     blocker.release->set();
-    EXPECT_TRUE(Expires(life)) << "the thread ended once the routine returned";
+    EXPECT_TRUE(EndsAfter(*drop.dropped, life)) << "the thread ended once the routine returned";
 }
 
-TEST(StuckRoutines, AnInterruptReconnectedAfterALetGoThreadServesWithANewThread) {
+TEST(StuckRoutines, AnInterruptReconnectedAfterALetGoThreadWaitsForItsRoutine) {
     const Blocker blocker;
+    const std::shared_ptr<platform::Event> secondRan = platform::Event::create(true, false);
     std::atomic<int> calls{0};
+    std::atomic<bool> firstInside{false};
+    std::atomic<bool> overlapped{false};
     InterruptLine line;
     Interrupt interrupt(line, [&] {
-        if (++calls == 1) blocker.Block();
+        if (++calls == 1) {
+            firstInside = true;
+            blocker.Block();
+            firstInside = false;
+            return true;  // leaves the line up for the new thread
+        }
+        if (firstInside.load()) overlapped = true;
         line.Set(false);
+        secondRan->set();
         return true;
     });
     interrupt.SetStopBounds(kShortBound, kShortBound);
@@ -94,10 +133,16 @@ TEST(StuckRoutines, AnInterruptReconnectedAfterALetGoThreadServesWithANewThread)
     ASSERT_EQ(platform::waitForSingleObject(*blocker.entered, kBound), platform::kWaitObject0);
     EXPECT_FALSE(interrupt.Disconnect());
 
-    interrupt.Connect();  // the line is still up: the new thread serves it
-    for (int i = 0; i < 500 && calls.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    interrupt.Connect();
+    {
+        std::unique_lock held(interrupt.Lock(), std::try_to_lock);
+        EXPECT_FALSE(held.owns_lock()) << "the let-go thread's routine still holds the interrupt lock";
+    }
     blocker.release->set();
-    EXPECT_TRUE(Expires(first)) << "the let-go thread stays stopped";
+    EXPECT_EQ(platform::waitForSingleObject(*secondRan, kBound), platform::kWaitObject0)
+        << "the new thread serves the line once the first routine returned";
+    EXPECT_FALSE(overlapped.load()) << "two service routines of one device ran at once";
+    EXPECT_TRUE(EndsAfter(*secondRan, first)) << "the let-go thread stays stopped";
     EXPECT_EQ(calls.load(), 2);
     EXPECT_TRUE(interrupt.Disconnect());
 }

@@ -38,6 +38,10 @@ int checkShadingCamera(const JigCameraApi& api, CAM_HANDLE camera, const Capture
 int detectAndSetPixelDefects(const JigCameraApi& api, CAM_HANDLE camera, const CaptureModel& model,
                              JIG_PROGRESS_FUNC progress, int32_t user, const CaptureTiming& timing = {});
 
+// For tests only: how long the monochrome capture library waits for one capture (the 15 s of
+// CaptureTiming unless set). Lives in that library.
+void setKelomoCaptureWaitForTests(uint32_t ms);
+
 // Buffers the camera might still write into after a capture that could not be stopped; they
 // are kept for the life of the process rather than freed under the camera.
 size_t retiredBufferCount();

@@ -1,9 +1,19 @@
 // Exports of Jig_KelomoCheckCalibPixel: the monochrome model' capture library.
+#include <atomic>
+
 #include "jigs/capture/check_calib.h"
 #include "jigs/include/jig_exports.h"
 
 namespace jigs {
 namespace {
+
+std::atomic<uint32_t> captureWaitMs{CaptureTiming{}.captureTimeoutMs};
+
+CaptureTiming kelomoTiming() {
+    CaptureTiming timing;
+    timing.captureTimeoutMs = captureWaitMs.load();
+    return timing;
+}
 
 int kelomoAfterDefectCheck(const JigCameraApi&, CAM_HANDLE camera, const uint16_t* const frames[4],
                          JIG_PROGRESS_FUNC progress, int32_t user) {
@@ -21,11 +31,13 @@ const CaptureModel& kelomoCaptureModel() {
     return model;
 }
 
+void setKelomoCaptureWaitForTests(uint32_t ms) { captureWaitMs.store(ms); }
+
 }  // namespace jigs
 
 JIGAPI int CAM_KelomoCheckShadingCamera(CAM_HANDLE camera) {
     try {
-        return jigs::checkShadingCamera(jigs::camstackApi(), camera, jigs::kelomoCaptureModel());
+        return jigs::checkShadingCamera(jigs::camstackApi(), camera, jigs::kelomoCaptureModel(), jigs::kelomoTiming());
     } catch (...) {
         return 0;
     }
@@ -33,7 +45,8 @@ JIGAPI int CAM_KelomoCheckShadingCamera(CAM_HANDLE camera) {
 
 JIGAPI int CAM_KelomoDetectAndSetPixelDefects(CAM_HANDLE camera, JIG_PROGRESS_FUNC progress, int32_t user) {
     try {
-        return jigs::detectAndSetPixelDefects(jigs::camstackApi(), camera, jigs::kelomoCaptureModel(), progress, user);
+        return jigs::detectAndSetPixelDefects(jigs::camstackApi(), camera, jigs::kelomoCaptureModel(), progress, user,
+                                             jigs::kelomoTiming());
     } catch (...) {
         return 0;
     }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "camera/include/camstack.h"
+#include "jigs/capture/check_calib.h"
 #include "jigs/include/jig_exports.h"
 #include "jigs/tests/synthetic_frames.h"
 #include "platform/profile.h"
@@ -166,12 +167,20 @@ TEST_P(HubOnSimulator, ShadingCheckSeesTheSimulatorsPictureAsLight) {
 INSTANTIATE_TEST_SUITE_P(Families, HubOnSimulator, ::testing::Values("Kelomo", "Vorn", "Xalo"));
 
 // A head that takes stills and never sends them, with the camera's own still time-out off: the
-// first capture runs into the jig's fixed 15 s wait (this case takes that long). The run ends
-// with the capture error at the percent it reached, the capture stopped and the camera put back.
+// first capture runs into the jig's wait (shortened here from its 15 s). The run ends with the
+// capture error at the percent it reached, the capture stopped and the camera put back.
 class CaptureTimeOutOnSimulator : public SimulatorCamera {
 protected:
-    void SetUp() override { Prepare("StillHold=1\n"); }
+    void SetUp() override {
+        Prepare("StillHold=1\n");
+        jigs::setKelomoCaptureWaitForTests(kShortCaptureWaitMs);
+    }
+    void TearDown() override {
+        jigs::setKelomoCaptureWaitForTests(jigs::CaptureTiming{}.captureTimeoutMs);
+        SimulatorCamera::TearDown();
+    }
     const char* Model() const override { return "Kelomo"; }
+    static constexpr uint32_t kShortCaptureWaitMs = 300;
 };
 
 TEST_F(CaptureTimeOutOnSimulator, EndsWithTheCaptureErrorAndPutsTheCameraBack) {

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "jigs/common/region_check.h"
@@ -127,35 +129,54 @@ TEST(StandaloneOverlaps, ABrightDefectAtADetectedBStaysBrightAndTheBGoes) {
     EXPECT_EQ(cd->count[1], 0);
 }
 
-TEST(StandaloneSetting, MonochromeListIsWrittenInOneBlockWithCodesForEveryEntry) {
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(testenv::makeTempFolder("setting"));
-    // Thresholds that keep the frame's noise out of the C and D ranks.
-    const char* file = jigs::kelomo::kSettingsFile;
-    platform::writePrivateProfileString("Dark DefectRank Threshold", "DarkthLM", "60", file);
-    platform::writePrivateProfileString("Dark DefectRank Threshold", "DarkthL", "30", file);
-
-    std::vector<uint16_t> frame = jigtest::captureBuffer();
-    jigtest::makeDarkFrame(frame.data(), {{600, 600, 4000}, {800, 300, 100}, {801, 300, 40}});
-    const uint16_t* frames[4] = {frame.data(), frame.data(), frame.data(), frame.data()};
-    std::vector<int32_t> brightList(1 + 10, 0);
-    brightList[0] = 1;
-    auto* bright = reinterpret_cast<jigs::kelomo::Entry*>(&brightList[1]);
-    *bright = jigs::kelomo::Entry{800, 299, 8, 1, 0, 0, 0, 0, 0, 0};
+// A monochrome setting run in a folder of its own: a bright pixel, an A1 with its eight
+// neighbours, a C and a D beside the bright one.
+class MonochromeSetting : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(testenv::makeTempFolder("setting"));
+        // Thresholds that keep the frame's noise out of the C and D ranks.
+        setting("Dark DefectRank Threshold", "DarkthLM", "60");
+        setting("Dark DefectRank Threshold", "DarkthL", "30");
+    }
+    void TearDown() override { std::filesystem::current_path(previous_); }
+    static void setting(const char* section, const char* key, const char* value) {
+        platform::writePrivateProfileString(section, key, value, jigs::kelomo::kSettingsFile);
+    }
+    int run() {
+        std::vector<uint16_t> frame = jigtest::captureBuffer();
+        jigtest::makeDarkFrame(frame.data(), {{600, 600, 4000}, {800, 300, 100}, {801, 300, 40}});
+        const uint16_t* frames[4] = {frame.data(), frame.data(), frame.data(), frame.data()};
+        std::vector<int32_t> brightList(1 + 10, 0);
+        brightList[0] = 1;
+        auto* bright = reinterpret_cast<jigs::kelomo::Entry*>(&brightList[1]);
+        *bright = jigs::kelomo::Entry{800, 299, 8, 1, 0, 0, 0, 0, 0, 0};
+        camera.temperatures = {20.0};
+        return jigs::kelomo::standaloneSetting(jigtest::FakeCamera::api(), "Run1", camera.handle(), frames,
+                                               brightList.data());
+    }
+    std::unique_ptr<jigs::kelomo::EepromList> stored() {
+        auto list = std::make_unique<jigs::kelomo::EepromList>();
+        EXPECT_TRUE(jigs::kelomo::readList(jigtest::FakeCamera::api(), camera.handle(), {}, *list));
+        return list;
+    }
 
     jigtest::FakeCamera camera;
-    camera.temperatures = {20.0};
-    ASSERT_EQ(jigs::kelomo::standaloneSetting(jigtest::FakeCamera::api(), "Run1", camera.handle(), frames,
-                                              brightList.data()),
-              1);
+
+private:
+    std::filesystem::path previous_;
+};
+
+TEST_F(MonochromeSetting, TheListIsWrittenInOneBlockWithCodesForEveryEntry) {
+    ASSERT_EQ(run(), 1);
     // bright 1, dark 1 (A1) + C 1 + D 1, and the A1's eight neighbours
     EXPECT_EQ(camera.eeprom[8192], 1);
     EXPECT_EQ(camera.eeprom[8193], 1);
     EXPECT_EQ(camera.eeprom[8194], 1);
     EXPECT_EQ(camera.eeprom[8195], 1);
     EXPECT_EQ(camera.eeprom[8199], 8);
-    auto list = std::make_unique<jigs::kelomo::EepromList>();
-    ASSERT_TRUE(jigs::kelomo::readList(jigtest::FakeCamera::api(), camera.handle(), {}, *list));
+    const auto list = stored();
     ASSERT_EQ(list->total(), 12);
     for (int i = 0; i < list->total(); ++i) {
         const auto& e = list->entries[i];
@@ -170,7 +191,32 @@ TEST(StandaloneSetting, MonochromeListIsWrittenInOneBlockWithCodesForEveryEntry)
     EXPECT_EQ(platform::profileInt("DARK_TIME_DEFECT_CHECK", "High Sensitivity Defects_cnt", -1, "./Run1.ini"), 8);
     EXPECT_EQ(platform::profileInt("DARK_TIME_DEFECT_CHECK", "DarkthＬ", -1, "./Run1.ini"), 30);
     EXPECT_TRUE(std::filesystem::exists("strCommonPixelDefectList.txt"));
-    std::filesystem::current_path(previous);
+}
+
+TEST_F(MonochromeSetting, ARegionCutOffInsideTheListKeepsEveryOtherEntryOnce) {
+    // One region round the bright pixel, its C and its D, allowing two: one step of the cut-off
+    // takes the weak D, which stands before the A1's neighbours in the list.
+    setting("Defect Check No1", "DefectCheck Start X", "790");
+    setting("Defect Check No1", "DefectCheck Start Y", "290");
+    setting("Defect Check No1", "DefectCheck End X", "810");
+    setting("Defect Check No1", "DefectCheck End Y", "310");
+    setting("Defect Check No1", "DefectCheck Max", "2");
+    setting("Defect Check", "Difference Step", "30");
+    ASSERT_EQ(run(), 1);
+    EXPECT_EQ(camera.eeprom[8195], 0) << "the D was cut off";
+    EXPECT_EQ(camera.eeprom[8199], 8);
+
+    const auto list = stored();
+    ASSERT_EQ(list->total(), 11);
+    std::set<std::pair<int32_t, int32_t>> places;
+    int neighbours = 0;
+    for (int i = 0; i < list->total(); ++i) {
+        const auto& e = list->entries[i];
+        EXPECT_NE(e.rank, jigs::kelomo::D);
+        EXPECT_TRUE(places.insert({e.x, e.y}).second) << "stored twice: " << e.x << "," << e.y;
+        neighbours += e.rank == jigs::kelomo::H;
+    }
+    EXPECT_EQ(neighbours, 8) << "no neighbour lost at the end of the block";
 }
 
 }  // namespace
