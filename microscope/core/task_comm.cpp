@@ -163,10 +163,16 @@ void CTaskComm::FreeEventData(int32_t event, int32_t parameter, void* data) {
 // ---------------------------------------------------------------- queueing and sending
 
 tagYULRESULT CTaskComm::AddInQueue(const char* text, int32_t commandId, int32_t packetId, int32_t timeOut, int32_t,
-                                   int32_t unique, int32_t retries) {
+                                   int32_t unique, int32_t retries, int32_t* nodeNumber) {
     if (unique && (CheckCommandInSndQueue(commandId) > 0 || CheckCommandInRcvQueue(commandId) > 0)) return YUL_FAILED;
-    return m_sendQueue->AddTail(text, commandId, 0, packetId, 0, timeOut, 0, 0, 0, 0, retries) ? YUL_SUCCESS
-                                                                                               : YUL_FAILED;
+    auto lock = m_sendQueue->Lock();
+    if (!m_sendQueue->AddTail(text, commandId, 0, packetId, 0, timeOut, 0, 0, 0, 0, retries)) return YUL_FAILED;
+    if (nodeNumber) *nodeNumber = m_sendQueue->GetTail()->nodeNumber;
+    return YUL_SUCCESS;
+}
+
+tagYULRESULT CTaskComm::WithdrawUnsent(int32_t nodeNumber) {
+    return m_sendQueue->RemoveNode(nodeNumber) ? YUL_SUCCESS : YUL_FAILED;
 }
 
 tagYULRESULT CTaskComm::SendCommands(int32_t packetId, int32_t expectedReplies, uint32_t message, int32_t marker,
@@ -232,8 +238,16 @@ int32_t CTaskComm::meSendCommands() {
         const tagYULRESULT result =
             m_comm ? m_comm->SendStrings(node->text, static_cast<int32_t>(std::strlen(node->text)), 1) : YUL_FAILED;
         if (result != YUL_SUCCESS) {
-            auto* number = new (std::nothrow) int32_t(node->nodeNumber);
+            // A packet's command stays at the head until its owner withdraws the packet, which
+            // completes it. A command outside a packet has nothing to withdraw it: kept, it would
+            // be tried again at every completion for as long as the refusal lasts, so it goes now
+            // and is reported once.
+            const bool drop = node->packetId == 0;
+            auto* number = new (std::nothrow) int32_t(drop ? 0 : node->nodeNumber);
             if (number && SendEvent(TASKCOMM_EVENT_ERROR, 2, number) != YUL_SUCCESS) delete number;
+            if (!drop) return 2;
+            m_sendQueue->RemoveNode(node);
+            if (m_sendQueue->GetHead()) SendEvent(TASKCOMM_EVENT_SEND, 0, this);
             return 2;
         }
     }

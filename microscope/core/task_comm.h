@@ -7,7 +7,8 @@
 // registered on the task, on the task thread): 2 a line arrived (read it with
 // GetReceivedCommands), 3 an asynchronous packet completed (packet id, result), 7 a fault
 // (1 write failed, 2 a command the transport refused with its packet id, 3 transmit time-out,
-// 4 no reply in time with the packet id).
+// 4 no reply in time with the packet id). A refused command of a packet stays at the head of the
+// send queue until its owner withdraws the packet; one outside a packet (0) is dropped.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -60,8 +61,12 @@ public:
     int32_t ExecEventFunc(int32_t handler, int32_t event, int32_t parameter, void* data) override;
     void TerminateEvent(int32_t event, int32_t parameter, void* data) override;
 
+    // `nodeNumber`, when given, receives the queued command's node number.
     tagYULRESULT AddInQueue(const char* text, int32_t commandId, int32_t packetId, int32_t timeOut, int32_t unused,
-                            int32_t unique, int32_t retries);
+                            int32_t unique, int32_t retries, int32_t* nodeNumber = nullptr);
+    // Takes a queued command that has not gone out from the send queue, reporting nothing: for a
+    // caller that gives up on a packet before closing it. 1 when it is no longer there.
+    tagYULRESULT WithdrawUnsent(int32_t nodeNumber);
     // Closes a packet and starts sending; a packet's commands are written only once it is closed
     // (commands of packet 0 at once). Synchronous: waits up to the reply wait for the packet
     // (7 on time-out; the packet stays queued), its result then read with GetPacketResult on the

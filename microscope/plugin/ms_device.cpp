@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <vector>
 
 using namespace msproto;
 
@@ -200,14 +201,19 @@ tagYULRESULT CYulMsDevice::RunPacket(const Line* lines, int count, int32_t packe
     if (asynchronous != 0 && asynchronous != 1) return YUL_INVALID_ARG;
     CTaskComm* task = m_task.get();
     if (!task) return YUL_NOT_READY;
+    std::vector<int32_t> queued;
+    queued.reserve(static_cast<size_t>(count > 0 ? count : 0));
     for (int i = 0; i < count; ++i) {
         const Line& line = lines[i];
+        int32_t node = 0;
         if (task->AddInQueue(line.text.c_str(), line.commandId, packetId, line.extraMs, 0, line.singleFlight,
-                             line.retries) != YUL_SUCCESS) {
-            // The packet's earlier lines go with it.
-            if (i > 0) task->RemovePacketInSndQue(packetId, 0);
+                             line.retries, &node) != YUL_SUCCESS) {
+            // The lines this call queued go with it, silently: the caller's failure is the only
+            // answer, and another caller's packet of the same id is left alone.
+            for (const int32_t number : queued) task->WithdrawUnsent(number);
             return YUL_FAILED;
         }
+        queued.push_back(node);
         if (m_series == Series::Inverted) mslog::Write(mslog::kSent, line.text);
     }
     const tagYULRESULT sent = SendCommands(packetId, count, completion, asynchronous);

@@ -154,6 +154,7 @@ protected:
                 }
             }
         }
+        if (message == TASKCOMM_MSG_FAULT && self->onFault) self->onFault(wparam, lparam);
         std::lock_guard lock(self->mutex);
         self->reports.push_back({message, wparam, lparam});
         self->changed.notify_all();
@@ -186,6 +187,7 @@ protected:
     Pty pty{kPort};
     ReplyFirstSerial* serial = nullptr;
     std::function<void(const std::string&)> onLine;  // set before Start; runs on the task thread
+    std::function<void(YUL_PARAM, YUL_PARAM)> onFault;  // (kind, value); as onLine
     CTaskComm task{YUL_OBJECT_RS232C, MakeSerial()};
     std::mutex mutex;
     std::condition_variable changed;
@@ -485,6 +487,42 @@ TEST_F(TaskCommTest, ATransportRefusalIsReportedWithThePacket) {
     EXPECT_EQ(task.RemovePacketInSndQue(61, 5), YUL_SUCCESS);
     EXPECT_TRUE(WaitReport(TASKCOMM_MSG_PACKET_DONE, 61));
     EXPECT_EQ(task.GetNumberOfSndQue(), 0);
+}
+
+// The owner withdraws what the transport refuses, as a plug-in does. A command outside a packet
+// cannot be withdrawn: it must not stay at the head to be refused again at every completion, but go
+// once reported, and what follows it must still go out.
+TEST_F(TaskCommTest, ARefusedCommandOutsideAPacketIsReportedOnceAndDropped) {
+    constexpr int32_t kSendFailure = 1033 << 16;
+    onFault = [this](YUL_PARAM kind, YUL_PARAM packet) {
+        if (kind == 2) task.RemovePacketInSndQue(static_cast<int32_t>(packet), kSendFailure);
+    };
+    Instrument instrument(pty, Echo);
+    Start(1000000);
+    const std::string tooLong(600, 'C');  // does not fit a 512-byte transmit slot
+    ASSERT_EQ(task.AddInQueue(tooLong.c_str(), 0, 0, 0, 0, 0, 0), YUL_SUCCESS);
+    ASSERT_EQ(task.SendCommands(0, 1, 1031, 1, 1), YUL_SUCCESS);
+    ASSERT_EQ(task.AddInQueue("C3", 3, 8, 1000, 0, 0, 0), YUL_SUCCESS);
+    ASSERT_EQ(task.SendCommands(8, 1, 1025, 1, 0), YUL_SUCCESS) << "the command behind it went out";
+    int32_t result = 0;
+    task.GetPacketResult(8, &result);
+    EXPECT_EQ(result, 30);
+    YUL_PARAM value = 0;
+    ASSERT_TRUE(WaitReport(TASKCOMM_MSG_PACKET_DONE, 0, 5000, &value));
+    EXPECT_EQ(value, kSendFailure);
+    // Anything of a loop would have posted its next round behind this packet's completion.
+    ASSERT_EQ(task.AddInQueue("C4", 4, 9, 1000, 0, 0, 0), YUL_SUCCESS);
+    ASSERT_EQ(task.SendCommands(9, 1, 1025, 1, 0), YUL_SUCCESS);
+    EXPECT_EQ(instrument.Lines(), (std::vector<std::string>{"C3", "C4"}));
+    EXPECT_EQ(task.GetNumberOfSndQue() + task.GetNumberOfRcvQue(), 0);
+    std::lock_guard lock(mutex);
+    int refusals = 0, completions = 0;
+    for (const Seen& r : reports) {
+        refusals += r.message == TASKCOMM_MSG_FAULT && r.wparam == 2;
+        completions += r.message == TASKCOMM_MSG_PACKET_DONE && r.wparam == 0;
+    }
+    EXPECT_EQ(refusals, 1);
+    EXPECT_EQ(completions, 1);
 }
 
 TEST_F(TaskCommTest, EnableReceivingSendsABlankAndListens) {

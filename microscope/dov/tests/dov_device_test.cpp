@@ -190,6 +190,46 @@ TEST_P(DovSensor, OneShotAutofocusOpensTheApertureStopAndSetsItAgain) {
 INSTANTIATE_TEST_SUITE_P(Frondel, DovActive, ::testing::Values("FRONDEL,1"));
 INSTANTIATE_TEST_SUITE_P(Lusket, DovSensor, ::testing::Values("LUSKET,1"));
 
+// The upright device with its packet helper and command task open to the test.
+class PacketDov : public CYulDov {
+public:
+    using CYulDov::CYulDov;
+    using CYulMsDevice::Line;
+    using CYulMsDevice::RunPacket;
+    using CYulMsDevice::Task;
+};
+
+// A packet whose second line is refused while queueing (the same command already queued, single
+// flight) fails to its caller alone: the lines it queued go without a word, and an earlier packet of
+// the same id, still awaiting its reply, is left to complete.
+TEST(DovPacket, ALineRefusedWhileQueueingTakesOnlyWhatItsCallerQueued) {
+    zephsim::CSimServer server{WithFocusUnit("FRONDEL,1")};
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(server.MapPort(kPort));
+    PacketDov device{YUL_OBJECT_RS232C};
+    int32_t settings[12] = {512, 512, 1000000, 1000000, kPort, 1, 9600, 0, 0, 0, 8, 0};
+    ASSERT_EQ(device.Initialize(12, settings), 0);
+    ASSERT_EQ(device.SetRemoteStatus(0, 0, 1), 0);
+    const auto lamp = static_cast<tagYUL_IOTARGET>(30);
+    ASSERT_EQ(device.SetLampVoltage(0, lamp, 500), 0);  // the lamp selected, so that one line follows
+
+    // The lamp packet (13) goes out and its reply does not come.
+    server.InjectFault(zephsim::Fault::Drop);
+    ASSERT_EQ(device.SetLampVoltage(1, lamp, 600), 0);
+    const int32_t lmp = msproto::CommandIdOfWord(msproto::Series::Upright, "LMP");
+    CTaskComm* task = device.Task();
+    ASSERT_EQ(task->CheckCommandInSndQueue(lmp) + task->CheckCommandInRcvQueue(lmp), 1);
+
+    const int32_t noise = msproto::CommandIdOfWord(msproto::Series::Upright, "SW");
+    const PacketDov::Line lines[2] = {{"1SW?", noise, 0, 0, 0}, {"1SW?", noise, 0, 1, 0}};
+    EXPECT_EQ(device.RunPacket(lines, 2, 13, msproto::kClassAccepted, 1), 1);
+    EXPECT_EQ(task->CheckCommandInSndQueue(noise) + task->CheckCommandInRcvQueue(noise), 0);
+    EXPECT_EQ(task->CheckCommandInSndQueue(lmp) + task->CheckCommandInRcvQueue(lmp), 1)
+        << "the packet awaiting its reply was taken";
+    device.Exit();
+    server.Stop();
+}
+
 // Tables loaded by file name alone: two at most, saved back only under their own name.
 TEST_P(DovActive, TablesByFileNameAreSavedUnderTheirOwnName) {
     const std::string first = ::testing::TempDir() + "dovnamed1.ini";
