@@ -164,8 +164,11 @@ void CTaskComm::FreeEventData(int32_t event, int32_t parameter, void* data) {
 
 tagYULRESULT CTaskComm::AddInQueue(const char* text, int32_t commandId, int32_t packetId, int32_t timeOut, int32_t,
                                    int32_t unique, int32_t retries, int32_t* nodeNumber) {
+    // Both queues stay locked from the check to the add (send queue first, as sending takes
+    // them), so two callers of a unique command cannot both find it absent.
+    auto sendLock = m_sendQueue->Lock();
+    auto receiveLock = m_receiveQueue->Lock();
     if (unique && (CheckCommandInSndQueue(commandId) > 0 || CheckCommandInRcvQueue(commandId) > 0)) return YUL_FAILED;
-    auto lock = m_sendQueue->Lock();
     if (!m_sendQueue->AddTail(text, commandId, 0, packetId, 0, timeOut, 0, 0, 0, 0, retries)) return YUL_FAILED;
     if (nodeNumber) *nodeNumber = m_sendQueue->GetTail()->nodeNumber;
     return YUL_SUCCESS;

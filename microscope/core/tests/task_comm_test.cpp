@@ -561,6 +561,29 @@ TEST_F(TaskCommTest, PacketBookkeeping) {
     EXPECT_EQ(task.RemoveNodeForCmdInRcvQue(9), YUL_FAILED);
 }
 
+TEST(TaskCommQueue, CallersRacingForAUniqueCommandQueueItOnce) {
+    CTaskComm task(YUL_OBJECT_RS232C);
+    constexpr int kCallers = 8;
+    for (int round = 0; round < 300; ++round) {
+        std::atomic<int> ready{0};
+        std::atomic<int> queued{0};
+        std::vector<std::thread> callers;
+        for (int i = 0; i < kCallers; ++i) {
+            callers.emplace_back([&] {
+                ready.fetch_add(1);
+                while (ready.load() < kCallers) std::this_thread::yield();
+                if (task.AddInQueue("C4", 4, 0, 1000, 0, 1, 0) == YUL_SUCCESS) queued.fetch_add(1);
+            });
+        }
+        for (std::thread& caller : callers) caller.join();
+        ASSERT_EQ(queued.load(), 1) << "round " << round;
+        ASSERT_EQ(task.CheckCommandInSndQueue(4), 1);
+        int32_t number = 0;
+        ASSERT_EQ(task.GetNodeNoForCmdInSndQue(4, &number), YUL_SUCCESS);
+        ASSERT_EQ(task.WithdrawUnsent(number), YUL_SUCCESS);
+    }
+}
+
 TEST_F(TaskCommTest, ModeZeroCancelsAPacket) {
     Instrument instrument(pty, [](const std::string&) { return std::string(); });
     Start(3000000, 0);
