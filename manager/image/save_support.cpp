@@ -24,10 +24,10 @@ std::string FolderOf(const std::string& path) {
 
 }  // namespace
 
-void SetSaveError(uint32_t code, const std::string& path) {
+void SetSaveError(uint32_t code, const std::optional<std::string>& path) {
     std::lock_guard<std::mutex> lock(g_saveErrorLock);
     g_saveError.code = code;
-    g_saveError.path = path;
+    if (path) g_saveError.path = *path;
 }
 
 SaveError GetSaveError() {
@@ -42,7 +42,7 @@ SaveError TakeSaveError() {
     return taken;
 }
 
-void ClearSaveError() { SetSaveError(kSaveErrorNone, {}); }
+void ClearSaveError() { SetSaveError(kSaveErrorNone, std::string()); }
 
 std::atomic<FreeSpaceProbe> g_freeSpaceProbe{nullptr};
 

@@ -2,6 +2,7 @@
 // Save errors and the disk side of saving: the free-space rule and writing a file beside its
 // target before it takes the target's name.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,8 @@ struct SaveError {
 };
 
 // The application's one save-error record, shown by its report routine. Safe from any thread.
-void SetSaveError(uint32_t code, const std::string& path);
+// Without a path the recorded text stays as it was.
+void SetSaveError(uint32_t code, const std::optional<std::string>& path);
 SaveError GetSaveError();
 // The record, which is cleared at the same time.
 SaveError TakeSaveError();

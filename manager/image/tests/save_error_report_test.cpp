@@ -64,4 +64,17 @@ TEST(SaveErrorReport, ShowsTheRecordedErrorOnceAndNothingWithoutOne) {
     EXPECT_EQ(GetSaveError().code, kSaveErrorNone);
 }
 
+TEST(SaveErrorReport, ACodeWithoutAPathKeepsTheRecordedText) {
+    RecordingDisplay display;
+    SetSaveError(kSaveErrorCannotSave, "/data/f.tif");
+    SetSaveError(kSaveErrorDiskFull, std::nullopt);
+    EXPECT_EQ(GetSaveError().code, kSaveErrorDiskFull);
+    EXPECT_EQ(GetSaveError().path, "/data/f.tif");
+
+    // A cancelled save records code 0 without a path: nothing is reported.
+    SetSaveError(kSaveErrorNone, std::nullopt);
+    EXPECT_FALSE(ReportSaveError(display, false));
+    EXPECT_TRUE(display.shown.empty());
+}
+
 }  // namespace
