@@ -79,7 +79,15 @@ public:
             finished_ = 0;
             ++generation_;
         }
-        wake_.notify_all();
+        // No more workers woken than there are bands for them: a wake-up costs the waker too.
+        const int64_t helpers = std::min<int64_t>(bands - 1, static_cast<int64_t>(threads_.size()));
+        if (helpers == static_cast<int64_t>(threads_.size())) {
+            wake_.notify_all();
+        } else {
+            for (int64_t i = 0; i < helpers; ++i) {
+                wake_.notify_one();
+            }
+        }
         const int64_t mine = takeBands(band, bands);
         std::unique_lock lock(mutex_);
         finished_ += mine;
@@ -154,11 +162,11 @@ void runBands(int64_t bands, const std::function<void(int64_t)>& band) { workers
 
 int64_t bandThreads() { return workers().threads(); }
 
-int64_t bandsFor(int64_t rows, int64_t work) {
-    if (work < 2 * kLeastPerBand || rows < 2) {
+int64_t bandsFor(int64_t rows, int64_t work, int64_t leastPerBand) {
+    if (work < 2 * leastPerBand || rows < 2) {
         return 1;
     }
-    return std::min({bandThreads() * kBandsPerThread, rows, work / kLeastPerBand});
+    return std::min({bandThreads() * kBandsPerThread, rows, work / leastPerBand});
 }
 
 }  // namespace imaging

@@ -16,7 +16,7 @@ namespace {
 template <class Map>
 void mapRows(int32_t width, int32_t height, const Map& map) {
     const auto w = static_cast<size_t>(width);
-    forRowBands(height, bandsFor(height, int64_t{width} * height), [&](int64_t, int64_t firstRow, int64_t endRow) {
+    forRowBands(height, bandsFor(height, int64_t{width} * height, kToneLeastPerBand), [&](int64_t, int64_t firstRow, int64_t endRow) {
         map(static_cast<size_t>(firstRow) * w, static_cast<size_t>(endRow - firstRow) * w);
     });
 }

@@ -16,14 +16,14 @@ void runBands(int64_t bands, const std::function<void(int64_t)>& band);
 // How many threads can work on bands at once, the caller included.
 int64_t bandThreads();
 
-// Work below this many pixels (or samples) a band stays on one thread: below it, handing a band
-// over costs more than it saves.
+// The least work of a band, in pixels or samples, for a routine whose cost per pixel is about a
+// histogram's: below it, handing a band over costs more than it saves.
 constexpr int64_t kLeastPerBand = 64 * 1024;
 
 // How many bands of whole rows to cut `rows` rows holding `work` pixels into: 1 when the work is
-// under two bands' worth, else several per thread, taken as each thread comes free, so that a
-// thread that wakes late or runs slowly holds up no one.
-int64_t bandsFor(int64_t rows, int64_t work);
+// under two bands' worth of `leastPerBand`, else several per thread, taken as each thread comes
+// free, so that a thread that wakes late or runs slowly holds up no one.
+int64_t bandsFor(int64_t rows, int64_t work, int64_t leastPerBand = kLeastPerBand);
 
 // Calls work(band, firstRow, endRow) over `bands` bands of rows that together cover [0, rows)
 // once each, side by side on the band workers. Every band is done once, and done on the calling

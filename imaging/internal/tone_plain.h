@@ -17,6 +17,10 @@ void packed30Plain(uint32_t* pixels, size_t count, const Packed30Fields& fields)
 // (two look-ups a pixel instead of three); smaller ones would spend more on making the table.
 constexpr size_t kPairTableLeast = 32768;
 
+// The least pixels of a band when a frame is shared out to the band workers: a table look-up per
+// value costs less than a histogram's count, so bands are larger than a histogram's.
+constexpr int64_t kToneLeastPerBand = 128 * 1024;
+
 void rgb32Plain(uint32_t* pixels, size_t count, const uint8_t* lutR, const uint8_t* lutG, const uint8_t* lutB);
 
 }  // namespace imaging

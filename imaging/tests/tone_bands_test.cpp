@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/internal/band_workers.h"
+#include "imaging/internal/tone_plain.h"
 #include "imaging/tests/imaging_test_support.h"
 #include "imaging/tone_tables.h"
 
@@ -24,12 +25,12 @@ struct Frame {
 // Widths odd and heights odd where they can be; the first two sit either side of the smallest
 // frame that is split.
 constexpr int32_t kWidth = 511;
-constexpr int32_t kLastWhole = static_cast<int32_t>((2 * imaging::kLeastPerBand - 1) / kWidth);
+constexpr int32_t kLastWhole = static_cast<int32_t>((2 * imaging::kToneLeastPerBand - 1) / kWidth);
 const Frame kFrames[] = {
     {kWidth, kLastWhole, "just under the split"},
     {kWidth, kLastWhole + 1, "just over the split"},
     {1361, 1023, "many bands"},
-    {90001, 3, "fewer rows than bands would want"},
+    {180001, 3, "fewer rows than bands would want"},
 };
 
 // Extra words past the image: a buffer larger than the image, whose tail must stay as it was.
@@ -98,9 +99,12 @@ void checkFrame(const Frame& f, uint32_t seed) {
 
 TEST(ToneTableBands, SplitFramesMatchTheElementRulesAtEveryLevel) {
     // The cases must straddle the split, or the test shows nothing about it.
-    ASSERT_EQ(1, imaging::bandsFor(kFrames[0].height, int64_t{kFrames[0].width} * kFrames[0].height));
-    ASSERT_EQ(2, imaging::bandsFor(kFrames[1].height, int64_t{kFrames[1].width} * kFrames[1].height));
-    ASSERT_EQ(3, imaging::bandsFor(kFrames[3].height, int64_t{kFrames[3].width} * kFrames[3].height));
+    const auto bands = [](const Frame& f) {
+        return imaging::bandsFor(f.height, int64_t{f.width} * f.height, imaging::kToneLeastPerBand);
+    };
+    ASSERT_EQ(1, bands(kFrames[0]));
+    ASSERT_EQ(2, bands(kFrames[1]));
+    ASSERT_EQ(3, bands(kFrames[3]));
     forEachLevel([] {
         uint32_t seed = 10;
         for (const Frame& f : kFrames) {
