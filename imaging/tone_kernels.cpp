@@ -60,4 +60,9 @@ size_t toneRGB32Vector(uint32_t* pixels, size_t count, const uint8_t* lutR, cons
     return 0;
 }
 
+int64_t toneRGB32LeastPerBand(int64_t plainLeast) {
+    // The register kernel maps a pixel in about a quarter of the plain loop's time.
+    return simdLevel() >= SimdLevel::Avx512 ? 4 * plainLeast : plainLeast;
+}
+
 }  // namespace imaging

@@ -12,11 +12,12 @@ using namespace imaging;
 
 namespace {
 
-// Calls map(first, count) over the frame's pixels in bands of whole rows.
+// Calls map(first, count) over the frame's pixels in bands of whole rows of `leastPerBand` pixels
+// at least.
 template <class Map>
-void mapRows(int32_t width, int32_t height, const Map& map) {
+void mapRows(int32_t width, int32_t height, int64_t leastPerBand, const Map& map) {
     const auto w = static_cast<size_t>(width);
-    forRowBands(height, bandsFor(height, int64_t{width} * height, kToneLeastPerBand), [&](int64_t, int64_t firstRow, int64_t endRow) {
+    forRowBands(height, bandsFor(height, int64_t{width} * height, leastPerBand), [&](int64_t, int64_t firstRow, int64_t endRow) {
         map(static_cast<size_t>(firstRow) * w, static_cast<size_t>(endRow - firstRow) * w);
     });
 }
@@ -31,7 +32,7 @@ int ApplyLUTRGB32(uint32_t* pixels, size_t bytes, int32_t width, int32_t height,
         !packedImageFits(pixels, bytes, width, height, 4)) {
         return 0;
     }
-    mapRows(width, height, [=](size_t first, size_t count) {
+    mapRows(width, height, toneRGB32LeastPerBand(kRgb32LeastPerBand), [=](size_t first, size_t count) {
         uint32_t* band = pixels + first;
         const size_t done = toneRGB32Vector(band, count, lutR, lutG, lutB);
         rgb32Plain(band + done, count - done, lutR, lutG, lutB);
@@ -51,7 +52,7 @@ int ApplyLUT30(uint32_t* pixels, size_t bytes, int32_t width, int32_t height, co
         fields.field1[v] = static_cast<uint32_t>(lut1[v] & 0x3FFu) << 10;
         fields.field2[v] = static_cast<uint32_t>(lut2[v] & 0x3FFu) << 20;
     }
-    mapRows(width, height, [=, &fields](size_t first, size_t count) { packed30Plain(pixels + first, count, fields); });
+    mapRows(width, height, kPacked30LeastPerBand, [=, &fields](size_t first, size_t count) { packed30Plain(pixels + first, count, fields); });
     return 1;
 }
 
@@ -63,7 +64,7 @@ int ApplyLUT16(uint16_t* pixels, size_t bytes, int32_t width, int32_t height, co
     for (int v = 0; v < 4096; ++v) {
         shifted[v] = static_cast<uint16_t>((lut[v] & 0xFFFu) << 4);
     }
-    mapRows(width, height, [=, &shifted](size_t first, size_t count) { mono16Plain(pixels + first, count, shifted); });
+    mapRows(width, height, kMono16LeastPerBand, [=, &shifted](size_t first, size_t count) { mono16Plain(pixels + first, count, shifted); });
     return 1;
 }
 

@@ -1,8 +1,9 @@
 // Every image routine timed on full frames (1920 x 1080 and 2592 x 1944, and the tone tables at
-// the largest live size, 1360 x 1024): against OpenCV's counterpart on the same images where one
-// exists, and against memcpy of the same bytes, timed in the same run, for the routines without
-// one and for the tone tables. Names read "<routine>/<ours|opencv|memcpy>/<size>" so that ratios
-// pair up. The vector level the routines ran at is in the output's context (ZEPH_SIMD sets it).
+// the largest live size, 1360 x 1024, and at the smallest frames they share out to worker
+// threads): against OpenCV's counterpart on the same images where one exists, and against
+// memcpy of the same bytes, timed in the same run, for the routines without one and for the tone
+// tables. Names read "<routine>/<ours|opencv|memcpy|...>/<size>" so that ratios pair up. The
+// vector level the routines ran at is in the output's context (ZEPH_SIMD sets it).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -425,7 +426,7 @@ std::function<void()> oneThread(std::function<void()> body) {
     return [body = std::move(body)] { imaging::runBands(1, [&body](int64_t) { body(); }); };
 }
 
-void registerTones(const Size& s) {
+void registerTones(const Size& s, bool withFloors) {
     const size_t n = s.pixels();
     const std::string sz = s.name();
     const int32_t w = s.w, h = s.h;
@@ -451,6 +452,9 @@ void registerTones(const Size& s) {
     wallAndProcess(add("lut16/one_thread/" + sz, n * 2, oneThread(mono16)));
     wallAndProcess(addMemcpy("lut16", s, n * 2, frame16));
 
+    if (!withFloors) {
+        return;
+    }
     // The floors: only the table look-ups each routine cannot avoid, one per value (blue and green
     // as one look-up in a table of pairs), summed so that none is optimised away, no stores. A
     // routine can come no closer to memcpy than its floor.
@@ -507,8 +511,11 @@ int main(int argc, char** argv) {
         register8(s);
         register16(s);
     }
-    for (const Size s : {Size{1360, 1024}, Size{512, 256}, Size{724, 362}, Size{1024, 512}, Size{640, 480}}) {
-        registerTones(s);
+    registerTones(Size{1360, 1024}, true);
+    // The smallest frames shared out to the band workers, where sharing gains least: 256K pixels
+    // for the 32-bit tables, 512K for the 16-bit table, 1M for the colour table's AVX-512 kernel.
+    for (const Size s : {Size{512, 512}, Size{1024, 512}, Size{1024, 1024}}) {
+        registerTones(s, false);
     }
     return zephbench::runBenchmarks(argc, argv);
 }

@@ -11,15 +11,18 @@ namespace imaging {
 // four: v becomes shifted[v >> 4] | (v & 0xF).
 void mono16Plain(uint16_t* pixels, size_t count, const uint16_t* shifted);
 
+// The least pixels of a band when a frame is shared out to the band workers, from each loop's cost
+// per pixel: handing a band over must cost less than it saves. A 16-bit pixel costs about half a
+// 32-bit one (four look-ups to a word of eight bytes).
+constexpr int64_t kMono16LeastPerBand = 256 * 1024;
+constexpr int64_t kPacked30LeastPerBand = 128 * 1024;
+constexpr int64_t kRgb32LeastPerBand = 128 * 1024;
+
 void packed30Plain(uint32_t* pixels, size_t count, const Packed30Fields& fields);
 
 // Frames of at least this many pixels look blue and green up together in one table of 64K pairs
 // (two look-ups a pixel instead of three); smaller ones would spend more on making the table.
 constexpr size_t kPairTableLeast = 32768;
-
-// The least pixels of a band when a frame is shared out to the band workers: a table look-up per
-// value costs less than a histogram's count, so bands are larger than a histogram's.
-constexpr int64_t kToneLeastPerBand = 128 * 1024;
 
 void rgb32Plain(uint32_t* pixels, size_t count, const uint8_t* lutR, const uint8_t* lutG, const uint8_t* lutB);
 

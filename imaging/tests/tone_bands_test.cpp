@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "imaging/internal/band_workers.h"
+#include "imaging/internal/tone_kernels.h"
 #include "imaging/internal/tone_plain.h"
 #include "imaging/tests/imaging_test_support.h"
 #include "imaging/tone_tables.h"
@@ -22,18 +23,28 @@ struct Frame {
     const char* what;
 };
 
-// Widths odd and heights odd where they can be; the first two sit either side of the smallest
-// frame that is split.
-constexpr int32_t kWidth = 511;
-constexpr int32_t kLastWhole = static_cast<int32_t>((2 * imaging::kToneLeastPerBand - 1) / kWidth);
-const Frame kFrames[] = {
-    {kWidth, kLastWhole, "just under the split"},
-    {kWidth, kLastWhole + 1, "just over the split"},
-    {1361, 1023, "many bands"},
-    {180001, 3, "fewer rows than bands would want"},
-};
+// Frames either side of the smallest that a table shares out (two bands of `least` pixels), one of
+// many bands, and one of fewer rows than bands would want; widths and heights odd where they can be.
+std::vector<Frame> framesAround(int64_t least) {
+    constexpr int32_t kWidth = 511;
+    const auto lastWhole = static_cast<int32_t>((2 * least - 1) / kWidth);
+    return {{kWidth, lastWhole, "just under the split"},
+            {kWidth, lastWhole + 1, "just over the split"},
+            {1361, 1023, "many bands"},
+            {static_cast<int32_t>(2 * least + 1), 3, "fewer rows than bands would want"}};
+}
 
-// Extra words past the image: a buffer larger than the image, whose tail must stay as it was.
+// The bands each of framesAround(least) is cut into must straddle the split, or the test shows
+// nothing about it.
+void expectSplits(const std::vector<Frame>& frames, int64_t least) {
+    const auto bands = [least](const Frame& f) { return imaging::bandsFor(f.height, int64_t{f.width} * f.height, least); };
+    EXPECT_EQ(1, bands(frames[0]));
+    EXPECT_EQ(2, bands(frames[1]));
+    EXPECT_GE(bands(frames[2]), 2);
+    EXPECT_EQ(3, bands(frames[3]));
+}
+
+// Extra values past the image: a buffer larger than the image, whose tail must stay as it was.
 constexpr size_t kTail = 37;
 
 struct Tables {
@@ -77,39 +88,60 @@ std::vector<uint16_t> mono16Rule(std::vector<uint16_t> v, size_t count) {
     return v;
 }
 
-// Applies all three tables to fresh copies of one frame's noise and compares them with the rules.
-void checkFrame(const Frame& f, uint32_t seed) {
-    const Tables& t = tables();
-    const size_t n = static_cast<size_t>(f.width) * static_cast<size_t>(f.height);
-    const auto words = randomValues<uint32_t>(n + kTail, seed);
-    const auto halves = randomValues<uint16_t>(n + kTail, seed + 1);
+size_t pixels(const Frame& f) { return static_cast<size_t>(f.width) * static_cast<size_t>(f.height); }
 
-    auto rgb = words;
-    ASSERT_EQ(1, ApplyLUTRGB32(rgb.data(), byteSize(rgb), f.width, f.height, t.r.data(), t.g.data(), t.b.data()));
-    EXPECT_TRUE(rgb == rgb32Rule(words, n)) << "ApplyLUTRGB32";
-    auto packed = words;
-    ASSERT_EQ(1, ApplyLUT30(packed.data(), byteSize(packed), f.width, f.height, t.t0.data(), t.t1.data(), t.t2.data()));
-    EXPECT_TRUE(packed == packed30Rule(words, n)) << "ApplyLUT30";
-    auto mono = halves;
-    ASSERT_EQ(1, ApplyLUT16(mono.data(), byteSize(mono), f.width, f.height, t.t12.data()));
-    EXPECT_TRUE(mono == mono16Rule(halves, n)) << "ApplyLUT16";
+// Each maps fresh noise of one frame and compares it, and the buffer's tail, with the rule.
+void checkRgb32(const Frame& f, uint32_t seed) {
+    const Tables& t = tables();
+    const auto words = randomValues<uint32_t>(pixels(f) + kTail, seed);
+    auto out = words;
+    ASSERT_EQ(1, ApplyLUTRGB32(out.data(), byteSize(out), f.width, f.height, t.r.data(), t.g.data(), t.b.data()));
+    EXPECT_TRUE(out == rgb32Rule(words, pixels(f))) << "ApplyLUTRGB32";
+}
+
+void checkPacked30(const Frame& f, uint32_t seed) {
+    const Tables& t = tables();
+    const auto words = randomValues<uint32_t>(pixels(f) + kTail, seed);
+    auto out = words;
+    ASSERT_EQ(1, ApplyLUT30(out.data(), byteSize(out), f.width, f.height, t.t0.data(), t.t1.data(), t.t2.data()));
+    EXPECT_TRUE(out == packed30Rule(words, pixels(f))) << "ApplyLUT30";
+}
+
+void checkMono16(const Frame& f, uint32_t seed) {
+    const auto halves = randomValues<uint16_t>(pixels(f) + kTail, seed);
+    auto out = halves;
+    ASSERT_EQ(1, ApplyLUT16(out.data(), byteSize(out), f.width, f.height, tables().t12.data()));
+    EXPECT_TRUE(out == mono16Rule(halves, pixels(f))) << "ApplyLUT16";
+}
+
+void checkAll(const Frame& f, uint32_t seed) {
+    checkRgb32(f, seed);
+    checkPacked30(f, seed + 1);
+    checkMono16(f, seed + 2);
 }
 
 }  // namespace
 
 TEST(ToneTableBands, SplitFramesMatchTheElementRulesAtEveryLevel) {
-    // The cases must straddle the split, or the test shows nothing about it.
-    const auto bands = [](const Frame& f) {
-        return imaging::bandsFor(f.height, int64_t{f.width} * f.height, imaging::kToneLeastPerBand);
+    struct Table {
+        const char* name;
+        int64_t least;
+        void (*check)(const Frame&, uint32_t);
     };
-    ASSERT_EQ(1, bands(kFrames[0]));
-    ASSERT_EQ(2, bands(kFrames[1]));
-    ASSERT_EQ(3, bands(kFrames[3]));
     forEachLevel([] {
+        // The colour table's bands are larger where its vector kernel runs.
+        const Table tables[] = {{"ApplyLUTRGB32", imaging::toneRGB32LeastPerBand(imaging::kRgb32LeastPerBand), checkRgb32},
+                                {"ApplyLUT30", imaging::kPacked30LeastPerBand, checkPacked30},
+                                {"ApplyLUT16", imaging::kMono16LeastPerBand, checkMono16}};
         uint32_t seed = 10;
-        for (const Frame& f : kFrames) {
-            SCOPED_TRACE(testing::Message() << f.width << "x" << f.height << ", " << f.what);
-            checkFrame(f, seed += 2);
+        for (const Table& table : tables) {
+            SCOPED_TRACE(table.name);
+            const auto frames = framesAround(table.least);
+            expectSplits(frames, table.least);
+            for (const Frame& f : frames) {
+                SCOPED_TRACE(testing::Message() << f.width << "x" << f.height << ", " << f.what);
+                table.check(f, ++seed);
+            }
         }
     });
 }
@@ -120,7 +152,7 @@ TEST(ToneTableBands, TwoThreadsAtOnceEachGetTheirOwnFrameRight) {
     for (uint32_t seed : {100u, 200u}) {
         callers.emplace_back([seed] {
             for (int round = 0; round < 3; ++round) {
-                checkFrame(kFrames[2], seed + static_cast<uint32_t>(round));
+                checkAll(Frame{1361, 1023, "many bands"}, seed + 3 * static_cast<uint32_t>(round));
             }
         });
     }
@@ -134,7 +166,7 @@ TEST(ToneTableBands, CalledFromInsideABandMapsTheFrameOnItsOwnThread) {
     // inner call must neither wait on the busy workers nor map any row twice.
     constexpr int64_t kOuter = 4;
     std::array<std::vector<uint16_t>, kOuter> frames;
-    const Frame& f = kFrames[2];
+    const Frame f{1361, 1023, "many bands"};
     const size_t n = static_cast<size_t>(f.width) * static_cast<size_t>(f.height);
     for (int64_t b = 0; b < kOuter; ++b) {
         frames[static_cast<size_t>(b)] = randomValues<uint16_t>(n, static_cast<uint32_t>(300 + b));
