@@ -30,7 +30,7 @@ std::vector<Frame> framesAround(int64_t least) {
     const auto lastWhole = static_cast<int32_t>((2 * least - 1) / kWidth);
     return {{kWidth, lastWhole, "just under the split"},
             {kWidth, lastWhole + 1, "just over the split"},
-            {1361, 1023, "many bands"},
+            {1361, static_cast<int32_t>(6 * least / 1361) | 1, "many bands"},
             {static_cast<int32_t>(2 * least + 1), 3, "fewer rows than bands would want"}};
 }
 
