@@ -80,7 +80,7 @@ def main():
         if line and args.filter in line:
             print(line)
     if args.times:
-        print(f"# per iteration: wall-clock median (lowest-highest), processor time median (lowest-highest)")
+        print("# per iteration: wall-clock median (lowest-highest), processor time median (lowest-highest)")
         for name in sorted(times):
             if args.filter in name:
                 print(f"{name:70s} wall {spread_text(times[name])} {units[name]}  processor "
