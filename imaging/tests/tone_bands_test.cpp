@@ -90,28 +90,33 @@ std::vector<uint16_t> mono16Rule(std::vector<uint16_t> v, size_t count) {
 
 size_t pixels(const Frame& f) { return static_cast<size_t>(f.width) * static_cast<size_t>(f.height); }
 
-// Each maps fresh noise of one frame and compares it, and the buffer's tail, with the rule.
+// Maps fresh noise of one frame with `apply` and compares it, and the buffer's tail, with `rule`.
+template <class T, class Apply, class Rule>
+void checkTable(const Frame& f, uint32_t seed, const Apply& apply, const Rule& rule) {
+    const auto in = randomValues<T>(pixels(f) + kTail, seed);
+    auto out = in;
+    ASSERT_EQ(1, apply(out));
+    EXPECT_TRUE(out == rule(in, pixels(f)));
+}
+
 void checkRgb32(const Frame& f, uint32_t seed) {
     const Tables& t = tables();
-    const auto words = randomValues<uint32_t>(pixels(f) + kTail, seed);
-    auto out = words;
-    ASSERT_EQ(1, ApplyLUTRGB32(out.data(), byteSize(out), f.width, f.height, t.r.data(), t.g.data(), t.b.data()));
-    EXPECT_TRUE(out == rgb32Rule(words, pixels(f))) << "ApplyLUTRGB32";
+    checkTable<uint32_t>(f, seed, [&](std::vector<uint32_t>& v) {
+        return ApplyLUTRGB32(v.data(), byteSize(v), f.width, f.height, t.r.data(), t.g.data(), t.b.data());
+    }, rgb32Rule);
 }
 
 void checkPacked30(const Frame& f, uint32_t seed) {
     const Tables& t = tables();
-    const auto words = randomValues<uint32_t>(pixels(f) + kTail, seed);
-    auto out = words;
-    ASSERT_EQ(1, ApplyLUT30(out.data(), byteSize(out), f.width, f.height, t.t0.data(), t.t1.data(), t.t2.data()));
-    EXPECT_TRUE(out == packed30Rule(words, pixels(f))) << "ApplyLUT30";
+    checkTable<uint32_t>(f, seed, [&](std::vector<uint32_t>& v) {
+        return ApplyLUT30(v.data(), byteSize(v), f.width, f.height, t.t0.data(), t.t1.data(), t.t2.data());
+    }, packed30Rule);
 }
 
 void checkMono16(const Frame& f, uint32_t seed) {
-    const auto halves = randomValues<uint16_t>(pixels(f) + kTail, seed);
-    auto out = halves;
-    ASSERT_EQ(1, ApplyLUT16(out.data(), byteSize(out), f.width, f.height, tables().t12.data()));
-    EXPECT_TRUE(out == mono16Rule(halves, pixels(f))) << "ApplyLUT16";
+    checkTable<uint16_t>(f, seed, [&](std::vector<uint16_t>& v) {
+        return ApplyLUT16(v.data(), byteSize(v), f.width, f.height, tables().t12.data());
+    }, mono16Rule);
 }
 
 void checkAll(const Frame& f, uint32_t seed) {
