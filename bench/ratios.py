@@ -9,6 +9,11 @@ as the spread.
 Pairs: every "<routine>/ours/<size>" with "<routine>/<reference>/<size>" of the same run, and
 any given as --pair NUMERATOR=DENOMINATOR[*FACTOR] (benchmark names as printed, FACTOR scaling
 the numerator, e.g. *0.25 for a benchmark that times four frames per iteration).
+
+With --times, also each benchmark's own times per iteration: wall-clock and processor time, median
+and lowest-highest over the repetitions. The processor time is the main thread's, or the whole
+process's for benchmarks registered with MeasureProcessCPUTime (their names carry
+"process_time"), so that work shared out to other threads shows there.
 """
 import argparse
 import json
@@ -21,11 +26,19 @@ def load(path):
     with open(path) as f:
         data = json.load(f)
     times = defaultdict(list)
+    cpu = defaultdict(list)
+    units = {}
     for b in data["benchmarks"]:
         if b.get("run_type") == "aggregate" or b.get("error_occurred"):
             continue
         times[b["run_name"]].append(b["real_time"])
-    return data.get("context", {}), times
+        cpu[b["run_name"]].append(b["cpu_time"])
+        units[b["run_name"]] = b.get("time_unit", "ns")
+    return data.get("context", {}), times, cpu, units
+
+
+def spread_text(values):
+    return f"{statistics.median(values):10.1f} ({min(values):.1f}-{max(values):.1f})"
 
 
 def ratio_line(name, numerator, denominator, factor=1.0):
@@ -41,8 +54,9 @@ def main():
     parser.add_argument("json")
     parser.add_argument("--pair", action="append", default=[], help="NUMERATOR=DENOMINATOR[*FACTOR]")
     parser.add_argument("--filter", default="", help="only pairs whose name contains this text")
+    parser.add_argument("--times", action="store_true", help="also each benchmark's wall-clock and processor time")
     args = parser.parse_args()
-    context, times = load(args.json)
+    context, times, cpu, units = load(args.json)
     print(f"# simd level {context.get('zeph_simd_level', '?')} of {context.get('zeph_simd_supported', '?')}, "
           f"{context.get('num_cpus', '?')} cpus, {context.get('date', '')}")
     lines = []
@@ -65,6 +79,12 @@ def main():
     for line in lines:
         if line and args.filter in line:
             print(line)
+    if args.times:
+        print("# per iteration: wall-clock median (lowest-highest), processor time median (lowest-highest)")
+        for name in sorted(times):
+            if args.filter in name:
+                print(f"{name:70s} wall {spread_text(times[name])} {units[name]}  processor "
+                      f"{spread_text(cpu[name])} {units[name]}  (n={len(times[name])})")
 
 
 if __name__ == "__main__":

@@ -14,6 +14,22 @@ namespace {
 
 // Three workers besides the caller: enough for a frame, few on a shared machine.
 constexpr unsigned kMostWorkers = 3;
+constexpr int64_t kBandsPerThread = 4;
+
+// Set on the workers and on a caller while it runs bands: a band that calls a routine which cuts
+// its own work into bands does that work itself rather than wait on threads that are busy with it.
+thread_local bool t_inBand = false;
+
+class InBand {
+public:
+    InBand() : previous_(t_inBand) { t_inBand = true; }
+    ~InBand() { t_inBand = previous_; }
+    InBand(const InBand&) = delete;
+    InBand& operator=(const InBand&) = delete;
+
+private:
+    bool previous_;
+};
 
 class BandWorkers {
 public:
@@ -44,12 +60,15 @@ public:
     int64_t threads() const { return static_cast<int64_t>(threads_.size()) + 1; }
 
     void run(int64_t bands, const std::function<void(int64_t)>& band) {
+        if (t_inBand) {
+            runHere(bands, band);
+            return;
+        }
+        InBand here;
         std::unique_lock callerLock(callers_, std::try_to_lock);
         // A child made by fork() has none of the workers.
         if (!callerLock.owns_lock() || threads_.empty() || bands < 2 || getpid() != owner_) {
-            for (int64_t b = 0; b < bands; ++b) {
-                band(b);
-            }
+            runHere(bands, band);
             return;
         }
         {
@@ -60,7 +79,15 @@ public:
             finished_ = 0;
             ++generation_;
         }
-        wake_.notify_all();
+        // No more workers woken than there are bands for them: a wake-up costs the waker too.
+        const int64_t helpers = std::min<int64_t>(bands - 1, static_cast<int64_t>(threads_.size()));
+        if (helpers == static_cast<int64_t>(threads_.size())) {
+            wake_.notify_all();
+        } else {
+            for (int64_t i = 0; i < helpers; ++i) {
+                wake_.notify_one();
+            }
+        }
         const int64_t mine = takeBands(band, bands);
         std::unique_lock lock(mutex_);
         finished_ += mine;
@@ -70,6 +97,12 @@ public:
     }
 
 private:
+    static void runHere(int64_t bands, const std::function<void(int64_t)>& band) {
+        for (int64_t b = 0; b < bands; ++b) {
+            band(b);
+        }
+    }
+
     int64_t takeBands(const std::function<void(int64_t)>& band, int64_t bands) {
         int64_t count = 0;
         for (int64_t b = next_.fetch_add(1); b < bands; b = next_.fetch_add(1)) {
@@ -80,6 +113,7 @@ private:
     }
 
     void work() {
+        t_inBand = true;
         uint64_t seen = 0;
         std::unique_lock lock(mutex_);
         for (;;) {
@@ -127,5 +161,12 @@ BandWorkers& workers() {
 void runBands(int64_t bands, const std::function<void(int64_t)>& band) { workers().run(bands, band); }
 
 int64_t bandThreads() { return workers().threads(); }
+
+int64_t bandsFor(int64_t rows, int64_t work, int64_t leastPerBand) {
+    if (work < 2 * leastPerBand || rows < 2) {
+        return 1;
+    }
+    return std::min({bandThreads() * kBandsPerThread, rows, work / leastPerBand});
+}
 
 }  // namespace imaging

@@ -66,12 +66,6 @@ void countBand(const uint8_t* pixels, size_t rowBytes, int64_t x, int64_t y, int
     }
 }
 
-// Bands of rows go to other threads only when each has this many samples at least: below that,
-// handing a band over costs more than it saves. Several bands per thread, taken as each thread
-// comes free, so that a thread that wakes late or runs slowly holds up no one.
-constexpr int64_t kSamplesPerBand = 64 * 1024;
-constexpr int64_t kBandsPerThread = 4;
-
 // Counts the sampled pixels of a rectangle into the caller's arrays. Large rectangles are split
 // into bands of whole sampled rows, counted side by side and summed: the counts are the same as
 // from one pass.
@@ -81,21 +75,18 @@ void countRectangle(const uint8_t* pixels, size_t rowBytes, int64_t x, int64_t y
         return;
     }
     const int64_t sampledRows = (height + yStep - 1) / yStep;
-    const int64_t samples = sampledRows * ((width + xStep - 1) / xStep);
-    const int64_t bands =
-        std::min({bandThreads() * kBandsPerThread, sampledRows, std::max<int64_t>(1, samples / kSamplesPerBand)});
+    const int64_t bands = bandsFor(sampledRows, sampledRows * ((width + xStep - 1) / xStep));
     std::vector<ChannelCounts> counts;
     try {
         counts.resize(static_cast<size_t>(bands));
-        runBands(bands, [&](int64_t b) {
-            const int64_t firstRow = sampledRows * b / bands;
-            const int64_t endRow = sampledRows * (b + 1) / bands;
+    } catch (...) {
+        // No memory for the bands' counters: one pass below, never an exception out of a C routine.
+    }
+    if (!counts.empty()) {
+        forRowBands(sampledRows, bands, [&](int64_t b, int64_t firstRow, int64_t endRow) {
             countBand(pixels, rowBytes, x, y + firstRow * yStep, width, (endRow - firstRow) * yStep, xStep, yStep,
                       counts[static_cast<size_t>(b)]);
         });
-    } catch (...) {
-        // No memory for the bands' counters: one pass here, never an exception out of a C routine.
-        counts.clear();
     }
     uint32_t* channels[3] = {out.r, out.g, out.b};
     const auto add = [&channels](const ChannelCounts& c) {

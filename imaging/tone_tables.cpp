@@ -1,11 +1,28 @@
-// Tone tables on 32-bit, 10:10:10 packed and 16-bit pixels.
+// Tone tables on 32-bit, 10:10:10 packed and 16-bit pixels. Each pixel's value depends on that
+// pixel alone, so large frames are mapped in bands of rows on the band workers, the same bytes as
+// one pass: a table load per value bounds one thread well above a copy of the frame.
 #include "imaging/tone_tables.h"
 
+#include "imaging/internal/band_workers.h"
 #include "imaging/internal/pixel_plane.h"
 #include "imaging/internal/tone_kernels.h"
 #include "imaging/internal/tone_plain.h"
 
 using namespace imaging;
+
+namespace {
+
+// Calls map(first, count) over the frame's pixels in bands of whole rows of `leastPerBand` pixels
+// at least.
+template <class Map>
+void mapRows(int32_t width, int32_t height, int64_t leastPerBand, const Map& map) {
+    const auto w = static_cast<size_t>(width);
+    forRowBands(height, bandsFor(height, int64_t{width} * height, leastPerBand), [&](int64_t, int64_t firstRow, int64_t endRow) {
+        map(static_cast<size_t>(firstRow) * w, static_cast<size_t>(endRow - firstRow) * w);
+    });
+}
+
+}  // namespace
 
 extern "C" {
 
@@ -15,9 +32,11 @@ int ApplyLUTRGB32(uint32_t* pixels, size_t bytes, int32_t width, int32_t height,
         !packedImageFits(pixels, bytes, width, height, 4)) {
         return 0;
     }
-    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    const size_t done = toneRGB32Vector(pixels, count, lutR, lutG, lutB);
-    rgb32Plain(pixels + done, count - done, lutR, lutG, lutB);
+    mapRows(width, height, toneRGB32LeastPerBand(kRgb32LeastPerBand), [=](size_t first, size_t count) {
+        uint32_t* band = pixels + first;
+        const size_t done = toneRGB32Vector(band, count, lutR, lutG, lutB);
+        rgb32Plain(band + done, count - done, lutR, lutG, lutB);
+    });
     return 1;
 }
 
@@ -33,7 +52,7 @@ int ApplyLUT30(uint32_t* pixels, size_t bytes, int32_t width, int32_t height, co
         fields.field1[v] = static_cast<uint32_t>(lut1[v] & 0x3FFu) << 10;
         fields.field2[v] = static_cast<uint32_t>(lut2[v] & 0x3FFu) << 20;
     }
-    packed30Plain(pixels, static_cast<size_t>(width) * static_cast<size_t>(height), fields);
+    mapRows(width, height, kPacked30LeastPerBand, [=, &fields](size_t first, size_t count) { packed30Plain(pixels + first, count, fields); });
     return 1;
 }
 
@@ -45,7 +64,7 @@ int ApplyLUT16(uint16_t* pixels, size_t bytes, int32_t width, int32_t height, co
     for (int v = 0; v < 4096; ++v) {
         shifted[v] = static_cast<uint16_t>((lut[v] & 0xFFFu) << 4);
     }
-    mono16Plain(pixels, static_cast<size_t>(width) * static_cast<size_t>(height), shifted);
+    mapRows(width, height, kMono16LeastPerBand, [=, &shifted](size_t first, size_t count) { mono16Plain(pixels + first, count, shifted); });
     return 1;
 }
 

@@ -1,8 +1,9 @@
 // Every image routine timed on full frames (1920 x 1080 and 2592 x 1944, and the tone tables at
-// the largest live size, 1360 x 1024): against OpenCV's counterpart on the same images where one
-// exists, and against memcpy of the same bytes, timed in the same run, for the routines without
-// one and for the tone tables. Names read "<routine>/<ours|opencv|memcpy>/<size>" so that ratios
-// pair up. The vector level the routines ran at is in the output's context (ZEPH_SIMD sets it).
+// the largest live size, 1360 x 1024, and at the smallest frames they share out to worker
+// threads): against OpenCV's counterpart on the same images where one exists, and against
+// memcpy of the same bytes, timed in the same run, for the routines without one and for the tone
+// tables. Names read "<routine>/<ours|opencv|memcpy|...>/<size>" so that ratios pair up. The
+// vector level the routines ran at is in the output's context (ZEPH_SIMD sets it).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -16,6 +17,7 @@
 #include "bench/support/bench_main.h"
 #include "imaging/block_copies.h"
 #include "imaging/histogram.h"
+#include "imaging/internal/band_workers.h"
 #include "imaging/orient_in_place.h"
 #include "imaging/region_operations.h"
 #include "imaging/resize.h"
@@ -47,8 +49,8 @@ std::vector<T> noise(size_t count, uint32_t seed) {
 }
 
 // Registers one timed body; `bytes` is what one call writes, for the throughput column.
-void add(const std::string& name, size_t bytes, std::function<void()> body) {
-    benchmark::RegisterBenchmark(name.c_str(), [body = std::move(body), bytes](benchmark::State& state) {
+benchmark::internal::Benchmark* add(const std::string& name, size_t bytes, std::function<void()> body) {
+    return benchmark::RegisterBenchmark(name.c_str(), [body = std::move(body), bytes](benchmark::State& state) {
         for (auto _ : state) {
             body();
             benchmark::ClobberMemory();
@@ -63,7 +65,7 @@ void add(const std::string& name, size_t bytes, std::function<void()> body) {
 // after the first of many iterations. A routine working in place on `to` is held to a copy into
 // it from a second buffer of the same size (`from` a twin made here when none is given).
 template <class To, class From = std::vector<uint8_t>>
-void addMemcpy(const std::string& group, const Size& s, size_t bytes, std::shared_ptr<To> to,
+benchmark::internal::Benchmark* addMemcpy(const std::string& group, const Size& s, size_t bytes, std::shared_ptr<To> to,
                std::shared_ptr<From> from = nullptr) {
     if (!from) {
         from = std::make_shared<From>(noise<typename From::value_type>(bytes / sizeof(typename From::value_type) + 1, 99));
@@ -71,8 +73,13 @@ void addMemcpy(const std::string& group, const Size& s, size_t bytes, std::share
     if (to->size() * sizeof(typename To::value_type) < bytes || from->size() * sizeof(typename From::value_type) < bytes) {
         std::abort();  // a yardstick must not copy more than its buffers hold
     }
-    add(group + "/memcpy/" + s.name(), bytes, [from, to, bytes] { std::memcpy(to->data(), from->data(), bytes); });
+    return add(group + "/memcpy/" + s.name(), bytes, [from, to, bytes] { std::memcpy(to->data(), from->data(), bytes); });
 }
+
+// For routines that share large frames out to worker threads (the tone tables) and their
+// yardsticks: iterations by wall-clock time, and the processor time column the whole process's,
+// so that it shows what the threads cost together.
+void wallAndProcess(benchmark::internal::Benchmark* b) { b->UseRealTime()->MeasureProcessCPUTime(); }
 
 void check(int result) {
     if (result != 1) {
@@ -112,10 +119,10 @@ void register32(const Size& s) {
     auto lutR = std::make_shared<std::vector<uint8_t>>(noise<uint8_t>(256, 3));
     auto lutG = std::make_shared<std::vector<uint8_t>>(noise<uint8_t>(256, 4));
     auto lutB = std::make_shared<std::vector<uint8_t>>(noise<uint8_t>(256, 5));
-    add("lut_rgb32/ours/" + sz, bytes, [=] {
+    wallAndProcess(add("lut_rgb32/ours/" + sz, bytes, [=] {
         check(ApplyLUTRGB32(dst->data(), bytes, w, h, lutR->data(), lutG->data(), lutB->data()));
-    });
-    addMemcpy("lut_rgb32", s, bytes, dst);
+    }));
+    wallAndProcess(addMemcpy("lut_rgb32", s, bytes, dst));
 
     const auto hist = [=](const char* group, int32_t step) {
         add(std::string(group) + "/ours/" + sz, bytes, [=] {
@@ -205,8 +212,9 @@ void register32(const Size& s) {
         check(ExpandGray8ToRGB32(dst->data(), bytes, grey->data(), n, w, h));
     });
     auto lut0 = std::make_shared<std::vector<uint16_t>>(noise<uint16_t>(1024, 7));
-    add("lut30/ours/" + sz, bytes, [=] { check(ApplyLUT30(dst->data(), bytes, w, h, lut0->data(), lut0->data(), lut0->data())); });
-    addMemcpy("lut30", s, bytes, dst);
+    wallAndProcess(add("lut30/ours/" + sz, bytes,
+                       [=] { check(ApplyLUT30(dst->data(), bytes, w, h, lut0->data(), lut0->data(), lut0->data())); }));
+    wallAndProcess(addMemcpy("lut30", s, bytes, dst));
 
     const size_t rgb24Bytes = static_cast<size_t>(Rgb24RowBytes(w)) * static_cast<size_t>(h);
     auto rgb24 = std::make_shared<std::vector<uint8_t>>(rgb24Bytes);
@@ -244,7 +252,7 @@ void register32(const Size& s) {
     for (int v = 0; v < 256; ++v) {
         lut->at<cv::Vec4b>(0, v) = cv::Vec4b((*lutB)[v], (*lutG)[v], (*lutR)[v], static_cast<uint8_t>(v));
     }
-    add("lut_rgb32/opencv/" + sz, bytes, [=] { cv::LUT(*b, *lut, *b); });
+    wallAndProcess(add("lut_rgb32/opencv/" + sz, bytes, [=] { cv::LUT(*b, *lut, *b); }));
     add("histogram_rgb32/opencv/" + sz, bytes, [=] {
         cv::Mat out;
         const int histSize[] = {256};
@@ -362,8 +370,8 @@ void register16(const Size& s) {
     region12("region_running_mean12", REGION_OP_RUNNING_MEAN_SHIFT, 4);
 
     auto lut12 = std::make_shared<std::vector<uint16_t>>(noise<uint16_t>(4096, 23));
-    add("lut16/ours/" + sz, bytes, [=] { check(ApplyLUT16(dst->data(), bytes, w, h, lut12->data())); });
-    addMemcpy("lut16", s, bytes, dst);
+    wallAndProcess(add("lut16/ours/" + sz, bytes, [=] { check(ApplyLUT16(dst->data(), bytes, w, h, lut12->data())); }));
+    wallAndProcess(addMemcpy("lut16", s, bytes, dst));
 
     for (const Size target : {Size{s.w / 2, s.h / 2}, Size{1360, 1024}}) {
         const std::string tag = sz + "_to_" + target.name();
@@ -406,12 +414,19 @@ void register16(const Size& s) {
 #endif
 }
 
-// ---- tone tables at the largest live size, each beside a memcpy of its frame ----
+// ---- tone tables at the largest live size and at the smallest frame split into bands, each
+// beside a memcpy of its frame ----
 
 // Keeps the compiler from turning a floor loop into vector code: the floors time plain loads.
 inline void kept(uint32_t& a, uint32_t& b) { asm volatile("" : "+r"(a), "+r"(b)); }
 
-void registerTones(const Size& s) {
+// The same call made from inside a band of the band workers, where a routine that would share its
+// frame out maps it on its own thread instead: the one-thread figure, beside the shared one.
+std::function<void()> oneThread(std::function<void()> body) {
+    return [body = std::move(body)] { imaging::runBands(1, [&body](int64_t) { body(); }); };
+}
+
+void registerTones(const Size& s, bool withFloors) {
     const size_t n = s.pixels();
     const std::string sz = s.name();
     const int32_t w = s.w, h = s.h;
@@ -422,22 +437,29 @@ void registerTones(const Size& s) {
     auto lutB = std::make_shared<std::vector<uint8_t>>(noise<uint8_t>(256, 37));
     auto lut10 = std::make_shared<std::vector<uint16_t>>(noise<uint16_t>(1024, 34));
     auto lut12 = std::make_shared<std::vector<uint16_t>>(noise<uint16_t>(4096, 35));
-    add("lut_rgb32/ours/" + sz, n * 4, [=] {
+    const auto rgb32 = [=] {
         check(ApplyLUTRGB32(frame32->data(), n * 4, w, h, lutR->data(), lutG->data(), lutB->data()));
-    });
-    addMemcpy("lut_rgb32", s, n * 4, frame32);
-    add("lut30/ours/" + sz, n * 4, [=] {
-        check(ApplyLUT30(frame32->data(), n * 4, w, h, lut10->data(), lut10->data(), lut10->data()));
-    });
-    addMemcpy("lut30", s, n * 4, frame32);
-    add("lut16/ours/" + sz, n * 2, [=] { check(ApplyLUT16(frame16->data(), n * 2, w, h, lut12->data())); });
-    addMemcpy("lut16", s, n * 2, frame16);
+    };
+    const auto packed30 = [=] { check(ApplyLUT30(frame32->data(), n * 4, w, h, lut10->data(), lut10->data(), lut10->data())); };
+    const auto mono16 = [=] { check(ApplyLUT16(frame16->data(), n * 2, w, h, lut12->data())); };
+    wallAndProcess(add("lut_rgb32/ours/" + sz, n * 4, rgb32));
+    wallAndProcess(add("lut_rgb32/one_thread/" + sz, n * 4, oneThread(rgb32)));
+    wallAndProcess(addMemcpy("lut_rgb32", s, n * 4, frame32));
+    wallAndProcess(add("lut30/ours/" + sz, n * 4, packed30));
+    wallAndProcess(add("lut30/one_thread/" + sz, n * 4, oneThread(packed30)));
+    wallAndProcess(addMemcpy("lut30", s, n * 4, frame32));
+    wallAndProcess(add("lut16/ours/" + sz, n * 2, mono16));
+    wallAndProcess(add("lut16/one_thread/" + sz, n * 2, oneThread(mono16)));
+    wallAndProcess(addMemcpy("lut16", s, n * 2, frame16));
 
+    if (!withFloors) {
+        return;
+    }
     // The floors: only the table look-ups each routine cannot avoid, one per value (blue and green
     // as one look-up in a table of pairs), summed so that none is optimised away, no stores. A
     // routine can come no closer to memcpy than its floor.
     auto table16 = std::make_shared<std::vector<uint16_t>>(noise<uint16_t>(4096, 38));
-    add("lut16/table_loads/" + sz, n * 2, [=] {
+    wallAndProcess(add("lut16/table_loads/" + sz, n * 2, [=] {
         const uint16_t* t = table16->data();
         const uint16_t* p = frame16->data();
         uint32_t a = 0, b = 0;
@@ -450,9 +472,9 @@ void registerTones(const Size& s) {
             kept(a, b);
         }
         benchmark::DoNotOptimize(a + b);
-    });
+    }));
     auto table10 = std::make_shared<std::vector<uint32_t>>(noise<uint32_t>(3 * 1024, 39));
-    add("lut30/table_loads/" + sz, n * 4, [=] {
+    wallAndProcess(add("lut30/table_loads/" + sz, n * 4, [=] {
         const uint32_t* t = table10->data();
         const uint32_t* p = frame32->data();
         uint32_t a = 0, b = 0;
@@ -462,9 +484,9 @@ void registerTones(const Size& s) {
             kept(a, b);
         }
         benchmark::DoNotOptimize(a + b);
-    });
+    }));
     auto pairs = std::make_shared<std::vector<uint16_t>>(noise<uint16_t>(65536, 40));
-    add("lut_rgb32/table_loads/" + sz, n * 4, [=] {
+    wallAndProcess(add("lut_rgb32/table_loads/" + sz, n * 4, [=] {
         const uint16_t* t = pairs->data();
         const uint8_t* r = lutR->data();
         const uint32_t* p = frame32->data();
@@ -475,7 +497,7 @@ void registerTones(const Size& s) {
             kept(a, b);
         }
         benchmark::DoNotOptimize(a + b);
-    });
+    }));
 }
 
 }  // namespace
@@ -489,6 +511,11 @@ int main(int argc, char** argv) {
         register8(s);
         register16(s);
     }
-    registerTones(Size{1360, 1024});
+    registerTones(Size{1360, 1024}, true);
+    // The smallest frames shared out to the band workers, where sharing gains least: 256K pixels
+    // for the 32-bit tables, 512K for the 16-bit table, 2M for the colour table's AVX-512 kernel.
+    for (const Size s : {Size{512, 512}, Size{1024, 512}, Size{2048, 1024}}) {
+        registerTones(s, false);
+    }
     return zephbench::runBenchmarks(argc, argv);
 }

@@ -22,4 +22,8 @@ inline uint32_t packed30Pixel(uint32_t v, const Packed30Fields& t) {
 size_t toneRGB32Vector(uint32_t* pixels, size_t count, const uint8_t* lutR, const uint8_t* lutG,
                        const uint8_t* lutB);
 
+// The least pixels of a band of the 32-bit colour table at the current level, when the frame is
+// shared out to the band workers (`plainLeast` where the plain loop does the work).
+int64_t toneRGB32LeastPerBand(int64_t plainLeast);
+
 }  // namespace imaging

@@ -11,6 +11,13 @@ namespace imaging {
 // four: v becomes shifted[v >> 4] | (v & 0xF).
 void mono16Plain(uint16_t* pixels, size_t count, const uint16_t* shifted);
 
+// The least pixels of a band when a frame is shared out to the band workers, from each loop's cost
+// per pixel: handing a band over must cost less than it saves. A 16-bit pixel costs about half a
+// 32-bit one (four look-ups to a word of eight bytes).
+constexpr int64_t kMono16LeastPerBand = 256 * 1024;
+constexpr int64_t kPacked30LeastPerBand = 128 * 1024;
+constexpr int64_t kRgb32LeastPerBand = 128 * 1024;
+
 void packed30Plain(uint32_t* pixels, size_t count, const Packed30Fields& fields);
 
 // Frames of at least this many pixels look blue and green up together in one table of 64K pairs
