@@ -666,6 +666,16 @@ TEST_F(ManagerOnSimulator, StopAfterCaptureEndsTheCaptureOnceTheShutterHadItsTim
     ASSERT_TRUE(manager->WaitForReaderIdle(15000));
     EXPECT_EQ(manager->IsCaptureRunning(), 1);
     EXPECT_EQ(host.handSwitches.back(), 0);
+    // A new capture during the pause ends the old one first: its end frees the hand switches
+    // before the new one takes them.
+    const size_t switchesBefore = host.handSwitches.size();
+    ASSERT_EQ(manager->StartCapture(0, 680, 512, 0, 0, 0), 1);
+    ASSERT_TRUE(host.WaitUntil([&] { return keptStopped() == 3; }));
+    ASSERT_TRUE(manager->WaitForReaderIdle(15000));
+    ASSERT_GE(host.handSwitches.size(), switchesBefore + 2);
+    EXPECT_EQ(host.handSwitches[switchesBefore], 1);
+    EXPECT_EQ(host.handSwitches[switchesBefore + 1], 0);
+    EXPECT_EQ(manager->IsCaptureRunning(), 1);
     // Closing does not wait for the pause: the capture ends at once.
     EXPECT_EQ(manager->CloseCamera(), 1);
     EXPECT_EQ(manager->IsCaptureRunning(), 0);
