@@ -201,7 +201,16 @@ void MainWindow::shutDown() {
     CCameraManager* manager = session_.manager.get();
     if (manager != nullptr) manager->SetClosing(1);
     // No capture of a series may start while the camera closes.
-    if (progress_ != nullptr && !progress_->Ticker().Stop()) WriteLog(1, "Error : the time-lapse thread was left running");
+    if (progress_ != nullptr && !progress_->Ticker().Stop()) {
+        WriteLog(1, "Error : the time-lapse thread was left running");
+        // The let-go thread is stuck in the manager's own code: the manager may not go while it
+        // runs there.
+        if (!progress_->Ticker().WaitForLetGoEnd(kLetGoCloseBoundMs)) {
+            WriteLog(1, "Error : the time-lapse thread is still in a camera call; the camera is left open");
+            leakCameraForStuckThread();
+            manager = nullptr;
+        }
+    }
     // New frames are no longer drawn; the thread acknowledges the one in flight and ends, so the
     // camera is never left waiting for a window that is closing.
     session_.liveSide.liveStopped = 1;
@@ -228,6 +237,11 @@ void MainWindow::shutDown() {
         WriteLog(1, "Error : " + text);
         if (isVisible()) QMessageBox::warning(this, windowTitle(), QString::fromStdString(text));
     }
+}
+
+void MainWindow::leakCameraForStuckThread() {
+    static_cast<void>(session_.manager.release());
+    static_cast<void>(seriesSide_.release());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

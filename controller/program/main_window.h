@@ -174,6 +174,11 @@ private:
     // The orderly end: live view stopped, the thread ended (bounded), the camera closed and the
     // settings saved. Failures are reported, never silently dropped.
     void shutDown();
+    // Leaves the camera manager and the series side undeleted, deliberately: a let-go thread
+    // still runs in them.
+    void leakCameraForStuckThread();
+    // How long the closing window waits for a let-go time-lapse thread before closing the camera.
+    static constexpr uint32_t kLetGoCloseBoundMs = 10'000;
     void showNotice(const QString& text);
     void progressOperation(int operation, int32_t value);
     ProgressDialog* progressDialog();
