@@ -10,12 +10,14 @@
 #include <QMetaObject>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QThread>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 #include "controller/app/start_choice.h"
 #include "controller/program/toolbar_customise_dialog.h"
+#include "controller/program/wizard_camera_host.h"
 #include "controller/support/controller_log.h"
 #include "controller/support/settings_access.h"
 #include "controller/support/string_table.h"
@@ -266,15 +268,23 @@ void MainWindow::ShowMessageText(const std::string& text) {
 }
 
 void MainWindow::SetPreviewState(int live, int, int) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, live] {
-            if (!session_.manager || shutDownDone_) return;
-            if (liveThread_) liveThread_->SetPaused(true);
-            session_.manager->SwitchLiveView(live ? 1 : 0);
-            if (liveThread_) liveThread_->SetPaused(false);
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, live] { applyPreviewState(live); }, Qt::QueuedConnection);
+}
+
+void MainWindow::applyPreviewState(int live) {
+    if (!session_.manager || shutDownDone_) return;
+    if (JigStepRunning()) {
+        QTimer::singleShot(kDeferredCallMs, this, [this, live] { applyPreviewState(live); });
+        return;
+    }
+    SwitchLiveViewPaused(live != 0);
+}
+
+bool MainWindow::SwitchLiveViewPaused(bool on) {
+    PauseHandOver(true);
+    const bool switched = session_.manager->SwitchLiveView(on ? 1 : 0) != 0;
+    PauseHandOver(false);
+    return switched;
 }
 
 void MainWindow::ControlCaptureProgress(int operation, int32_t value) {
