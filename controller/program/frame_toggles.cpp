@@ -144,14 +144,7 @@ void MainWindow::RefreshCommandEnabling() {
     for (QAction* action : findChildren<QAction*>()) {
         const int id = action->property("commandId").toInt();
         if (id == 0) continue;
-        const bool frameCommand = (id >= app::kCmdSharpNormal && id <= app::kCmdBlackOneTouch) || id == app::kCmdAlwaysOnTop ||
-                                  id == app::kCmdGrayscale || id == app::kCmdFullScreen || id == app::kCmdCalibrationWizard ||
-                                  id == app::kCmdShutterFraction || id == app::kCmdShutterDecimal ||
-                                  id == app::kCmdCustomizeToolbar ||
-                                  (id >= app::kCmdContrastOff && id <= app::kCmdContrastHigh) ||
-                                  (id >= app::kCmdFirstTab && id <= app::kCmdLastTab) ||
-                                  id == app::kCmdExcitationShutter || id == app::kCmdStopAfterCapture || id == app::kCmdPlugin;
-        if (frameCommand) action->setEnabled(app::FrameCommandEnabled(id, context));
+        if (app::IsFrameCommand(id)) action->setEnabled(app::FrameCommandEnabled(id, context));
     }
 }
 
