@@ -173,7 +173,7 @@ void MainWindow::handleFrameNotice(int code, int32_t value) {
         if (value != 0) WriteLog(2, "One push AE ended with error " + std::to_string(value));
         if (oneTimeAe_) oneTimeAe_->accept();
         break;
-    case kNoticeRecordEnded:
+    case kNoticeMark:
         messageShowing_ = value != 0;
         break;
     // External trigger input, background exposure and still-exposure end belong to the capture

@@ -441,10 +441,10 @@ TEST_F(MainWindowTest, FrameNoticesFromTheCameraThreadCloseTheOnePushDialogAndMa
     postFromCameraThread(kNoticeOneTimeAeDone, 0);  // none open: nothing to close
     QCoreApplication::processEvents();
 
-    postFromCameraThread(kNoticeRecordEnded, 1);
+    postFromCameraThread(kNoticeMark, 1);
     ASSERT_TRUE(programtest::processEventsUntil([&] { return window.MessageShowing(); }, 5000));
     EXPECT_FALSE(window.IsActiveForeground());
-    postFromCameraThread(kNoticeRecordEnded, 0);
+    postFromCameraThread(kNoticeMark, 0);
     ASSERT_TRUE(programtest::processEventsUntil([&] { return !window.MessageShowing(); }, 5000));
     window.close();
 }
