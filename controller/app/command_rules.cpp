@@ -19,6 +19,14 @@ bool ExcitationShutterAvailable(const std::string& cameraName, bool microscopeHa
     return IsSuccessorCameraName(cameraName.c_str()) || microscopeHasShutter;
 }
 
+bool IsFrameCommand(int id) {
+    return (id >= kCmdSharpNormal && id <= kCmdBlackOneTouch) || id == kCmdAlwaysOnTop || id == kCmdGrayscale ||
+           id == kCmdFullScreen || id == kCmdCalibrationWizard || id == kCmdShutterFraction ||
+           id == kCmdShutterDecimal || id == kCmdCustomizeToolbar || (id >= kCmdContrastOff && id <= kCmdContrastHigh) ||
+           (id >= kCmdFirstTab && id <= kCmdLastTab) || id == kCmdExcitationShutter || id == kCmdStopAfterCapture ||
+           id == kCmdPlugin;
+}
+
 bool FrameCommandEnabled(int command, const CommandContext& c) {
     if (!c.activeView) return false;
     if (command == kCmdCalibrationWizard) return true;

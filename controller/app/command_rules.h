@@ -32,6 +32,8 @@ struct CommandContext {
     bool captureBusy = false;         // the capture page's busy flag
 };
 
+// The commands whose enabling FrameCommandEnabled decides; the frame leaves the others alone.
+bool IsFrameCommand(int command);
 bool FrameCommandEnabled(int command, const CommandContext& context);
 // The excitation-shutter command: the successor model, or a microscope with the shutter.
 bool ExcitationShutterAvailable(const std::string& cameraName, bool microscopeHasShutter);

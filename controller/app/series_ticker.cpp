@@ -54,10 +54,23 @@ bool SeriesTicker::Stop() {
     controller::WriteLog(1, "The time-lapse thread did not end in time; it is let go.");
     if (!m_thread->abandon(kLetGoBoundMs))
         controller::WriteLog(1, "The time-lapse thread still runs in its own code after it was let go.");
+    m_letGo = m_thread->lifetime();
     m_thread.reset();
-    // The schedule stays with the thread; the next series starts on a state of its own.
+    // The schedule stays with the thread, which holds its lock inside the camera call; the next
+    // series starts on a state of its own.
+    controller::WriteLog(1, "The missed pages of the let-go time-lapse series are lost.");
     m_state = std::make_shared<State>(m_side);
     return false;
+}
+
+bool SeriesTicker::WaitForLetGoEnd(uint32_t boundMs) const {
+    // The thread's state is dropped at its very end; nothing signals it, so it is looked at.
+    const uint64_t end = platform::tickCount64() + boundMs;
+    while (!m_letGo.expired()) {
+        if (platform::tickCount64() >= end) return false;
+        platform::sleepMs(5);
+    }
+    return true;
 }
 
 void SeriesTicker::Clear() {

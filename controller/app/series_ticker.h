@@ -27,8 +27,14 @@ public:
     bool Start(const SeriesPlan& plan);
     // Ends the ticking thread (bounded); the schedule keeps its missed list for the notice.
     // False when the thread did not end in time: it is then let go with the schedule it ran, and
-    // ends as soon as the camera call it is stuck in returns; this ticker starts afresh.
+    // ends as soon as the camera call it is stuck in returns; this ticker starts afresh, and the
+    // let-go series' missed list, locked by the stuck thread, is lost (logged).
     bool Stop();
+    // Waits up to `boundMs` for the thread last let go to end; true when none runs any more. The
+    // camera it is stuck in must not be closed before.
+    bool WaitForLetGoEnd(uint32_t boundMs) const;
+    // Expires once the thread last let go has ended (at once when none was).
+    std::weak_ptr<const void> LetGoLifetime() const { return m_letGo; }
     // The ticking thread runs: false once the schedule ended by itself, was stopped or let go.
     bool Running() const { return m_thread != nullptr && !m_thread->finished(); }
 
@@ -72,6 +78,7 @@ private:
     uint32_t m_stopBoundMs;
     std::shared_ptr<State> m_state;
     std::unique_ptr<platform::Thread> m_thread;
+    std::weak_ptr<const void> m_letGo;
 };
 
 }  // namespace controller::app

@@ -676,7 +676,7 @@ void CCameraManager::OnRecordStopped(int code) {
                       frames, lost, static_cast<unsigned long long>(size / 1024));
         host().ShowMessageText(text);
     } else {
-        host().PostFrameNotice(kNoticeRecordEnded, 0);
+        host().PostFrameNotice(kNoticeMark, 0);
     }
 }
 

@@ -16,7 +16,7 @@ enum FrameNotice : int {
     kNoticeBlackBalanceDone = 1,
     kNoticeOneTimeAeDone = 2,
     kNoticeExternalTrigger = 3,
-    kNoticeRecordEnded = 4,
+    kNoticeMark = 4,  // a notice is showing (1) or has gone (0)
     kNoticeBackgroundExposure = 5,
     kNoticeStillExposureEnd = 6,
 };

@@ -1,6 +1,8 @@
 #pragma once
 // One call that runs once a pause has passed, on a thread of its own, so that no caller sleeps
-// through the pause. Asked to, it runs at once instead; it never runs twice.
+// through the pause. Asked to, it runs at once on the asking thread instead; it runs once only.
+// A call that has begun is always waited for: it uses its owner, so the owner must not go away
+// (or start the next call) under it.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -13,27 +15,31 @@ namespace controller {
 
 class DelayedCall {
 public:
-    DelayedCall() = default;
+    static constexpr uint32_t kEndBoundMs = 10'000;
+
+    // `endBoundMs`: how long a begun call may run before the wait for it is logged as late.
+    explicit DelayedCall(uint32_t endBoundMs = kEndBoundMs) : m_endBoundMs(endBoundMs) {}
     ~DelayedCall() { RunNow(); }
     DelayedCall(const DelayedCall&) = delete;
     DelayedCall& operator=(const DelayedCall&) = delete;
 
-    // Schedules `call` after `delayMs`; a call still pending runs first. Without a thread the
-    // call runs here.
+    // Schedules `call` after `delayMs`; a call still pending or running ends first. Without a
+    // thread the call runs here.
     void Start(uint32_t delayMs, std::function<void()> call);
-    // A pending call runs now (on its thread) and has ended when this returns, or the bound
-    // has passed (logged).
+    // A pending call runs now, on this thread; a call already running on its own thread is
+    // waited for, however long it takes (logged once the bound has passed). Called from within
+    // the call itself it returns at once.
     void RunNow();
-    bool Pending() const;
-
-    static constexpr uint32_t kEndBoundMs = 10'000;
 
 private:
-    void runNowLocked();
+    std::function<void()> takeCall();
 
-    mutable std::mutex m_lock;  // Start and RunNow come from several threads
-    std::unique_ptr<platform::Event> m_now;
-    std::unique_ptr<platform::Thread> m_thread;
+    const uint32_t m_endBoundMs;
+    std::mutex m_startLock;  // one Start at a time, so that no running thread is replaced
+    mutable std::mutex m_lock;  // the call and the thread, for Start, RunNow and the thread
+    std::function<void()> m_call;  // empty once taken by whoever runs it
+    std::shared_ptr<platform::Event> m_now;
+    std::shared_ptr<platform::Thread> m_thread;
 };
 
 }  // namespace controller

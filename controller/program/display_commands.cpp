@@ -82,16 +82,10 @@ void MainWindow::setPreviewMode(int32_t mode) {
     previewMode_ = mode;
     CCameraManager* manager = cameraReady_ ? session_.manager.get() : nullptr;
     const bool wasLive = manager != nullptr && !manager->IsLiveViewStopped();
-    if (wasLive) {
-        PauseHandOver(true);
-        manager->SwitchLiveView(0);
-    }
+    if (wasLive) SwitchLiveViewPaused(false);
     if (step.liveZoom) applyLiveZoom(*step.liveZoom);
     if (step.resize) resizeToLiveSize();
-    if (wasLive) {
-        if (!manager->SwitchLiveView(1)) WriteLog(1, "Error : live view could not be restarted");
-        PauseHandOver(false);
-    }
+    if (wasLive && !SwitchLiveViewPaused(true)) WriteLog(1, "Error : live view could not be restarted");
 }
 
 void MainWindow::applyLiveZoom(bool on) {

@@ -144,14 +144,7 @@ void MainWindow::RefreshCommandEnabling() {
     for (QAction* action : findChildren<QAction*>()) {
         const int id = action->property("commandId").toInt();
         if (id == 0) continue;
-        const bool frameCommand = (id >= app::kCmdSharpNormal && id <= app::kCmdBlackOneTouch) || id == app::kCmdAlwaysOnTop ||
-                                  id == app::kCmdGrayscale || id == app::kCmdFullScreen || id == app::kCmdCalibrationWizard ||
-                                  id == app::kCmdShutterFraction || id == app::kCmdShutterDecimal ||
-                                  id == app::kCmdCustomizeToolbar ||
-                                  (id >= app::kCmdContrastOff && id <= app::kCmdContrastHigh) ||
-                                  (id >= app::kCmdFirstTab && id <= app::kCmdLastTab) ||
-                                  id == app::kCmdExcitationShutter || id == app::kCmdStopAfterCapture || id == app::kCmdPlugin;
-        if (frameCommand) action->setEnabled(app::FrameCommandEnabled(id, context));
+        if (app::IsFrameCommand(id)) action->setEnabled(app::FrameCommandEnabled(id, context));
     }
 }
 
@@ -180,7 +173,7 @@ void MainWindow::handleFrameNotice(int code, int32_t value) {
         if (value != 0) WriteLog(2, "One push AE ended with error " + std::to_string(value));
         if (oneTimeAe_) oneTimeAe_->accept();
         break;
-    case kNoticeRecordEnded:
+    case kNoticeMark:
         messageShowing_ = value != 0;
         break;
     // External trigger input, background exposure and still-exposure end belong to the capture

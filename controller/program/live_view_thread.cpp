@@ -99,6 +99,17 @@ void LiveViewThread::Run(State& state) {
     while (!state.endRequested) {
         if (state.events.Wait(state.timeouts.pollMs, kLiveFrameReady)) {
             side.drawing = 1;
+            // A frame the window could not take in time is skipped, not failed: live view goes
+            // on. The camera gets its acknowledgement even when the thread was let go in the
+            // window's call and unwinds from it (the events and the side belong to the session).
+            struct Acknowledge {
+                State& state;
+                ~Acknowledge() {
+                    state.side.drawnOk = 1;
+                    state.events.Signal(kLiveFrameAck);
+                    state.side.drawing = 0;
+                }
+            } acknowledge{state};
             bool drawn = true;
             if (side.liveStopped == 0 && !state.paused) {
                 const int index =
@@ -113,10 +124,6 @@ void LiveViewThread::Run(State& state) {
                 if (drawn) state.shown += 1;
                 else state.missed += 1;
             }
-            // A frame the window could not take in time is skipped, not failed: live view goes on.
-            side.drawnOk = 1;
-            state.events.Signal(kLiveFrameAck);
-            side.drawing = 0;
         }
         if (state.events.Wait(0, kLiveStop)) {
             side.framePending = 0;

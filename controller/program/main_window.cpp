@@ -10,12 +10,14 @@
 #include <QMetaObject>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QThread>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 #include "controller/app/start_choice.h"
 #include "controller/program/toolbar_customise_dialog.h"
+#include "controller/program/wizard_camera_host.h"
 #include "controller/support/controller_log.h"
 #include "controller/support/settings_access.h"
 #include "controller/support/string_table.h"
@@ -201,7 +203,16 @@ void MainWindow::shutDown() {
     CCameraManager* manager = session_.manager.get();
     if (manager != nullptr) manager->SetClosing(1);
     // No capture of a series may start while the camera closes.
-    if (progress_ != nullptr && !progress_->Ticker().Stop()) WriteLog(1, "Error : the time-lapse thread was left running");
+    if (progress_ != nullptr && !progress_->Ticker().Stop()) {
+        WriteLog(1, "Error : the time-lapse thread was left running");
+        // The let-go thread is stuck in the manager's own code: the manager may not go while it
+        // runs there.
+        if (!progress_->Ticker().WaitForLetGoEnd(kLetGoCloseBoundMs)) {
+            WriteLog(1, "Error : the time-lapse thread is still in a camera call; the camera is left open");
+            leakCameraForStuckThread();
+            manager = nullptr;
+        }
+    }
     // New frames are no longer drawn; the thread acknowledges the one in flight and ends, so the
     // camera is never left waiting for a window that is closing.
     session_.liveSide.liveStopped = 1;
@@ -230,6 +241,11 @@ void MainWindow::shutDown() {
     }
 }
 
+void MainWindow::leakCameraForStuckThread() {
+    static_cast<void>(session_.manager.release());
+    static_cast<void>(seriesSide_.release());
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     shutDown();
     event->accept();
@@ -252,15 +268,23 @@ void MainWindow::ShowMessageText(const std::string& text) {
 }
 
 void MainWindow::SetPreviewState(int live, int, int) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, live] {
-            if (!session_.manager || shutDownDone_) return;
-            if (liveThread_) liveThread_->SetPaused(true);
-            session_.manager->SwitchLiveView(live ? 1 : 0);
-            if (liveThread_) liveThread_->SetPaused(false);
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, live] { applyPreviewState(live); }, Qt::QueuedConnection);
+}
+
+void MainWindow::applyPreviewState(int live) {
+    if (!session_.manager || shutDownDone_) return;
+    if (JigStepRunning()) {
+        QTimer::singleShot(kDeferredCallMs, this, [this, live] { applyPreviewState(live); });
+        return;
+    }
+    SwitchLiveViewPaused(live != 0);
+}
+
+bool MainWindow::SwitchLiveViewPaused(bool on) {
+    PauseHandOver(true);
+    const bool switched = session_.manager->SwitchLiveView(on ? 1 : 0) != 0;
+    PauseHandOver(false);
+    return switched;
 }
 
 void MainWindow::ControlCaptureProgress(int operation, int32_t value) {

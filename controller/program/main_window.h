@@ -74,6 +74,9 @@ public:
     void PauseHandOver(bool paused) {
         if (liveThread_) liveThread_->SetPaused(paused);
     }
+    // Starts or stops live view with the hand-over paused, so that frames in flight are
+    // acknowledged, not drawn, meanwhile; true when the camera switched.
+    bool SwitchLiveViewPaused(bool on);
     // The status pane's frame counter (frames shown during the last second).
     int FramesPerSecond() const { return fps_; }
     // The calibration wizard (a finished calibration ends the program) and the toolbar
@@ -174,6 +177,15 @@ private:
     // The orderly end: live view stopped, the thread ended (bounded), the camera closed and the
     // settings saved. Failures are reported, never silently dropped.
     void shutDown();
+    // The camera's ask to start or stop live view; while a calibration step uses the camera it
+    // waits for the step's end.
+    void applyPreviewState(int live);
+    static constexpr int kDeferredCallMs = 50;
+    // Leaves the camera manager and the series side undeleted, deliberately: a let-go thread
+    // still runs in them.
+    void leakCameraForStuckThread();
+    // How long the closing window waits for a let-go time-lapse thread before closing the camera.
+    static constexpr uint32_t kLetGoCloseBoundMs = 10'000;
     void showNotice(const QString& text);
     void progressOperation(int operation, int32_t value);
     ProgressDialog* progressDialog();

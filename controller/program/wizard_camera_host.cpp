@@ -4,13 +4,17 @@
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QTimer>
 
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
-#include <thread>
 
 #include "controller/program/wizard_detect_progress.h"
 #include "controller/support/controller_log.h"
+#include "platform/message_queue.h"
+#include "platform/thread.h"
 
 namespace controller::program {
 namespace {
@@ -32,15 +36,41 @@ int ForwardJigProgress(int32_t user, int32_t percent, const char*) {
 
 }  // namespace
 
-int RunBesideEventLoop(const std::function<int()>& work) {
+namespace {
+std::atomic<int> stepsRunning{0};
+}  // namespace
+
+bool JigStepRunning() { return stepsRunning.load() != 0; }
+
+int RunBesideEventLoop(const std::function<int()>& work, uint32_t logAfterMs) {
+    struct Running {
+        Running() { ++stepsRunning; }
+        ~Running() { --stepsRunning; }
+    } running;
     QEventLoop loop;
     int result = 0;
-    std::thread worker([&] {
-        result = work();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
+    auto worker = platform::Thread::start(
+        [&] {
+            result = work();
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+            return 0u;
+        },
+        "JigStep");
+    if (worker == nullptr) {
+        WriteLog(1, "Error : no thread for a calibration step; it runs on the window's thread");
+        return work();
+    }
+    QTimer late;
+    late.setSingleShot(true);
+    QObject::connect(&late, &QTimer::timeout, [] { WriteLog(1, "Error : a calibration step is late; still waiting for it"); });
+    late.start(int(std::min<uint32_t>(logAfterMs, INT32_MAX)));
     loop.exec();
-    worker.join();
+    // The loop ends when the work has posted its end (or the application quits): never left
+    // behind, since the work uses the camera and this frame.
+    if (!worker->join(logAfterMs)) {
+        WriteLog(1, "Error : a calibration step is late; still waiting for it");
+        worker->join(platform::kInfinite);
+    }
     return result;
 }
 

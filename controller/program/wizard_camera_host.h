@@ -67,7 +67,11 @@ private:
 };
 
 // Runs `work` on a thread of its own and keeps this thread's event loop running until it ends;
-// `work` must end by itself (the jig calls are bounded by the camera's time-outs).
-int RunBesideEventLoop(const std::function<int()>& work);
+// `work` must end by itself (the jig calls are bounded by the camera's time-outs). A step still
+// running after `logAfterMs` is logged and still waited for: it uses the camera.
+inline constexpr uint32_t kJigStepLogMs = 120'000;
+int RunBesideEventLoop(const std::function<int()>& work, uint32_t logAfterMs = kJigStepLogMs);
+// True while such work runs: calls queued to the window meanwhile must not use the camera.
+bool JigStepRunning();
 
 }  // namespace controller::program

@@ -45,12 +45,7 @@ void MainWindow::RunCalibrationWizard() {
     WizardHooks hooks;
     hooks.switchLiveView = [this](bool on) {
         if (!session_.manager || !cameraReady_) return false;
-        if (on) return session_.manager->SwitchLiveView(1) != 0;
-        // Frames in flight are acknowledged, not drawn, while live view stops.
-        if (liveThread_) liveThread_->SetPaused(true);
-        const bool stopped = session_.manager->SwitchLiveView(0) != 0;
-        if (liveThread_) liveThread_->SetPaused(false);
-        return stopped;
+        return SwitchLiveViewPaused(on);
     };
     // The program ends once the wizard has gone, as a user's close would end it.
     hooks.closeProgram = [this] { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); };

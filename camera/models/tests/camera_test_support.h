@@ -138,14 +138,7 @@ private:
 // value (a dark scene).
 inline void WriteTestBitmap(const std::string& path, int32_t width, int32_t height, int32_t dim = 1) {
     std::string error;
-    ASSERT_TRUE(testenv::writeBitmap24(path, width, height,
-                                       [dim](int32_t x, int32_t y, uint8_t* p) {
-                                           p[0] = uint8_t(uint8_t(x * 3 + y) / dim);
-                                           p[1] = uint8_t(uint8_t(y * 2 + 7) / dim);
-                                           p[2] = uint8_t(uint8_t((x ^ y) * 5) / dim);
-                                       },
-                                       error))
-        << error;
+    ASSERT_TRUE(testenv::writeTestPattern24(path, width, height, error, dim)) << error;
 }
 
 // The simulator, keeping the instructions and the status words it was given, refusing one

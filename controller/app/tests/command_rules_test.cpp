@@ -49,6 +49,16 @@ TEST(CommandRules, EnablingFollowsCameraCaptureAndCapturePage) {
     EXPECT_FALSE(FrameCommandEnabled(kCmdContrastHigh, kelo));
 }
 
+TEST(CommandRules, TheFrameGovernsItsOwnCommandsOnly) {
+    for (int id : {int(kCmdSharpNormal), int(kCmdBlackOneTouch), int(kCmdContrastHigh), int(kCmdFirstTab),
+                   int(kCmdLastTab), int(kCmdPlugin), int(kCmdCalibrationWizard)})
+        EXPECT_TRUE(IsFrameCommand(id)) << id;
+    // 32889 and 32897 are view commands; the rest border the governed ranges.
+    for (int id : {0, 32889, 32897, int(kCmdSharpNormal) - 1, int(kCmdContrastHigh) + 1, int(kCmdLastTab) + 1,
+                   int(kCmdPlugin) + 1})
+        EXPECT_FALSE(IsFrameCommand(id)) << id;
+}
+
 TEST(CommandRules, BalanceItemsChooseAndCheck) {
     EXPECT_EQ(ChooseBalanceMode(0, 3), 3);
     EXPECT_EQ(ChooseBalanceMode(1, 1), 0);

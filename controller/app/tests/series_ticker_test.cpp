@@ -68,12 +68,36 @@ TEST(SeriesTicker, AThreadStuckInACameraCallIsLetGoAndNeverComesBack) {
     EXPECT_FALSE(ticker->Running()) << "the ticker no longer runs a thread";
     EXPECT_EQ(ticker->With([](const TimeLapseSchedule& s) { return s.CountDone(); }), 0)
         << "a fresh schedule, readable while the old thread still hangs";
+    EXPECT_FALSE(ticker->WaitForLetGoEnd(20)) << "the let-go thread is still in the camera call";
+    const std::weak_ptr<const void> letGo = ticker->LetGoLifetime();
     ticker.reset();  // gone while the thread is still in the camera call
     const int callsBefore = side.calls.load();
     side.release->set();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(WaitUntil([&] { return letGo.expired(); })) << "the thread let go ended";
     EXPECT_EQ(side.calls.load(), callsBefore) << "the thread let go made no further call";
     EXPECT_EQ(side.starts.load(), 1);
+}
+
+TEST(SeriesTicker, AThreadLetGoIsWaitedForUntilItsCameraCallReturns) {
+    static HeldSide side;  // outlives the let-go thread, as the camera manager does
+    side.release->reset();
+    SeriesTicker ticker(side, 20);
+    EXPECT_TRUE(ticker.WaitForLetGoEnd(0)) << "none was let go";
+    SeriesPlan plan;
+    plan.mode = kSeriesTimeLapse;
+    plan.totalCount = 3;
+    plan.intervalMs = 10.0;
+    ASSERT_TRUE(ticker.Start(plan));
+    ASSERT_EQ(platform::waitForSingleObject(*side.entered, kBoundMs), platform::kWaitObject0);
+    ASSERT_FALSE(ticker.Stop());
+    auto releaser = platform::Thread::start([] {
+        side.release->set();
+        return 0u;
+    });
+    ASSERT_TRUE(releaser);
+    EXPECT_TRUE(ticker.WaitForLetGoEnd(kBoundMs)) << "the camera call returned and the thread ended";
+    EXPECT_TRUE(ticker.LetGoLifetime().expired());
+    EXPECT_TRUE(releaser->join(kBoundMs));
 }
 
 }  // namespace

@@ -45,18 +45,6 @@ std::string CameraError(CCameraManager& manager) {
     return "camera error " + std::to_string(error) + " detail " + std::to_string(detail);
 }
 
-void WritePicture(const std::string& path, int32_t width, int32_t height) {
-    std::string error;
-    ASSERT_TRUE(testenv::writeBitmap24(path, width, height,
-                                       [](int32_t x, int32_t y, uint8_t* p) {
-                                           p[0] = uint8_t(x * 3 + y);
-                                           p[1] = uint8_t(y * 2 + 7);
-                                           p[2] = uint8_t((x ^ y) * 5);
-                                       },
-                                       error))
-        << error;
-}
-
 std::vector<uint8_t> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -83,7 +71,8 @@ protected:
         platform::writeProfileString("Simulator", "Effect", "0", ini);
         // A still picture with something different in every pixel.
         const std::string picture = home + "/picture.bmp";
-        WritePicture(picture, 160, 120);
+        std::string error;
+        ASSERT_TRUE(testenv::writeTestPattern24(picture, 160, 120, error)) << error;
         platform::writeProfileString("Simulator", "LiveImage", picture.c_str(), ini);
         platform::writeProfileString("Simulator", "StillImage", picture.c_str(), ini);
         setenv("ZEPH_HOME", home.c_str(), 1);
@@ -666,6 +655,16 @@ TEST_F(ManagerOnSimulator, StopAfterCaptureEndsTheCaptureOnceTheShutterHadItsTim
     ASSERT_TRUE(manager->WaitForReaderIdle(15000));
     EXPECT_EQ(manager->IsCaptureRunning(), 1);
     EXPECT_EQ(host.handSwitches.back(), 0);
+    // A new capture during the pause ends the old one first: its end frees the hand switches
+    // before the new one takes them.
+    const size_t switchesBefore = host.handSwitches.size();
+    ASSERT_EQ(manager->StartCapture(0, 680, 512, 0, 0, 0), 1);
+    ASSERT_TRUE(host.WaitUntil([&] { return keptStopped() == 3; }));
+    ASSERT_TRUE(manager->WaitForReaderIdle(15000));
+    ASSERT_GE(host.handSwitches.size(), switchesBefore + 2);
+    EXPECT_EQ(host.handSwitches[switchesBefore], 1);
+    EXPECT_EQ(host.handSwitches[switchesBefore + 1], 0);
+    EXPECT_EQ(manager->IsCaptureRunning(), 1);
     // Closing does not wait for the pause: the capture ends at once.
     EXPECT_EQ(manager->CloseCamera(), 1);
     EXPECT_EQ(manager->IsCaptureRunning(), 0);

@@ -171,6 +171,7 @@ TEST_F(LiveViewThreadTest, AThreadStuckInAHandOverIsLetGoAndOutlivesItsOwnerSafe
     Stuck* raw = stuck.get();
     stuck.reset();
     thread->Start();
+    side.drawnOk = 0;
     ASSERT_EQ(1, events.Signal(kLiveFrameReady));
     ASSERT_EQ(platform::waitForSingleObject(*raw->entered, 2000), platform::kWaitObject0);
 
@@ -180,7 +181,9 @@ TEST_F(LiveViewThreadTest, AThreadStuckInAHandOverIsLetGoAndOutlivesItsOwnerSafe
     raw->release->set();
     for (int i = 0; i < 500 && !heldByThread.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(heldByThread.expired()) << "the thread ended and dropped its state";
-    EXPECT_EQ(0, events.Wait(100, kLiveFrameAck)) << "a thread let go does not come back into the hand-over";
+    EXPECT_EQ(1, events.Wait(2000, kLiveFrameAck)) << "the camera is not left waiting for the frame it offered";
+    EXPECT_EQ(side.drawing.load(), 0);
+    EXPECT_EQ(side.drawnOk.load(), 1);
 }
 
 TEST_F(LiveViewThreadTest, StartsAgainAfterAStop) {

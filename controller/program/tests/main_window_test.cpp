@@ -19,7 +19,9 @@
 #include "controller/program/time_style_dialog.h"
 #include "controller/program/tests/program_test_support.h"
 #include "controller/program/tests/simulator_session.h"
+#include "controller/program/wizard_camera_host.h"
 #include "controller/support/controller_log.h"
+#include "platform/kernel_objects.h"
 #include "platform/profile.h"
 #include "platform/tests/support/read_file.h"
 #include "platform/tests/support/test_env.h"
@@ -113,6 +115,31 @@ TEST_F(MainWindowTest, LiveFramesOfTheSimulatorReachTheLiveAreaAndCloseEndsEvery
     window.close();
     EXPECT_TRUE(std::filesystem::exists(session.cameraIniFile));
     EXPECT_EQ("ON", platform::profileString("TabVisible", "Capture", "<missing>", session.cameraIniFile));
+    session.manager.reset();
+}
+
+TEST_F(MainWindowTest, TheCamerasLiveViewAskWaitsWhileACalibrationStepUsesTheCamera) {
+    MainWindow window(session);
+    createManager(window);
+    ASSERT_NE(nullptr, session.manager);
+    window.show();
+    ASSERT_TRUE(window.StartLiveView()) << testenv::readFile(home + "/_ZephLog.log");
+    bool stoppedDuringStep = true;
+    RunBesideEventLoop([&] {
+        EXPECT_TRUE(JigStepRunning());
+        window.SetPreviewState(0, 0, 0);  // as the camera's thread asks
+        // Queued calls keep their order: once a later one ran, the ask has been handled.
+        auto handled = platform::Event::create(true, false);
+        QMetaObject::invokeMethod(&window, [&] { handled->set(); }, Qt::QueuedConnection);
+        EXPECT_EQ(platform::waitForSingleObject(*handled, 15000), platform::kWaitObject0);
+        stoppedDuringStep = session.manager->IsLiveViewStopped() != 0;
+        return 0;
+    });
+    EXPECT_FALSE(JigStepRunning());
+    EXPECT_FALSE(stoppedDuringStep) << "the window used the camera while the step ran";
+    EXPECT_TRUE(programtest::processEventsUntil([&] { return session.manager->IsLiveViewStopped() != 0; }, 15000))
+        << "the ask is applied once the step has ended";
+    window.close();
     session.manager.reset();
 }
 
@@ -414,10 +441,10 @@ TEST_F(MainWindowTest, FrameNoticesFromTheCameraThreadCloseTheOnePushDialogAndMa
     postFromCameraThread(kNoticeOneTimeAeDone, 0);  // none open: nothing to close
     QCoreApplication::processEvents();
 
-    postFromCameraThread(kNoticeRecordEnded, 1);
+    postFromCameraThread(kNoticeMark, 1);
     ASSERT_TRUE(programtest::processEventsUntil([&] { return window.MessageShowing(); }, 5000));
     EXPECT_FALSE(window.IsActiveForeground());
-    postFromCameraThread(kNoticeRecordEnded, 0);
+    postFromCameraThread(kNoticeMark, 0);
     ASSERT_TRUE(programtest::processEventsUntil([&] { return !window.MessageShowing(); }, 5000));
     window.close();
 }

@@ -22,4 +22,14 @@ bool writeBitmap24(const std::string& path, int32_t width, int32_t height,
     return platform::writeBmpFile(path, info, nullptr, 0, pixels.data(), pixels.size(), error);
 }
 
+bool writeTestPattern24(const std::string& path, int32_t width, int32_t height, std::string& error, int32_t dim) {
+    return writeBitmap24(path, width, height,
+                         [dim](int32_t x, int32_t y, uint8_t* p) {
+                             p[0] = uint8_t(uint8_t(x * 3 + y) / dim);
+                             p[1] = uint8_t(uint8_t(y * 2 + 7) / dim);
+                             p[2] = uint8_t(uint8_t((x ^ y) * 5) / dim);
+                         },
+                         error);
+}
+
 }  // namespace testenv

@@ -11,4 +11,7 @@ namespace testenv {
 bool writeBitmap24(const std::string& path, int32_t width, int32_t height,
                    const std::function<void(int32_t x, int32_t y, uint8_t* bgr)>& pixel, std::string& error);
 
+// A picture with something different in every pixel; `dim` divides every value (a dark scene).
+bool writeTestPattern24(const std::string& path, int32_t width, int32_t height, std::string& error, int32_t dim = 1);
+
 }  // namespace testenv
