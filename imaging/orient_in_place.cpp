@@ -25,6 +25,7 @@ int verdict(const void* pixels, size_t bytes, int32_t width, int32_t height, int
     return emptyArea(width, height) ? 1 : -1;
 }
 
+int verdict8(const uint8_t* p, size_t bytes, int32_t w, int32_t h) { return verdict(p, bytes, w, h, w, 1); }
 int verdict32(const uint32_t* p, size_t bytes, int32_t w, int32_t h) { return verdict(p, bytes, w, h, int64_t{w} * 4, 4); }
 int verdict24(const uint8_t* p, size_t bytes, int32_t w, int32_t h) {
     return verdict(p, bytes, w, h, paddedRgb24RowBytes(w), 3);
@@ -68,6 +69,36 @@ int orientInPlace(T* pixels, size_t bytes, int32_t width, int32_t height, int32_
 }  // namespace
 
 extern "C" {
+
+int MirrorInPlace8(uint8_t* pixels, size_t bytes, int32_t width, int32_t height) {
+    if (const int v = verdict8(pixels, bytes, width, height); v >= 0) {
+        return v;
+    }
+    const size_t w = static_cast<size_t>(width);
+    for (int32_t r = 0; r < height; ++r) {
+        uint8_t* row = pixels + static_cast<size_t>(r) * w;
+        swapReversed8(row, row, w, w / 2);
+    }
+    return 1;
+}
+
+int FlipInPlace8(uint8_t* pixels, size_t bytes, int32_t width, int32_t height) {
+    if (const int v = verdict8(pixels, bytes, width, height); v >= 0) {
+        return v;
+    }
+    const size_t rowBytes = static_cast<size_t>(width);
+    flipRows(pixels, rowBytes, rowBytes, height);
+    return 1;
+}
+
+int Rotate180InPlace8(uint8_t* pixels, size_t bytes, int32_t width, int32_t height) {
+    if (const int v = verdict8(pixels, bytes, width, height); v >= 0) {
+        return v;
+    }
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    swapReversed8(pixels, pixels, count, count / 2);
+    return 1;
+}
 
 int MirrorInPlace32(uint32_t* pixels, size_t bytes, int32_t width, int32_t height) {
     if (const int v = verdict32(pixels, bytes, width, height); v >= 0) {
@@ -166,6 +197,11 @@ int Rotate180InPlace48(uint16_t* pixels, size_t bytes, int32_t width, int32_t he
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
     swapReversed48(pixels, pixels, count, count / 2);
     return 1;
+}
+
+int OrientInPlace8(uint8_t* pixels, size_t bytes, int32_t width, int32_t height, int32_t code) {
+    return orientInPlace(pixels, bytes, width, height, code, verdict8, MirrorInPlace8, FlipInPlace8,
+                         Rotate180InPlace8);
 }
 
 int OrientInPlace32(uint32_t* pixels, size_t bytes, int32_t width, int32_t height, int32_t code) {
