@@ -381,6 +381,8 @@ public:
     // Sizes of the caller's live and still destinations, in bytes, for the caller's buffers.
     uint32_t LiveDestinationBytes() const;
     uint32_t StillDestinationBytes() const;
+    // Bytes of a still of width x height in the current still format.
+    uint32_t StillBytesFor(int32_t width, int32_t height) const;
     // Bytes of frame buffers the camera holds besides the caller's.
     size_t HeldBufferBytes() const;
 

@@ -54,12 +54,13 @@ int32_t Extent(int32_t a, int32_t b) { return std::abs(b - a) + 1; }
 
 // ---------------------------------------------------------------- helpers
 
-uint32_t CCameraZeph::StillDestinationBytes() const {
+uint32_t CCameraZeph::StillDestinationBytes() const { return StillBytesFor(m_siaDestWidth, m_siaDestHeight); }
+
+uint32_t CCameraZeph::StillBytesFor(int32_t width, int32_t height) const {
     // A CCD readout keeps the head's 32-bit words.
-    if (m_siaCCDImageType != 0) return static_cast<uint32_t>(uint64_t(m_siaDestWidth) * m_siaDestHeight * 4);
-    const uint64_t row = m_siaBytesPerChannel == 2 ? uint64_t(m_siaDestWidth) * 6
-                                                   : (uint64_t(m_siaDestWidth) * 3 + 3) / 4 * 4;
-    return static_cast<uint32_t>(row * uint64_t(m_siaDestHeight));
+    if (m_siaCCDImageType != 0) return static_cast<uint32_t>(uint64_t(width) * height * 4);
+    const uint64_t row = m_siaBytesPerChannel == 2 ? uint64_t(width) * 6 : (uint64_t(width) * 3 + 3) / 4 * 4;
+    return static_cast<uint32_t>(row * uint64_t(height));
 }
 
 void CCameraZeph::DetermineSIADestinationSizeForCopy() {
@@ -525,6 +526,10 @@ int CCameraZeph::ContinueSIACapture(int mode, void* buffer) {
     if (m_siaState.load() != E_SIA_WAIT_CONTINUE) return Fail(CAM_ERROR_NOT_ENABLED);
     if (!m_board) return 1;
     if (!buffer) return Fail(CAM_ERROR_BAD_CALL);
+    // The shifted image is the still's own size: a destination declared smaller is refused and the
+    // image stays waiting for a larger one.
+    const uint32_t capacity = m_siaCapacity.load();
+    if (capacity != 0 && StillBytesFor(m_siaWidth, m_siaHeight) > capacity) return Fail(CAM_ERROR_REFUSED);
     m_siaDestination = static_cast<uint8_t*>(buffer);
     {
         std::lock_guard shift(m_shiftMutex);
