@@ -66,68 +66,71 @@ int orientInPlace(T* pixels, size_t bytes, int32_t width, int32_t height, int32_
     }
 }
 
+// Layouts of one element a pixel in rows of exactly `width` pixels.
+template <class T>
+using SwapReversedFn = void (*)(T*, T*, size_t, size_t);
+
+template <class T>
+int mirrorExactRows(T* pixels, size_t bytes, int32_t width, int32_t height, VerdictFn<T> check,
+                    SwapReversedFn<T> swapReversed) {
+    if (const int v = check(pixels, bytes, width, height); v >= 0) {
+        return v;
+    }
+    const size_t w = static_cast<size_t>(width);
+    for (int32_t r = 0; r < height; ++r) {
+        T* row = pixels + static_cast<size_t>(r) * w;
+        swapReversed(row, row, w, w / 2);
+    }
+    return 1;
+}
+
+template <class T>
+int flipExactRows(T* pixels, size_t bytes, int32_t width, int32_t height, VerdictFn<T> check) {
+    if (const int v = check(pixels, bytes, width, height); v >= 0) {
+        return v;
+    }
+    const size_t rowBytes = static_cast<size_t>(width) * sizeof(T);
+    flipRows(reinterpret_cast<uint8_t*>(pixels), rowBytes, rowBytes, height);
+    return 1;
+}
+
+template <class T>
+int rotateExactRows(T* pixels, size_t bytes, int32_t width, int32_t height, VerdictFn<T> check,
+                    SwapReversedFn<T> swapReversed) {
+    if (const int v = check(pixels, bytes, width, height); v >= 0) {
+        return v;
+    }
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    swapReversed(pixels, pixels, count, count / 2);
+    return 1;
+}
+
 }  // namespace
 
 extern "C" {
 
 int MirrorInPlace8(uint8_t* pixels, size_t bytes, int32_t width, int32_t height) {
-    if (const int v = verdict8(pixels, bytes, width, height); v >= 0) {
-        return v;
-    }
-    const size_t w = static_cast<size_t>(width);
-    for (int32_t r = 0; r < height; ++r) {
-        uint8_t* row = pixels + static_cast<size_t>(r) * w;
-        swapReversed8(row, row, w, w / 2);
-    }
-    return 1;
+    return mirrorExactRows(pixels, bytes, width, height, verdict8, swapReversed8);
 }
 
 int FlipInPlace8(uint8_t* pixels, size_t bytes, int32_t width, int32_t height) {
-    if (const int v = verdict8(pixels, bytes, width, height); v >= 0) {
-        return v;
-    }
-    const size_t rowBytes = static_cast<size_t>(width);
-    flipRows(pixels, rowBytes, rowBytes, height);
-    return 1;
+    return flipExactRows(pixels, bytes, width, height, verdict8);
 }
 
 int Rotate180InPlace8(uint8_t* pixels, size_t bytes, int32_t width, int32_t height) {
-    if (const int v = verdict8(pixels, bytes, width, height); v >= 0) {
-        return v;
-    }
-    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    swapReversed8(pixels, pixels, count, count / 2);
-    return 1;
+    return rotateExactRows(pixels, bytes, width, height, verdict8, swapReversed8);
 }
 
 int MirrorInPlace32(uint32_t* pixels, size_t bytes, int32_t width, int32_t height) {
-    if (const int v = verdict32(pixels, bytes, width, height); v >= 0) {
-        return v;
-    }
-    const size_t w = static_cast<size_t>(width);
-    for (int32_t r = 0; r < height; ++r) {
-        uint32_t* row = pixels + static_cast<size_t>(r) * w;
-        swapReversed32(row, row, w, w / 2);
-    }
-    return 1;
+    return mirrorExactRows(pixels, bytes, width, height, verdict32, swapReversed32);
 }
 
 int FlipInPlace32(uint32_t* pixels, size_t bytes, int32_t width, int32_t height) {
-    if (const int v = verdict32(pixels, bytes, width, height); v >= 0) {
-        return v;
-    }
-    const size_t rowBytes = static_cast<size_t>(width) * 4;
-    flipRows(reinterpret_cast<uint8_t*>(pixels), rowBytes, rowBytes, height);
-    return 1;
+    return flipExactRows(pixels, bytes, width, height, verdict32);
 }
 
 int Rotate180InPlace32(uint32_t* pixels, size_t bytes, int32_t width, int32_t height) {
-    if (const int v = verdict32(pixels, bytes, width, height); v >= 0) {
-        return v;
-    }
-    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    swapReversed32(pixels, pixels, count, count / 2);
-    return 1;
+    return rotateExactRows(pixels, bytes, width, height, verdict32, swapReversed32);
 }
 
 int MirrorInPlace24(uint8_t* pixels, size_t bytes, int32_t width, int32_t height) {
