@@ -25,6 +25,7 @@ int verdict(const void* pixels, size_t bytes, int32_t width, int32_t height, int
     return emptyArea(width, height) ? 1 : -1;
 }
 
+int verdict8(const uint8_t* p, size_t bytes, int32_t w, int32_t h) { return verdict(p, bytes, w, h, w, 1); }
 int verdict32(const uint32_t* p, size_t bytes, int32_t w, int32_t h) { return verdict(p, bytes, w, h, int64_t{w} * 4, 4); }
 int verdict24(const uint8_t* p, size_t bytes, int32_t w, int32_t h) {
     return verdict(p, bytes, w, h, paddedRgb24RowBytes(w), 3);
@@ -65,38 +66,71 @@ int orientInPlace(T* pixels, size_t bytes, int32_t width, int32_t height, int32_
     }
 }
 
-}  // namespace
+// Layouts of one element a pixel in rows of exactly `width` pixels.
+template <class T>
+using SwapReversedFn = void (*)(T*, T*, size_t, size_t);
 
-extern "C" {
-
-int MirrorInPlace32(uint32_t* pixels, size_t bytes, int32_t width, int32_t height) {
-    if (const int v = verdict32(pixels, bytes, width, height); v >= 0) {
+template <class T>
+int mirrorExactRows(T* pixels, size_t bytes, int32_t width, int32_t height, VerdictFn<T> check,
+                    SwapReversedFn<T> swapReversed) {
+    if (const int v = check(pixels, bytes, width, height); v >= 0) {
         return v;
     }
     const size_t w = static_cast<size_t>(width);
     for (int32_t r = 0; r < height; ++r) {
-        uint32_t* row = pixels + static_cast<size_t>(r) * w;
-        swapReversed32(row, row, w, w / 2);
+        T* row = pixels + static_cast<size_t>(r) * w;
+        swapReversed(row, row, w, w / 2);
     }
     return 1;
 }
 
-int FlipInPlace32(uint32_t* pixels, size_t bytes, int32_t width, int32_t height) {
-    if (const int v = verdict32(pixels, bytes, width, height); v >= 0) {
+template <class T>
+int flipExactRows(T* pixels, size_t bytes, int32_t width, int32_t height, VerdictFn<T> check) {
+    if (const int v = check(pixels, bytes, width, height); v >= 0) {
         return v;
     }
-    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    const size_t rowBytes = static_cast<size_t>(width) * sizeof(T);
     flipRows(reinterpret_cast<uint8_t*>(pixels), rowBytes, rowBytes, height);
     return 1;
 }
 
-int Rotate180InPlace32(uint32_t* pixels, size_t bytes, int32_t width, int32_t height) {
-    if (const int v = verdict32(pixels, bytes, width, height); v >= 0) {
+template <class T>
+int rotateExactRows(T* pixels, size_t bytes, int32_t width, int32_t height, VerdictFn<T> check,
+                    SwapReversedFn<T> swapReversed) {
+    if (const int v = check(pixels, bytes, width, height); v >= 0) {
         return v;
     }
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    swapReversed32(pixels, pixels, count, count / 2);
+    swapReversed(pixels, pixels, count, count / 2);
     return 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+int MirrorInPlace8(uint8_t* pixels, size_t bytes, int32_t width, int32_t height) {
+    return mirrorExactRows(pixels, bytes, width, height, verdict8, swapReversed8);
+}
+
+int FlipInPlace8(uint8_t* pixels, size_t bytes, int32_t width, int32_t height) {
+    return flipExactRows(pixels, bytes, width, height, verdict8);
+}
+
+int Rotate180InPlace8(uint8_t* pixels, size_t bytes, int32_t width, int32_t height) {
+    return rotateExactRows(pixels, bytes, width, height, verdict8, swapReversed8);
+}
+
+int MirrorInPlace32(uint32_t* pixels, size_t bytes, int32_t width, int32_t height) {
+    return mirrorExactRows(pixels, bytes, width, height, verdict32, swapReversed32);
+}
+
+int FlipInPlace32(uint32_t* pixels, size_t bytes, int32_t width, int32_t height) {
+    return flipExactRows(pixels, bytes, width, height, verdict32);
+}
+
+int Rotate180InPlace32(uint32_t* pixels, size_t bytes, int32_t width, int32_t height) {
+    return rotateExactRows(pixels, bytes, width, height, verdict32, swapReversed32);
 }
 
 int MirrorInPlace24(uint8_t* pixels, size_t bytes, int32_t width, int32_t height) {
@@ -166,6 +200,11 @@ int Rotate180InPlace48(uint16_t* pixels, size_t bytes, int32_t width, int32_t he
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
     swapReversed48(pixels, pixels, count, count / 2);
     return 1;
+}
+
+int OrientInPlace8(uint8_t* pixels, size_t bytes, int32_t width, int32_t height, int32_t code) {
+    return orientInPlace(pixels, bytes, width, height, code, verdict8, MirrorInPlace8, FlipInPlace8,
+                         Rotate180InPlace8);
 }
 
 int OrientInPlace32(uint32_t* pixels, size_t bytes, int32_t width, int32_t height, int32_t code) {

@@ -96,6 +96,39 @@ size_t reverseCopy16Sse2(uint16_t* dst, const uint16_t* src, size_t count) {
 
 // ---- reversed swaps; each returns how many pairs it did ----
 
+__m128i reverse8x16(__m128i v) {
+    v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    return reverse16x8(v);
+}
+
+__attribute__((target("avx2"))) __m256i reverse8x32(__m256i v) {
+    const __m256i bytesInLane = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
+                                                 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    return _mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, bytesInLane), 0x4E);
+}
+
+__attribute__((target("avx2"))) size_t swapReversed8Avx2(uint8_t* a, uint8_t* b, size_t count, size_t pairs) {
+    size_t k = 0;
+    for (; k + 32 <= pairs; k += 32) {
+        uint8_t* right = b + count - 32 - k;
+        const __m256i left = load256(a + k);
+        store256(a + k, reverse8x32(load256(right)));
+        store256(right, reverse8x32(left));
+    }
+    return k;
+}
+
+size_t swapReversed8Sse2(uint8_t* a, uint8_t* b, size_t count, size_t pairs) {
+    size_t k = 0;
+    for (; k + 16 <= pairs; k += 16) {
+        uint8_t* right = b + count - 16 - k;
+        const __m128i left = load128(a + k);
+        store128(a + k, reverse8x16(load128(right)));
+        store128(right, reverse8x16(left));
+    }
+    return k;
+}
+
 __attribute__((target("avx2"))) size_t swapReversed32Avx2(uint32_t* a, uint32_t* b, size_t count,
                                                           size_t pairs) {
     size_t k = 0;
@@ -288,6 +321,19 @@ void reverseCopy16(uint16_t* dst, const uint16_t* src, size_t count) {
     for (; i < count; ++i) {
         dst[i] = src[count - 1 - i];
     }
+}
+
+void swapReversed8(uint8_t* a, uint8_t* b, size_t count, size_t pairs) {
+    size_t k = 0;
+#if defined(__x86_64__)
+    const SimdLevel level = simdLevel();
+    if (level >= SimdLevel::Avx2) {
+        k = swapReversed8Avx2(a, b, count, pairs);
+    } else if (level == SimdLevel::Sse2) {
+        k = swapReversed8Sse2(a, b, count, pairs);
+    }
+#endif
+    swapReversedScalar<1>(a, b, count, k, pairs);
 }
 
 void swapReversed32(uint32_t* a, uint32_t* b, size_t count, size_t pairs) {

@@ -11,9 +11,9 @@ PackForm FirstByteForm(uint8_t depth) { return depth != 0 ? PackForm::FirstByteX
 
 OutputPlan LiveOutputPlan(SimModel model, uint8_t mode, uint8_t kind, uint8_t depth) {
     if (model == SimModel::Xalo) {
-        // Xalo renders aside only for full-resolution frames of a packed kind.
-        if (mode != 1 || kind == 0) return {};
+        // Grey is packed at every size; the other kinds are rendered aside only at full resolution.
         if (kind == 1 || kind == 5) return {OutputPath::Packed, FirstByteForm(depth)};
+        if (mode != 1 || kind == 0) return {};
         if (kind == 4) return {OutputPath::Packed, PackForm::Copy422};
         return {OutputPath::Withheld, PackForm::None};
     }

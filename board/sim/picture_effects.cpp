@@ -67,15 +67,8 @@ void ColourPixels(uint8_t* frame, int32_t width, int32_t height, const PictureEf
     const BalanceTable redTable(gain[0], params.noiseLevel, black[0]);
     const BalanceTable greenTable(gain[1], params.noiseLevel, black[1]);
     const BalanceTable blueTable(gain[2], params.noiseLevel, black[2]);
-    uint64_t sums[3] = {0, 0, 0};
-    const bool measure = params.drawnSums != nullptr;
     for (size_t i = 0; i < pixels; ++i) {
         uint8_t* px = frame + i * 4;
-        if (measure) {
-            sums[0] += px[0];
-            sums[1] += px[1];
-            sums[2] += px[2];
-        }
         uint8_t b = blue[px[0]];
         uint8_t g = green[px[1]];
         uint8_t r = red[px[2]];
@@ -106,9 +99,6 @@ void ColourPixels(uint8_t* frame, int32_t width, int32_t height, const PictureEf
         px[1] = g;
         px[2] = r;
     }
-    if (measure) {
-        for (size_t k = 0; k < 3; ++k) params.drawnSums[k] = sums[k];
-    }
 }
 
 void MonochromePixels(uint8_t* frame, int32_t width, int32_t height, const PictureEffectParams& params,
@@ -126,18 +116,12 @@ void MonochromePixels(uint8_t* frame, int32_t width, int32_t height, const Pictu
     if (tabled) {
         for (int32_t extra = 0; extra <= reduction; ++extra) balance.emplace_back(gain, params.noiseLevel + extra, black);
     }
-    uint64_t sum = 0;
-    const bool measure = params.drawnSums != nullptr;
     for (size_t i = 0; i < pixels; ++i) {
-        if (measure) sum += frame[i];
         uint8_t value = table[frame[i]];
         if (step != 0 && i < lastRowStart) value = Sharpened(value, frame, i + w - 1, pixels, 1, 0, step);
         const int32_t extra = reduction != 0 ? reduction & noise.Next() : 0;
         frame[i] = tabled ? balance[static_cast<size_t>(extra)].value[value]
                           : Balanced(value, gain, params.noiseLevel + extra, black);
-    }
-    if (measure) {
-        for (size_t k = 0; k < 3; ++k) params.drawnSums[k] = sum;
     }
 }
 
@@ -148,15 +132,29 @@ int32_t CNoiseSequence::Next() {
     return static_cast<int32_t>(m_state) >> 16;
 }
 
-void ApplyPictureEffects(uint8_t* frame, size_t frameBytes, int32_t width, int32_t height, int32_t bytesPerPixel,
+void SumDrawnPixels(const uint8_t* frame, size_t pixels, int32_t bytesPerPixel, uint64_t* sums) {
+    for (size_t k = 0; k < 3; ++k) sums[k] = 0;
+    if (bytesPerPixel == 1) {
+        uint64_t sum = 0;
+        for (size_t i = 0; i < pixels; ++i) sum += frame[i];
+        for (size_t k = 0; k < 3; ++k) sums[k] = sum;
+        return;
+    }
+    for (size_t i = 0; i < pixels; ++i) {
+        for (size_t k = 0; k < 3; ++k) sums[k] += frame[i * 4 + k];
+    }
+}
+
+bool ApplyPictureEffects(uint8_t* frame, size_t frameBytes, int32_t width, int32_t height, int32_t bytesPerPixel,
                          const PictureEffectParams& params, CNoiseSequence& noise, const CColorFormat& colour,
                          std::vector<uint8_t>& scratch) {
-    if (!frame || width <= 0 || height <= 0 || (bytesPerPixel != 1 && bytesPerPixel != 4)) return;
-    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(bytesPerPixel);
-    if (bytes > frameBytes) return;
+    if (!frame || width <= 0 || height <= 0 || (bytesPerPixel != 1 && bytesPerPixel != 4)) return false;
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (pixels * static_cast<size_t>(bytesPerPixel) > frameBytes) return false;
+    if (params.drawnSums) SumDrawnPixels(frame, pixels, bytesPerPixel, params.drawnSums);
     if (bytesPerPixel == 1) {
         MonochromePixels(frame, width, height, params, noise);
-        return;
+        return true;
     }
     ColourPixels(frame, width, height, params, noise);
     if (params.outputKind == 4) {
@@ -165,4 +163,5 @@ void ApplyPictureEffects(uint8_t* frame, size_t frameBytes, int32_t width, int32
         colour.RGB32ToYUV422Weighted(frame, width, height, scratch.data());
         std::memcpy(frame, scratch.data(), packed);
     }
+    return true;
 }

@@ -32,8 +32,12 @@ private:
     uint32_t m_state = 1;
 };
 
+// Blue, green and red sums of `pixels` pixels of 4 bytes, or of 1 byte (grey: one sum thrice).
+void SumDrawnPixels(const uint8_t* frame, size_t pixels, int32_t bytesPerPixel, uint64_t* sums);
+
 // Applies the effects in place to a frame of width × height pixels of `bytesPerPixel` (1 or 4)
-// bytes. A frame larger than `frameBytes` is left alone. `scratch` is reused for the 4:2:2 kind.
-void ApplyPictureEffects(uint8_t* frame, size_t frameBytes, int32_t width, int32_t height, int32_t bytesPerPixel,
+// bytes. A frame larger than `frameBytes`, or of another pixel size, is left alone (false, and
+// nothing measured). `scratch` is reused for the 4:2:2 kind.
+bool ApplyPictureEffects(uint8_t* frame, size_t frameBytes, int32_t width, int32_t height, int32_t bytesPerPixel,
                          const PictureEffectParams& params, CNoiseSequence& noise, const CColorFormat& colour,
                          std::vector<uint8_t>& scratch);

@@ -72,9 +72,8 @@ bool CCameraBoardZephSimulator::ApplyEffects(CaptureWork& work, const CSimulator
         tables = m_toneTables;
     }
     for (size_t k = 0; k < tables.size(); ++k) params.toneTables[k] = tables[k].data();
-    ApplyPictureEffects(work.render.data(), work.render.size(), width, height, bytesPerPixel, params, work.noise,
-                        *work.colour, work.scratch);
-    return true;
+    return ApplyPictureEffects(work.render.data(), work.render.size(), width, height, bytesPerPixel, params,
+                               work.noise, *work.colour, work.scratch);
 }
 
 void CCameraBoardZephSimulator::TurnAsTheSensorSees(CaptureWork& work, int32_t width, int32_t height,
@@ -83,8 +82,7 @@ void CCameraBoardZephSimulator::TurnAsTheSensorSees(CaptureWork& work, int32_t w
     // Live frames leave the head as the sensor sees them; stills in the orientation the camera set.
     const int32_t orientation = still ? AfterUpsideDownSensor(m_registers.Byte(simreg::kStillExtra, 0))
                                       : AfterUpsideDownSensor(0);
-    if (size_t(width) * size_t(height) * size_t(bytesPerPixel) > work.render.size()) return;
-    OrientPixelsInPlace(work.render.data(), width, height, bytesPerPixel, orientation);
+    OrientPixelsInPlace(work.render.data(), work.render.size(), width, height, bytesPerPixel, orientation);
 }
 
 void CCameraBoardZephSimulator::OverlayFrameMarker(CaptureWork& work, int32_t width, int32_t height,

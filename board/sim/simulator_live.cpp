@@ -4,6 +4,7 @@
 
 #include "board/sim/camera_board_zeph_simulator.h"
 #include "board/sim/frame_geometry.h"
+#include "board/sim/picture_effects.h"
 #include "board/sim/simulator_capture_work.h"
 
 namespace {
@@ -28,20 +29,6 @@ LiveZoom ZoomFrom(CSimRegisterMap& registers, SimModel model) {
         zoom.y = std::max(0.0, 1.0 - zoom.y - 1.0 / zoom.factor);
     }
     return zoom;
-}
-
-// Sums of the blue, green and red bytes of a frame of 4 or 1 bytes a pixel (grey: one sum thrice).
-void SumDrawn(const uint8_t* frame, size_t pixels, int32_t bytesPerPixel, uint64_t* sums) {
-    for (size_t k = 0; k < 3; ++k) sums[k] = 0;
-    if (bytesPerPixel == 1) {
-        uint64_t sum = 0;
-        for (size_t i = 0; i < pixels; ++i) sum += frame[i];
-        for (size_t k = 0; k < 3; ++k) sums[k] = sum;
-        return;
-    }
-    for (size_t i = 0; i < pixels; ++i) {
-        for (size_t k = 0; k < 3; ++k) sums[k] += frame[i * 4 + k];
-    }
 }
 
 // Red in bits 0-7, green in 8-15, blue in 16-23, as the head gives its averages.
@@ -106,7 +93,7 @@ void CCameraBoardZephSimulator::RunLiveFrame(CaptureWork& work, const CSimulator
             const size_t pixels = size_t(size.width) * size_t(size.height);
             uint64_t sums[3] = {0, 0, 0};
             if (!ApplyEffects(work, settings, size.width, size.height, bytesPerPixel, sums)) {
-                SumDrawn(work.render.data(), pixels, bytesPerPixel, sums);
+                SumDrawnPixels(work.render.data(), pixels, bytesPerPixel, sums);
             }
             MeasureLiveFrame(sums, pixels, bytesPerPixel == 4);
             const uint32_t averages = bytesPerPixel == 4 ? Averages(sums, pixels) : 0;

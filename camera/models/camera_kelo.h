@@ -20,10 +20,6 @@ public:
     int GetLightPathShutterState(int mode, tagCAM_LIGHTPATH_SHUTTER_STATE* state) override;
     int GetLightPathShutterCounter(int mode, uint32_t* count) override;
 
-    // The cooled sensor: its temperature (kind 4) and the cooling target.
-    int GetTemperature(int mode, tagCAM_TEMPERATURE_TYPE_EX type, double* celsius) override;
-    int SetCCDTargetTemperature(int mode, int32_t celsius) override;
-    int GetCCDTargetTemperature(int mode, int32_t* celsius) override;
 
     // The colour mode changes the still's transfer size, the black level and the tone curves.
     int SetIPColor(int mode, tagCAM_IP_COLOR_MODE color) override;
@@ -38,6 +34,9 @@ public:
 
 protected:
     const char* GetTypeID() const override { return "CCameraKelo"; }
+    // The cooled sensor: its temperature (kind 4) and a signed 16-bit cooling target.
+    CoolingDescription Cooling() const override;
+    int32_t TemperatureParameter(tagCAM_TEMPERATURE_TYPE_EX type) const override;
     int32_t GetFuncEnable(int32_t row, int32_t state) const override;
     int CreateCameraCommonParts() override;
     int CreateCameraParts() override;

@@ -1,8 +1,8 @@
-// The monochrome model's cooled sensor and its dark-image-only exposure: the sensor temperature,
-// the cooling target, and a capture that takes a dark image for the head and transfers nothing.
+// The monochrome model's cooled sensor and its dark-image-only exposure: where the sensor
+// temperature and the cooling target sit on the head, and a capture that takes a dark image for
+// the head and transfers nothing.
 #include "board/boards/virtual_camera.h"
 #include "camera/core/func_enable_tables.h"
-#include "camera/core/head_temperature.h"
 #include "camera/imageproc/image_processer_core.h"
 #include "camera/models/camera_kelo.h"
 
@@ -15,42 +15,17 @@ constexpr tagE_INSID kInstructionStopExposure = 17;
 constexpr int32_t kSensorTemperatureKind = 4;
 constexpr int32_t kCoolingLowest = -15;
 constexpr int32_t kCoolingHighest = 30;
-constexpr tagCAM_ERROR kErrorTemperatureKind = static_cast<tagCAM_ERROR>(133);
-constexpr tagCAM_ERROR kErrorCoolingRange = static_cast<tagCAM_ERROR>(134);
 
 }  // namespace
 
 // ---------------------------------------------------------------- temperatures
 
-int CCameraKelo::GetTemperature(int mode, tagCAM_TEMPERATURE_TYPE_EX type, double* celsius) {
-    if (!Enabled(func_row::GetTemperature)) return 0;
-    if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
-    if (!celsius) return Fail(CAM_ERROR_REFUSED);
-    if (type != kSensorTemperatureKind) return Fail(kErrorTemperatureKind);
-    if (!m_board) return 1;
-    uint16_t word = 0;
-    if (!ReadCameraWord(kParamSensorTemperature, &word)) return 0;
-    *celsius = ConvertCCDHwTempToAppTemp(word);
-    return 1;
+CCameraZeph::CoolingDescription CCameraKelo::Cooling() const {
+    return {kParamCoolingTarget, kCoolingLowest, kCoolingHighest, true};
 }
 
-// The cooling target is one signed 16-bit word.
-int CCameraKelo::SetCCDTargetTemperature(int mode, int32_t celsius) {
-    if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
-    if (!Enabled(func_row::SetCCDTargetTemperature)) return 0;
-    if (celsius < kCoolingLowest || celsius > kCoolingHighest) return Fail(kErrorCoolingRange);
-    return WriteCameraWord(kParamCoolingTarget, static_cast<uint16_t>(static_cast<int16_t>(celsius)));
-}
-
-int CCameraKelo::GetCCDTargetTemperature(int mode, int32_t* celsius) {
-    if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
-    if (!Enabled(func_row::GetCCDTargetTemperature)) return 0;
-    if (!celsius) return Fail(CAM_ERROR_BAD_CALL);
-    if (!m_board) return 1;
-    uint16_t word = 0;
-    if (!ReadCameraWord(kParamCoolingTarget, &word)) return 0;
-    *celsius = static_cast<int16_t>(word);
-    return 1;
+int32_t CCameraKelo::TemperatureParameter(tagCAM_TEMPERATURE_TYPE_EX type) const {
+    return type == kSensorTemperatureKind ? kParamSensorTemperature : kUnknownTemperatureKind;
 }
 
 // ---------------------------------------------------------------- dark image only
@@ -72,8 +47,8 @@ int CCameraKelo::CaptureDarkImageOnly() {
     m_siaState = E_SIA_EXPOSING;
     const tagYULRESULT result = m_board->InstructCamera(kInstructionExpose);
     if (result != YUL_SUCCESS) {
+        // No exposure ran: the progress stays at its start, not complete.
         StopStillTimer();
-        EndSIACaptureProgressTime();
         m_state = E_CAMSTATE_READY;
         m_siaState = E_SIA_IDLE;
         return FailBoard(result);

@@ -130,13 +130,6 @@ tagYULRESULT CCameraTrel::PowerOnHead() { return m_board->InstructCamera(kInstru
 
 tagYULRESULT CCameraTrel::StartHeadInitialisation() { return m_board->InstructCamera(kInstructionInitialise); }
 
-// Live view goes on: the level applies from the next frame.
-int CCameraTrel::SetIPLuminanceLevel(int mode, const tagCAM_IP_LEVEL_ADJUST_EX* level) {
-    if (!Enabled(func_row::SetIPLuminanceLevel)) return 0;
-    std::lock_guard lock(m_lvMutex);
-    return m_imageProcessor->SetLuminanceLevel(mode, level) ? 1 : FailPart(m_imageProcessor.get());
-}
-
 // ---------------------------------------------------------------- image information
 
 int CCameraTrel::TakeImageInformation(uint8_t* transfer, size_t transferBytes, size_t pixelBytes) {

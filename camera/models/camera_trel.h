@@ -19,12 +19,13 @@ public:
 
     // Without a board there is no head to initialise: the call fails with an error.
     int InitCamera(int mode, void* kind) override;
-    int SetIPLuminanceLevel(int mode, const tagCAM_IP_LEVEL_ADJUST_EX* level) override;
     int GetImageInformation(CAM_IMAGE_INFO* record) override;
     int SetBehaviorMode(int mode, tagCAM_EST_BEHAVIOR_MODE behavior, uint32_t value) override;
 
 protected:
     const char* GetTypeID() const override { return "CCameraTrel"; }
+    // Live view goes on: the level applies from the next frame.
+    bool LuminanceChangePausesLive() const override { return false; }
     int CreateCameraParts() override;
 
     CameraTransferGeometry LvGeometry(int32_t type) const override { return LiveTypeGeometry(type); }

@@ -36,9 +36,9 @@ public:
     int SetIPDarkImageTimes(int mode, int32_t times) override;
     int GetIPDarkImageTimes(int mode, int32_t* times) override;
 
-    // Settings that change the live data, applied with live view paused and restarted.
+    // Settings that change the live data, applied with live view paused and restarted (the
+    // luminance level too, see LuminanceChangePausesLive).
     int SetIPColor(int mode, tagCAM_IP_COLOR_MODE color) override;
-    int SetIPLuminanceLevel(int mode, const tagCAM_IP_LEVEL_ADJUST_EX* level) override;
     int SetIPContrastMode(int mode, tagCAM_IP_CONTRAST_MODE contrast) override;
     int SetLVBytesAChannel(int mode, int32_t bytes) override;
     int GetLVBytesAChannel(int mode, int32_t* bytes) override;
@@ -50,6 +50,7 @@ public:
     int SetBehaviorMode(int mode, tagCAM_EST_BEHAVIOR_MODE behavior, uint32_t value) override;
 
 protected:
+    bool LuminanceChangePausesLive() const override { return true; }
     const char* GetTypeID() const override { return "CCameraXalo"; }
     int CreateCameraParts() override;
     int InitDefault() override;

@@ -1,6 +1,7 @@
-// The successor model's settings that change the live data: colour, luminance level, contrast,
-// live bytes per channel and the 16-bit shift. Each is applied under the live-view lock with live
-// view paused and restarted around it; a change that alters the frames is stamped so that live
+// The successor model's settings that change the live data: colour, contrast, live bytes per
+// channel and the 16-bit shift (the luminance level pauses in the family base, see
+// LuminanceChangePausesLive). Each is applied under the live-view lock with live view paused and
+// restarted around it; a change that alters the frames is stamped so that live
 // view passes over data taken before it.
 #include "board/boards/virtual_camera.h"
 #include "camera/balance/black_balancer_core.h"
@@ -56,15 +57,6 @@ int CCameraXalo::SetIPColor(int mode, tagCAM_IP_COLOR_MODE color) {
     }
     const int restarted = RestartLVMovie();
     if (m_colorMode != previous) StampLiveSettings();
-    return result && restarted;
-}
-
-int CCameraXalo::SetIPLuminanceLevel(int mode, const tagCAM_IP_LEVEL_ADJUST_EX* level) {
-    std::lock_guard lock(m_lvMutex);
-    PauseLVMovie();
-    const int result = CCameraVorn::SetIPLuminanceLevel(mode, level);
-    const int restarted = RestartLVMovie();
-    StampLiveSettings();
     return result && restarted;
 }
 

@@ -54,6 +54,7 @@
 #include "camera/core/camera_core.h"
 #include "camera/core/camera_state.h"
 #include "camera/models/camera_timer.h"
+#include "camera/models/capture_progress.h"
 #include "camera/taskcore/yul_task_core.h"
 
 class CVirtualCamera;
@@ -380,6 +381,8 @@ public:
     // Sizes of the caller's live and still destinations, in bytes, for the caller's buffers.
     uint32_t LiveDestinationBytes() const;
     uint32_t StillDestinationBytes() const;
+    // Bytes of a still of width x height in the current still format.
+    uint32_t StillBytesFor(int32_t width, int32_t height) const;
     // Bytes of frame buffers the camera holds besides the caller's.
     size_t HeldBufferBytes() const;
 
@@ -575,6 +578,25 @@ protected:
     // 1: the live destination holds 32-bit pixels, 2: 16-bit pixels.
     virtual int32_t LiveOutputFormat() const { return 1; }
 
+    // The head's cooling target: its parameter, the range the application may set, and whether
+    // the head keeps it as a signed 16-bit word (else one signed byte).
+    struct CoolingDescription {
+        int32_t parameter;
+        int32_t lowest, highest;
+        bool signedWord;
+    };
+    virtual CoolingDescription Cooling() const { return {73, -15, 15, false}; }
+    // Whether live view pauses and restarts around a change of the luminance level.
+    virtual bool LuminanceChangePausesLive() const { return false; }
+    // The head parameter that holds the temperature of kind `type`: kUnknownTemperatureKind for a
+    // kind this model does not measure, kNoTemperatureKinds when it measures none by kind.
+    static constexpr int32_t kUnknownTemperatureKind = -1;
+    static constexpr int32_t kNoTemperatureKinds = -2;
+    virtual int32_t TemperatureParameter(tagCAM_TEMPERATURE_TYPE_EX type) const {
+        (void)type;
+        return kNoTemperatureKinds;
+    }
+
     // Live frame reading, shared by the models (see camera_zeph_live.cpp).
     virtual tagYULRESULT PrepareLV(tagYULRESULT sum);
     virtual tagYULRESULT PossessContinuativeLV(tagYULRESULT sum);
@@ -733,7 +755,8 @@ protected:
     int32_t m_siaDestWidth = 680, m_siaDestHeight = 512;
     int32_t m_accumulateMode = 0;
     int32_t m_accumulateTimes = 1;
-    int32_t m_accumulated = 0;
+    // Exposures done, expected time and the progress clock; read on the application's thread.
+    CCaptureProgress m_captureProgress;
     int32_t m_trimmingSet = 0;
     tagCAM_RECTANGLE_EX m_trimming{0, 0, 679, 511};
     int32_t m_siaBytesPerChannel = 1;
@@ -744,8 +767,6 @@ protected:
     int32_t m_param66Flag = 0;
     int32_t m_shiftNextRequested = 0, m_shiftNextComplete = 0;
     int32_t m_trimColumn = 0, m_trimRow = 0;  // running copy position of a trimmed still
-    uint32_t m_expectedCaptureMs = 0, m_captureStartMs = 0, m_captureEndMs = 0;
-    int32_t m_highestProgress = 0;
     int32_t m_expAdjustmentState = 0;
     int32_t m_colorMode = 0;
 

@@ -132,8 +132,18 @@ int CCameraZeph::SetIPSharpness(int mode, tagCAM_IP_SHARPNESS sharpness) {
     return Forward(128, m_imageProcessor.get(), [&](auto& part) { return part.SetSharpness(mode, sharpness); });
 }
 
+// The level is taken by the live frames under the live-view lock; the models whose head must
+// stop for it pause live view around the change and pass over the frames taken before it.
 int CCameraZeph::SetIPLuminanceLevel(int mode, const tagCAM_IP_LEVEL_ADJUST_EX* level) {
-    return Forward(132, m_imageProcessor.get(), [&](auto& part) { return part.SetLuminanceLevel(mode, level); });
+    std::lock_guard lock(m_lvMutex);
+    const bool pause = LuminanceChangePausesLive();
+    if (pause) PauseLVMovie();
+    const int result =
+        Forward(132, m_imageProcessor.get(), [&](auto& part) { return part.SetLuminanceLevel(mode, level); });
+    if (!pause) return result;
+    const int restarted = RestartLVMovie();
+    StampLiveSettings();
+    return result && restarted;
 }
 
 // A new contrast mode rebuilds the live tone curve at once.

@@ -26,7 +26,6 @@ constexpr tagE_PRMID kStatusWord = 0;       // bit 0 head connected, bit 1 head 
 constexpr tagE_PRMID kEeprom = 10;
 constexpr tagE_PRMID kCcdTemperature = 71;
 constexpr tagE_PRMID kOutsideTemperature = 72;
-constexpr tagE_PRMID kCoolingTarget = 73;
 constexpr tagE_PRMID kLinkErrorStatus = 77;
 constexpr tagE_PRMID kSerialNumberOf[2] = {4, 7};
 constexpr tagE_PRMID kDebugRegisterOf[5] = {82, 83, 84, 85, 86};
@@ -41,8 +40,6 @@ constexpr uint32_t kEepromWords = 16384;
 constexpr uint32_t kMemoryBytes = 0x100000;    // addresses 0 to 0xFFFFF
 constexpr uint32_t kBridgeWindowBytes = 4096;  // addresses below this are register space 2
 constexpr uint32_t kSerialNumberBytes = 8;
-constexpr int32_t kCoolingLowest = -15;
-constexpr int32_t kCoolingHighest = 15;
 constexpr int32_t kDefaultRecordFrameRate = 60;
 
 // Error numbers raised here that the shared table does not name.
@@ -55,6 +52,7 @@ constexpr tagCAM_ERROR kErrorSerialReadInStandby = static_cast<tagCAM_ERROR>(127
 constexpr tagCAM_ERROR kErrorDebugWriteInStandby = static_cast<tagCAM_ERROR>(128);
 constexpr tagCAM_ERROR kErrorDebugReadInStandby = static_cast<tagCAM_ERROR>(129);
 constexpr tagCAM_ERROR kErrorUnknownDevice = static_cast<tagCAM_ERROR>(130);
+constexpr tagCAM_ERROR kErrorTemperatureKind = static_cast<tagCAM_ERROR>(133);
 constexpr tagCAM_ERROR kErrorCoolingRange = static_cast<tagCAM_ERROR>(134);
 
 // Where a version text comes from: the parameter read, how many bytes, and where the text sits.
@@ -277,14 +275,30 @@ int CCameraZeph::GetOutSideTemperature(int mode, double* celsius) {
     ZEPH_READ_TEMPERATURE(func_row::GetOutSideTemperature, kOutsideTemperature, celsius);
 }
 
+int CCameraZeph::GetTemperature(int mode, tagCAM_TEMPERATURE_TYPE_EX type, double* celsius) {
+    const int32_t parameter = TemperatureParameter(type);
+    if (parameter == kNoTemperatureKinds) return NotSupported();
+    if (!Enabled(func_row::GetTemperature)) return 0;
+    if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
+    if (celsius == nullptr) return Fail(CAM_ERROR_REFUSED);
+    if (parameter < 0) return Fail(kErrorTemperatureKind);
+    if (!m_board) return 1;
+    uint16_t word = 0;
+    ZEPH_READ_HEAD_WORD(static_cast<tagE_PRMID>(parameter), word);
+    *celsius = ConvertCCDHwTempToAppTemp(word);
+    return 1;
+}
+
 int CCameraZeph::SetCCDTargetTemperature(int mode, int32_t celsius) {
     if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
     if (!Enabled(func_row::SetCCDTargetTemperature)) return 0;
-    if (celsius < kCoolingLowest || celsius > kCoolingHighest) return Fail(kErrorCoolingRange);
+    const CoolingDescription cooling = Cooling();
+    if (celsius < cooling.lowest || celsius > cooling.highest) return Fail(kErrorCoolingRange);
     if (!m_board) return 1;
     ZEPH_REQUIRE_HEAD();
-    const uint16_t word = static_cast<uint16_t>(celsius & 0xFF);
-    const tagYULRESULT result = m_board->SetCameraParam(kCoolingTarget, &word, 2);
+    const uint16_t word = cooling.signedWord ? static_cast<uint16_t>(static_cast<int16_t>(celsius))
+                                             : static_cast<uint16_t>(celsius & 0xFF);
+    const tagYULRESULT result = m_board->SetCameraParam(static_cast<tagE_PRMID>(cooling.parameter), &word, 2);
     return result == YUL_SUCCESS ? 1 : FailBoard(result);
 }
 
@@ -293,9 +307,10 @@ int CCameraZeph::GetCCDTargetTemperature(int mode, int32_t* celsius) {
     if (!Enabled(func_row::GetCCDTargetTemperature)) return 0;
     if (celsius == nullptr) return Fail(CAM_ERROR_BAD_CALL);
     if (!m_board) return 1;
+    const CoolingDescription cooling = Cooling();
     uint16_t word = 0;
-    ZEPH_READ_HEAD_WORD(kCoolingTarget, word);
-    *celsius = static_cast<int8_t>(word & 0xFF);
+    ZEPH_READ_HEAD_WORD(static_cast<tagE_PRMID>(cooling.parameter), word);
+    *celsius = cooling.signedWord ? static_cast<int16_t>(word) : static_cast<int8_t>(word & 0xFF);
     return 1;
 }
 
@@ -449,7 +464,7 @@ int CCameraZeph::GetInternalParam(int32_t parameter, int32_t* value) {
     if (value == nullptr) return 0;
     switch (parameter) {
         case 1:
-            *value = static_cast<int32_t>(m_expectedCaptureMs);
+            *value = static_cast<int32_t>(m_captureProgress.ExpectedMs());
             break;
         case 2:
             *value = CameraTypeOf(GetTypeID());

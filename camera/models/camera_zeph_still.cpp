@@ -54,12 +54,13 @@ int32_t Extent(int32_t a, int32_t b) { return std::abs(b - a) + 1; }
 
 // ---------------------------------------------------------------- helpers
 
-uint32_t CCameraZeph::StillDestinationBytes() const {
+uint32_t CCameraZeph::StillDestinationBytes() const { return StillBytesFor(m_siaDestWidth, m_siaDestHeight); }
+
+uint32_t CCameraZeph::StillBytesFor(int32_t width, int32_t height) const {
     // A CCD readout keeps the head's 32-bit words.
-    if (m_siaCCDImageType != 0) return static_cast<uint32_t>(uint64_t(m_siaDestWidth) * m_siaDestHeight * 4);
-    const uint64_t row = m_siaBytesPerChannel == 2 ? uint64_t(m_siaDestWidth) * 6
-                                                   : (uint64_t(m_siaDestWidth) * 3 + 3) / 4 * 4;
-    return static_cast<uint32_t>(row * uint64_t(m_siaDestHeight));
+    if (m_siaCCDImageType != 0) return static_cast<uint32_t>(uint64_t(width) * height * 4);
+    const uint64_t row = m_siaBytesPerChannel == 2 ? uint64_t(width) * 6 : (uint64_t(width) * 3 + 3) / 4 * 4;
+    return static_cast<uint32_t>(row * uint64_t(height));
 }
 
 void CCameraZeph::DetermineSIADestinationSizeForCopy() {
@@ -101,12 +102,9 @@ int CCameraZeph::StartStillTimer() {
 
 void CCameraZeph::StopStillTimer() { m_timers->Stop(m_siaTimerId.exchange(0)); }
 
-void CCameraZeph::StartSIACaptureProgressTime() {
-    m_highestProgress = 0;
-    m_captureStartMs = m_captureEndMs = NowMs();
-}
+void CCameraZeph::StartSIACaptureProgressTime() { m_captureProgress.Start(NowMs(), 0, 1); }
 
-void CCameraZeph::EndSIACaptureProgressTime() { m_captureEndMs = NowMs(); }
+void CCameraZeph::EndSIACaptureProgressTime() { m_captureProgress.End(NowMs()); }
 
 void CCameraZeph::SIAStopWait() {
     if (m_environment.settleMs) std::this_thread::sleep_for(std::chrono::milliseconds(m_environment.settleMs));
@@ -118,13 +116,14 @@ void CCameraZeph::DetermineMMXOperationForSIACopy(int32_t accumulateMode, int32_
     const int32_t mode = accumulateMode >= 0 && accumulateMode <= 2 ? accumulateMode : 0;
     int32_t op = m_preCaptureMode == 1 && m_processedShift ? kPreCapture[mode] : kNormal[mode];
     int32_t n = 1;
+    const int32_t accumulated = m_captureProgress.Done();
     if (op == REGION_OP_RUNNING_MEAN) {
-        if (m_accumulated == 0) {
+        if (accumulated == 0) {
             op = REGION_OP_COPY;
         } else {
-            n = m_accumulated + 1;
+            n = accumulated + 1;
         }
-    } else if (op == REGION_OP_ADD && m_accumulated == 0) {
+    } else if (op == REGION_OP_ADD && accumulated == 0) {
         op = REGION_OP_COPY;
     } else if (op == REGION_OP_GAIN) {
         n = m_accumulateTimes;
@@ -267,7 +266,7 @@ int CCameraZeph::CaptureSIA(int mode, void* buffer) {
         DetermineSIADestinationSizeForCopy();
         const uint32_t capacity = m_siaCapacity.load();
         if (capacity != 0 && StillDestinationBytes() > capacity) return Fail(CAM_ERROR_REFUSED);
-        m_accumulated = 0;
+        m_captureProgress.ResetDone();
         m_param66Flag = 0;
         m_shiftNextRequested = m_shiftNextComplete = 0;
         m_siaTransfers = 0;
@@ -417,13 +416,13 @@ void CCameraZeph::ExecSIASingleReadDataComplete() {
         ModifySIAImageData(copiedType);
     }
     const int copied = CopySIAImageData(copiedType);
-    ++m_accumulated;
+    const int32_t accumulated = m_captureProgress.AddDone();
     if (sum != YUL_SUCCESS || !copied) {
         EndStillCapture(kErrorStillTransfer, 0);
         return;
     }
-    if (m_accumulateMode != 0 && m_siaCCDImageType == 0 && m_accumulated < m_accumulateTimes) {
-        CorrectSIACaptureCompleteTime(m_accumulated);
+    if (m_accumulateMode != 0 && m_siaCCDImageType == 0 && accumulated < m_accumulateTimes) {
+        CorrectSIACaptureCompleteTime(accumulated);
         m_siaState = E_SIA_EXPOSING;
         if (m_board->InstructCamera(kInstructionExpose) != YUL_SUCCESS) EndStillCapture(kErrorStillTransfer, 0);
         return;
@@ -463,13 +462,13 @@ int32_t CCameraZeph::meExecSIAAllShiftedImageComplete() {
     std::unique_lock<std::timed_mutex> lock;
     if (!ExclusiveSIAStart(lock)) return YULN_STAY;
     if (m_siaState.load() != E_SIA_TRANS_SHIFT) return YULN_STAY;
-    ++m_accumulated;
-    if (m_accumulateMode != 0 && m_siaCCDImageType == 0 && m_accumulated < m_accumulateTimes) {
+    const int32_t accumulated = m_captureProgress.AddDone();
+    if (m_accumulateMode != 0 && m_siaCCDImageType == 0 && accumulated < m_accumulateTimes) {
         if (m_preCaptureMode == 1 && !m_param66Flag) {
             const uint16_t off = 0;
             if (m_board->SetCameraParam(kParamPreCapture, &off, 2) == YUL_SUCCESS) m_param66Flag = 1;
         }
-        CorrectSIACaptureCompleteTime(m_accumulated);
+        CorrectSIACaptureCompleteTime(accumulated);
         m_siaState = E_SIA_EXPOSING;
         if (m_board->InstructCamera(kInstructionExpose) != YUL_SUCCESS) EndStillCapture(kErrorStillTransfer, 0);
         return YULN_STAY;
@@ -527,6 +526,10 @@ int CCameraZeph::ContinueSIACapture(int mode, void* buffer) {
     if (m_siaState.load() != E_SIA_WAIT_CONTINUE) return Fail(CAM_ERROR_NOT_ENABLED);
     if (!m_board) return 1;
     if (!buffer) return Fail(CAM_ERROR_BAD_CALL);
+    // The shifted image is the still's own size: a destination declared smaller is refused and the
+    // image stays waiting for a larger one.
+    const uint32_t capacity = m_siaCapacity.load();
+    if (capacity != 0 && StillBytesFor(m_siaWidth, m_siaHeight) > capacity) return Fail(CAM_ERROR_REFUSED);
     m_siaDestination = static_cast<uint8_t*>(buffer);
     {
         std::lock_guard shift(m_shiftMutex);

@@ -13,7 +13,6 @@ int CCameraZeph::ResetRECRecordState(int, uint32_t) { return NotSupported(); }
 int CCameraZeph::GetRECTrimmingRegion(int, uint32_t, tagCAM_RECTANGLE_EX*) { return NotSupported(); }
 int CCameraZeph::FlushRECBuffer(int, uint32_t, char*) { return NotSupported(); }
 int CCameraZeph::GetSIACaptureProgress(int, int32_t*, int32_t*, int32_t*) { return NotSupported(); }
-int CCameraZeph::GetTemperature(int, tagCAM_TEMPERATURE_TYPE_EX, double*) { return NotSupported(); }
 int CCameraZeph::GetLightPathShutterCounter(int, uint32_t*) { return NotSupported(); }
 int CCameraZeph::Update(int, tagCAM_EST_UPDATE_DATA*) { return NotSupported(); }
 int CCameraZeph::GetFWMemoryData(int, uint32_t, uint32_t, uint8_t*) { return NotSupported(); }

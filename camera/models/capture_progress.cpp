@@ -9,12 +9,28 @@ void CCaptureProgress::Start(uint32_t nowMs, uint32_t expectedMs, int32_t exposu
     m_startMs = m_endMs = nowMs;
     m_expectedMs = expectedMs;
     m_exposures = std::max(exposures, 1);
+    m_done = 0;
     m_highest = 0;
 }
 
 void CCaptureProgress::End(uint32_t nowMs) {
     std::lock_guard lock(m_mutex);
     m_endMs = nowMs;
+}
+
+void CCaptureProgress::ResetDone() {
+    std::lock_guard lock(m_mutex);
+    m_done = 0;
+}
+
+int32_t CCaptureProgress::AddDone() {
+    std::lock_guard lock(m_mutex);
+    return ++m_done;
+}
+
+int32_t CCaptureProgress::Done() const {
+    std::lock_guard lock(m_mutex);
+    return m_done;
 }
 
 bool CCaptureProgress::Correct(uint32_t nowMs, int32_t done) {
@@ -26,8 +42,7 @@ bool CCaptureProgress::Correct(uint32_t nowMs, int32_t done) {
     return true;
 }
 
-int32_t CCaptureProgress::Percent(uint32_t nowMs, bool capturing) {
-    std::lock_guard lock(m_mutex);
+int32_t CCaptureProgress::PercentLocked(uint32_t nowMs, bool capturing) {
     const uint32_t t = capturing ? nowMs : m_endMs;
     const uint32_t elapsed = t - m_startMs;
     int32_t percent = 0;
@@ -42,6 +57,11 @@ int32_t CCaptureProgress::Percent(uint32_t nowMs, bool capturing) {
     return m_highest;
 }
 
+int32_t CCaptureProgress::Percent(uint32_t nowMs, bool capturing) {
+    std::lock_guard lock(m_mutex);
+    return PercentLocked(nowMs, capturing);
+}
+
 int32_t CCaptureProgress::Exposures() const {
     std::lock_guard lock(m_mutex);
     return m_exposures;
@@ -52,11 +72,12 @@ uint32_t CCaptureProgress::ExpectedMs() const {
     return m_expectedMs;
 }
 
-tagCAM_ERROR CCaptureProgress::Answer(uint32_t nowMs, bool capturing, int32_t done, int32_t* percent,
-                                      int32_t* doneOut, int32_t* total) {
-    if (!percent || !doneOut || !total) return CAM_ERROR_REFUSED;
-    *percent = Percent(nowMs, capturing);
-    *doneOut = done;
-    *total = Exposures();
+tagCAM_ERROR CCaptureProgress::Answer(uint32_t nowMs, bool capturing, int32_t* percent, int32_t* done,
+                                      int32_t* total) {
+    if (!percent || !done || !total) return CAM_ERROR_REFUSED;
+    std::lock_guard lock(m_mutex);
+    *percent = PercentLocked(nowMs, capturing);
+    *done = m_done;
+    *total = m_exposures;
     return CAM_ERROR_NONE;
 }

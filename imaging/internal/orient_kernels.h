@@ -12,7 +12,8 @@ void reverseCopy16(uint16_t* dst, const uint16_t* src, size_t count);
 
 // Swaps a[k] with b[count - 1 - k] for k < pairs: with a == b and pairs = count / 2 this reverses
 // one sequence in place; with two rows and pairs = count it exchanges them reversed. Pixels of
-// 4, 3 (bytes) and 6 (three 16-bit words) bytes.
+// 1, 4, 3 (bytes) and 6 (three 16-bit words) bytes.
+void swapReversed8(uint8_t* a, uint8_t* b, size_t count, size_t pairs);
 void swapReversed32(uint32_t* a, uint32_t* b, size_t count, size_t pairs);
 void swapReversed24(uint8_t* a, uint8_t* b, size_t count, size_t pairs);
 void swapReversed48(uint16_t* a, uint16_t* b, size_t count, size_t pairs);

@@ -132,6 +132,7 @@ TEST(FastPaths, OrientationInPlaceMatchesPixelByPixelMoves) {
             for (const auto& [ww, hh] : {std::pair{w, h}, std::pair{w + 1, h + 1}}) {  // odd and even
                 SCOPED_TRACE(testing::Message() << ww << "x" << hh);
                 const size_t stride24 = static_cast<size_t>((ww * 3 + 3) / 4 * 4);
+                const auto p8 = randomValues<uint8_t>(static_cast<size_t>(ww * hh), 6);
                 const auto p32 = randomValues<uint32_t>(static_cast<size_t>(ww * hh), 7);
                 const auto p24 = randomValues<uint8_t>(stride24 * static_cast<size_t>(hh), 8);
                 const auto p48 = randomValues<uint16_t>(static_cast<size_t>(ww * hh) * 3, 9);
@@ -142,12 +143,14 @@ TEST(FastPaths, OrientationInPlaceMatchesPixelByPixelMoves) {
                         const int32_t sy = code == 10 ? y : hh - 1 - y;
                         return std::pair{sx, sy};
                     };
+                    auto want8 = p8;
                     auto want32 = p32;
                     auto want24 = p24;
                     auto want48 = p48;
                     for (int32_t y = 0; y < hh; ++y) {
                         for (int32_t x = 0; x < ww; ++x) {
                             const auto [sx, sy] = source(x, y);
+                            want8[static_cast<size_t>(y * ww + x)] = p8[static_cast<size_t>(sy * ww + sx)];
                             want32[static_cast<size_t>(y * ww + x)] = p32[static_cast<size_t>(sy * ww + sx)];
                             std::memcpy(&want24[static_cast<size_t>(y) * stride24 + static_cast<size_t>(x) * 3],
                                         &p24[static_cast<size_t>(sy) * stride24 + static_cast<size_t>(sx) * 3], 3);
@@ -155,12 +158,15 @@ TEST(FastPaths, OrientationInPlaceMatchesPixelByPixelMoves) {
                                         &p48[static_cast<size_t>(sy * ww + sx) * 3], 6);
                         }
                     }
+                    auto got8 = p8;
                     auto got32 = p32;
                     auto got24 = p24;
                     auto got48 = p48;
+                    ASSERT_EQ(1, OrientInPlace8(got8.data(), got8.size(), ww, hh, code));
                     ASSERT_EQ(1, OrientInPlace32(got32.data(), byteSize(got32), ww, hh, code));
                     ASSERT_EQ(1, OrientInPlace24(got24.data(), got24.size(), ww, hh, code));
                     ASSERT_EQ(1, OrientInPlace48(got48.data(), byteSize(got48), ww, hh, code));
+                    ASSERT_EQ(want8, got8);
                     ASSERT_EQ(want32, got32);
                     ASSERT_EQ(want24, got24);
                     ASSERT_EQ(want48, got48);

@@ -127,6 +127,9 @@ TEST(OrientInPlace, CodeOneAndUnknownCodesAreRefusedByEveryDispatcher) {
         std::vector<uint32_t> image32{1, 2, 3, 4};
         std::vector<uint8_t> image24(8, 5);
         std::vector<uint16_t> image48{1, 2, 3, 4, 5, 6};
+        std::vector<uint8_t> image8{1, 2, 3, 4};
+        EXPECT_EQ(0, OrientInPlace8(image8.data(), image8.size(), 2, 2, code));
+        EXPECT_EQ((std::vector<uint8_t>{1, 2, 3, 4}), image8);
         EXPECT_EQ(0, OrientInPlace32(image32.data(), byteSize(image32), 2, 2, code));
         EXPECT_EQ(0, OrientInPlace24(image24.data(), image24.size(), 1, 2, code));
         EXPECT_EQ(0, OrientInPlace48(image48.data(), byteSize(image48), 2, 1, code));
@@ -152,6 +155,9 @@ TEST(OrientInPlace, RefusesImagesLargerThanTheirBuffers) {
     // Code 0 moves nothing but checks its image like the others.
     for (const int32_t code : {0, 10, 11, 12}) {
         SCOPED_TRACE(code);
+        std::vector<uint8_t> image8(6, 1);
+        EXPECT_EQ(0, OrientInPlace8(image8.data(), image8.size() - 1, 3, 2, code));
+        EXPECT_EQ(0, OrientInPlace8(nullptr, 6, 3, 2, code));
         EXPECT_EQ(0, OrientInPlace32(image32.data(), byteSize(image32) - 1, 3, 2, code));
         EXPECT_EQ(0, OrientInPlace32(image32.data(), byteSize(image32), 3, 3, code));
         EXPECT_EQ(0, OrientInPlace24(image.data(), 2 * 16 + 14, 5, 3, code));

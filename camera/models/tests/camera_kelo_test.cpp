@@ -2,8 +2,10 @@
 // orientations of live view and stills, the cooled sensor's temperature and target, the colour
 // mode's still transfer, the dark-image-only exposure, the capture's progress, and the readouts.
 #include <algorithm>
+#include <atomic>
 
 #include "board/boards/virtual_camera.h"
+#include "board/sim/camera_board_zeph_simulator.h"
 #include "board/sim/test_pattern.h"
 #include "camera/models/camera_kelo.h"
 #include "camera/models/tests/camera_test_support.h"
@@ -224,6 +226,79 @@ TEST_F(KeloCamera, DarkImageOnlyRunsUntilStoppedAndTransfersNothing) {
     EXPECT_TRUE(buffer == Scene(680, 512));
 }
 
+// A head that takes a while to refuse the instruction `refused`, and that can be unplugged.
+class KeloTestBoard final : public CCameraBoardZephSimulator {
+public:
+    using CCameraBoardZephSimulator::CCameraBoardZephSimulator;
+    ~KeloTestBoard() override { StopThreads(); }
+    tagYULRESULT InstructCamera(tagE_INSID id) override {
+        if (id != refused.load()) return CCameraBoardZephSimulator::InstructCamera(id);
+        platform::sleepMs(20);
+        return YUL_IO_ERROR;
+    }
+    tagYULRESULT GetFPGAConfigurationStatus(tagE_CONFIGSTATUS* status) override {
+        if (!headless.load()) return CCameraBoardZephSimulator::GetFPGAConfigurationStatus(status);
+        *status = E_FPGA_NOT_CONFIGURED;
+        return YUL_SUCCESS;
+    }
+    std::atomic<int32_t> refused{-1};
+    std::atomic<bool> headless{false};
+};
+using KeloOnTestBoard = CameraOnOwnBoard<CCameraKelo, KeloTestBoard>;
+
+TEST_F(KeloCamera, TemperaturesWithoutAHeadFail) {
+    auto camera = std::make_unique<KeloOnTestBoard>("Kelomo", Environment());
+    ASSERT_EQ(camera->InitializeCamera(0, nullptr), 1) << LastError(*camera);
+    ASSERT_EQ(camera->RegisterCallback(&ReportLog::Callback, &m_reports), 1);
+    ASSERT_TRUE(Initialise(*camera)) << LastError(*camera);
+    camera->board->headless = true;
+    double celsius = 99;
+    int32_t target = 99;
+    EXPECT_EQ(camera->GetTemperature(1, static_cast<tagCAM_TEMPERATURE_TYPE_EX>(4), &celsius), 0);
+    EXPECT_EQ(Error(*camera), CAM_ERROR_NO_HEAD);
+    EXPECT_EQ(camera->SetCCDTargetTemperature(1, 5), 0);
+    EXPECT_EQ(Error(*camera), CAM_ERROR_NO_HEAD);
+    EXPECT_EQ(camera->GetCCDTargetTemperature(1, &target), 0);
+    EXPECT_EQ(Error(*camera), CAM_ERROR_NO_HEAD);
+    EXPECT_EQ(celsius, 99);
+    EXPECT_EQ(target, 99);
+    camera->board->headless = false;
+}
+
+// A dark-image-only capture starts its progress from nothing done, and one the head refuses to
+// expose never shows as complete.
+TEST_F(KeloCamera, DarkImageOnlyProgressStartsAfreshAndAFailedStartIsNotComplete) {
+    auto camera = std::make_unique<KeloOnTestBoard>("Kelomo", Environment());
+    ASSERT_EQ(camera->InitializeCamera(0, nullptr), 1) << LastError(*camera);
+    ASSERT_EQ(camera->RegisterCallback(&ReportLog::Callback, &m_reports), 1);
+    ASSERT_TRUE(Initialise(*camera)) << LastError(*camera);
+    ASSERT_EQ(camera->SetSIAAccumulateMode(1, static_cast<tagCAM_SIA_ACCUMULATE_MODE>(1)), 1);
+    ASSERT_EQ(camera->SetSIAAccumulateTimes(1, 3), 1);
+    std::vector<uint8_t> still(680 * 512, 0);
+    const size_t before = m_reports.Count(CAM_CB_SIA_CAPTURE_COMPLETE);
+    ASSERT_EQ(camera->CaptureSIA(0, still.data()), 1) << LastError(*camera);
+    ASSERT_TRUE(m_reports.WaitFor(CAM_CB_SIA_CAPTURE_COMPLETE, before + 1));
+    int32_t percent = -1, done = -1, total = -1;
+    ASSERT_EQ(camera->GetSIACaptureProgress(1, &percent, &done, &total), 1) << LastError(*camera);
+    ASSERT_EQ(done, 3);
+    ASSERT_EQ(camera->SetSIAAccumulateMode(1, static_cast<tagCAM_SIA_ACCUMULATE_MODE>(0)), 1);
+    ASSERT_EQ(camera->SetIPNoiseReduction(1, static_cast<tagCAM_IP_NOISE_REDUCTION>(3)), 1);
+
+    ASSERT_EQ(camera->CaptureSIA(0, still.data()), 1) << LastError(*camera);
+    ASSERT_EQ(camera->GetSIACaptureProgress(1, &percent, &done, &total), 1) << LastError(*camera);
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(total, 1);
+    EXPECT_LE(percent, 99);
+    ASSERT_EQ(camera->StopSIA(1), 1) << LastError(*camera);
+
+    camera->board->refused = 16;  // expose
+    EXPECT_EQ(camera->CaptureSIA(0, still.data()), 0);
+    EXPECT_EQ(camera->CameraState(), E_CAMSTATE_READY);
+    ASSERT_EQ(camera->GetSIACaptureProgress(1, &percent, &done, &total), 1) << LastError(*camera);
+    EXPECT_EQ(percent, 0);
+    EXPECT_EQ(done, 0);
+}
+
 TEST_F(KeloCamera, CaptureTimeIsEstimatedAndProgressEndsAtAllExposures) {
     auto camera = Ready();
     ASSERT_EQ(camera->SetEXPMode(1, CAM_EXP_MANUAL), 1) << LastError(*camera);
@@ -247,6 +322,9 @@ TEST_F(KeloCamera, CaptureTimeIsEstimatedAndProgressEndsAtAllExposures) {
     EXPECT_EQ(percent, 100);
     EXPECT_EQ(done, 3);
     EXPECT_EQ(total, 3);
+    // The estimate of three exposures (3 x 360) was corrected by the time the first two took.
+    ASSERT_EQ(camera->GetInternalParam(1, &expected), 1);
+    EXPECT_NE(expected, 3 * 360);
     // Noise reduction with accumulation is refused.
     ASSERT_EQ(camera->SetIPNoiseReduction(1, static_cast<tagCAM_IP_NOISE_REDUCTION>(2)), 1);
     EXPECT_EQ(camera->CaptureSIA(0, still.data()), 0);

@@ -9,7 +9,24 @@ namespace {
 
 using namespace camtest;
 
-class CameraLive : public CameraTest {};
+class CameraLive : public CameraTest {
+protected:
+    // Binning 2 takes its size after it; the full sizes come before binning 0.
+    template <class Camera>
+    static testing::AssertionResult SetLiveGeometry(Camera& camera, int32_t binning, int32_t width, int32_t height) {
+        const auto bin = [&] { return camera.SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(binning)) == 1; };
+        const auto size = [&] { return camera.SetLVImageSize(1, width, height) == 1; };
+        const bool set = binning == 2 ? bin() && size() : size() && bin();
+        if (set) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << LastError(camera);
+    }
+    // Binning 2 leaves invalid lines at the edges, which the camera clears: 6 in 512.
+    static void ClearBinnedEdges(std::vector<uint8_t>& frame, int32_t binning, int32_t width, int32_t height) {
+        const size_t masked = size_t(height) * (binning == 2 ? 6 : 0) / 512 * width * 4;
+        std::fill_n(frame.begin(), masked, uint8_t{0});
+        std::fill_n(frame.end() - static_cast<std::ptrdiff_t>(masked), masked, uint8_t{0});
+    }
+};
 
 TEST_F(CameraLive, ThirtyFramesReachTheCallersBuffersWithTheSimulatorsPixels) {
     auto camera = Ready();
@@ -42,13 +59,7 @@ TEST_F(CameraLive, BinnedAndFullSizeFramesKeepTheirGeometry) {
         int32_t binning, width, height, parts;
     };
     for (const Case c : {Case{2, 340, 256, 1}, Case{0, 1360, 1024, 2}}) {
-        if (c.binning == 2) {
-            ASSERT_EQ(camera->SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(2)), 1) << LastError(*camera);
-            ASSERT_EQ(camera->SetLVImageSize(1, c.width, c.height), 1) << LastError(*camera);
-        } else {
-            ASSERT_EQ(camera->SetLVImageSize(1, c.width, c.height), 1) << LastError(*camera);
-            ASSERT_EQ(camera->SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(0)), 1) << LastError(*camera);
-        }
+        ASSERT_TRUE(SetLiveGeometry(*camera, c.binning, c.width, c.height));
         const size_t before = m_reports.Count(CAM_CB_LV_FRAME_READY);
         LiveLoop loop(*camera, m_reports, size_t(c.width) * c.height * 4, 4);
         ASSERT_EQ(loop.Start(), 1) << LastError(*camera);
@@ -65,10 +76,7 @@ TEST_F(CameraLive, BinnedAndFullSizeFramesKeepTheirGeometry) {
             const std::vector<uint8_t> half = source.Frame(c.width, c.height / c.parts, c.parts);
             expected.insert(expected.end(), half.begin(), half.end());
         }
-        // Binning 2 leaves invalid lines at the edges, which the camera clears: 6 in 512.
-        const size_t masked = size_t(c.height) * (c.binning == 2 ? 6 : 0) / 512 * c.width * 4;
-        std::fill_n(expected.begin(), masked, uint8_t{0});
-        std::fill_n(expected.end() - static_cast<std::ptrdiff_t>(masked), masked, uint8_t{0});
+        ClearBinnedEdges(expected, c.binning, c.width, c.height);
         const auto frames = loop.Frames();
         ASSERT_FALSE(frames.empty());
         EXPECT_EQ(DifferentPixels32(frames.back().data(), expected.data(), size_t(c.width) * c.height), 0u)
@@ -115,6 +123,36 @@ TEST_F(CameraLive, FramesArriveTurnedAsTheOrientationSays) {
 // The simulator's "YUV" setting and the camera's decoding agree for every value: 4:2:2 frames
 // ("1" pair averages, "2" first pixel) are turned back into pixels, every other value sends 32-bit
 // frames that the camera leaves alone.
+// Grey live view at every size: each pixel is the head's grey (the first byte of the picture's
+// pixel at that size), spread to blue, green and red.
+TEST_F(CameraLive, GreyFramesAtEverySizeAreTheGreyPicture) {
+    auto camera = Ready();
+    ASSERT_EQ(camera->SetIPColor(1, CAM_IP_MONOCHROME), 1) << LastError(*camera);
+    struct Case {
+        int32_t binning, width, height;
+    };
+    for (const Case c : {Case{0, 680, 512}, Case{0, 1360, 1024}, Case{2, 340, 256}}) {
+        SCOPED_TRACE(c.width);
+        ASSERT_TRUE(SetLiveGeometry(*camera, c.binning, c.width, c.height));
+        std::vector<uint8_t> picture = ExpectedFrames(Bitmap()).Frame(c.width, c.height);
+        ClearBinnedEdges(picture, c.binning, c.width, c.height);
+        const size_t before = m_reports.Count(CAM_CB_LV_FRAME_READY);
+        LiveLoop loop(*camera, m_reports, size_t(c.width) * c.height * 4, 3);
+        ASSERT_EQ(loop.Start(), 1) << LastError(*camera);
+        ASSERT_TRUE(m_reports.WaitFor(CAM_CB_LV_FRAME_READY, before + 3));
+        EXPECT_EQ(camera->StopLVMovie(1), 1);
+        const auto frames = loop.Frames();
+        ASSERT_FALSE(frames.empty());
+        const std::vector<uint8_t>& frame = frames.back();
+        size_t differ = 0;
+        for (size_t i = 0; i < size_t(c.width) * c.height; ++i) {
+            const uint8_t* px = &frame[i * 4];
+            differ += px[0] != px[1] || px[1] != px[2] || px[0] != picture[i * 4];
+        }
+        EXPECT_EQ(differ, 0u);
+    }
+}
+
 TEST_F(CameraLive, TheSimulatorsYuvModesAndTheCamerasDecodingAgree) {
     auto camera = Ready();
     const std::vector<uint8_t> drawn = ExpectedFrames(Bitmap()).Frame(680, 512);

@@ -179,6 +179,31 @@ TEST_F(CameraStill, APreCaptureImageComesBeforeTheShiftedImage) {
     EXPECT_EQ(Error(*camera), CAM_ERROR_NOT_ENABLED);
 }
 
+// A destination declared too small for the shifted image is refused at once; the image waits for
+// a larger one.
+TEST_F(CameraStill, AShiftedImageIsRefusedADestinationDeclaredTooSmall) {
+    auto camera = Ready();
+    ASSERT_EQ(camera->SetSIAImageSize(1, 2040, 1536), 1) << LastError(*camera);
+    ASSERT_EQ(camera->SetSIAPreCaptureMode(1, static_cast<tagCAM_SIA_PRECAPTUREMODE>(1)), 1) << LastError(*camera);
+    std::vector<uint8_t> preImage(Rgb24Bytes(1360, 1024), 0xEE);
+    std::vector<uint8_t> shifted(Rgb24Bytes(2040, 1536), 0xEE);
+    ASSERT_EQ(camera->SetDestinationCapacity(1, static_cast<uint32_t>(preImage.size())), 1);
+    const size_t before = m_reports.Count(CAM_CB_SIA_CAPTURE_COMPLETE);
+    ASSERT_EQ(camera->CaptureSIA(0, preImage.data()), 1) << LastError(*camera);
+    ASSERT_TRUE(m_reports.WaitFor(CAM_CB_SIA_CAPTURE_COMPLETE, before + 1));
+    EXPECT_EQ(camera->ContinueSIACapture(0, preImage.data()), 0);
+    EXPECT_EQ(Error(*camera), CAM_ERROR_REFUSED);
+    EXPECT_EQ(camera->StillState(), E_SIA_WAIT_CONTINUE);
+    EXPECT_EQ(m_reports.Count(CAM_CB_SIA_CAPTURE_COMPLETE), before + 1);
+
+    ASSERT_EQ(camera->SetDestinationCapacity(1, static_cast<uint32_t>(shifted.size())), 1);
+    ASSERT_EQ(camera->ContinueSIACapture(0, shifted.data()), 1) << LastError(*camera);
+    Report report{};
+    ASSERT_TRUE(m_reports.WaitFor(CAM_CB_SIA_CAPTURE_COMPLETE, before + 2, &report));
+    EXPECT_EQ(report.error, CAM_ERROR_NONE);
+    EXPECT_TRUE(shifted == AssembleExpected(Bitmap(), 680, 1536, 3, 2040, 1536));
+}
+
 TEST_F(CameraStill, StopEndsTheCaptureAndALateReportIsNotPassedOn) {
     // A head that never finishes exposing: the capture is ended by the stop.
     SetKey("VirtualCamera", "Name0", "CCameraBoardZephEmulator:Xalo");

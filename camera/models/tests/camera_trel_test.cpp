@@ -1,5 +1,8 @@
 // The newest model on the simulator playing its head: its own initialisation by instructions, the
 // grey still whose parts are 690 pixels wide, and the luminance level set while live view runs.
+#include <algorithm>
+#include <mutex>
+
 #include "camera/models/camera_trel.h"
 #include "camera/models/tests/camera_test_support.h"
 
@@ -69,18 +72,39 @@ TEST_F(TrelCamera, TheLuminanceLevelChangesWhileLiveViewGoesOn) {
     auto camera = Created();
     ASSERT_TRUE(Initialise(*camera)) << LastError(*camera);
     std::vector<uint8_t> buffer(680 * 512 * 4, 0);
+    std::mutex frameMutex;
+    std::vector<uint8_t> lastFrame;
     m_reports.OnReport([&](const Report& report) {
-        if (report.id == CAM_CB_LV_FRAME_READY && report.error == CAM_ERROR_NONE) camera->ContinueLVMovie(0, buffer.data());
+        if (report.id != CAM_CB_LV_FRAME_READY || report.error != CAM_ERROR_NONE) return;
+        {
+            std::lock_guard lock(frameMutex);
+            lastFrame = buffer;
+        }
+        camera->ContinueLVMovie(0, buffer.data());
     });
+    const auto frameAfter = [&](size_t frames) {
+        const size_t count = m_reports.Count(CAM_CB_LV_FRAME_READY);
+        EXPECT_TRUE(m_reports.WaitFor(CAM_CB_LV_FRAME_READY, count + frames));
+        std::lock_guard lock(frameMutex);
+        return lastFrame;
+    };
+    // Exposure held (the shutter stays) with the tone curve applied by the driver, to the frames.
+    ASSERT_EQ(camera->SetEXPMode(1, CAM_EXP_AUTO_SFL_PAUSE), 1) << LastError(*camera);
+    const size_t instructionsBefore = camera->board->Instructions().size();
     ASSERT_EQ(camera->StartLVMovie(0, buffer.data()), 1) << LastError(*camera);
-    ASSERT_TRUE(m_reports.WaitFor(CAM_CB_LV_FRAME_READY, 2));
+    const std::vector<uint8_t> before = frameAfter(2);
+    ASSERT_EQ(frameAfter(1), before);
     const tagCAM_IP_LEVEL_ADJUST_EX level{0, 10, 3000, 1.2, 5, 1000};
     ASSERT_EQ(camera->SetIPLuminanceLevel(1, &level), 1) << LastError(*camera);
     EXPECT_EQ(camera->CameraState(), E_CAMSTATE_LIVE);
-    const size_t after = m_reports.Count(CAM_CB_LV_FRAME_READY);
-    EXPECT_TRUE(m_reports.WaitFor(CAM_CB_LV_FRAME_READY, after + 3));
+    const std::vector<uint8_t> after = frameAfter(3);
+    // Live view was never stopped on the head for it.
+    const std::vector<int32_t> instructions = camera->board->Instructions();
+    EXPECT_EQ(std::count(instructions.begin() + instructionsBefore, instructions.end(), 12), 0);
     EXPECT_EQ(camera->StopLVMovie(1), 1);
     m_reports.OnReport(nullptr);
+    ASSERT_EQ(before.size(), after.size());
+    EXPECT_NE(before, after);
     tagCAM_IP_LEVEL_ADJUST_EX read{};
     read.channel = 0;
     ASSERT_EQ(camera->GetIPLuminanceLevel(1, &read), 1) << LastError(*camera);

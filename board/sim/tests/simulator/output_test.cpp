@@ -11,7 +11,9 @@ namespace {
 
 TEST(OutputPacking, PlansFollowModelKindAndDepth) {
     EXPECT_EQ(LiveOutputPlan(SimModel::Vorn, 1, 1, 1).path, OutputPath::Direct);
-    EXPECT_EQ(LiveOutputPlan(SimModel::Xalo, 0, 1, 0).path, OutputPath::Direct);
+    EXPECT_EQ(LiveOutputPlan(SimModel::Xalo, 0, 1, 0).form, PackForm::FirstByte);
+    EXPECT_EQ(LiveOutputPlan(SimModel::Xalo, 2, 5, 1).form, PackForm::FirstByteX4);
+    EXPECT_EQ(LiveOutputPlan(SimModel::Xalo, 0, 4, 0).path, OutputPath::Direct);
     EXPECT_EQ(LiveOutputPlan(SimModel::Xalo, 1, 1, 0).form, PackForm::FirstByte);
     EXPECT_EQ(LiveOutputPlan(SimModel::Xalo, 1, 5, 1).form, PackForm::FirstByteX4);
     EXPECT_EQ(LiveOutputPlan(SimModel::Xalo, 1, 4, 0).form, PackForm::Copy422);

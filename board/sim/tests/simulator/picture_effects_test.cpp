@@ -109,12 +109,36 @@ TEST_F(PictureEffects, WeightedFourTwoTwoReplacesTheFrameFromItsStart) {
     EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 4), (std::vector<uint8_t>{255, 0, 255, 0}));
 }
 
-TEST_F(PictureEffects, FrameLargerThanItsBufferIsLeftAlone) {
+// The sums are of the frame as drawn, before the effects; a frame the effects refuse says so and
+// is neither changed nor measured, so that the caller measures it itself.
+TEST_F(PictureEffects, DrawnSumsComeBeforeTheEffectsAndARefusedFrameSaysSo) {
     PictureEffectParams params;
     params.noiseLevel = 50;
-    std::vector<uint8_t> frame(4, 1);
-    ApplyPictureEffects(frame.data(), frame.size(), 2, 1, 4, params, m_noise, m_colour, m_scratch);
-    EXPECT_EQ(frame, std::vector<uint8_t>(4, 1));
+    uint64_t sums[3] = {7, 7, 7};
+    params.drawnSums = sums;
+    std::vector<uint8_t> colour{10, 20, 30, 0, 1, 2, 3, 0};
+    ASSERT_TRUE(ApplyPictureEffects(colour.data(), colour.size(), 2, 1, 4, params, m_noise, m_colour, m_scratch));
+    EXPECT_EQ(std::vector<uint64_t>(sums, sums + 3), (std::vector<uint64_t>{11, 22, 33}));
+    EXPECT_EQ(colour[0], 60);
+    std::vector<uint8_t> grey{5, 6, 7};
+    ASSERT_TRUE(ApplyPictureEffects(grey.data(), grey.size(), 3, 1, 1, params, m_noise, m_colour, m_scratch));
+    EXPECT_EQ(std::vector<uint64_t>(sums, sums + 3), (std::vector<uint64_t>{18, 18, 18}));
+
+    struct Case {
+        size_t bytes;
+        int32_t width, bytesPerPixel;
+    };
+    for (const Case c : {Case{4, 2, 4}, Case{6, 2, 3}, Case{8, 0, 4}}) {
+        SCOPED_TRACE(c.bytes);
+        sums[0] = sums[1] = sums[2] = 7;
+        std::vector<uint8_t> frame(c.bytes, 1);
+        EXPECT_FALSE(ApplyPictureEffects(frame.data(), frame.size(), c.width, 1, c.bytesPerPixel, params, m_noise,
+                                         m_colour, m_scratch));
+        EXPECT_EQ(frame, std::vector<uint8_t>(c.bytes, 1));
+        EXPECT_EQ(std::vector<uint64_t>(sums, sums + 3), (std::vector<uint64_t>{7, 7, 7}));
+    }
+    SumDrawnPixels(grey.data(), 0, 1, sums);
+    EXPECT_EQ(std::vector<uint64_t>(sums, sums + 3), (std::vector<uint64_t>{0, 0, 0}));
 }
 
 }  // namespace
