@@ -208,6 +208,28 @@ TEST_F(CameraStill, AccumulationAddsOrAveragesTheExposures) {
 
 // With pre-capture a shifted still first delivers a quick full-sensor image (report 3, param 1),
 // then the shifted image into the buffer handed over with ContinueSIACapture.
+// At 2 bytes per channel the sum saturates at 16 bits and the mean keeps the shifted value.
+TEST_F(CameraStill, SixteenBitAccumulationAddsOrAveragesTheExposures) {
+    auto camera = Ready();
+    ASSERT_EQ(camera->SetIPColor(1, CAM_IP_MONOCHROME), 1) << LastError(*camera);
+    ASSERT_EQ(camera->SetSIABytesAChannel(1, 2), 1) << LastError(*camera);
+    const std::vector<uint8_t> drawn = AssembleExpected(Bitmap(), 680, 512, 1, 680, 512);
+    for (const int32_t mode : {1, 2}) {
+        ASSERT_EQ(camera->SetSIAAccumulateMode(1, static_cast<tagCAM_SIA_ACCUMULATE_MODE>(mode)), 1);
+        ASSERT_EQ(camera->SetSIAAccumulateTimes(1, 3), 1);
+        std::vector<uint8_t> destination(680 * 512 * 6, 0);
+        EXPECT_EQ(Capture(*camera, destination).error, CAM_ERROR_NONE) << mode;
+        const auto* channels = reinterpret_cast<const uint16_t*>(destination.data());
+        size_t differ = 0;
+        for (size_t pixel = 0; pixel < 680 * 512; ++pixel) {
+            const int32_t once = drawn[pixel * 3] << 8;
+            const auto want = static_cast<uint16_t>(mode == 1 ? std::min(3 * once, 65535) : once);
+            for (size_t k = 0; k < 3; ++k) differ += channels[pixel * 3 + k] != want;
+        }
+        EXPECT_EQ(differ, 0u) << (mode == 1 ? "sum" : "mean");
+    }
+}
+
 TEST_F(CameraStill, APreCaptureImageComesBeforeTheShiftedImage) {
     auto camera = Ready();
     ASSERT_EQ(camera->SetSIAImageSize(1, 2040, 1536), 1) << LastError(*camera);
