@@ -38,6 +38,9 @@ protected:
     int SelectSIASingleImageTypeID(int32_t* type) override;
     int32_t ResizeSIAImage(int32_t type) override;
     void StartSIACaptureProgressTime() override;
+    // Starts the progress clock: the correction time, the exposures and readouts of a single or
+    // shifted capture, and a trigger delay, for each accumulated exposure.
+    void StartEstimatedProgress(double correctionMs, double delayMs);
     int CheckHWVersion() override;
     int CheckDeviceID(int32_t device) const override { return device >= 0 && device <= 10 && device != 9; }
     int InitDefault() override;

@@ -80,6 +80,14 @@ double CCameraVorn::GetSIACorrectTime(int32_t hardwareFlag, int32_t binning, int
 }
 
 void CCameraVorn::StartSIACaptureProgressTime() {
+    const int32_t flag = m_hardwareFlag.load();
+    const bool shift = IsSIAShiftImage(m_siaSizeId, m_siaCCDImageType);
+    StartEstimatedProgress(shift ? GetSIACorrectTime(flag, 0, m_shiftImageType)
+                                 : GetSIACorrectTime(flag, m_siaBinning, m_singleImageType),
+                           0);
+}
+
+void CCameraVorn::StartEstimatedProgress(double correctionMs, double delayMs) {
     CCameraZeph::StartSIACaptureProgressTime();
     tagCAM_RATIONAL speed{0, 1};
     double exposure = kMinimumExposureMs;
@@ -87,16 +95,11 @@ void CCameraVorn::StartSIACaptureProgressTime() {
         exposure = std::max(kMinimumExposureMs, double(speed.numerator) / double(speed.denominator) * 1000.0);
     }
     const double count = m_accumulateMode != 0 ? std::max(m_accumulateTimes, 1) : 1;
-    const int32_t flag = m_hardwareFlag.load();
-    double expected = 0;
-    if (IsSIAShiftImage(m_siaSizeId, m_siaCCDImageType)) {
-        const double correction = GetSIACorrectTime(flag, 0, m_shiftImageType);
-        expected = count * (correction + 9 * (exposure + kMinimumExposureMs) + 400.0 / 3.0);
-    } else {
-        const double correction = GetSIACorrectTime(flag, m_siaBinning, m_singleImageType);
-        expected = (correction + exposure + kMinimumExposureMs) * count;
-    }
-    StartProgressClock(expected, static_cast<int32_t>(count));
+    // A shifted image is nine exposures and its readouts.
+    const double once = IsSIAShiftImage(m_siaSizeId, m_siaCCDImageType)
+                            ? correctionMs + 9 * (exposure + kMinimumExposureMs) + 400.0 / 3.0
+                            : correctionMs + exposure + kMinimumExposureMs;
+    StartProgressClock((once + delayMs) * count, static_cast<int32_t>(count));
 }
 
 // ---------------------------------------------------------------- settings this model lacks

@@ -193,18 +193,38 @@ int CCameraXalo::DecodeLVImageData(uint8_t* data, int32_t width, int32_t height,
     }
 }
 
-// Grey 8-bit packets of the large and shifted types are spread to 32-bit pixels aside first; the
-// smaller grey types were widened in place by ResizeSIAImage.
+namespace {
+
+// Widens 16-bit grey values (10 significant bits) into words with the value in each of three 10-bit
+// fields, the form the 2-bytes-per-channel still copy takes. Works from the last pixel backwards,
+// so `values` may be the start of `words`.
+int ExpandGray16ToPacked30(uint32_t* words, size_t wordBytes, const uint16_t* values, size_t valueBytes,
+                           size_t pixels) {
+    if (pixels > valueBytes / 2 || pixels > wordBytes / 4) return 0;
+    for (size_t i = pixels; i-- > 0;) words[i] = std::min<uint32_t>(values[i], 0x3FF) * 0x100401u;
+    return 1;
+}
+
+}  // namespace
+
+// Grey packets of the large and shifted types are widened aside first (8-bit to 32-bit pixels,
+// 16-bit to three 10-bit fields); the smaller grey types were widened in place by ResizeSIAImage.
 int CCameraXalo::CopySIAImageData(int32_t type) {
-    if (type < 21 || type > 23 || m_siaCCDImageType != 0) return CCameraVorn::CopySIAImageData(type);
+    const bool grey8 = type >= 21 && type <= 23;
+    const bool grey16 = type >= 26 && type <= 28;
+    if ((!grey8 && !grey16) || m_siaCCDImageType != 0) return CCameraVorn::CopySIAImageData(type);
     const CameraTransferGeometry geometry = TypeGeometry(type);
     const int32_t width = geometry.words * geometry.pixelFactor;
     const size_t pixels = size_t(width) * size_t(geometry.lines);
     if (m_decodeBuffer.size() < pixels * 4) m_decodeBuffer.resize(pixels * 4);
-    if (!ExpandGray8ToRGB32(reinterpret_cast<uint32_t*>(m_decodeBuffer.data()), m_decodeBuffer.size(),
-                            m_transferBuffer.data(), m_transferBuffer.size(), width, geometry.lines)) {
-        return 0;
-    }
+    auto* words = reinterpret_cast<uint32_t*>(m_decodeBuffer.data());
+    const int expanded =
+        grey8 ? ExpandGray8ToRGB32(words, m_decodeBuffer.size(), m_transferBuffer.data(), m_transferBuffer.size(),
+                                   width, geometry.lines)
+              : ExpandGray16ToPacked30(words, m_decodeBuffer.size(),
+                                       reinterpret_cast<const uint16_t*>(m_transferBuffer.data()),
+                                       m_transferBuffer.size(), pixels);
+    if (!expanded) return 0;
     return CopySIAPacket(type, m_decodeBuffer.data(), m_decodeBuffer.size());
 }
 
@@ -217,13 +237,9 @@ int32_t CCameraXalo::ResizeSIAImage(int32_t type) {
                            m_transferBuffer.data(), size_t(width) * height, width, height);
         type = type == 19 ? 0 : 1;
     } else if (type == 24 || type == 25) {
-        // 16-bit grey kept in the top byte of each 32-bit pixel's channels.
-        auto* pixels = reinterpret_cast<uint32_t*>(m_transferBuffer.data());
-        const auto* values = reinterpret_cast<const uint16_t*>(m_transferBuffer.data());
-        for (size_t i = size_t(width) * height; i-- > 0;) {
-            const uint32_t v = values[i] >> 8;
-            pixels[i] = v | (v << 8) | (v << 16);
-        }
+        ExpandGray16ToPacked30(reinterpret_cast<uint32_t*>(m_transferBuffer.data()), m_transferBuffer.size(),
+                               reinterpret_cast<const uint16_t*>(m_transferBuffer.data()), m_transferBuffer.size(),
+                               size_t(width) * height);
         type = type == 24 ? 0 : 1;
     }
     if (m_siaSizeId == 0 && type == 1) type = ShrinkSIAImage(1, 0);

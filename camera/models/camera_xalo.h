@@ -14,6 +14,8 @@ public:
 
     // The transfer geometry of an image type of this model (invalid for types it lacks).
     static CameraTransferGeometry TypeGeometry(int32_t type);
+    // Capture-time correction in milliseconds by still binning and image type (0 when not listed).
+    static double GetSIACorrectTime(int32_t binning, int32_t type);
 
     // Starts a firmware update; the steps follow the head's notifications.
     int Update(int mode, tagCAM_EST_UPDATE_DATA* data) override;
@@ -72,6 +74,8 @@ protected:
     int CopySIAImageData(int32_t type) override;
     int32_t ResizeSIAImage(int32_t type) override;
     int FinishSIAImage(int32_t type) override;
+    // The estimate counts this model's corrections and the external trigger's delay.
+    void StartSIACaptureProgressTime() override;
 
     // Live frames alternate between two halves of the transfer buffer.
     uint8_t* LiveReadTarget() override;
@@ -83,6 +87,8 @@ protected:
 
 private:
     bool LiveViewRuns() const;
+    // The trigger delay a capture waits, in ms: only with the delay flag on and the trigger off.
+    double CaptureTriggerDelayMs();
     uint8_t* LiveHalf(int32_t half);
     // Re-arms the board into the other half and returns the half just received.
     uint8_t* SwitchLiveHalf(tagYULRESULT& sum);

@@ -1,5 +1,6 @@
 // The successor models' external trigger: its condition and state live in camera parameter 98,
-// the trigger delay in parameter 99 as a fraction of 10000.
+// the trigger delay in parameter 99 as a fraction of 10000. The capture-time estimate, which
+// counts that delay, is here too.
 #include <cmath>
 
 #include "board/boards/virtual_camera.h"
@@ -80,4 +81,47 @@ int CCameraXalo::GetExternalTriggerState(int mode, tagCAM_EXTERNAL_TRIGGER_STATE
     const int32_t value = (word & 0x40) == 0 ? 0 : (word & kStateBits) == kStateBits ? 2 : 1;
     *state = static_cast<tagCAM_EXTERNAL_TRIGGER_STATE_EX>(value);
     return 1;
+}
+
+double CCameraXalo::CaptureTriggerDelayMs() {
+    if (!m_board) return 0;
+    uint16_t word = 0;
+    int32_t bytes = sizeof word;
+    if (m_board->GetCameraParam(static_cast<tagE_PRMID>(kParamTrigger), &word, &bytes) != YUL_SUCCESS) return 0;
+    // Bit 2 clear is the delay flag on; bit 6 set is a trigger armed.
+    if ((word & 0x04) != 0 || (word & 0x40) != 0) return 0;
+    uint16_t fraction[2] = {};
+    bytes = sizeof fraction;
+    if (m_board->GetCameraParam(static_cast<tagE_PRMID>(kParamTriggerDelay), fraction, &bytes) != YUL_SUCCESS) return 0;
+    return fraction[0] && fraction[1] ? 1000.0 * double(fraction[1]) / double(fraction[0]) : 0.0;
+}
+
+double CCameraXalo::GetSIACorrectTime(int32_t binning, int32_t type) {
+    // Columns: the colour type and its 8- and 16-bit grey twins (1, 20, 25), (2, 21, 26),
+    // (3, 22, 27), (4, 23, 28), (0, 19, 24); then the readout types 5 and 6.
+    static constexpr double kCorrection[3][7] = {
+        {270, 400, 1430, 2250, 0, 420, 1060},
+        {190, 0, 0, 0, 0, 420, 1060},
+        {0, 0, 0, 0, 120, 420, 1060},
+    };
+    if (binning < 0 || binning > 2) return 0;
+    int32_t column = -1;
+    switch (type) {
+    case 1: case 20: case 25: column = 0; break;
+    case 2: case 21: case 26: column = 1; break;
+    case 3: case 22: case 27: column = 2; break;
+    case 4: case 23: case 28: column = 3; break;
+    case 0: case 19: case 24: column = 4; break;
+    case 5: column = 5; break;
+    case 6: column = 6; break;
+    default: return 0;
+    }
+    return kCorrection[binning][column];
+}
+
+void CCameraXalo::StartSIACaptureProgressTime() {
+    const bool shift = IsSIAShiftImage(m_siaSizeId, m_siaCCDImageType);
+    StartEstimatedProgress(shift ? GetSIACorrectTime(0, m_shiftImageType)
+                                 : GetSIACorrectTime(m_siaBinning, m_singleImageType),
+                           CaptureTriggerDelayMs());
 }

@@ -140,7 +140,7 @@ int CCameraZeph::CopySIAImageData(int32_t type) {
 
 int CCameraZeph::CopySIAPacket(int32_t type, const uint8_t* data, size_t dataBytes) {
     const CameraTransferGeometry geometry = SIAGeometry(type);
-    if (!geometry.Valid() || !m_siaDestination || m_siaBytesPerChannel != 1) return 0;
+    if (!geometry.Valid() || !m_siaDestination) return 0;
     const int32_t n = std::max(m_siaTransfers, 1);
     const int32_t c = geometry.words * geometry.pixelFactor;
     const int32_t b = geometry.lines;
@@ -159,13 +159,22 @@ int CCameraZeph::CopySIAPacket(int32_t type, const uint8_t* data, size_t dataByt
     }
     int32_t operation = REGION_OP_COPY, count = 1;
     DetermineMMXOperationForSIACopy(m_accumulateMode, &operation, &count);
+    // 1 byte per channel: 32-bit pixels into 24-bit rows; 2 bytes: three 10-bit fields a word into
+    // three 16-bit channels, moved up by the still shift bits.
+    const auto place = [&](int32_t dstStride, int32_t dstX, int32_t dstY, int32_t srcX, int32_t srcY, int32_t width,
+                           int32_t height) {
+        if (m_siaBytesPerChannel == 2) {
+            return RegionOperation30To48(reinterpret_cast<uint16_t*>(m_siaDestination), destinationBytes, dstStride,
+                                         dstX, dstY, source, sourceBytes, c, srcX, srcY, width, height, operation,
+                                         m_siaShiftBits, count);
+        }
+        return RegionOperation32To24(m_siaDestination, destinationBytes, dstStride, dstX, dstY, source, sourceBytes, c,
+                                     srcX, srcY, width, height, operation, count);
+    };
     const int32_t H = m_trimmingSet ? m_siaHeight : m_siaDestHeight;
     const int32_t q = b * (n - 1) / H;
     const int32_t r = (b * (n - 1)) % H;
-    if (!m_trimmingSet) {
-        return RegionOperation32To24(m_siaDestination, destinationBytes, m_siaDestWidth, c * q, r, source, sourceBytes,
-                                     c, 0, 0, c, b, operation, count);
-    }
+    if (!m_trimmingSet) return place(m_siaDestWidth, c * q, r, 0, 0, c, b);
     tagCAM_RECTANGLE_EX trimmed{};
     const bool converted = m_preCaptureMode == 1 && m_processedShift
                                ? m_converter->ConvertTrimmingRegionForPreCaptureImage(m_trimming, &trimmed)
@@ -189,8 +198,7 @@ int CCameraZeph::CopySIAPacket(int32_t type, const uint8_t* data, size_t dataByt
         m_trimColumn += width;
         if (m_trimColumn >= trimmedWidth) m_trimColumn = 0;
     }
-    return RegionOperation32To24(m_siaDestination, destinationBytes, trimmedWidth, column, row, source, sourceBytes, c,
-                                 area.left - packet.left, area.top - packet.top, width, height, operation, count);
+    return place(trimmedWidth, column, row, area.left - packet.left, area.top - packet.top, width, height);
 }
 
 int32_t CCameraZeph::ShrinkSIAImage(int32_t from, int32_t to) {

@@ -164,6 +164,13 @@ TEST(CameraModelTables, CaptureTimeCorrections) {
     EXPECT_DOUBLE_EQ(CCameraVorn::GetSIACorrectTime(1, 0, 1), 270);
     EXPECT_DOUBLE_EQ(CCameraVorn::GetSIACorrectTime(0, 2, 6), 2710);
     EXPECT_DOUBLE_EQ(CCameraVorn::GetSIACorrectTime(1, 3, 1), 0);
+    // The successor: grey types share their colour twin's time; readout type 6 is its own.
+    EXPECT_DOUBLE_EQ(CCameraXalo::GetSIACorrectTime(0, 28), 2250);
+    EXPECT_DOUBLE_EQ(CCameraXalo::GetSIACorrectTime(2, 24), 120);
+    EXPECT_DOUBLE_EQ(CCameraXalo::GetSIACorrectTime(1, 25), 190);
+    EXPECT_DOUBLE_EQ(CCameraXalo::GetSIACorrectTime(0, 6), 1060);
+    EXPECT_DOUBLE_EQ(CCameraXalo::GetSIACorrectTime(1, 2), 0);
+    EXPECT_DOUBLE_EQ(CCameraXalo::GetSIACorrectTime(0, 0), 0);
 }
 
 }  // namespace

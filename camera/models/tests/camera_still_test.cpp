@@ -112,6 +112,69 @@ TEST_F(CameraStill, GreyStillsReachTheDestinationAtEverySize) {
     }
 }
 
+// Grey stills at 2 bytes per channel: the head sends a 10-bit value a pixel, the camera gives three
+// 16-bit channels moved up by the still shift bits (6 by default, so a full byte lands in the top byte).
+TEST_F(CameraStill, SixteenBitGreyStillsReachTheDestinationAtEverySize) {
+    auto camera = Ready();
+    ASSERT_EQ(camera->SetIPColor(1, CAM_IP_MONOCHROME), 1) << LastError(*camera);
+    ASSERT_EQ(camera->SetSIABytesAChannel(1, 2), 1) << LastError(*camera);
+    struct Case {
+        int32_t width, height;
+        int32_t partWidth, partHeight, parts;  // what the simulator sends
+    };
+    const Case cases[] = {{680, 512, 680, 512, 1},
+                          {1360, 1024, 1360, 1024, 1},
+                          {2040, 1536, 680, 1536, 3},
+                          {4080, 3072, 1360, 1536, 6}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(camera->SetSIAImageSize(1, c.width, c.height), 1) << LastError(*camera);
+        std::vector<uint8_t> destination(size_t(c.width) * c.height * 6, 0xEE);
+        const Report report = Capture(*camera, destination);
+        EXPECT_EQ(report.error, CAM_ERROR_NONE) << c.width;
+        const std::vector<uint8_t> drawn =
+            AssembleExpected(Bitmap(), c.partWidth, c.partHeight, c.parts, c.width, c.height);
+        const auto* channels = reinterpret_cast<const uint16_t*>(destination.data());
+        size_t differ = 0;
+        for (size_t pixel = 0; pixel < size_t(c.width) * c.height; ++pixel) {
+            const uint16_t want = static_cast<uint16_t>(drawn[pixel * 3] << 8);
+            for (size_t k = 0; k < 3; ++k) differ += channels[pixel * 3 + k] != want;
+        }
+        EXPECT_EQ(differ, 0u) << c.width << " x " << c.height;
+    }
+}
+
+// The estimate of a capture's duration: the model's correction time, the exposures, and the
+// trigger delay while the delay is on and the trigger is not armed.
+TEST_F(CameraStill, TheCaptureTimeEstimateCountsTheTriggerDelay) {
+    auto camera = Ready();
+    ASSERT_EQ(camera->SetEXPMode(1, CAM_EXP_MANUAL), 1) << LastError(*camera);
+    tagCAM_RATIONAL tenMs{1, 100};
+    ASSERT_EQ(camera->SetEXPManualShutterSpeed(1, &tenMs), 1) << LastError(*camera);
+    ASSERT_EQ(camera->SetSIAImageSize(1, 1360, 1024), 1) << LastError(*camera);
+    struct Case {
+        int f2;
+        double delay;
+        int32_t expected;  // 400 + 66.67 (the shortest exposure) + 66.67, and the delay
+    };
+    for (const Case c : {Case{1, 0.5, 1033}, Case{0, 0.5, 533}, Case{1, 0.0, 533}}) {
+        ASSERT_EQ(camera->SetExternalTriggerCondition(1, 0, 0, c.delay, c.f2, 0, 0), 1) << LastError(*camera);
+        std::vector<uint8_t> destination(Rgb24Bytes(1360, 1024), 0);
+        ASSERT_EQ(Capture(*camera, destination).error, CAM_ERROR_NONE);
+        int32_t expected = 0;
+        ASSERT_EQ(camera->GetInternalParam(1, &expected), 1);
+        EXPECT_EQ(expected, c.expected) << "f2 " << c.f2 << ", delay " << c.delay;
+    }
+    // A 16-bit grey shifted still: 2250 + 9 x 133.33 + 133.33.
+    ASSERT_EQ(camera->SetIPColor(1, CAM_IP_MONOCHROME), 1) << LastError(*camera);
+    ASSERT_EQ(camera->SetSIABytesAChannel(1, 2), 1) << LastError(*camera);
+    ASSERT_EQ(camera->SetSIAImageSize(1, 4080, 3072), 1) << LastError(*camera);
+    std::vector<uint8_t> destination(size_t(4080) * 3072 * 6, 0);
+    ASSERT_EQ(Capture(*camera, destination).error, CAM_ERROR_NONE);
+    int32_t expected = 0;
+    ASSERT_EQ(camera->GetInternalParam(1, &expected), 1);
+    EXPECT_EQ(expected, 3583);
+}
+
 TEST_F(CameraStill, AccumulationAddsOrAveragesTheExposures) {
     auto camera = Ready();
     const std::vector<uint8_t> single = AssembleExpected(Bitmap(), 680, 512, 1, 680, 512);
@@ -145,6 +208,28 @@ TEST_F(CameraStill, AccumulationAddsOrAveragesTheExposures) {
 
 // With pre-capture a shifted still first delivers a quick full-sensor image (report 3, param 1),
 // then the shifted image into the buffer handed over with ContinueSIACapture.
+// At 2 bytes per channel the sum saturates at 16 bits and the mean keeps the shifted value.
+TEST_F(CameraStill, SixteenBitAccumulationAddsOrAveragesTheExposures) {
+    auto camera = Ready();
+    ASSERT_EQ(camera->SetIPColor(1, CAM_IP_MONOCHROME), 1) << LastError(*camera);
+    ASSERT_EQ(camera->SetSIABytesAChannel(1, 2), 1) << LastError(*camera);
+    const std::vector<uint8_t> drawn = AssembleExpected(Bitmap(), 680, 512, 1, 680, 512);
+    for (const int32_t mode : {1, 2}) {
+        ASSERT_EQ(camera->SetSIAAccumulateMode(1, static_cast<tagCAM_SIA_ACCUMULATE_MODE>(mode)), 1);
+        ASSERT_EQ(camera->SetSIAAccumulateTimes(1, 3), 1);
+        std::vector<uint8_t> destination(680 * 512 * 6, 0);
+        EXPECT_EQ(Capture(*camera, destination).error, CAM_ERROR_NONE) << mode;
+        const auto* channels = reinterpret_cast<const uint16_t*>(destination.data());
+        size_t differ = 0;
+        for (size_t pixel = 0; pixel < 680 * 512; ++pixel) {
+            const int32_t once = drawn[pixel * 3] << 8;
+            const auto want = static_cast<uint16_t>(mode == 1 ? std::min(3 * once, 65535) : once);
+            for (size_t k = 0; k < 3; ++k) differ += channels[pixel * 3 + k] != want;
+        }
+        EXPECT_EQ(differ, 0u) << (mode == 1 ? "sum" : "mean");
+    }
+}
+
 TEST_F(CameraStill, APreCaptureImageComesBeforeTheShiftedImage) {
     auto camera = Ready();
     ASSERT_EQ(camera->SetSIAImageSize(1, 2040, 1536), 1) << LastError(*camera);
