@@ -92,7 +92,8 @@ int RegionRunningMean32(uint32_t* dst, size_t dstBytes, int32_t dstStride, int32
 
 /* ---- 30-in-32 to 48: source 32-bit words with three 10-bit fields (bits 0-9, 10-19, 20-29),
  * destination three 16-bit words per pixel in the same order; strides, x and width in pixels.
- * Codes 1, 3, 4, 5, 6, 7 (shift must be 0), 8, 9 (n is the gain). shift in 0..31. ---- */
+ * Codes 1, 3, 4, 5, 6, 7 (shift must be 0), 8, 9 (n is the gain). shift in -31..31: the
+ * fields move up by a positive shift and down by a negative one. ---- */
 int RegionOperation30To48(uint16_t* dst, size_t dstBytes, int32_t dstStride, int32_t dstX,
                           int32_t dstY, const uint32_t* src, size_t srcBytes, int32_t srcStride,
                           int32_t srcX, int32_t srcY, int32_t width, int32_t height, int32_t op,

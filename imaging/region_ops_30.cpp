@@ -11,6 +11,21 @@ namespace {
 // The three 10-bit fields of a packed word, lowest first.
 inline uint32_t field(uint32_t word, unsigned index) { return (word >> (10 * index)) & 0x3FFu; }
 
+// A field moved by the shift: up for 0..31 (at most 16 where the caller clamps), down for -31..-1.
+struct FieldShift {
+    int32_t shift;
+    uint64_t operator()(uint32_t f) const {
+        return shift >= 0 ? uint64_t{f} << shift : uint64_t{f} >> -shift;
+    }
+};
+
+inline bool shiftInRange(int32_t shift) { return shift >= -31 && shift <= 31; }
+
+// The copy, add and subtract shifts: left shifts beyond 16 act as 16 (every bit leaves the word).
+inline FieldShift wordShift(int32_t shift) {
+    return FieldShift{shift >= 0 ? static_cast<int32_t>(clampedShift(shift)) : shift};
+}
+
 // Applies fn(destinationWord, fieldValue) to the three channels of every pixel in the rectangle.
 template <class ChannelFn>
 int combine(uint16_t* dst, size_t dstBytes, int32_t dstStride, int32_t dstX, int32_t dstY,
@@ -47,35 +62,35 @@ extern "C" {
 int RegionCopyShift30(uint16_t* dst, size_t dstBytes, int32_t dstStride, int32_t dstX, int32_t dstY,
                       const uint32_t* src, size_t srcBytes, int32_t srcStride, int32_t srcX,
                       int32_t srcY, int32_t width, int32_t height, int32_t shift) {
-    if (shift < 0) {
+    if (!shiftInRange(shift)) {
         return 0;
     }
-    const uint32_t k = clampedShift(shift);
+    const FieldShift k = wordShift(shift);
     return combine(dst, dstBytes, dstStride, dstX, dstY, src, srcBytes, srcStride, srcX, srcY, width,
-                   height, [k](uint16_t, uint32_t f) { return static_cast<uint16_t>(f << k); });
+                   height, [k](uint16_t, uint32_t f) { return static_cast<uint16_t>(k(f)); });
 }
 
 int RegionAddShift30(uint16_t* dst, size_t dstBytes, int32_t dstStride, int32_t dstX, int32_t dstY,
                      const uint32_t* src, size_t srcBytes, int32_t srcStride, int32_t srcX,
                      int32_t srcY, int32_t width, int32_t height, int32_t shift) {
-    if (shift < 0) {
+    if (!shiftInRange(shift)) {
         return 0;
     }
-    const uint32_t k = clampedShift(shift);
+    const FieldShift k = wordShift(shift);
     return combine(dst, dstBytes, dstStride, dstX, dstY, src, srcBytes, srcStride, srcX, srcY, width,
-                   height, [k](uint16_t d, uint32_t f) { return saturate16(d + (f << k)); });
+                   height, [k](uint16_t d, uint32_t f) { return saturate16(static_cast<uint32_t>(d + k(f))); });
 }
 
 int RegionSubtractShift30(uint16_t* dst, size_t dstBytes, int32_t dstStride, int32_t dstX,
                           int32_t dstY, const uint32_t* src, size_t srcBytes, int32_t srcStride,
                           int32_t srcX, int32_t srcY, int32_t width, int32_t height, int32_t shift) {
-    if (shift < 0) {
+    if (!shiftInRange(shift)) {
         return 0;
     }
-    const uint32_t k = clampedShift(shift);
+    const FieldShift k = wordShift(shift);
     return combine(dst, dstBytes, dstStride, dstX, dstY, src, srcBytes, srcStride, srcX, srcY, width,
                    height, [k](uint16_t d, uint32_t f) {
-                       const uint32_t v = f << k;
+                       const uint32_t v = static_cast<uint32_t>(k(f));
                        return static_cast<uint16_t>(d > v ? d - v : 0u);
                    });
 }
@@ -84,15 +99,15 @@ int RegionRunningMean30(uint16_t* dst, size_t dstBytes, int32_t dstStride, int32
                         int32_t dstY, const uint32_t* src, size_t srcBytes, int32_t srcStride,
                         int32_t srcX, int32_t srcY, int32_t width, int32_t height, int32_t shift,
                         int32_t n) {
-    if (n < 1 || shift < 0 || shift > 31) {
+    if (n < 1 || !shiftInRange(shift)) {
         return 0;
     }
     const double weight = static_cast<double>(n) - 1.0;
     const double count = static_cast<double>(n);
-    const uint32_t k = static_cast<uint32_t>(shift);
+    const FieldShift k{shift};
     return combine(dst, dstBytes, dstStride, dstX, dstY, src, srcBytes, srcStride, srcX, srcY, width,
                    height, [=](uint16_t d, uint32_t f) {
-                       const double shifted = static_cast<double>(static_cast<uint64_t>(f) << k);
+                       const double shifted = static_cast<double>(k(f));
                        return roundedMean(shifted, d, weight, count);
                    });
 }
@@ -124,13 +139,13 @@ int RegionRunningMeanInt30(uint16_t* dst, size_t dstBytes, int32_t dstStride, in
 int RegionGain30(uint16_t* dst, size_t dstBytes, int32_t dstStride, int32_t dstX, int32_t dstY,
                  const uint32_t* src, size_t srcBytes, int32_t srcStride, int32_t srcX, int32_t srcY,
                  int32_t width, int32_t height, int32_t shift, int32_t gain) {
-    if (shift < 0 || shift > 31) {
+    if (!shiftInRange(shift)) {
         return 0;
     }
     const uint32_t g = static_cast<uint32_t>(gain);
-    const uint32_t k = static_cast<uint32_t>(shift);
+    const FieldShift k{shift};
     return combine(dst, dstBytes, dstStride, dstX, dstY, src, srcBytes, srcStride, srcX, srcY, width,
-                   height, [=](uint16_t, uint32_t f) { return saturate16(g * (f << k)); });
+                   height, [=](uint16_t, uint32_t f) { return saturate16(g * static_cast<uint32_t>(k(f))); });
 }
 
 int RegionOperation30To48(uint16_t* dst, size_t dstBytes, int32_t dstStride, int32_t dstX,

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "board/boards/virtual_camera.h"
 #include "camera/balance/black_balancer_core.h"
@@ -213,6 +214,7 @@ int CCameraXalo::CopySIAImageData(int32_t type) {
     const bool grey8 = type >= 21 && type <= 23;
     const bool grey16 = type >= 26 && type <= 28;
     if ((!grey8 && !grey16) || m_siaCCDImageType != 0) return CCameraVorn::CopySIAImageData(type);
+    const bool tone = std::exchange(m_siaToneOnWidened, false);
     const CameraTransferGeometry geometry = TypeGeometry(type);
     const int32_t width = geometry.words * geometry.pixelFactor;
     const size_t pixels = size_t(width) * size_t(geometry.lines);
@@ -225,7 +227,18 @@ int CCameraXalo::CopySIAImageData(int32_t type) {
                                        reinterpret_cast<const uint16_t*>(m_transferBuffer.data()),
                                        m_transferBuffer.size(), pixels);
     if (!expanded) return 0;
+    if (tone) ApplySIAToneCurve(m_decodeBuffer.data(), m_decodeBuffer.size(), type);
     return CopySIAPacket(type, m_decodeBuffer.data(), m_decodeBuffer.size());
+}
+
+// The large grey packets still hold a byte or a 16-bit word a pixel here: the curve reads 32-bit
+// pixels, so it runs once the copy has widened them.
+void CCameraXalo::ToneSIAImageData(int32_t type) {
+    if ((type >= 21 && type <= 23) || (type >= 26 && type <= 28)) {
+        m_siaToneOnWidened = true;
+        return;
+    }
+    CCameraVorn::ToneSIAImageData(type);
 }
 
 int32_t CCameraXalo::ResizeSIAImage(int32_t type) {

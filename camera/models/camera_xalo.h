@@ -73,6 +73,7 @@ protected:
     int DecodeLVImageData(uint8_t* data, int32_t width, int32_t height, size_t capacity) override;
     int CopySIAImageData(int32_t type) override;
     int32_t ResizeSIAImage(int32_t type) override;
+    void ToneSIAImageData(int32_t type) override;
     int FinishSIAImage(int32_t type) override;
     // The estimate counts this model's corrections and the external trigger's delay.
     void StartSIACaptureProgressTime() override;
@@ -95,4 +96,5 @@ private:
 
     CColorFormat m_colorFormat;
     int32_t m_lvHalf = 0;  // the half the board writes the next live transfer into
+    bool m_siaToneOnWidened = false;  // the still tone curve waits for the grey packet's widening
 };

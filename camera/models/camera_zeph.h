@@ -622,6 +622,11 @@ protected:
     int CopySIAPacket(int32_t type, const uint8_t* data, size_t dataBytes);
     // Maps the captured type for the tone curve and resizes in place; the resulting type.
     virtual int32_t ResizeSIAImage(int32_t type) { return type; }
+    // The still tone curve on the last packet of `type`; a model that widens a packet on its way to
+    // the destination applies the curve after widening instead.
+    virtual void ToneSIAImageData(int32_t type) { ApplySIAToneCurve(m_transferBuffer.data(), m_transferBuffer.size(), type); }
+    // The still tone curve on pixels of `type`'s width and lines in the copy's 32-bit layout.
+    void ApplySIAToneCurve(uint8_t* data, size_t bytes, int32_t type);
     // Scales the 32-bit still in the transfer buffer from type `from`'s size down to type `to`'s,
     // in place (a quarter-size still is taken at the next size up); `to`.
     int32_t ShrinkSIAImage(int32_t from, int32_t to);

@@ -201,6 +201,12 @@ int CCameraZeph::CopySIAPacket(int32_t type, const uint8_t* data, size_t dataByt
     return place(trimmedWidth, column, row, area.left - packet.left, area.top - packet.top, width, height);
 }
 
+void CCameraZeph::ApplySIAToneCurve(uint8_t* data, size_t bytes, int32_t type) {
+    const CameraTransferGeometry geometry = SIAGeometry(type);
+    m_imageProcessor->ExecLUTProcess(data, bytes, m_siaBytesPerChannel == 2 ? 1 : 0,
+                                     geometry.words * geometry.pixelFactor, geometry.lines);
+}
+
 int32_t CCameraZeph::ShrinkSIAImage(int32_t from, int32_t to) {
     const CameraTransferGeometry source = SIAGeometry(from);
     const CameraTransferGeometry target = SIAGeometry(to);
@@ -417,10 +423,7 @@ void CCameraZeph::ExecSIASingleReadDataComplete() {
     int32_t copiedType = type;
     if (m_siaCCDImageType == 0) {
         copiedType = ResizeSIAImage(type);
-        const CameraTransferGeometry mapped = SIAGeometry(copiedType);
-        m_imageProcessor->ExecLUTProcess(m_transferBuffer.data(), m_transferBuffer.size(),
-                                         m_siaBytesPerChannel == 2 ? 1 : 0, mapped.words * mapped.pixelFactor,
-                                         mapped.lines);
+        ToneSIAImageData(copiedType);
         ModifySIAImageData(copiedType);
     }
     const int copied = CopySIAImageData(copiedType);

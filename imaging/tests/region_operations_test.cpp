@@ -129,6 +129,11 @@ TEST(RegionOperation30To48, TableOfCases) {
         {"copy shift 0 ignores bits 30-31", 1, 0, 0, {9, 9, 9}, {packed30(1, 2, 3) | 0xC0000000u}, {1, 2, 3}, 1},
         {"copy shift 6", 1, 6, 0, {9, 9, 9}, {packed30(0x3FF, 1, 0)}, {0xFFC0, 0x40, 0}, 1},
         {"copy shift 16 writes zero", 1, 16, 0, {9, 9, 9}, {packed30(0x3FF, 1, 7)}, {0, 0, 0}, 1},
+        {"copy shift -2 moves down", 1, -2, 0, {9, 9, 9}, {packed30(0x3FF, 3, 4)}, {0xFF, 0, 1}, 1},
+        {"copy shift -10 writes zero", 1, -10, 0, {9, 9, 9}, {packed30(0x3FF, 1, 7)}, {0, 0, 0}, 1},
+        {"copy shift -32 refused", 1, -32, 0, {9, 9, 9}, {packed30(1, 2, 3)}, {9, 9, 9}, 0},
+        {"add shift -1", 3, -1, 0, {0xFFFF, 1, 2}, {packed30(0x3FF, 5, 0)}, {0xFFFF, 3, 2}, 1},
+        {"subtract shift -3 floors", 4, -3, 0, {0x100, 5, 7}, {packed30(0x3F, 0x3FF, 8)}, {0xF9, 0, 6}, 1},
         {"add shift 6 saturates", 3, 6, 0, {0x100, 1, 0xFFFF}, {packed30(0x3FF, 1, 0)}, {0xFFFF, 0x41, 0xFFFF}, 1},
         {"subtract shift 2 floors", 4, 2, 0, {0x100, 5, 7}, {packed30(0x3F, 0x3FF, 0)}, {4, 0, 7}, 1},
         {"mean of two, code 5", 5, 0, 0, {3, 10, 0}, {packed30(0, 20, 1023)}, {2, 15, 512}, 1},
@@ -142,6 +147,8 @@ TEST(RegionOperation30To48, TableOfCases) {
         {"mean with shift, n=0 refused", 8, 2, 0, {1000, 0, 0}, {packed30(0x3FF, 1, 0)}, {1000, 0, 0}, 0},
         {"gain", 9, 1, 3, {9, 9, 9}, {packed30(100, 0, 1)}, {600, 0, 6}, 1},
         {"gain saturates", 9, 6, 2, {9, 9, 9}, {packed30(0x3FF, 0, 1)}, {0xFFFF, 0, 128}, 1},
+        {"mean with shift -1, n=2", 8, -1, 2, {100, 0, 0}, {packed30(300, 1, 0)}, {125, 0, 0}, 1},
+        {"gain with shift -2", 9, -2, 3, {9, 9, 9}, {packed30(100, 3, 4)}, {75, 0, 3}, 1},
         {"code 2 unknown", 2, 0, 0, {9, 9, 9}, {packed30(1, 2, 3)}, {9, 9, 9}, 0},
     };
     const RegionGeometry g = geometry(3, 1);

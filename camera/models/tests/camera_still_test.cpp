@@ -1,6 +1,9 @@
 // Still capture end to end on the board simulator: every still size of the model into the
 // caller's destination, accumulation, stop, a late report after the stop, and a destination that
 // is too small.
+#include <algorithm>
+#include <cstring>
+
 #include "board/sim/camera_board_zeph_emulator.h"
 #include "board/sim/sim_clock.h"
 #include "camera/models/tests/camera_test_support.h"
@@ -30,6 +33,19 @@ std::vector<uint8_t> AssembleExpected(const std::string& bitmap, int32_t partWid
     }
     return image;
 }
+
+// A head that names itself the first firmware.
+class FirstFirmwareSimulator final : public CCameraBoardZephSimulator {
+public:
+    using CCameraBoardZephSimulator::CCameraBoardZephSimulator;
+    using CCameraBoardZephSimulator::GetCameraParam;
+    ~FirstFirmwareSimulator() override { StopThreads(); }
+    tagYULRESULT GetCameraParam(tagE_PRMID id, uint16_t* out, int32_t* bytes) override {
+        if (id != 8 || !out || !bytes || *bytes < 10) return CCameraBoardZephSimulator::GetCameraParam(id, out, bytes);
+        std::memcpy(out, "V01.01.01", 10);
+        return YUL_SUCCESS;
+    }
+};
 
 class CameraStill : public CameraTest {
 protected:
@@ -140,6 +156,61 @@ TEST_F(CameraStill, SixteenBitGreyStillsReachTheDestinationAtEverySize) {
             for (size_t k = 0; k < 3; ++k) differ += channels[pixel * 3 + k] != want;
         }
         EXPECT_EQ(differ, 0u) << c.width << " x " << c.height;
+    }
+}
+
+// A negative still shift moves the 10-bit values down: -2 gives back the simulator's 8-bit picture.
+TEST_F(CameraStill, ANegativeShiftMovesSixteenBitGreyStillsDown) {
+    auto camera = Ready();
+    ASSERT_EQ(camera->SetIPColor(1, CAM_IP_MONOCHROME), 1) << LastError(*camera);
+    ASSERT_EQ(camera->SetSIABytesAChannel(1, 2), 1) << LastError(*camera);
+    ASSERT_EQ(camera->SetSIAShiftBitsFor16(1, -2), 1) << LastError(*camera);
+    for (const int32_t width : {680, 2040}) {
+        const int32_t height = width == 680 ? 512 : 1536;
+        ASSERT_EQ(camera->SetSIAImageSize(1, width, height), 1) << LastError(*camera);
+        std::vector<uint8_t> destination(size_t(width) * height * 6, 0xEE);
+        EXPECT_EQ(Capture(*camera, destination).error, CAM_ERROR_NONE) << width;
+        const std::vector<uint8_t> drawn = width == 680 ? AssembleExpected(Bitmap(), 680, 512, 1, 680, 512)
+                                                        : AssembleExpected(Bitmap(), 680, 1536, 3, 2040, 1536);
+        const auto* channels = reinterpret_cast<const uint16_t*>(destination.data());
+        size_t differ = 0;
+        for (size_t pixel = 0; pixel < size_t(width) * height; ++pixel) {
+            for (size_t k = 0; k < 3; ++k) differ += channels[pixel * 3 + k] != drawn[pixel * 3];
+        }
+        EXPECT_EQ(differ, 0u) << width;
+    }
+}
+
+// Binned stills run the tone curve in software: a grey still, at either byte depth, is the curve
+// applied to the drawn picture. The curve here (gamma 0) sends every level to the top of its output
+// range, 512 of 1023: 128 at 1 byte a channel, 512 moved up by the shift of 6 at 2 bytes.
+TEST_F(CameraStill, SoftwareToneCurveReachesGreyStills) {
+    // The first firmware leaves binned stills' curve to the driver.
+    auto camera = std::make_unique<CameraOnOwnBoard<CCameraXalo, FirstFirmwareSimulator>>("Xalo", Environment());
+    ASSERT_EQ(camera->InitializeCamera(0, nullptr), 1) << LastError(*camera);
+    ASSERT_EQ(camera->RegisterCallback(&ReportLog::Callback, &m_reports), 1);
+    ASSERT_TRUE(Initialise(*camera)) << LastError(*camera);
+    ASSERT_EQ(camera->SetIPColor(1, CAM_IP_MONOCHROME), 1) << LastError(*camera);
+    ASSERT_EQ(camera->SetSIAImageSize(1, 680, 512), 1) << LastError(*camera);
+    ASSERT_EQ(camera->SetSIABinningMode(1, static_cast<tagCAM_SIA_BINNING_MODE>(1)), 1) << LastError(*camera);
+    const tagCAM_IP_LEVEL_ADJUST_EX middle{0, 0, 4095, 0.0, 0, 512};
+    ASSERT_EQ(camera->SetIPLuminanceLevel(1, &middle), 1) << LastError(*camera);
+    const std::vector<uint8_t> drawn = AssembleExpected(Bitmap(), 680, 512, 1, 680, 512);
+    ASSERT_NE(std::count(drawn.begin(), drawn.end(), uint8_t{128}), std::ptrdiff_t(drawn.size()));
+    for (const int32_t bytes : {1, 2}) {
+        ASSERT_EQ(camera->SetSIABytesAChannel(1, bytes), 1) << LastError(*camera);
+        const size_t pixels = size_t(680) * 512;
+        std::vector<uint8_t> destination(bytes == 1 ? Rgb24Bytes(680, 512) : pixels * 6, 0xEE);
+        EXPECT_EQ(Capture(*camera, destination).error, CAM_ERROR_NONE) << bytes;
+        const auto* channels = reinterpret_cast<const uint16_t*>(destination.data());
+        size_t differ = 0;
+        // Binning clears the first and last line after the curve.
+        for (size_t i = 0; i < pixels * 3; ++i) {
+            const size_t line = i / (680 * 3);
+            const uint32_t want = line == 0 || line == 511 ? 0 : bytes == 1 ? 128 : 512 << 6;
+            differ += (bytes == 1 ? destination[i] : channels[i]) != want;
+        }
+        EXPECT_EQ(differ, 0u) << bytes << " bytes a channel";
     }
 }
 
