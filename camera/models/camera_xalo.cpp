@@ -128,12 +128,16 @@ int CCameraXalo::SelectSIASingleImageTypeID(int32_t* type) {
     }
     if (m_siaCCDImageType != 0) return 0;
     int32_t index = 0;  // colour types 1, 2, 0 and their monochrome twins
+    // The full-sensor pre-capture image is taken only ahead of shifted images; a plain size keeps
+    // its own type with pre-capture on.
     if (m_siaSizeId == 1) {
         index = 1;
-    } else if (m_siaSizeId == 2 || m_preCaptureMode == 1) {
+    } else if (m_siaSizeId == 2) {
         index = 2;
     } else if (m_siaSizeId == 0) {
         index = m_siaBinning == 2 ? 0 : 1;
+    } else if (m_preCaptureMode == 1) {
+        index = 2;
     } else {
         return 0;
     }

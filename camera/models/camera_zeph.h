@@ -489,6 +489,7 @@ protected:
     void ModifySIAImageData(int32_t imageType);
     // Ends a capture: timer, progress clock, state 4, sub-state 1, plug-in, report 3 (param 0).
     void EndStillCapture(tagCAM_ERROR error, uint32_t param);
+    int RestorePreCaptureParam();
     // Waits for the still-capture mutex within its bound; false (error 3) when it is not obtained.
     bool ExclusiveSIAStart(std::unique_lock<std::timed_mutex>& lock);
     int StartStillTimer();

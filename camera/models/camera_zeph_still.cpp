@@ -297,6 +297,17 @@ int CCameraZeph::CaptureSIA(int mode, void* buffer) {
         if (!ExecSIAPatchProcessInCaptureStart()) return 0;
         if (!StartStillTimer()) return Fail(CAM_ERROR_TIMER);
         StartSIACaptureProgressTime();
+        // Pre-capture only precedes shifted images. At a plain still size the head would send a
+        // full-sensor pre-capture image the single transfer does not expect, so it is switched off
+        // for this capture and switched back on when the capture ends.
+        if (m_preCaptureMode == 1 && !m_shiftFlag) {
+            if (!WriteCameraWord(kParamPreCapture, 0)) {
+                StopStillTimer();
+                ExecSIAPatchProcessInCaptureStop();
+                return 0;
+            }
+            m_param66Flag = 1;
+        }
         if (m_boardKind == E_VIRTUAL_SIMULATOR || m_boardKind == E_VIRTUAL_EMULATOR) {
             // The simulated head writes as soon as it exposes: the first transfer's geometry and
             // destination are in place before the exposure starts.
@@ -314,6 +325,7 @@ int CCameraZeph::CaptureSIA(int mode, void* buffer) {
         const tagYULRESULT result = m_board->InstructCamera(kInstructionExpose);
         if (result != YUL_SUCCESS) {
             StopStillTimer();
+            RestorePreCaptureParam();
             ExecSIAPatchProcessInCaptureStop();
             m_state = E_CAMSTATE_READY;
             m_siaState = E_SIA_IDLE;
@@ -494,6 +506,15 @@ int32_t CCameraZeph::meExecSIAAllShiftedImageComplete() {
     return YULN_STAY;
 }
 
+// Switches the head's pre-capture back on after a capture that switched it off; 0 when the write
+// failed.
+int CCameraZeph::RestorePreCaptureParam() {
+    if (!m_param66Flag || !m_board) return 1;
+    m_param66Flag = 0;
+    const uint16_t on = 1;
+    return m_board->SetCameraParam(kParamPreCapture, &on, 2) == YUL_SUCCESS;
+}
+
 // Ends the capture with report 3: the camera is ready again whatever the error.
 void CCameraZeph::EndStillCapture(tagCAM_ERROR error, uint32_t param) {
     if (m_readArmed && m_board) {
@@ -506,6 +527,7 @@ void CCameraZeph::EndStillCapture(tagCAM_ERROR error, uint32_t param) {
         m_board->InstructCamera(m_siaState.load() == E_SIA_EXPOSING ? kInstructionStopExposure
                                                                     : kInstructionStopTransfer);
     }
+    if (!RestorePreCaptureParam() && error == CAM_ERROR_NONE) error = kErrorStillTransfer;
     ExecSIAPatchProcessInCaptureStop();
     StopStillTimer();
     EndSIACaptureProgressTime();
@@ -567,7 +589,7 @@ int CCameraZeph::StopSIA(int mode) {
         const tagE_CAMSTATE_SIA sub = m_siaState.load();
         m_board->InstructCamera(sub == E_SIA_EXPOSING ? kInstructionStopExposure : kInstructionStopTransfer);
         SIAStopWait();
-        if ((sub == E_SIA_EXPOSING || sub == E_SIA_TRANS_SHIFT) && m_param66Flag) {
+        if (m_param66Flag) {
             const uint16_t on = 1;
             const tagYULRESULT write = m_board->SetCameraParam(kParamPreCapture, &on, 2);
             m_param66Flag = 0;
@@ -601,11 +623,7 @@ void CCameraZeph::ExecSIACaptureMmTimeOutProc(uint32_t timerId) {
             m_readArmed = 0;
         }
         m_board->InstructCamera(sub == E_SIA_EXPOSING ? kInstructionStopExposure : kInstructionStopTransfer);
-        if ((sub == E_SIA_EXPOSING || sub == E_SIA_TRANS_SHIFT) && m_param66Flag) {
-            const uint16_t on = 1;
-            m_board->SetCameraParam(kParamPreCapture, &on, 2);
-            m_param66Flag = 0;
-        }
+        RestorePreCaptureParam();
     }
     const uint32_t param = sub == E_SIA_TRANS_SINGLE && m_preCaptureMode == 1 && m_shiftFlag ? 1 : 0;
     ExecSIAPatchProcessInCaptureStop();

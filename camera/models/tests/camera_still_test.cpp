@@ -2,7 +2,9 @@
 // caller's destination, accumulation, stop, a late report after the stop, and a destination that
 // is too small.
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <utility>
 
 #include "board/sim/camera_board_zeph_emulator.h"
 #include "board/sim/sim_clock.h"
@@ -333,6 +335,38 @@ TEST_F(CameraStill, APreCaptureImageComesBeforeTheShiftedImage) {
     std::vector<uint8_t> spare(16);
     EXPECT_EQ(camera->ContinueSIACapture(0, spare.data()), 0);
     EXPECT_EQ(Error(*camera), CAM_ERROR_NOT_ENABLED);
+}
+
+// Pre-capture only precedes shifted images: at a plain still size the capture is one image at the
+// set size, the same as without pre-capture, in a destination sized for it.
+TEST_F(CameraStill, PreCaptureAtAPlainStillSizeDeliversTheStillAtItsSize) {
+    auto camera = Ready();
+    for (const auto& [width, height] : {std::pair{680, 512}, std::pair{340, 256}}) {
+        ASSERT_EQ(camera->SetSIAImageSize(1, width, height), 1) << LastError(*camera);
+        std::array<std::vector<uint8_t>, 2> images;
+        for (const int32_t mode : {0, 1}) {
+            ASSERT_EQ(camera->SetSIAPreCaptureMode(1, static_cast<tagCAM_SIA_PRECAPTUREMODE>(mode)), 1);
+            images[mode].assign(Rgb24Bytes(width, height), 0xEE);
+            ASSERT_EQ(camera->SetDestinationCapacity(1, static_cast<uint32_t>(images[mode].size())), 1);
+            const Report report = Capture(*camera, images[mode]);
+            EXPECT_EQ(report.error, CAM_ERROR_NONE) << width << " pre-capture " << mode;
+            EXPECT_EQ(report.param, 0u);
+            EXPECT_EQ(camera->CameraState(), E_CAMSTATE_READY);
+        }
+        EXPECT_TRUE(images[1] == images[0]) << width << " x " << height;
+    }
+    // The head's pre-capture is on again for the next shifted still.
+    ASSERT_EQ(camera->SetSIAImageSize(1, 2040, 1536), 1) << LastError(*camera);
+    std::vector<uint8_t> preImage(Rgb24Bytes(1360, 1024), 0xEE);
+    std::vector<uint8_t> shifted(Rgb24Bytes(2040, 1536), 0xEE);
+    ASSERT_EQ(camera->SetDestinationCapacity(1, static_cast<uint32_t>(shifted.size())), 1);
+    EXPECT_EQ(Capture(*camera, preImage).param, 1u);
+    EXPECT_TRUE(preImage == AssembleExpected(Bitmap(), 1360, 512, 2, 1360, 1024));
+    const size_t before = m_reports.Count(CAM_CB_SIA_CAPTURE_COMPLETE);
+    ASSERT_EQ(camera->ContinueSIACapture(0, shifted.data()), 1) << LastError(*camera);
+    Report report{};
+    ASSERT_TRUE(m_reports.WaitFor(CAM_CB_SIA_CAPTURE_COMPLETE, before + 1, &report)) << LastError(*camera);
+    EXPECT_EQ(report.error, CAM_ERROR_NONE);
 }
 
 // A destination declared too small for the shifted image is refused at once; the image waits for
