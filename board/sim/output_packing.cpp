@@ -26,7 +26,9 @@ OutputPlan LiveOutputPlan(SimModel model, uint8_t mode, uint8_t kind, uint8_t de
 }
 
 OutputPlan StillOutputPlan(SimModel model, uint8_t kind, uint8_t depth) {
-    if (!PacksOutput(model) || kind == 0) return {};
+    if (!PacksOutput(model)) return {};
+    // Colour at 2 bytes a channel keeps one word a pixel, each channel widened to 10 bits.
+    if (kind == 0) return depth != 0 ? OutputPlan{OutputPath::Packed, PackForm::Ten30} : OutputPlan{};
     if (kind == 1 || kind == 5) return {OutputPath::Packed, FirstByteForm(depth)};
     return {OutputPath::Withheld, PackForm::None};
 }
@@ -38,6 +40,7 @@ size_t PackedBytes(PackForm form, int32_t width, int32_t height) {
     case PackForm::FirstByte: return pixels;
     case PackForm::FirstByteX4: return pixels * 2;
     case PackForm::Twelve32: return pixels * 4;
+    case PackForm::Ten30: return pixels * 4;
     case PackForm::Copy422: return pixels * 2;
     case PackForm::None: return 0;
     }
@@ -47,7 +50,7 @@ size_t PackedBytes(PackForm form, int32_t width, int32_t height) {
 size_t PackFrame(PackForm form, const uint8_t* source, int32_t width, int32_t height, uint8_t* out, size_t outBytes) {
     if (!source || !out) return 0;
     // Whole output values only: a value that does not fit is not written.
-    const size_t unit = form == PackForm::Twelve32 ? 4 : form == PackForm::FirstByteX4 ? 2 : 1;
+    const size_t unit = form == PackForm::Twelve32 || form == PackForm::Ten30 ? 4 : form == PackForm::FirstByteX4 ? 2 : 1;
     const size_t total = std::min(PackedBytes(form, width, height), outBytes) / unit * unit;
     switch (form) {
     case PackForm::FirstByte:
@@ -64,6 +67,13 @@ size_t PackFrame(PackForm form, const uint8_t* source, int32_t width, int32_t he
         for (size_t i = 0; 4 * i + 4 <= total; ++i) {
             const uint8_t* px = source + i * 4;
             const uint32_t value = ((uint32_t{px[0]} | (uint32_t{px[1]} << 8)) & 0xFFF) * 4;
+            for (size_t k = 0; k < 4; ++k) out[4 * i + k] = static_cast<uint8_t>(value >> (8 * k));
+        }
+        break;
+    case PackForm::Ten30:
+        for (size_t i = 0; 4 * i + 4 <= total; ++i) {
+            const uint8_t* px = source + i * 4;
+            const uint32_t value = (uint32_t{px[0]} << 2) | (uint32_t{px[1]} << 12) | (uint32_t{px[2]} << 22);
             for (size_t k = 0; k < 4; ++k) out[4 * i + k] = static_cast<uint8_t>(value >> (8 * k));
         }
         break;

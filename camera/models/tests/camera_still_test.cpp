@@ -62,6 +62,25 @@ protected:
             << LastError(camera);
         return report;
     }
+
+    // Captures a 680 x 512 still (one part) and a 2040 x 1536 one (three parts of 680 x 1536) at
+    // 2 bytes per channel and expects channel i to be want(drawn, i), `drawn` being the simulator's
+    // picture as the 24-bit image it draws.
+    template <typename Want>
+    void ExpectSixteenBitStills(CCameraZeph& camera, Want want) {
+        for (const int32_t width : {680, 2040}) {
+            const int32_t height = width == 680 ? 512 : 1536;
+            ASSERT_EQ(camera.SetSIAImageSize(1, width, height), 1) << LastError(camera);
+            std::vector<uint8_t> destination(size_t(width) * height * 6, 0xEE);
+            EXPECT_EQ(Capture(camera, destination).error, CAM_ERROR_NONE) << width;
+            const std::vector<uint8_t> drawn = width == 680 ? AssembleExpected(Bitmap(), 680, 512, 1, 680, 512)
+                                                            : AssembleExpected(Bitmap(), 680, 1536, 3, 2040, 1536);
+            const auto* channels = reinterpret_cast<const uint16_t*>(destination.data());
+            size_t differ = 0;
+            for (size_t i = 0; i < size_t(width) * height * 3; ++i) differ += channels[i] != want(drawn, i);
+            EXPECT_EQ(differ, 0u) << width;
+        }
+    }
 };
 
 TEST_F(CameraStill, EveryStillSizeReachesTheDestinationWithTheSimulatorsPixels) {
@@ -161,26 +180,26 @@ TEST_F(CameraStill, SixteenBitGreyStillsReachTheDestinationAtEverySize) {
     }
 }
 
+// Colour stills at 2 bytes per channel: each of the three channels is the simulator's 10-bit value
+// moved up by the still shift (6 by default), so the drawn byte lands in the top byte of its channel.
+TEST_F(CameraStill, SixteenBitColourStillsReachTheDestination) {
+    auto camera = Ready();
+    ASSERT_EQ(camera->SetSIABytesAChannel(1, 2), 1) << LastError(*camera);
+    ExpectSixteenBitStills(*camera, [](const std::vector<uint8_t>& drawn, size_t i) {
+        return static_cast<uint16_t>(drawn[i] << 8);
+    });
+}
+
 // A negative still shift moves the 10-bit values down: -2 gives back the simulator's 8-bit picture.
 TEST_F(CameraStill, ANegativeShiftMovesSixteenBitGreyStillsDown) {
     auto camera = Ready();
     ASSERT_EQ(camera->SetIPColor(1, CAM_IP_MONOCHROME), 1) << LastError(*camera);
     ASSERT_EQ(camera->SetSIABytesAChannel(1, 2), 1) << LastError(*camera);
     ASSERT_EQ(camera->SetSIAShiftBitsFor16(1, -2), 1) << LastError(*camera);
-    for (const int32_t width : {680, 2040}) {
-        const int32_t height = width == 680 ? 512 : 1536;
-        ASSERT_EQ(camera->SetSIAImageSize(1, width, height), 1) << LastError(*camera);
-        std::vector<uint8_t> destination(size_t(width) * height * 6, 0xEE);
-        EXPECT_EQ(Capture(*camera, destination).error, CAM_ERROR_NONE) << width;
-        const std::vector<uint8_t> drawn = width == 680 ? AssembleExpected(Bitmap(), 680, 512, 1, 680, 512)
-                                                        : AssembleExpected(Bitmap(), 680, 1536, 3, 2040, 1536);
-        const auto* channels = reinterpret_cast<const uint16_t*>(destination.data());
-        size_t differ = 0;
-        for (size_t pixel = 0; pixel < size_t(width) * height; ++pixel) {
-            for (size_t k = 0; k < 3; ++k) differ += channels[pixel * 3 + k] != drawn[pixel * 3];
-        }
-        EXPECT_EQ(differ, 0u) << width;
-    }
+    // Grey: every channel of a pixel is the drawn picture's first byte.
+    ExpectSixteenBitStills(*camera, [](const std::vector<uint8_t>& drawn, size_t i) {
+        return static_cast<uint16_t>(drawn[i / 3 * 3]);
+    });
 }
 
 // Binned stills run the tone curve in software: a grey still, at either byte depth, is the curve

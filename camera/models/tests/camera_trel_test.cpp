@@ -68,6 +68,28 @@ TEST_F(TrelCamera, AGreyStillOfThreePartsOf690PixelsIsPlacedSideBySide) {
     EXPECT_EQ(differ, 0u);
 }
 
+// This head takes 2 bytes a channel in plain colour: its still words then carry the three channels
+// as 10-bit values, which reach the destination moved up by the still shift (6 by default).
+TEST_F(TrelCamera, AColourStillAtTwoBytesAChannelKeepsEachChannel) {
+    auto camera = Created();
+    ASSERT_TRUE(Initialise(*camera)) << LastError(*camera);
+    ASSERT_EQ(camera->SetSIABytesAChannel(1, 2), 1) << LastError(*camera);
+    ASSERT_EQ(camera->SetSIAImageSize(1, 680, 512), 1) << LastError(*camera);
+    std::vector<uint8_t> destination(size_t(680) * 512 * 6, 0xEE);
+    const size_t before = m_reports.Count(CAM_CB_SIA_CAPTURE_COMPLETE);
+    ASSERT_EQ(camera->CaptureSIA(0, destination.data()), 1) << LastError(*camera);
+    Report report{};
+    ASSERT_TRUE(m_reports.WaitFor(CAM_CB_SIA_CAPTURE_COMPLETE, before + 1, &report));
+    EXPECT_EQ(report.error, CAM_ERROR_NONE);
+    const std::vector<uint8_t> drawn = ExpectedFrames(Bitmap()).Frame(680, 512);
+    const auto* channels = reinterpret_cast<const uint16_t*>(destination.data());
+    size_t differ = 0;
+    for (size_t pixel = 0; pixel < size_t(680) * 512; ++pixel) {
+        for (size_t k = 0; k < 3; ++k) differ += channels[pixel * 3 + k] != uint16_t(drawn[pixel * 4 + k] << 8);
+    }
+    EXPECT_EQ(differ, 0u);
+}
+
 TEST_F(TrelCamera, TheLuminanceLevelChangesWhileLiveViewGoesOn) {
     auto camera = Created();
     ASSERT_TRUE(Initialise(*camera)) << LastError(*camera);
