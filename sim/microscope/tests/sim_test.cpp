@@ -124,7 +124,11 @@ TEST(SimServer, ServesAPipeAndSaysWhenItDisconnects) {
     EXPECT_NE(::access((platform::runtimeFolder() + "/ArventoPipeName3").c_str(), F_OK), 0) << "socket left behind";
 }
 
+// The program beside the test binary, wherever the test is started from.
+std::string SimProgramPath() { return platform::executableFolder() + "/zeph-microscope-sim"; }
+
 TEST(SimProgram, ServesAPipeAsAUserRunsIt) {
+    const std::string program = SimProgramPath();
     int in[2], out[2];
     ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
     ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
@@ -133,7 +137,7 @@ TEST(SimProgram, ServesAPipeAsAUserRunsIt) {
     if (child == 0) {
         ::dup2(in[0], STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
-        ::execl("./zeph-microscope-sim", "zeph-microscope-sim", "--pipe", "8", static_cast<char*>(nullptr));
+        ::execl(program.c_str(), "zeph-microscope-sim", "--pipe", "8", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(in[0]);
@@ -181,12 +185,12 @@ TEST(SimServer, ServesLinesWithAndWithoutFaults) {
 
 TEST(SimProgram, PrintsTheDevicePathAndEndsWithItsInput) {
     // The demo program, run as a user runs it: it prints the path and ends when its input ends.
-    const std::string command = "echo | ./zeph-microscope-sim --series inverted";
+    const std::string command = "echo | '" + SimProgramPath() + "' --series inverted";
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     char line[256] = {};
     ASSERT_NE(std::fgets(line, sizeof line, pipe), nullptr);
     EXPECT_EQ(std::string(line).rfind("/dev/pts/", 0), 0u) << line;
     EXPECT_EQ(::pclose(pipe), 0);
-    EXPECT_NE(std::system("./zeph-microscope-sim --series sideways 2>/dev/null"), 0);
+    EXPECT_NE(std::system(("'" + SimProgramPath() + "' --series sideways 2>/dev/null").c_str()), 0);
 }
