@@ -176,6 +176,73 @@ TEST_F(FilePattern, EveryDepthSamplesTheStoredBytes) {
     }
 }
 
+// One-byte frames of a bitmap are the first bytes of the four-byte frames drawn from it with the
+// same window and tiling, whatever the depth, zoom, part or order of pictures: two pictures of
+// one size but different contents are drawn in turn, and the one-byte object sees each afresh.
+TEST_F(FilePattern, OneByteFramesAreTheFirstBytesOfFourByteFrames) {
+    struct Draw {
+        int32_t width, height;
+        double zoomX, zoomY;
+        int32_t zoomFactor, parts;
+    };
+    const Draw draws[] = {
+        {37, 5, 0, 0, 1, 1},       // unscaled
+        {80, 11, 0, 0, 1, 1},      // scaled up
+        {13, 3, 0, 0, 1, 1},       // scaled down
+        {9, 2, 0.3, 0.5, 3, 1},    // zoom window
+        {12, 4, 0, 0, 1, 3},       // three parts, one call each
+        {12, 4, 0, 0, 1, 3},
+        {12, 4, 0, 0, 1, 3},
+        {6, 2, 0, 0, 1, 6},        // six parts, two of them
+        {6, 2, 0, 0, 1, 6},
+        {3, 2, 0.99, 0.99, 37, 3},  // a one-pixel window cut in three: its last part lies past the window
+        {3, 2, 0.99, 0.99, 37, 3},
+        {3, 2, 0.99, 0.99, 37, 3},
+    };
+    for (const uint16_t bits : {16, 24, 32}) {
+        const int32_t width = 37, height = 5;
+        std::string paths[2];
+        for (int picture = 0; picture < 2; ++picture) {
+            BITMAPINFOHEADER info{};
+            info.biSize = 40;
+            info.biWidth = width;
+            info.biHeight = height;
+            info.biPlanes = 1;
+            info.biBitCount = bits;
+            std::vector<uint8_t> stored(size_t{platform::dibRowBytes(width, bits)} * height);
+            for (size_t i = 0; i < stored.size(); ++i) stored[i] = static_cast<uint8_t>(i * (picture ? 13 : 7) + 1);
+            paths[picture] = folder_ + "/p" + std::to_string(picture) + "d" + std::to_string(bits) + ".bmp";
+            std::string error;
+            ASSERT_TRUE(platform::writeBmpFile(paths[picture], info, nullptr, 0, stored.data(), stored.size(), error))
+                << error;
+        }
+        imagingtest::forEachLevel([&] {
+            CTestPattern grey(1), colour(0);
+            for (const int picture : {0, 1, 0}) {
+                const char* path = paths[picture].c_str();
+                for (const Draw& d : draws) {
+                    SCOPED_TRACE(testing::Message() << bits << " bits, picture " << picture << ", " << d.width << "x"
+                                                    << d.height << " zoom " << d.zoomFactor << " parts " << d.parts);
+                    std::vector<uint8_t> one(static_cast<size_t>(d.width * d.height), 0xA5);
+                    std::vector<uint8_t> four(one.size() * 4);
+                    ASSERT_EQ(grey.RenderFile(path, one.data(), one.size(), d.width, d.height, d.zoomX, d.zoomY,
+                                              d.zoomFactor, d.parts),
+                              TestPatternResult::Drawn);
+                    ASSERT_EQ(colour.RenderFile(path, four.data(), four.size(), d.width, d.height, d.zoomX, d.zoomY,
+                                                d.zoomFactor, d.parts),
+                              TestPatternResult::Drawn);
+                    for (size_t i = 0; i < one.size(); ++i) ASSERT_EQ(one[i], four[4 * i]) << "pixel " << i;
+                }
+                // A four-byte draw of the same object in between is drawn from the whole picture.
+                std::vector<uint8_t> raw(37 * 5 * 4), four(raw.size());
+                grey.RenderFileFourBytes(path, raw.data(), raw.size(), 37, 5, 0, 0, 1, 1);
+                colour.RenderFile(path, four.data(), four.size(), 37, 5, 0, 0, 1, 1);
+                ASSERT_EQ(raw, four);
+            }
+        });
+    }
+}
+
 TEST_F(FilePattern, ExtensionInCapitalsIsAccepted) {
     const std::string path = bitmap("PICTURE.BMP", 4, 4);
     CTestPattern pattern(0);
