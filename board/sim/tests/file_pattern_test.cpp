@@ -54,6 +54,26 @@ protected:
         return path;
     }
 
+    // A bitmap of `bits` bits per pixel whose stored byte i, padding included, is i × step + first
+    // (with an all-black palette at 8 bits); gives back the stored bytes.
+    std::vector<uint8_t> storedBytesBitmap(const std::string& path, int32_t width, int32_t height, uint16_t bits,
+                                           uint8_t step, uint8_t first) {
+        BITMAPINFOHEADER info{};
+        info.biSize = 40;
+        info.biWidth = width;
+        info.biHeight = height;
+        info.biPlanes = 1;
+        info.biBitCount = bits;
+        std::vector<uint8_t> stored(size_t{platform::dibRowBytes(width, bits)} * height);
+        for (size_t i = 0; i < stored.size(); ++i) stored[i] = static_cast<uint8_t>(i * step + first);
+        const std::vector<platform::RGBQUAD> palette(256);
+        std::string error;
+        EXPECT_TRUE(platform::writeBmpFile(path, info, palette.data(), bits == 8 ? 256 : 0, stored.data(),
+                                           stored.size(), error))
+            << error;
+        return stored;
+    }
+
     std::string save(const std::string& name, const std::vector<uint8_t>& bytes) {
         const std::string path = folder_ + "/" + name;
         std::ofstream(path, std::ios::binary | std::ios::trunc)
@@ -126,21 +146,9 @@ TEST_F(FilePattern, EveryDepthSamplesTheStoredBytes) {
     for (const int32_t width : {7, 71}) {
         const int32_t height = 3;
         for (uint16_t bits : {8, 16, 24, 32}) {
-            BITMAPINFOHEADER info{};
-            info.biSize = 40;
-            info.biWidth = width;
-            info.biHeight = height;
-            info.biPlanes = 1;
-            info.biBitCount = bits;
             const uint32_t stride = platform::dibRowBytes(width, bits);
-            std::vector<uint8_t> stored(size_t{stride} * height);
-            for (size_t i = 0; i < stored.size(); ++i) stored[i] = static_cast<uint8_t>(i * 11 + 3);
-            std::vector<platform::RGBQUAD> palette(256);
             const std::string path = folder_ + "/depth" + std::to_string(bits) + "w" + std::to_string(width) + ".bmp";
-            std::string error;
-            ASSERT_TRUE(platform::writeBmpFile(path, info, palette.data(), bits == 8 ? 256 : 0,
-                                               stored.data(), stored.size(), error))
-                << error;
+            std::vector<uint8_t> stored = storedBytesBitmap(path, width, height, bits, 11, 3);
             stored.resize(stored.size() + 4, 0);  // what lies past the last pixel reads as zero
 
             const size_t pixelBytes = bits / 8;
@@ -203,18 +211,8 @@ TEST_F(FilePattern, OneByteFramesAreTheFirstBytesOfFourByteFrames) {
         const int32_t width = 37, height = 5;
         std::string paths[2];
         for (int picture = 0; picture < 2; ++picture) {
-            BITMAPINFOHEADER info{};
-            info.biSize = 40;
-            info.biWidth = width;
-            info.biHeight = height;
-            info.biPlanes = 1;
-            info.biBitCount = bits;
-            std::vector<uint8_t> stored(size_t{platform::dibRowBytes(width, bits)} * height);
-            for (size_t i = 0; i < stored.size(); ++i) stored[i] = static_cast<uint8_t>(i * (picture ? 13 : 7) + 1);
             paths[picture] = folder_ + "/p" + std::to_string(picture) + "d" + std::to_string(bits) + ".bmp";
-            std::string error;
-            ASSERT_TRUE(platform::writeBmpFile(paths[picture], info, nullptr, 0, stored.data(), stored.size(), error))
-                << error;
+            storedBytesBitmap(paths[picture], width, height, bits, picture ? 13 : 7, 1);
         }
         imagingtest::forEachLevel([&] {
             CTestPattern grey(1), colour(0);
