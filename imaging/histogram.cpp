@@ -26,33 +26,48 @@ struct ChannelCounts {
     uint32_t bins[3][kBins];
 };
 
-// Counts red, green and blue of the sampled pixels of rows [y, y + height) of a rectangle, adding
-// them to `out`. Neighbouring pixels often share values; eight sets of counters let their
-// increments proceed side by side instead of waiting on one another.
+constexpr int kLanes = 4;
+using LaneCounts = uint32_t[kLanes][3][kBins];
+
+// Counts red, green and blue of `samples` pixels `step` bytes apart. Neighbouring pixels often
+// share values; a set of counters per lane lets their increments proceed side by side instead of
+// waiting on one another. A step known when compiling (whole rows, the usual case) saves an
+// address computation a pixel.
+template <size_t FixedStep>
+inline __attribute__((always_inline)) void countRow(const uint8_t* line, size_t step, int64_t samples,
+                                                    LaneCounts& local) {
+    if constexpr (FixedStep != 0) step = FixedStep;
+    int64_t i = 0;
+    for (; i + kLanes <= samples; i += kLanes) {
+        for (int lane = 0; lane < kLanes; ++lane) {
+            uint32_t px;
+            std::memcpy(&px, line + static_cast<size_t>(i + lane) * step, 4);
+            ++local[lane][0][(px >> 16) & 0xFF];
+            ++local[lane][1][(px >> 8) & 0xFF];
+            ++local[lane][2][px & 0xFF];
+        }
+    }
+    for (; i < samples; ++i) {
+        uint32_t px;
+        std::memcpy(&px, line + static_cast<size_t>(i) * step, 4);
+        ++local[0][0][(px >> 16) & 0xFF];
+        ++local[0][1][(px >> 8) & 0xFF];
+        ++local[0][2][px & 0xFF];
+    }
+}
+
+// Counts the sampled pixels of rows [y, y + height) of a rectangle, adding them to `out`.
 void countBand(const uint8_t* pixels, size_t rowBytes, int64_t x, int64_t y, int64_t width, int64_t height,
                int64_t xStep, int64_t yStep, ChannelCounts& out) {
-    constexpr int kLanes = 8;
-    uint32_t local[kLanes][3][kBins] = {};  // 24 KiB on the stack: stays in the first-level cache
+    LaneCounts local = {};  // 12 KiB on the stack: stays in the first-level cache
+    const size_t step = static_cast<size_t>(xStep) * 4;
+    const int64_t samples = (width + xStep - 1) / xStep;
     for (int64_t row = y; row < y + height; row += yStep) {
         const uint8_t* line = pixels + static_cast<size_t>(row) * rowBytes + static_cast<size_t>(x) * 4;
-        const size_t step = static_cast<size_t>(xStep) * 4;
-        const int64_t samples = (width + xStep - 1) / xStep;
-        int64_t i = 0;
-        for (; i + kLanes <= samples; i += kLanes) {
-            for (int lane = 0; lane < kLanes; ++lane) {
-                uint32_t px;
-                std::memcpy(&px, line + static_cast<size_t>(i + lane) * step, 4);
-                ++local[lane][0][(px >> 16) & 0xFF];
-                ++local[lane][1][(px >> 8) & 0xFF];
-                ++local[lane][2][px & 0xFF];
-            }
-        }
-        for (; i < samples; ++i) {
-            uint32_t px;
-            std::memcpy(&px, line + static_cast<size_t>(i) * step, 4);
-            ++local[0][0][(px >> 16) & 0xFF];
-            ++local[0][1][(px >> 8) & 0xFF];
-            ++local[0][2][px & 0xFF];
+        if (xStep == 1) {
+            countRow<4>(line, step, samples, local);
+        } else {
+            countRow<0>(line, step, samples, local);
         }
     }
     for (int c = 0; c < 3; ++c) {

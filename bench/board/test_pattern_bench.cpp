@@ -2,8 +2,8 @@
 // Sizes: the largest still (2592 × 1944) and a live size (1360 × 1024), at one and four bytes
 // per pixel. Aim: generation costs at most four copies of the frame. The copy goes from a buffer
 // of the frame's size into a frame like the pattern's, both written again each iteration, so the
-// two meet the same cache state (the bitmap region also reads its picture: at one byte per pixel
-// three times the bytes it writes).
+// two meet the same cache state. The bitmap region at four bytes per pixel also reads its 24-bit
+// picture; at one byte per pixel it reads a plane of first bytes made when the picture was loaded.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -91,9 +91,10 @@ void BM_BitmapRegion(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * frame.size()));
 }
 
-// The floor of the bitmap region: reading the bytes of its 24-bit picture once (summed as 8-byte
-// words, which the compiler vectorises), nothing written. At one byte per pixel that is three
-// times what the frame's copy reads.
+// Reading the bytes of the bitmap region's 24-bit picture once (summed as 8-byte words, which the
+// compiler vectorises), nothing written: what a region drawn from the picture itself cannot go
+// below. Three times the frame's bytes at one byte per pixel, which is why those frames read the
+// plane of first bytes instead; three quarters of them at four.
 void BM_PictureRead(benchmark::State& state) {
     const auto width = static_cast<int32_t>(state.range(0));
     const auto height = static_cast<int32_t>(state.range(1));

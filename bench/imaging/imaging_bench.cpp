@@ -500,6 +500,30 @@ void registerTones(const Size& s, bool withFloors) {
     }));
 }
 
+// ---- the auto-exposure measure at the largest live size: a whole-frame region histogram, shared
+// out to the band workers, beside the same call on one thread and a memcpy of the frame. The
+// processor time of the whole process against the one-thread figure shows what the bands' own
+// counters, their summing and the hand-over cost. ----
+
+void registerExposureHistogram(const Size& s) {
+    const size_t n = s.pixels();
+    const std::string sz = s.name();
+    const int32_t w = s.w, h = s.h;
+    auto frame = std::make_shared<std::vector<uint32_t>>(noise<uint32_t>(n, 41));
+    auto copy = std::make_shared<std::vector<uint32_t>>(n);
+    const auto measure = [=] {
+        std::array<uint32_t, 256> hh[3]{};
+        int32_t f[3], l[3], p[3];
+        check(HistogramRGB32InRegion(hh[0].data(), &f[0], &l[0], &p[0], hh[1].data(), &f[1], &l[1], &p[1], hh[2].data(),
+                                     &f[2], &l[2], &p[2], w, h, 32, reinterpret_cast<const uint8_t*>(frame->data()),
+                                     n * 4, 0, 0, w, h, 1, 1));
+        benchmark::DoNotOptimize(hh);
+    };
+    wallAndProcess(add("exposure_histogram/ours/" + sz, n * 4, measure));
+    wallAndProcess(add("exposure_histogram/one_thread/" + sz, n * 4, oneThread(measure)));
+    wallAndProcess(addMemcpy("exposure_histogram", s, n * 4, copy, frame));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -512,6 +536,7 @@ int main(int argc, char** argv) {
         register16(s);
     }
     registerTones(Size{1360, 1024}, true);
+    registerExposureHistogram(Size{1360, 1024});
     // The smallest frames shared out to the band workers, where sharing gains least: 256K pixels
     // for the 32-bit tables, 512K for the 16-bit table, 2M for the colour table's AVX-512 kernel.
     for (const Size s : {Size{512, 512}, Size{1024, 512}, Size{2048, 1024}}) {

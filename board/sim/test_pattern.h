@@ -82,6 +82,7 @@ private:
         int32_t height = 0;
         uint32_t bitsPerPixel = 0;
         uint32_t rowBytes = 0;
+        bool unchanging = false;  // the same picture on every draw until the path changes
     };
 
     TestPatternResult GenerateAt(int32_t bytesPerPixel, int32_t kind, uint8_t* frame,
@@ -95,6 +96,11 @@ private:
     void SampleRegion(const SourceImage& source, int32_t bytesPerPixel, uint8_t* frame,
                       int32_t width, int32_t height, double zoomX, double zoomY,
                       int32_t zoomFactor, int32_t parts);
+    // The first byte of every pixel of an unchanging picture of 2 to 4 bytes per pixel, rows of
+    // `width` bytes: what one-byte frames take from it, made on the first such draw and kept
+    // with the picture, so each frame reads a byte per pixel instead of the whole picture.
+    // Null when no memory could be had for it.
+    const uint8_t* FirstBytePlane(const SourceImage& source);
 
     int32_t m_monochrome;
     std::string m_loadedPath;  // empty when no file is loaded
@@ -113,7 +119,10 @@ private:
     int32_t m_previousRegionWidth = 0;
     int32_t m_previousRegionHeight = 0;
 
+    std::vector<uint8_t> m_firstBytes;  // see FirstBytePlane; emptied with the picture
+
     std::vector<uint8_t> m_columnScratch;
     std::vector<uint32_t> m_sampleColumns;
+    std::vector<uint32_t> m_planeColumns;
     std::string m_lastFileError;
 };

@@ -18,6 +18,7 @@ void CTestPattern::ReleaseFiles() {
     m_loadedPath.clear();
     m_bitmap = platform::BmpImage{};
     m_bitmapLoaded = false;
+    m_firstBytes = std::vector<uint8_t>{};
     m_movie.reset();
     m_aviFrame.clear();
 }
@@ -42,6 +43,7 @@ bool CTestPattern::LoadBitmap(const std::string& path, SourceImage& source) {
     source.height = m_bitmap.height();
     source.bitsPerPixel = m_bitmap.info.biBitCount;
     source.rowBytes = m_bitmap.rowBytes;
+    source.unchanging = true;
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "board/sim/test_pattern.h"
 #include "imaging/internal/simd_level.h"
@@ -186,6 +187,25 @@ double fraction(double value) {
 
 }  // namespace
 
+const uint8_t* CTestPattern::FirstBytePlane(const SourceImage& source) {
+    const auto width = static_cast<size_t>(source.width);
+    const auto height = static_cast<size_t>(source.height);
+    if (m_firstBytes.empty() || m_firstBytes.size() != width * height) {
+        try {
+            m_firstBytes.resize(width * height);
+        } catch (const std::bad_alloc&) {
+            m_firstBytes = std::vector<uint8_t>{};
+            return nullptr;
+        }
+        const uint32_t pixelBytes = source.bitsPerPixel / 8;
+        for (size_t row = 0; row < height; ++row) {
+            copyRow(source.pixels + row * source.rowBytes, pixelBytes, m_firstBytes.data() + row * width,
+                    source.width, 1, 0);
+        }
+    }
+    return m_firstBytes.empty() ? nullptr : m_firstBytes.data();
+}
+
 void CTestPattern::SampleRegion(const SourceImage& source, int32_t bytesPerPixel, uint8_t* frame,
                                 int32_t width, int32_t height, double zoomX, double zoomY,
                                 int32_t zoomFactor, int32_t parts) {
@@ -233,6 +253,20 @@ void CTestPattern::SampleRegion(const SourceImage& source, int32_t bytesPerPixel
             static_cast<uint32_t>(std::min(firstColumnBytes + sourceX * bits / 8, lastColumnByte));
     }
 
+    // One-byte frames of an unchanging picture read its plane of first bytes, when every column
+    // falls on a whole pixel of the row (it always does but for a few degenerate tilings).
+    const uint8_t* plane = nullptr;
+    if (bytesPerPixel == 1 && source.unchanging && bits % 8 == 0 && pixelBytes > 1) {
+        m_planeColumns.resize(static_cast<size_t>(width));
+        bool onPixels = true;
+        for (int32_t x = 0; x < width && onPixels; ++x) {
+            const uint32_t column = m_sampleColumns[static_cast<size_t>(x)];
+            onPixels = column % pixelBytes == 0 && column / pixelBytes < static_cast<uint64_t>(source.width);
+            m_planeColumns[static_cast<size_t>(x)] = static_cast<uint32_t>(column / pixelBytes);
+        }
+        if (onPixels) plane = FirstBytePlane(source);
+    }
+
     const uint8_t fourth = part % parts != 0 ? 128 : 0;
     // Unscaled across (the usual still and live case): columns are whole pixels in a row.
     const bool unscaledAcross =
@@ -252,6 +286,15 @@ void CTestPattern::SampleRegion(const SourceImage& source, int32_t bytesPerPixel
             continue;
         }
         previousRow = row;
+        if (plane != nullptr) {
+            const uint8_t* in = plane + static_cast<uint64_t>(row) * static_cast<uint64_t>(source.width);
+            if (unscaledAcross) {
+                std::memcpy(out, in + firstColumnBytes / pixelBytes, static_cast<size_t>(width));
+            } else {
+                for (int32_t x = 0; x < width; ++x) out[x] = in[m_planeColumns[static_cast<size_t>(x)]];
+            }
+            continue;
+        }
         const uint8_t* in = source.pixels + static_cast<uint64_t>(row) * stride;
         if (unscaledAcross) {
             copyRow(in + firstColumnBytes, static_cast<uint32_t>(pixelBytes), out, width,

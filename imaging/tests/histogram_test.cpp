@@ -238,8 +238,10 @@ TEST(HistogramRGB32InRegion, LargeRegionsCountedInBandsMatchOnePass) {
     struct Case {
         int32_t x, y, w, h, yStep, xStep;
     };
-    for (const Case c : {Case{0, 0, kWidth, kHeight, 1, 1}, Case{3, 5, 1001, 1013, 1, 1}, Case{0, 1, kWidth, 1026, 2, 1}}) {
-        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.x << "," << c.y << " steps " << c.yStep);
+    for (const Case c : {Case{0, 0, kWidth, kHeight, 1, 1}, Case{3, 5, 1001, 1013, 1, 1}, Case{0, 1, kWidth, 1026, 2, 1},
+                         Case{1, 0, 1029, kHeight, 2, 3}}) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " at " << c.x << "," << c.y << " steps " << c.yStep << ","
+                                        << c.xStep);
         std::array<std::array<uint32_t, 256>, 3> want{};
         for (int32_t row = c.y; row < c.y + c.h; row += c.yStep) {
             for (int32_t col = c.x; col < c.x + c.w; col += c.xStep) {

@@ -54,6 +54,26 @@ protected:
         return path;
     }
 
+    // A bitmap of `bits` bits per pixel whose stored byte i, padding included, is i × step + first
+    // (with an all-black palette at 8 bits); gives back the stored bytes.
+    std::vector<uint8_t> storedBytesBitmap(const std::string& path, int32_t width, int32_t height, uint16_t bits,
+                                           uint8_t step, uint8_t first) {
+        BITMAPINFOHEADER info{};
+        info.biSize = 40;
+        info.biWidth = width;
+        info.biHeight = height;
+        info.biPlanes = 1;
+        info.biBitCount = bits;
+        std::vector<uint8_t> stored(size_t{platform::dibRowBytes(width, bits)} * height);
+        for (size_t i = 0; i < stored.size(); ++i) stored[i] = static_cast<uint8_t>(i * step + first);
+        const std::vector<platform::RGBQUAD> palette(256);
+        std::string error;
+        EXPECT_TRUE(platform::writeBmpFile(path, info, palette.data(), bits == 8 ? 256 : 0, stored.data(),
+                                           stored.size(), error))
+            << error;
+        return stored;
+    }
+
     std::string save(const std::string& name, const std::vector<uint8_t>& bytes) {
         const std::string path = folder_ + "/" + name;
         std::ofstream(path, std::ios::binary | std::ios::trunc)
@@ -126,21 +146,9 @@ TEST_F(FilePattern, EveryDepthSamplesTheStoredBytes) {
     for (const int32_t width : {7, 71}) {
         const int32_t height = 3;
         for (uint16_t bits : {8, 16, 24, 32}) {
-            BITMAPINFOHEADER info{};
-            info.biSize = 40;
-            info.biWidth = width;
-            info.biHeight = height;
-            info.biPlanes = 1;
-            info.biBitCount = bits;
             const uint32_t stride = platform::dibRowBytes(width, bits);
-            std::vector<uint8_t> stored(size_t{stride} * height);
-            for (size_t i = 0; i < stored.size(); ++i) stored[i] = static_cast<uint8_t>(i * 11 + 3);
-            std::vector<platform::RGBQUAD> palette(256);
             const std::string path = folder_ + "/depth" + std::to_string(bits) + "w" + std::to_string(width) + ".bmp";
-            std::string error;
-            ASSERT_TRUE(platform::writeBmpFile(path, info, palette.data(), bits == 8 ? 256 : 0,
-                                               stored.data(), stored.size(), error))
-                << error;
+            std::vector<uint8_t> stored = storedBytesBitmap(path, width, height, bits, 11, 3);
             stored.resize(stored.size() + 4, 0);  // what lies past the last pixel reads as zero
 
             const size_t pixelBytes = bits / 8;
@@ -173,6 +181,63 @@ TEST_F(FilePattern, EveryDepthSamplesTheStoredBytes) {
                 }
             });
         }
+    }
+}
+
+// One-byte frames of a bitmap are the first bytes of the four-byte frames drawn from it with the
+// same window and tiling, whatever the depth, zoom, part or order of pictures: two pictures of
+// one size but different contents are drawn in turn, and the one-byte object sees each afresh.
+TEST_F(FilePattern, OneByteFramesAreTheFirstBytesOfFourByteFrames) {
+    struct Draw {
+        int32_t width, height;
+        double zoomX, zoomY;
+        int32_t zoomFactor, parts;
+    };
+    const Draw draws[] = {
+        {37, 5, 0, 0, 1, 1},       // unscaled
+        {80, 11, 0, 0, 1, 1},      // scaled up
+        {13, 3, 0, 0, 1, 1},       // scaled down
+        {9, 2, 0.3, 0.5, 3, 1},    // zoom window
+        {12, 4, 0, 0, 1, 3},       // three parts, one call each
+        {12, 4, 0, 0, 1, 3},
+        {12, 4, 0, 0, 1, 3},
+        {6, 2, 0, 0, 1, 6},        // six parts, two of them
+        {6, 2, 0, 0, 1, 6},
+        {3, 2, 0.99, 0.99, 37, 3},  // a one-pixel window cut in three: its last part lies past the window
+        {3, 2, 0.99, 0.99, 37, 3},
+        {3, 2, 0.99, 0.99, 37, 3},
+    };
+    for (const uint16_t bits : {16, 24, 32}) {
+        const int32_t width = 37, height = 5;
+        std::string paths[2];
+        for (int picture = 0; picture < 2; ++picture) {
+            paths[picture] = folder_ + "/p" + std::to_string(picture) + "d" + std::to_string(bits) + ".bmp";
+            storedBytesBitmap(paths[picture], width, height, bits, picture ? 13 : 7, 1);
+        }
+        imagingtest::forEachLevel([&] {
+            CTestPattern grey(1), colour(0);
+            for (const int picture : {0, 1, 0}) {
+                const char* path = paths[picture].c_str();
+                for (const Draw& d : draws) {
+                    SCOPED_TRACE(testing::Message() << bits << " bits, picture " << picture << ", " << d.width << "x"
+                                                    << d.height << " zoom " << d.zoomFactor << " parts " << d.parts);
+                    std::vector<uint8_t> one(static_cast<size_t>(d.width * d.height), 0xA5);
+                    std::vector<uint8_t> four(one.size() * 4);
+                    ASSERT_EQ(grey.RenderFile(path, one.data(), one.size(), d.width, d.height, d.zoomX, d.zoomY,
+                                              d.zoomFactor, d.parts),
+                              TestPatternResult::Drawn);
+                    ASSERT_EQ(colour.RenderFile(path, four.data(), four.size(), d.width, d.height, d.zoomX, d.zoomY,
+                                                d.zoomFactor, d.parts),
+                              TestPatternResult::Drawn);
+                    for (size_t i = 0; i < one.size(); ++i) ASSERT_EQ(one[i], four[4 * i]) << "pixel " << i;
+                }
+                // A four-byte draw of the same object in between is drawn from the whole picture.
+                std::vector<uint8_t> raw(37 * 5 * 4), four(raw.size());
+                grey.RenderFileFourBytes(path, raw.data(), raw.size(), 37, 5, 0, 0, 1, 1);
+                colour.RenderFile(path, four.data(), four.size(), 37, 5, 0, 0, 1, 1);
+                ASSERT_EQ(raw, four);
+            }
+        });
     }
 }
 
