@@ -21,6 +21,20 @@ protected:
         if (set) return testing::AssertionSuccess();
         return testing::AssertionFailure() << LastError(camera);
     }
+    // Runs live view for `count` frames into buffers of `frameBytes` and stops it: the last frame,
+    // or nothing when live view did not start or the frames did not come.
+    std::vector<uint8_t> LastOfFrames(CCameraZeph& camera, size_t frameBytes, size_t count) {
+        const size_t before = m_reports.Count(CAM_CB_LV_FRAME_READY);
+        LiveLoop loop(camera, m_reports, frameBytes, count);
+        if (loop.Start() != 1) {
+            ADD_FAILURE() << "live view did not start: " << LastError(camera);
+            return {};
+        }
+        EXPECT_TRUE(m_reports.WaitFor(CAM_CB_LV_FRAME_READY, before + count));
+        EXPECT_EQ(camera.StopLVMovie(1), 1);
+        const auto frames = loop.Frames();
+        return frames.empty() ? std::vector<uint8_t>{} : frames.back();
+    }
     // Binning 2 leaves invalid lines at the edges, which the camera clears: 6 in 512.
     static void ClearBinnedEdges(std::vector<uint8_t>& frame, int32_t binning, int32_t width, int32_t height) {
         const size_t masked = size_t(height) * (binning == 2 ? 6 : 0) / 512 * width * 4;
@@ -137,14 +151,8 @@ TEST_F(CameraLive, GreyFramesAtEverySizeAreTheGreyPicture) {
         ASSERT_TRUE(SetLiveGeometry(*camera, c.binning, c.width, c.height));
         std::vector<uint8_t> picture = ExpectedFrames(Bitmap()).Frame(c.width, c.height);
         ClearBinnedEdges(picture, c.binning, c.width, c.height);
-        const size_t before = m_reports.Count(CAM_CB_LV_FRAME_READY);
-        LiveLoop loop(*camera, m_reports, size_t(c.width) * c.height * 4, 3);
-        ASSERT_EQ(loop.Start(), 1) << LastError(*camera);
-        ASSERT_TRUE(m_reports.WaitFor(CAM_CB_LV_FRAME_READY, before + 3));
-        EXPECT_EQ(camera->StopLVMovie(1), 1);
-        const auto frames = loop.Frames();
-        ASSERT_FALSE(frames.empty());
-        const std::vector<uint8_t>& frame = frames.back();
+        const std::vector<uint8_t> frame = LastOfFrames(*camera, size_t(c.width) * c.height * 4, 3);
+        ASSERT_EQ(frame.size(), size_t(c.width) * c.height * 4);
         size_t differ = 0;
         for (size_t i = 0; i < size_t(c.width) * c.height; ++i) {
             const uint8_t* px = &frame[i * 4];
@@ -217,14 +225,8 @@ TEST_F(CameraLive, TheNewestHeadsFramesAtTwoBytesAChannelAreThePictureAtEverySiz
         std::fill_n(expected.end() - static_cast<std::ptrdiff_t>(masked), masked, 0u);
 
         const size_t pixelBytes = colour ? 4 : 2;
-        const size_t before = m_reports.Count(CAM_CB_LV_FRAME_READY);
-        LiveLoop loop(*camera, m_reports, pixels * pixelBytes, 3);
-        ASSERT_EQ(loop.Start(), 1) << LastError(*camera);
-        ASSERT_TRUE(m_reports.WaitFor(CAM_CB_LV_FRAME_READY, before + 3));
-        EXPECT_EQ(camera->StopLVMovie(1), 1);
-        const auto frames = loop.Frames();
-        ASSERT_FALSE(frames.empty());
-        const std::vector<uint8_t>& frame = frames.back();
+        const std::vector<uint8_t> frame = LastOfFrames(*camera, pixels * pixelBytes, 3);
+        ASSERT_EQ(frame.size(), pixels * pixelBytes);
         size_t differ = 0;
         for (size_t i = 0; i < pixels; ++i) {
             uint32_t value = 0;
