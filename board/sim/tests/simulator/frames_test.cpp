@@ -77,13 +77,19 @@ TEST_F(SimulatorFrames, SuccessiveLiveFramesDiffer) {
     EXPECT_NE(m_buffer, first);
 }
 
+// Also for the monochrome head, whose frame leaves turned.
 TEST_F(SimulatorFrames, NothingIsWrittenBeyondThePreparedTransfer) {
-    auto& board = Start();
-    Arm(board, 1000, 4000);
-    ASSERT_EQ(board.InstructCamera(11), YUL_SUCCESS);
-    ASSERT_TRUE(Packets(1));
-    EXPECT_NE(std::vector<uint8_t>(m_buffer.begin(), m_buffer.begin() + 1000), std::vector<uint8_t>(1000, 0xAB));
-    EXPECT_EQ(std::vector<uint8_t>(m_buffer.begin() + 1000, m_buffer.end()), std::vector<uint8_t>(3000, 0xAB));
+    for (const char* model : {"Vorn", "Kelomo"}) {
+        SCOPED_TRACE(model);
+        auto& board = Start(model);
+        Arm(board, 1000, 4000);
+        const size_t before = m_recorder.Count(kMsgPacketDone);
+        ASSERT_EQ(board.InstructCamera(11), YUL_SUCCESS);
+        ASSERT_TRUE(Packets(before + 1));
+        EXPECT_NE(std::vector<uint8_t>(m_buffer.begin(), m_buffer.begin() + 1000), std::vector<uint8_t>(1000, 0xAB));
+        EXPECT_EQ(std::vector<uint8_t>(m_buffer.begin() + 1000, m_buffer.end()), std::vector<uint8_t>(3000, 0xAB));
+        EXPECT_EQ(board.Exit(), YUL_SUCCESS);
+    }
 }
 
 TEST_F(SimulatorFrames, FrameWithoutADestinationIsStillReported) {
