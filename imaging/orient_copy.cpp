@@ -108,4 +108,9 @@ int Rotate180Copy16(int32_t width, uint16_t* dst, size_t dstBytes, const uint16_
     return rotateCopy(width, dst, dstBytes, src, srcBytes, height, reverseCopy16);
 }
 
+int Rotate180Copy8(int32_t width, uint8_t* dst, size_t dstBytes, const uint8_t* src, size_t srcBytes,
+                   int32_t height) {
+    return rotateCopy(width, dst, dstBytes, src, srcBytes, height, reverseCopy8);
+}
+
 }  // extern "C"

@@ -129,6 +129,22 @@ size_t swapReversed8Sse2(uint8_t* a, uint8_t* b, size_t count, size_t pairs) {
     return k;
 }
 
+__attribute__((target("avx2"))) size_t reverseCopy8Avx2(uint8_t* dst, const uint8_t* src, size_t count) {
+    size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        store256(dst + i, reverse8x32(load256(src + count - 32 - i)));
+    }
+    return i;
+}
+
+size_t reverseCopy8Sse2(uint8_t* dst, const uint8_t* src, size_t count) {
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        store128(dst + i, reverse8x16(load128(src + count - 16 - i)));
+    }
+    return i;
+}
+
 __attribute__((target("avx2"))) size_t swapReversed32Avx2(uint32_t* a, uint32_t* b, size_t count,
                                                           size_t pairs) {
     size_t k = 0;
@@ -301,6 +317,21 @@ void reverseCopy32(uint32_t* dst, const uint32_t* src, size_t count) {
         i = reverseCopy32Avx2(dst, src, count);
     } else if (level == SimdLevel::Sse2) {
         i = reverseCopy32Sse2(dst, src, count);
+    }
+#endif
+    for (; i < count; ++i) {
+        dst[i] = src[count - 1 - i];
+    }
+}
+
+void reverseCopy8(uint8_t* dst, const uint8_t* src, size_t count) {
+    size_t i = 0;
+#if defined(__x86_64__)
+    const SimdLevel level = simdLevel();
+    if (level >= SimdLevel::Avx2) {
+        i = reverseCopy8Avx2(dst, src, count);
+    } else if (level == SimdLevel::Sse2) {
+        i = reverseCopy8Sse2(dst, src, count);
     }
 #endif
     for (; i < count; ++i) {

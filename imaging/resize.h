@@ -47,6 +47,9 @@ int FlipCopy16(int32_t width, uint16_t* dst, size_t dstBytes, const uint16_t* sr
                int32_t height);
 int Rotate180Copy16(int32_t width, uint16_t* dst, size_t dstBytes, const uint16_t* src,
                     size_t srcBytes, int32_t height);
+/* One byte a pixel (grey frames of the simulated monochrome head). */
+int Rotate180Copy8(int32_t width, uint8_t* dst, size_t dstBytes, const uint8_t* src, size_t srcBytes,
+                   int32_t height);
 
 /* Affine placement of the source in the destination: destination x = m[0] sx + m[1] sy + offset[0],
  * destination y = m[2] sx + m[3] sy + offset[1]. The samplers invert it once and walk the

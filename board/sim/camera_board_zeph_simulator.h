@@ -203,19 +203,25 @@ private:
     bool RenderSource(CaptureWork& work, const ImageSource& source, int32_t width, int32_t height, bool fourBytes,
                       double zoomX, double zoomY, int32_t zoomFactor, int32_t parts);
     // True when the effects ran; with `drawnSums` they also sum the blue, green and red bytes as
-    // drawn, before any effect (what the head's measures see).
+    // drawn, before any effect (what the head's measures see). `upsideDown`: the frame is held
+    // turned by 180 degrees from the one the head sends (grey frames only).
     bool ApplyEffects(CaptureWork& work, const CSimulatorSettings::Snapshot& settings, int32_t width,
-                      int32_t height, int32_t bytesPerPixel, uint64_t* drawnSums = nullptr);
+                      int32_t height, int32_t bytesPerPixel, uint64_t* drawnSums = nullptr, bool upsideDown = false);
     // The head's measures of a live frame as drawn: white (colour heads) and black averages, and
     // the scene's brightness for the "Scene" exposure measure.
     void MeasureLiveFrame(const uint64_t* sums, size_t pixels, bool colour);
-    // The monochrome head's sensor is mounted upside down (see sensor_mounting.h).
+    // The monochrome head's sensor is mounted upside down (see sensor_mounting.h). Its stills are
+    // turned in place; its live frames are drawn upright and held so (`upsideDown` below), the
+    // effects, the marker and the copy to the board's buffer each taking them turned.
     void TurnAsTheSensorSees(CaptureWork& work, int32_t width, int32_t height, int32_t bytesPerPixel, bool still);
-    void OverlayFrameMarker(CaptureWork& work, int32_t width, int32_t height, int32_t bytesPerPixel);
+    void OverlayFrameMarker(CaptureWork& work, int32_t width, int32_t height, int32_t bytesPerPixel,
+                            bool upsideDown = false);
     ImageInfoFields ImageInfoFor(bool live, int32_t width, int32_t height, uint8_t part);
-    // Hands the rendered frame to the destination of ReadData, never beyond the prepared transfer.
+    // Hands the rendered frame to the destination of ReadData, never beyond the prepared transfer;
+    // a grey frame held `upsideDown` goes out turned by 180 degrees.
     void WriteToDestination(CaptureWork& work, int32_t width, int32_t height, int32_t bytesPerPixel,
-                            const OutputPlan& plan, char yuvMode, const ImageInfoFields* info);
+                            const OutputPlan& plan, char yuvMode, const ImageInfoFields* info,
+                            bool upsideDown = false);
     void ReportPacketDone();
     void ReportOnce(CaptureWork& work, const std::string& text);
 

@@ -29,11 +29,15 @@ void RectPaint(uint8_t* frame, size_t frameBytes, int32_t width, int32_t height,
 }
 
 void PaintFrameMarker(uint8_t* frame, size_t frameBytes, int32_t width, int32_t height, int32_t bytesPerPixel,
-                      int32_t rowShift, uint32_t counter) {
+                      int32_t rowShift, uint32_t counter, bool upsideDown) {
     const int32_t c = width / 170;
     const int32_t y0 = 95 * c - rowShift;
     const int32_t y1 = 97 * c - rowShift;
     const auto paint = [&](int32_t x, int32_t y, int32_t w, int32_t h, uint8_t value) {
+        if (upsideDown) {
+            x = width - x - w;
+            y = height - y - h;
+        }
         RectPaint(frame, frameBytes, width, height, bytesPerPixel, x, y, w, h, value);
     };
     for (int32_t k = 0; k < 5; ++k) paint(15 * c + 8 * c * k, y0, 8 * c, 6 * c, 0);

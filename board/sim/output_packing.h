@@ -1,7 +1,7 @@
 #pragma once
 // How the newer heads (Xalo, Trel) hand a rendered 32-bit frame to the board: as it is, packed
-// to one or two bytes per pixel, as 12-bit values or three 10-bit channels in 32-bit words, or as 4:2:2 pairs already in
-// the frame. A kind that the head does not pack leaves the board's buffer as it was.
+// to one or two bytes per pixel, as three 10-bit channels in 32-bit words, or as 4:2:2 pairs
+// already in the frame. A kind that the head does not pack leaves the board's buffer as it was.
 #include <cstddef>
 #include <cstdint>
 
@@ -17,7 +17,6 @@ enum class PackForm {
     None,
     FirstByte,     // the first byte of each pixel
     FirstByteX4,   // the first byte of each pixel × 4, as a 16-bit value
-    Twelve32,      // (pixel & 0xFFF) × 4, as a 32-bit word
     Copy422,       // the first width × height × 2 bytes as they are
     Ten30,         // the first three bytes × 4 as three 10-bit fields of a 32-bit word, lowest first
 };

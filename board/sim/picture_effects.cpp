@@ -116,9 +116,15 @@ void MonochromePixels(uint8_t* frame, int32_t width, int32_t height, const Pictu
     if (tabled) {
         for (int32_t extra = 0; extra <= reduction; ++extra) balance.emplace_back(gain, params.noiseLevel + extra, black);
     }
-    for (size_t i = 0; i < pixels; ++i) {
+    // n counts the pixels of the upright frame; i is where pixel n is held. Turned, the upright
+    // neighbour n + w - 1 is held at i - w + 1, which is still unchanged when i is reached.
+    const bool turned = params.upsideDown;
+    for (size_t n = 0; n < pixels; ++n) {
+        const size_t i = turned ? pixels - 1 - n : n;
         uint8_t value = table[frame[i]];
-        if (step != 0 && i < lastRowStart) value = Sharpened(value, frame, i + w - 1, pixels, 1, 0, step);
+        if (step != 0 && n < lastRowStart) {
+            value = Sharpened(value, frame, turned ? i - w + 1 : i + w - 1, pixels, 1, 0, step);
+        }
         const int32_t extra = reduction != 0 ? reduction & noise.Next() : 0;
         frame[i] = tabled ? balance[static_cast<size_t>(extra)].value[value]
                           : Balanced(value, gain, params.noiseLevel + extra, black);
@@ -151,6 +157,7 @@ bool ApplyPictureEffects(uint8_t* frame, size_t frameBytes, int32_t width, int32
     if (!frame || width <= 0 || height <= 0 || (bytesPerPixel != 1 && bytesPerPixel != 4)) return false;
     const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
     if (pixels * static_cast<size_t>(bytesPerPixel) > frameBytes) return false;
+    if (params.upsideDown && bytesPerPixel != 1) return false;
     if (params.drawnSums) SumDrawnPixels(frame, pixels, bytesPerPixel, params.drawnSums);
     if (bytesPerPixel == 1) {
         MonochromePixels(frame, width, height, params, noise);

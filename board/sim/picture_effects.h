@@ -21,6 +21,10 @@ struct PictureEffectParams {
     // When set: blue, green and red sums of the pixels as given, before any effect (a grey frame
     // gives its one sum three times).
     uint64_t* drawnSums = nullptr;
+    // The frame is held turned by 180 degrees (grey frames only): the effects are those of the
+    // upright frame, in its order and with its neighbours, so turning the result upright gives
+    // what the effects give on the upright frame.
+    bool upsideDown = false;
 };
 
 // The random sequence of the noise: state = state × 214013 + 2531011, r = state >> 16.
@@ -36,8 +40,8 @@ private:
 void SumDrawnPixels(const uint8_t* frame, size_t pixels, int32_t bytesPerPixel, uint64_t* sums);
 
 // Applies the effects in place to a frame of width × height pixels of `bytesPerPixel` (1 or 4)
-// bytes. A frame larger than `frameBytes`, or of another pixel size, is left alone (false, and
-// nothing measured). `scratch` is reused for the 4:2:2 kind.
+// bytes. A frame larger than `frameBytes`, or of another pixel size, or a turned frame of 4 bytes a
+// pixel, is left alone (false, and nothing measured). `scratch` is reused for the 4:2:2 kind.
 bool ApplyPictureEffects(uint8_t* frame, size_t frameBytes, int32_t width, int32_t height, int32_t bytesPerPixel,
                          const PictureEffectParams& params, CNoiseSequence& noise, const CColorFormat& colour,
                          std::vector<uint8_t>& scratch);

@@ -8,6 +8,7 @@
 #include "board/sim/frame_marker.h"
 #include "board/sim/sensor_mounting.h"
 #include "board/sim/simulator_capture_work.h"
+#include "imaging/resize.h"
 
 namespace {
 
@@ -60,11 +61,12 @@ bool CCameraBoardZephSimulator::RenderSource(CaptureWork& work, const CaptureWor
 
 bool CCameraBoardZephSimulator::ApplyEffects(CaptureWork& work, const CSimulatorSettings::Snapshot& settings,
                                              int32_t width, int32_t height, int32_t bytesPerPixel,
-                                             uint64_t* drawnSums) {
+                                             uint64_t* drawnSums, bool upsideDown) {
     if (settings.Text("Effect", "1") != "1") return false;
     if (m_model == SimModel::Kelomo && m_registers.Byte(simreg::kRawMode, 0) != 0) return false;
     PictureEffectParams params = EffectParamsFromRegisters(m_registers, m_model, settings.Text("Noise", "1") != "0");
     params.drawnSums = drawnSums;
+    params.upsideDown = upsideDown;
     std::array<std::array<uint8_t, 256>, 4> tables;
     {
         // A table written during a frame applies from the next frame on.
@@ -86,7 +88,7 @@ void CCameraBoardZephSimulator::TurnAsTheSensorSees(CaptureWork& work, int32_t w
 }
 
 void CCameraBoardZephSimulator::OverlayFrameMarker(CaptureWork& work, int32_t width, int32_t height,
-                                                   int32_t bytesPerPixel) {
+                                                   int32_t bytesPerPixel, bool upsideDown) {
     if (m_model == SimModel::Vorn) return;
     if ((m_registers.Byte(simreg::kMarkerControl, 0) & 0x03) != 2 || !FrameMarkerWidth(width)) return;
     int32_t rowShift = 0;
@@ -96,7 +98,7 @@ void CCameraBoardZephSimulator::OverlayFrameMarker(CaptureWork& work, int32_t wi
         rowShift = 512;
     }
     PaintFrameMarker(work.render.data(), work.render.size(), width, height, bytesPerPixel, rowShift,
-                     m_markerCounter.fetch_add(1));
+                     m_markerCounter.fetch_add(1), upsideDown);
 }
 
 ImageInfoFields CCameraBoardZephSimulator::ImageInfoFor(bool live, int32_t width, int32_t height, uint8_t part) {
@@ -138,7 +140,7 @@ ImageInfoFields CCameraBoardZephSimulator::ImageInfoFor(bool live, int32_t width
 
 void CCameraBoardZephSimulator::WriteToDestination(CaptureWork& work, int32_t width, int32_t height,
                                                    int32_t bytesPerPixel, const OutputPlan& plan, char yuvMode,
-                                                   const ImageInfoFields* info) {
+                                                   const ImageInfoFields* info, bool upsideDown) {
     std::lock_guard lock(m_destinationMutex);
     uint8_t* destination = m_destination;
     const size_t capacity = m_destinationBytes;
@@ -178,6 +180,13 @@ void CCameraBoardZephSimulator::WriteToDestination(CaptureWork& work, int32_t wi
     const size_t room = capacity > headBytes ? capacity - headBytes : 0;
     switch (plan.path) {
     case OutputPath::Direct:
+        if (upsideDown && bytesPerPixel == 1) {
+            // The frame turned: the bytes that fit, taken from the end of the held frame backwards.
+            const size_t bytes = std::min({frameBytes, imageBytes, room});
+            Rotate180Copy8(static_cast<int32_t>(bytes), destination + headBytes, bytes,
+                           work.render.data() + frameBytes - bytes, bytes, 1);
+            break;
+        }
         put(headBytes, work.render.data(), std::min(frameBytes, imageBytes));
         if (yuvMode && bytesPerPixel == 4) {
             const size_t pairs = (static_cast<size_t>(width) + 1) / 2 * 4 * static_cast<size_t>(height);

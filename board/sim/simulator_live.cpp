@@ -81,7 +81,10 @@ void CCameraBoardZephSimulator::RunLiveFrame(CaptureWork& work, const CSimulator
         const LiveZoom zoom = ZoomFrom(m_registers, m_model);
         if (RenderSource(work, work.live, size.width, size.height, false, zoom.x, zoom.y, zoom.factor, parts)) {
             const int32_t bytesPerPixel = work.pattern->GetBytesPerPixel();
-            TurnAsTheSensorSees(work, size.width, size.height, bytesPerPixel, false);
+            // The monochrome head's frame is held as drawn, upright, and leaves turned: no pass of
+            // its own turns it.
+            const bool upsideDown = m_model == SimModel::Kelomo && bytesPerPixel == 1;
+            if (!upsideDown) TurnAsTheSensorSees(work, size.width, size.height, bytesPerPixel, false);
             if (m_model == SimModel::Xalo && parts == 2 && work.live.kind != CTestPattern::kFileKind &&
                 bytesPerPixel == 4) {
                 // Every second half-frame says so in its first pixel.
@@ -92,17 +95,18 @@ void CCameraBoardZephSimulator::RunLiveFrame(CaptureWork& work, const CSimulator
             // effects when they run.
             const size_t pixels = size_t(size.width) * size_t(size.height);
             uint64_t sums[3] = {0, 0, 0};
-            if (!ApplyEffects(work, settings, size.width, size.height, bytesPerPixel, sums)) {
+            if (!ApplyEffects(work, settings, size.width, size.height, bytesPerPixel, sums, upsideDown)) {
                 SumDrawnPixels(work.render.data(), pixels, bytesPerPixel, sums);
             }
             MeasureLiveFrame(sums, pixels, bytesPerPixel == 4);
             const uint32_t averages = bytesPerPixel == 4 ? Averages(sums, pixels) : 0;
-            OverlayFrameMarker(work, size.width, size.height, bytesPerPixel);
+            OverlayFrameMarker(work, size.width, size.height, bytesPerPixel, upsideDown);
             const char yuv = LiveYuvMode(work, settings);
             std::optional<ImageInfoFields> info;
             if (m_model == SimModel::Trel) info = ImageInfoFor(true, size.width, size.height, 0);
             if (info) info->footValue7 = averages;
-            WriteToDestination(work, size.width, size.height, bytesPerPixel, plan, yuv, info ? &*info : nullptr);
+            WriteToDestination(work, size.width, size.height, bytesPerPixel, plan, yuv, info ? &*info : nullptr,
+                               upsideDown);
         }
     }
     ReportPacketDone();

@@ -173,7 +173,13 @@ int CCameraXalo::CheckSIAColor() {
     return 1;
 }
 
-int32_t CCameraXalo::LiveOutputFormat() const { return m_lvBytesPerChannel == 2 ? 2 : 1; }
+// Grey at 2 bytes a channel is one 16-bit value a pixel. Colour at 2 bytes a channel (the newest
+// head only) stays one 32-bit word a pixel, its three channels in 10-bit fields, so the copy and
+// the orientation move whole words.
+int32_t CCameraXalo::LiveOutputFormat() const {
+    const bool grey = m_colorMode == CAM_IP_MONOCHROME || m_colorMode == CAM_IP_MONOCHROME_CUSTOM;
+    return grey && m_lvBytesPerChannel == 2 ? 2 : 1;
+}
 
 // ---------------------------------------------------------------- decoding and finishing
 

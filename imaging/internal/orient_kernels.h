@@ -9,6 +9,7 @@ namespace imaging {
 // dst[i] = src[count - 1 - i]; dst and src do not overlap.
 void reverseCopy32(uint32_t* dst, const uint32_t* src, size_t count);
 void reverseCopy16(uint16_t* dst, const uint16_t* src, size_t count);
+void reverseCopy8(uint8_t* dst, const uint8_t* src, size_t count);
 
 // Swaps a[k] with b[count - 1 - k] for k < pairs: with a == b and pairs = count / 2 this reverses
 // one sequence in place; with two rows and pairs = count it exchanges them reversed. Pixels of

@@ -223,6 +223,8 @@ TEST(FastPaths, OrientedCopiesMatchPixelByPixelMoves) {
             SCOPED_TRACE(testing::Message() << w << "x" << h);
             const auto src32 = randomValues<uint32_t>(static_cast<size_t>(w * h), 41);
             const auto src16 = randomValues<uint16_t>(static_cast<size_t>(w * h), 42);
+            const auto src8 = randomValues<uint8_t>(static_cast<size_t>(w * h), 43);
+            std::vector<uint8_t> want8(src8.size(), 0xEE), got8(src8.size(), 0xEE);
             std::vector<uint32_t> want32[3], got32[3];
             std::vector<uint16_t> want16[3], got16[3];
             for (int k = 0; k < 3; ++k) {
@@ -241,6 +243,7 @@ TEST(FastPaths, OrientedCopiesMatchPixelByPixelMoves) {
                     want16[0][at] = src16[mirrored];
                     want16[1][at] = src16[flipped];
                     want16[2][at] = src16[rotated];
+                    want8[at] = src8[rotated];
                 }
             }
             const size_t b32 = byteSize(src32), b16 = byteSize(src16);
@@ -250,6 +253,8 @@ TEST(FastPaths, OrientedCopiesMatchPixelByPixelMoves) {
             ASSERT_EQ(1, MirrorCopy16(w, got16[0].data(), b16, src16.data(), b16, h));
             ASSERT_EQ(1, FlipCopy16(w, got16[1].data(), b16, src16.data(), b16, h));
             ASSERT_EQ(1, Rotate180Copy16(w, got16[2].data(), b16, src16.data(), b16, h));
+            ASSERT_EQ(1, Rotate180Copy8(w, got8.data(), got8.size(), src8.data(), src8.size(), h));
+            EXPECT_EQ(want8, got8) << "8-bit, turned";
             for (int k = 0; k < 3; ++k) {
                 EXPECT_EQ(want32[k], got32[k]) << "32-bit, copy " << k;
                 EXPECT_EQ(want16[k], got16[k]) << "16-bit, copy " << k;

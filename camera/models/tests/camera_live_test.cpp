@@ -2,6 +2,7 @@
 // hand-over, their pixels against the picture the simulator was told to send, the simulator's
 // 4:2:2 modes, geometry refusals, stop and restart, and teardown while live.
 #include "board/common/color_format.h"
+#include "camera/models/camera_trel.h"
 #include "camera/models/tests/camera_test_support.h"
 #include "imaging/resize.h"
 
@@ -19,6 +20,20 @@ protected:
         const bool set = binning == 2 ? bin() && size() : size() && bin();
         if (set) return testing::AssertionSuccess();
         return testing::AssertionFailure() << LastError(camera);
+    }
+    // Runs live view for `count` frames into buffers of `frameBytes` and stops it: the last frame,
+    // or nothing when live view did not start or the frames did not come.
+    std::vector<uint8_t> LastOfFrames(CCameraZeph& camera, size_t frameBytes, size_t count) {
+        const size_t before = m_reports.Count(CAM_CB_LV_FRAME_READY);
+        LiveLoop loop(camera, m_reports, frameBytes, count);
+        if (loop.Start() != 1) {
+            ADD_FAILURE() << "live view did not start: " << LastError(camera);
+            return {};
+        }
+        EXPECT_TRUE(m_reports.WaitFor(CAM_CB_LV_FRAME_READY, before + count));
+        EXPECT_EQ(camera.StopLVMovie(1), 1);
+        const auto frames = loop.Frames();
+        return frames.empty() ? std::vector<uint8_t>{} : frames.back();
     }
     // Binning 2 leaves invalid lines at the edges, which the camera clears: 6 in 512.
     static void ClearBinnedEdges(std::vector<uint8_t>& frame, int32_t binning, int32_t width, int32_t height) {
@@ -136,14 +151,8 @@ TEST_F(CameraLive, GreyFramesAtEverySizeAreTheGreyPicture) {
         ASSERT_TRUE(SetLiveGeometry(*camera, c.binning, c.width, c.height));
         std::vector<uint8_t> picture = ExpectedFrames(Bitmap()).Frame(c.width, c.height);
         ClearBinnedEdges(picture, c.binning, c.width, c.height);
-        const size_t before = m_reports.Count(CAM_CB_LV_FRAME_READY);
-        LiveLoop loop(*camera, m_reports, size_t(c.width) * c.height * 4, 3);
-        ASSERT_EQ(loop.Start(), 1) << LastError(*camera);
-        ASSERT_TRUE(m_reports.WaitFor(CAM_CB_LV_FRAME_READY, before + 3));
-        EXPECT_EQ(camera->StopLVMovie(1), 1);
-        const auto frames = loop.Frames();
-        ASSERT_FALSE(frames.empty());
-        const std::vector<uint8_t>& frame = frames.back();
+        const std::vector<uint8_t> frame = LastOfFrames(*camera, size_t(c.width) * c.height * 4, 3);
+        ASSERT_EQ(frame.size(), size_t(c.width) * c.height * 4);
         size_t differ = 0;
         for (size_t i = 0; i < size_t(c.width) * c.height; ++i) {
             const uint8_t* px = &frame[i * 4];
@@ -177,6 +186,54 @@ TEST_F(CameraLive, TheSimulatorsYuvModesAndTheCamerasDecodingAgree) {
         EXPECT_EQ(camera->StopLVMovie(1), 1);
         const auto frames = loop.Frames();
         EXPECT_EQ(DifferentPixels32(frames.back().data(), expected.data(), 680 * 512), 0u) << "YUV " << value;
+    }
+}
+
+// The newest head at 2 bytes a channel: colour comes as one word a pixel with blue, green and red
+// widened to 10 bits in bits 0-9, 10-19 and 20-29; grey as 16-bit values (the picture's first byte
+// widened to 10 bits), moved up by the live shift. Both reach the caller's buffer as the picture
+// the simulator drew, at every live size.
+TEST_F(CameraLive, TheNewestHeadsFramesAtTwoBytesAChannelAreThePictureAtEverySize) {
+    auto camera = std::make_unique<CameraOnOwnBoard<CCameraTrel, WatchedSimulator>>("Trel", Environment());
+    ASSERT_EQ(camera->InitializeCamera(0, nullptr), 1) << LastError(*camera);
+    ASSERT_EQ(camera->RegisterCallback(&ReportLog::Callback, &m_reports), 1);
+    ASSERT_TRUE(Initialise(*camera)) << LastError(*camera);
+    ASSERT_EQ(camera->SetLVBytesAChannel(1, 2), 1) << LastError(*camera);
+    ASSERT_EQ(camera->SetLVShiftBitsFor16(1, 4), 1) << LastError(*camera);
+    struct Case {
+        tagCAM_IP_COLOR_MODE colour;
+        int32_t binning, width, height;
+    };
+    for (const Case c : {Case{CAM_IP_COLOR, 2, 340, 256}, Case{CAM_IP_COLOR, 0, 680, 512},
+                         Case{CAM_IP_COLOR, 0, 1360, 1024}, Case{CAM_IP_MONOCHROME, 2, 340, 256},
+                         Case{CAM_IP_MONOCHROME, 0, 680, 512}, Case{CAM_IP_MONOCHROME, 0, 1360, 1024}}) {
+        const bool colour = c.colour == CAM_IP_COLOR;
+        SCOPED_TRACE(std::string(colour ? "colour " : "grey ") + std::to_string(c.width));
+        ASSERT_EQ(camera->SetIPColor(1, c.colour), 1) << LastError(*camera);
+        ASSERT_TRUE(SetLiveGeometry(*camera, c.binning, c.width, c.height));
+        const size_t pixels = size_t(c.width) * size_t(c.height);
+        const std::vector<uint8_t> drawn = ExpectedFrames(Bitmap()).Frame(c.width, c.height);
+        std::vector<uint32_t> expected(pixels);
+        for (size_t i = 0; i < pixels; ++i) {
+            const uint8_t* px = &drawn[i * 4];
+            expected[i] = colour ? (uint32_t{px[0]} << 2) | (uint32_t{px[1]} << 12) | (uint32_t{px[2]} << 22)
+                                 : uint32_t(px[0] * 4) << 4;
+        }
+        // Binning 2 leaves invalid lines at the edges, which the camera clears: 6 in 512.
+        const size_t masked = size_t(c.height) * (c.binning == 2 ? 6 : 0) / 512 * size_t(c.width);
+        std::fill_n(expected.begin(), masked, 0u);
+        std::fill_n(expected.end() - static_cast<std::ptrdiff_t>(masked), masked, 0u);
+
+        const size_t pixelBytes = colour ? 4 : 2;
+        const std::vector<uint8_t> frame = LastOfFrames(*camera, pixels * pixelBytes, 3);
+        ASSERT_EQ(frame.size(), pixels * pixelBytes);
+        size_t differ = 0;
+        for (size_t i = 0; i < pixels; ++i) {
+            uint32_t value = 0;
+            std::memcpy(&value, &frame[i * pixelBytes], pixelBytes);
+            differ += value != expected[i];
+        }
+        EXPECT_EQ(differ, 0u);
     }
 }
 

@@ -1,6 +1,7 @@
-// The colour pixel-shift, the monochrome and the newest models end to end on the simulator playing their own
-// heads: live view at every live size and binning the model offers, every still size, a
-// recording, and the models' type tables.
+// The models end to end on the simulator playing their own heads: live view at every live size
+// and binning the model offers, every still size, a recording, balance, exposure and
+// accumulation, and the models' type tables. The successor model's stills, accumulation and
+// recordings have their own tests beside its live view.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -35,6 +36,11 @@ const ModelCase kKelo{"Kelomo",
                           return std::make_unique<CCameraKelo>(CCameraKelo::kTransferBufferBytes, std::move(e));
                       },
                       true};
+const ModelCase kXalo{"Xalo",
+                      [](CameraZephEnvironment e) {
+                          return std::make_unique<CCameraXalo>(CCameraXalo::kTransferBufferBytes, std::move(e));
+                      },
+                      false};
 const ModelCase kTrel{"Trel",
                       [](CameraZephEnvironment e) {
                           return std::make_unique<CCameraTrel>(CCameraTrel::kTransferBufferBytes, std::move(e));
@@ -102,7 +108,7 @@ struct LiveCase {
 };
 
 TEST_F(CameraModelFamily, ColourModelsLiveViewAtEverySizeAndBinning) {
-    for (const ModelCase* model : {&kVorn, &kTrel}) {
+    for (const ModelCase* model : {&kVorn, &kXalo, &kTrel}) {
         SCOPED_TRACE(model->head);
         auto camera = Ready(*model);
         const LiveCase cases[] = {{0, 680, 512}, {0, 1360, 1024}, {1, 680, 512}, {1, 1360, 1024},
@@ -112,7 +118,7 @@ TEST_F(CameraModelFamily, ColourModelsLiveViewAtEverySizeAndBinning) {
             const std::vector<uint8_t> frame = Live(*camera, c.width, c.height, 30);
             if (c.binning != 0) continue;
             // Unbinned frames are the simulator's picture, in one piece or (pixel shift) in two halves.
-            const int32_t parts = c.width == 1360 && model == &kVorn ? 2 : 1;
+            const int32_t parts = c.width == 1360 && model != &kTrel ? 2 : 1;
             ExpectedFrames source(Bitmap());
             std::vector<uint8_t> expected;
             for (int32_t part = 0; part < parts; ++part) {
@@ -318,7 +324,7 @@ TEST_F(CameraModelSettling, OnePushWhiteBalanceSettlesOnTheScenesColourOnEveryCo
     SetKey("Simulator", "Effect", "1");
     SetKey("Simulator", "Noise", "0");
     const std::vector<uint8_t> scene = ExpectedFrames(Bitmap()).Frame(680, 512);
-    for (const ModelCase* model : {&kVorn, &kTrel}) {
+    for (const ModelCase* model : {&kVorn, &kXalo, &kTrel}) {
         SCOPED_TRACE(model->head);
         auto camera = Ready(*model);
         double gains[2][3] = {};
@@ -340,7 +346,7 @@ TEST_F(CameraModelSettling, OnePushBlackBalanceSettlesOnTheScenesBlackOnEveryMod
     const std::string dark = testenv::makeTempFolder("dark") + "/dark.bmp";
     WriteTestBitmap(dark, 160, 120, 8);
     SetKey("Simulator", "LiveImage", dark);
-    for (const ModelCase* model : {&kKelo, &kVorn, &kTrel}) {
+    for (const ModelCase* model : {&kKelo, &kVorn, &kXalo, &kTrel}) {
         SCOPED_TRACE(model->head);
         size_t bytesPerPixel = 0;
         const std::vector<uint8_t> scene = Scene(*model, dark, &bytesPerPixel);
@@ -366,7 +372,7 @@ TEST_F(CameraModelSettling, OnePushBlackBalanceSettlesOnTheScenesBlackOnEveryMod
 TEST_F(CameraModelSettling, AutoExposureSettlesOnTheSceneOnEveryModel) {
     // The head's exposure measure is the scene's brightness, growing with the exposure time.
     SetKey("Simulator", "ExposureRange", "Scene");
-    for (const ModelCase* model : {&kKelo, &kVorn, &kTrel}) {
+    for (const ModelCase* model : {&kKelo, &kVorn, &kXalo, &kTrel}) {
         SCOPED_TRACE(model->head);
         auto camera = Ready(*model);
         tagCAM_EXP_MODE mode = CAM_EXP_MANUAL;
@@ -394,7 +400,7 @@ TEST_F(CameraModelSettling, AutoExposureSettlesOnTheSceneOnEveryModel) {
     }
 }
 
-TEST_F(CameraModelSettling, AccumulationAddsOrAveragesOnEveryModel) {
+TEST_F(CameraModelSettling, AccumulationAddsOrAveragesOnTheOtherModels) {
     for (const ModelCase* model : {&kKelo, &kVorn, &kTrel}) {
         SCOPED_TRACE(model->head);
         auto camera = Ready(*model);

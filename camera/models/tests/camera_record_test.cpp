@@ -1,7 +1,11 @@
 // Recording on top of live view, end to end on the simulator: two seconds into an AVI file and
-// into an MPEG-1 file, read back by ffprobe; the camera returns to ready when the recorder ends.
+// into an MPEG-1 file, read back by ffprobe; a trimmed recording read back frame by frame; the
+// camera returns to ready when the recorder ends.
 #include "camera/models/tests/camera_test_support.h"
+#include <cstdlib>
+
 #include "camera/recorder/ffmpeg_api.h"
+#include "platform/avi_reader.h"
 #include "platform/tests/movie_test_support.h"
 
 namespace {
@@ -12,14 +16,19 @@ class CameraRecord : public CameraTest {
 protected:
     // Records `ms` milliseconds into `file`, handing each recorded frame back as the controller does.
     // Returns the number of recorded frames the application saw.
-    size_t Record(const std::string& file, int32_t format, uint32_t ms) {
+    // With `trimming`, channel 1 records that region of the live frame.
+    size_t Record(const std::string& file, int32_t format, uint32_t ms, const tagCAM_RECTANGLE_EX* trimming = nullptr) {
         size_t frames = 0;
-        RecordInto(file, format, ms, frames);
+        RecordInto(file, format, ms, trimming, frames);
         return frames;
     }
-    void RecordInto(const std::string& file, int32_t format, uint32_t ms, size_t& frames) {
+    void RecordInto(const std::string& file, int32_t format, uint32_t ms, const tagCAM_RECTANGLE_EX* trimming,
+                    size_t& frames) {
         auto camera = Create(Environment());
         ASSERT_TRUE(Initialise(*camera)) << LastError(*camera);
+        if (trimming) {
+            ASSERT_EQ(camera->SetRECTrimmingRegion(1, 1, trimming), 1) << LastError(*camera);
+        }
         m_reports.OnReport([&](const Report& report) {
             if (report.id == CAM_CB_REC_FRAME && report.error == CAM_ERROR_NONE) camera->ContinueRECRecord(0, nullptr);
         });
@@ -59,6 +68,50 @@ TEST_F(CameraRecord, TwoSecondsIntoAnAviFile) {
     const size_t recorded = Record(file, 0, 2000);
     // The model's rate for 680 x 512 without binning.
     ExpectMovie(file, "rawvideo", "15/1", recorded);
+}
+
+// A trimming region of the live frame (inclusive corners) is what the movie holds, in place.
+TEST_F(CameraRecord, ATrimmedRecordingHoldsTheRegion) {
+    const std::string file = testenv::makeTempFolder("trimmed") + "/movie.avi";
+    const tagCAM_RECTANGLE_EX region{100, 50, 419, 289};
+    const int32_t width = 320, height = 240;
+    ASSERT_GT(Record(file, 0, 1000, &region), 0u);
+    platform::AviReader movie;
+    ASSERT_TRUE(movie.open(file)) << movie.error();
+    ASSERT_GT(movie.frameCount(), 0u);
+    EXPECT_EQ(movie.format().biWidth, width);
+    EXPECT_EQ(std::abs(movie.format().biHeight), height);
+    ASSERT_EQ(movie.format().biBitCount, 24);
+    const size_t stride = size_t(width) * 3;
+    std::vector<uint8_t> frame(stride * height);
+    ASSERT_TRUE(movie.readFrameTopDown(movie.frameCount() - 1, frame.data(), stride)) << movie.error();
+    const std::vector<uint8_t> picture = ExpectedFrames(Bitmap()).Frame(680, 512);
+    size_t differ = 0;
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            const uint8_t* want = &picture[(size_t(region.top + y) * 680 + size_t(region.left + x)) * 4];
+            differ += std::memcmp(&frame[size_t(y) * stride + size_t(x) * 3], want, 3) != 0;
+        }
+    }
+    EXPECT_EQ(differ, 0u);
+}
+
+// A trimming region that reaches outside the live frame is refused when recording starts, and the
+// camera stays ready.
+TEST_F(CameraRecord, ATrimmingRegionOutsideTheFrameIsRefused) {
+    auto camera = Create(Environment());
+    ASSERT_TRUE(Initialise(*camera));
+    std::string file = testenv::makeTempFolder("outside") + "/movie.avi";
+    for (const tagCAM_RECTANGLE_EX region : {tagCAM_RECTANGLE_EX{600, 0, 719, 99}, tagCAM_RECTANGLE_EX{0, 500, 99, 599},
+                                             tagCAM_RECTANGLE_EX{-20, 0, 99, 99}}) {
+        SCOPED_TRACE(testing::Message() << region.left << ", " << region.top);
+        ASSERT_EQ(camera->SetRECTrimmingRegion(1, 1, &region), 1) << LastError(*camera);
+        EXPECT_EQ(camera->StartRECRecord(0, 1, 0, 0, static_cast<tagCAM_REC_RECORD_MODE>(0), nullptr, 0, file.data(),
+                                         static_cast<tagCAM_REC_FORMAT>(0), nullptr),
+                  0);
+        EXPECT_EQ(Error(*camera), 77);
+        EXPECT_EQ(camera->CameraState(), E_CAMSTATE_READY);
+    }
 }
 
 TEST_F(CameraRecord, TwoSecondsIntoAnMpegFile) {

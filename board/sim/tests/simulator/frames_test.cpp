@@ -3,7 +3,12 @@
 #include <fstream>
 
 #include "board/common/color_format.h"
+#include "board/sim/effect_settings.h"
+#include "board/sim/frame_marker.h"
+#include "board/sim/picture_effects.h"
+#include "board/sim/test_pattern.h"
 #include "board/sim/tests/simulator/simulator_test_support.h"
+#include "imaging/orient_in_place.h"
 #include "platform/tests/support/bitmap_file.h"
 
 namespace {
@@ -72,13 +77,19 @@ TEST_F(SimulatorFrames, SuccessiveLiveFramesDiffer) {
     EXPECT_NE(m_buffer, first);
 }
 
+// Also for the monochrome head, whose frame leaves turned.
 TEST_F(SimulatorFrames, NothingIsWrittenBeyondThePreparedTransfer) {
-    auto& board = Start();
-    Arm(board, 1000, 4000);
-    ASSERT_EQ(board.InstructCamera(11), YUL_SUCCESS);
-    ASSERT_TRUE(Packets(1));
-    EXPECT_NE(std::vector<uint8_t>(m_buffer.begin(), m_buffer.begin() + 1000), std::vector<uint8_t>(1000, 0xAB));
-    EXPECT_EQ(std::vector<uint8_t>(m_buffer.begin() + 1000, m_buffer.end()), std::vector<uint8_t>(3000, 0xAB));
+    for (const char* model : {"Vorn", "Kelomo"}) {
+        SCOPED_TRACE(model);
+        auto& board = Start(model);
+        Arm(board, 1000, 4000);
+        const size_t before = m_recorder.Count(kMsgPacketDone);
+        ASSERT_EQ(board.InstructCamera(11), YUL_SUCCESS);
+        ASSERT_TRUE(Packets(before + 1));
+        EXPECT_NE(std::vector<uint8_t>(m_buffer.begin(), m_buffer.begin() + 1000), std::vector<uint8_t>(1000, 0xAB));
+        EXPECT_EQ(std::vector<uint8_t>(m_buffer.begin() + 1000, m_buffer.end()), std::vector<uint8_t>(3000, 0xAB));
+        EXPECT_EQ(board.Exit(), YUL_SUCCESS);
+    }
 }
 
 TEST_F(SimulatorFrames, FrameWithoutADestinationIsStillReported) {
@@ -183,6 +194,48 @@ TEST_F(SimulatorFrames, KelomoFrameMarkerCountsFrames) {
     ASSERT_TRUE(Packets(2));
     EXPECT_EQ(pixel(68 + 8 * 18, 388), 255);  // counter 1
     EXPECT_EQ(pixel(68 + 8 * 17, 388), 0);
+}
+
+// A simulator whose registers the test reads.
+class OpenSimulator final : public CCameraBoardZephSimulator {
+public:
+    using CCameraBoardZephSimulator::CCameraBoardZephSimulator;
+    using CCameraBoardZephSimulator::Registers;
+};
+
+// The monochrome head's sensor is mounted upside down: its live frame is the scene turned by 180
+// degrees, and the sharpness, the noise and the frame marker act on the frame as the head sends it.
+TEST_F(SimulatorFrames, KelomoLiveFrameIsTheSceneTurnedWithItsEffectsAndMarker) {
+    const std::string scene = Folder() + "/scene.bmp";
+    std::string error;
+    ASSERT_TRUE(testenv::writeTestPattern24(scene, 160, 120, error)) << error;
+    SetKey("LiveImage", scene);
+    SetKey("Effect", "1");
+    auto& board = Start<OpenSimulator>("Kelomo");
+    ASSERT_EQ(Write(board, 86, {2}), YUL_SUCCESS);  // marker on
+    // The head's defaults soften and add random noise.
+    const PictureEffectParams params = EffectParamsFromRegisters(board.Registers(), SimModel::Kelomo, true);
+    ASSERT_NE(params.sharpness, 0);
+    ASSERT_NE(params.noiseReduction, 0);
+
+    const int32_t width = 680, height = 512;
+    std::vector<uint8_t> expected(size_t(width) * height, 0);
+    CTestPattern grey(1);
+    ASSERT_EQ(grey.RenderFile(scene.c_str(), expected.data(), expected.size(), width, height, 0, 0, 1, 1),
+              TestPatternResult::Drawn);
+    ASSERT_EQ(OrientInPlace8(expected.data(), expected.size(), width, height, 12), 1);
+    CNoiseSequence noise;
+    const CColorFormat colour;
+    std::vector<uint8_t> scratch;
+    ASSERT_TRUE(ApplyPictureEffects(expected.data(), expected.size(), width, height, 1, params, noise, colour, scratch));
+    PaintFrameMarker(expected.data(), expected.size(), width, height, 1, 0, 0);
+
+    Arm(board, expected.size());
+    ASSERT_EQ(board.InstructCamera(11), YUL_SUCCESS);
+    ASSERT_TRUE(Packets(1));
+    size_t differ = 0;
+    for (size_t i = 0; i < expected.size(); ++i) differ += m_buffer[i] != expected[i];
+    EXPECT_EQ(differ, 0u);
 }
 
 TEST_F(SimulatorFrames, YuvOneDeliversPairAveragesAndThreeIsLeftAlone) {

@@ -18,7 +18,7 @@ TEST(OutputPacking, PlansFollowModelKindAndDepth) {
     EXPECT_EQ(LiveOutputPlan(SimModel::Xalo, 1, 5, 1).form, PackForm::FirstByteX4);
     EXPECT_EQ(LiveOutputPlan(SimModel::Xalo, 1, 4, 0).form, PackForm::Copy422);
     EXPECT_EQ(LiveOutputPlan(SimModel::Xalo, 1, 2, 0).path, OutputPath::Withheld);
-    EXPECT_EQ(LiveOutputPlan(SimModel::Trel, 0, 0, 1).form, PackForm::Twelve32);
+    EXPECT_EQ(LiveOutputPlan(SimModel::Trel, 0, 0, 1).form, PackForm::Ten30);
     EXPECT_EQ(LiveOutputPlan(SimModel::Trel, 0, 0, 0).path, OutputPath::Direct);
     EXPECT_EQ(LiveOutputPlan(SimModel::Trel, 0, 4, 0).path, OutputPath::Direct);
     EXPECT_EQ(StillOutputPlan(SimModel::Trel, 1, 2).form, PackForm::FirstByteX4);
@@ -35,11 +35,12 @@ TEST(OutputPacking, PacksEachFormAndNeverWritesPastTheOutput) {
     EXPECT_EQ(out[1], 0xFF);
     EXPECT_EQ(PackFrame(PackForm::FirstByteX4, source.data(), 2, 1, out, 8), 4u);
     EXPECT_EQ(std::vector<uint8_t>(out, out + 4), (std::vector<uint8_t>{0x48, 0x00, 0xFC, 0x03}));
-    EXPECT_EQ(PackFrame(PackForm::Twelve32, source.data(), 2, 1, out, 8), 8u);
-    // 0x3412 & 0xFFF = 0x412, × 4 = 0x1048; 0x0FFF × 4 = 0x3FFC.
-    EXPECT_EQ(std::vector<uint8_t>(out, out + 8), (std::vector<uint8_t>{0x48, 0x10, 0, 0, 0xFC, 0x3F, 0, 0}));
+    EXPECT_EQ(PackFrame(PackForm::Ten30, source.data(), 2, 1, out, 8), 8u);
+    // Blue, green, red × 4 in bits 0-9, 10-19, 20-29: 0x048 | 0x0D0 << 10 | 0x158 << 20 = 0x15834048;
+    // 0x3FC | 0x03C << 10 = 0xF3FC. The fourth byte is dropped.
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 8), (std::vector<uint8_t>{0x48, 0x40, 0x83, 0x15, 0xFC, 0xF3, 0, 0}));
     std::memset(out, 0xEE, sizeof out);
-    EXPECT_EQ(PackFrame(PackForm::Twelve32, source.data(), 2, 1, out, 6), 4u);
+    EXPECT_EQ(PackFrame(PackForm::Ten30, source.data(), 2, 1, out, 6), 4u);
     EXPECT_EQ(out[4], 0xEE);  // a word that does not fit whole is not written
     std::memset(out, 0xEE, sizeof out);
     EXPECT_EQ(PackFrame(PackForm::Copy422, source.data(), 2, 1, out, 3), 3u);
