@@ -41,8 +41,27 @@ std::string number(uint64_t value) { return std::to_string(value); }
 
 uint64_t padded(uint64_t size) { return size + (size & 1); }
 
-// About the share of a processor's own cache that rows passing through may take.
+// About the share of a processor core's own cache that rows passing through may take.
 constexpr size_t kPassBufferBytes = size_t{1} << 20;
+
+// Size of the processor's largest cache as the system describes it ("32768K"); 0 when unknown.
+uint64_t largestCacheBytes() {
+    uint64_t largest = 0;
+    for (int index = 0; index < 8; ++index) {
+        const std::string path = "/sys/devices/system/cpu/cpu0/cache/index" + std::to_string(index) + "/size";
+        std::FILE* file = std::fopen(path.c_str(), "re");
+        if (!file) continue;
+        unsigned long long value = 0;
+        char unit = 0;
+        const int fields = std::fscanf(file, "%llu%c", &value, &unit);
+        std::fclose(file);
+        if (fields < 1) continue;
+        if (fields == 2 && (unit == 'K' || unit == 'k')) value <<= 10;
+        if (fields == 2 && (unit == 'M' || unit == 'm')) value <<= 20;
+        largest = std::max<uint64_t>(largest, value);
+    }
+    return largest;
+}
 
 // Copies a row with stores that bypass the caches: the rows of a large frame would only push
 // one another out, and storing past the caches spares reading each line in before it is written.
@@ -83,6 +102,16 @@ void storesDone() {
 }  // namespace
 
 AviReader::~AviReader() { close(); }
+
+uint32_t AviReader::defaultPassedFrameBytes() {
+    static const uint32_t bytes = [] {
+        constexpr uint64_t kLeast = uint64_t{4} << 20;
+        constexpr uint64_t kMost = uint64_t{64} << 20;
+        const uint64_t cache = largestCacheBytes();
+        return static_cast<uint32_t>(cache == 0 ? uint64_t{8} << 20 : std::clamp(cache / 4, kLeast, kMost));
+    }();
+    return bytes;
+}
 
 void AviReader::close() {
     if (fd_ >= 0) ::close(fd_);
@@ -613,7 +642,7 @@ bool AviReader::readFrameTopDown(uint32_t frame, uint8_t* destination, size_t st
     const bool bottomUp = format_.biHeight > 0;
     // Bottom-up rows read straight into place land at falling addresses, each row's start
     // waiting on memory; through a buffer, the rows go on at the speed of a plain read.
-    if (bottomUp && frameBytes_ >= kPassedFrameBytes) {
+    if (bottomUp && frameBytes_ >= passedFrameBytes_) {
         return readRowsReversedThroughBuffer(offset, destination, stride, rowBytes, rows);
     }
     // One read per batch of rows, each row going straight to its place.

@@ -60,11 +60,14 @@ public:
 
     // The rows of frame n, top row first, row y at destination + y x stride (stride at least the
     // stored row size); the header and palette are format() and palette(). Rows read straight into
-    // place, except those of frames of kPassedFrameBytes and more stored bottom row first: these
-    // pass through a buffer the size of a processor's own cache and go on to their places past
-    // the caches, which a frame of that size would overflow anyway.
+    // place, except those of frames of passedFrameBytes() and more stored bottom row first: these
+    // pass through a buffer about the size of a processor core's own cache and go on to their
+    // places past the caches, which a frame that large would not stay in anyway.
     bool readFrameTopDown(uint32_t frame, uint8_t* destination, size_t stride);
-    static constexpr uint32_t kPassedFrameBytes = 4u << 20;
+    // By default a quarter of the processor's largest cache (shared with other cores and with the
+    // file data passing through); tests set smaller sizes.
+    uint32_t passedFrameBytes() const { return passedFrameBytes_; }
+    void setPassedFrameBytes(uint32_t bytes) { passedFrameBytes_ = bytes; }
 
     // Frame n as a packed bitmap: the 40-byte header, its palette, then the rows as stored.
     // An empty frame (a repeat marker) gives the last frame before it that has data.
@@ -125,6 +128,9 @@ private:
     std::vector<uint8_t> formatChunk_;
     std::vector<FrameEntry> frames_;
     std::vector<uint8_t> passBuffer_;  // rows of large frames on their way to the caller
+    uint32_t passedFrameBytes_ = defaultPassedFrameBytes();
+
+    static uint32_t defaultPassedFrameBytes();
     const char* indexSource_ = "";
 };
 

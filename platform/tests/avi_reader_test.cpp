@@ -181,9 +181,15 @@ avitest::Movie hashedMovieOf(int32_t width, int32_t height, uint16_t bits, uint3
     return m;
 }
 
+// Frames from this size on pass through the reader's buffer in the tests: larger than the buffer,
+// so that they take several passes.
+constexpr uint32_t kPassedInTests = 1u << 20;
+constexpr int32_t kWide = 1001;  // 3004-byte rows at 24 bits
+constexpr int32_t kLarge = 2 * kPassedInTests / 3004 + 7;
+
 TEST(AviReader, TopDownRowsOfEveryOrderSizeAndStride) {
-    const uint32_t wide = 1001;  // 3004-byte rows at 24 bits
-    const int32_t large = static_cast<int32_t>(AviReader::kPassedFrameBytes / 3004 + 2);
+    const int32_t wide = kWide;
+    const int32_t large = kLarge;
     struct Case {
         const char* name;
         int32_t width, height;
@@ -203,6 +209,7 @@ TEST(AviReader, TopDownRowsOfEveryOrderSizeAndStride) {
     for (const Case& c : cases) {
         const avitest::Movie m = hashedMovieOf(c.width, c.height, c.bits, 2);
         AviReader reader;
+        reader.setPassedFrameBytes(kPassedInTests);
         ASSERT_TRUE(reader.open(saveMovie(avitest::build(m)))) << c.name << ": " << reader.error();
         const size_t rowBytes = platform::dibRowBytes(c.width, c.bits);
         const size_t rows = static_cast<size_t>(c.height < 0 ? -c.height : c.height);
@@ -230,12 +237,12 @@ TEST(AviReader, TopDownRowsOfEveryOrderSizeAndStride) {
 // A file another program shortens while it is open: the cut frame is an error, the frames still
 // there keep coming.
 TEST(AviReader, LargeFrameCutOffAfterOpeningIsAnError) {
-    const int32_t rows = static_cast<int32_t>(AviReader::kPassedFrameBytes / 3004 + 2);
-    for (const int32_t height : {rows, -rows}) {
-        const avitest::Movie m = hashedMovieOf(1001, height, 24, 2);
+    for (const int32_t height : {kLarge, -kLarge}) {
+        const avitest::Movie m = hashedMovieOf(kWide, height, 24, 2);
         const std::vector<uint8_t> bytes = avitest::build(m);
         const std::string path = saveMovie(bytes);
         AviReader reader;
+        reader.setPassedFrameBytes(kPassedInTests);
         ASSERT_TRUE(reader.open(path)) << reader.error();
         std::vector<uint8_t> picture(avitest::frameSize(m));
         // The second frame's data ends where the index begins; cut the file in the middle of it.
