@@ -641,7 +641,7 @@ bool AviReader::readFrameTopDown(uint32_t frame, uint8_t* destination, size_t st
     if (!destination || stride < rowBytes) return fail("the destination rows are too short");
     const bool bottomUp = format_.biHeight > 0;
     // Bottom-up rows read straight into place land at falling addresses, each row's start
-    // waiting on memory; through a buffer, the rows go on at the speed of a plain read.
+    // waiting on memory; a large frame goes faster through a buffer and past the caches.
     if (bottomUp && frameBytes_ >= passedFrameBytes_) {
         return readRowsReversedThroughBuffer(offset, destination, stride, rowBytes, rows);
     }

@@ -103,6 +103,7 @@ private:
     bool indexFromMovieData();
     void walkMovieData(uint64_t begin, uint64_t end, int depth);
     bool isFrameChunk(uint32_t id) const;
+    static uint32_t defaultPassedFrameBytes();
 
     int fd_ = -1;
     uint64_t fileSize_ = 0;
@@ -129,8 +130,6 @@ private:
     std::vector<FrameEntry> frames_;
     std::vector<uint8_t> passBuffer_;  // rows of large frames on their way to the caller
     uint32_t passedFrameBytes_ = defaultPassedFrameBytes();
-
-    static uint32_t defaultPassedFrameBytes();
     const char* indexSource_ = "";
 };
 
