@@ -5,6 +5,10 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -37,9 +41,77 @@ std::string number(uint64_t value) { return std::to_string(value); }
 
 uint64_t padded(uint64_t size) { return size + (size & 1); }
 
+// About the share of a processor core's own cache that rows passing through may take.
+constexpr size_t kPassBufferBytes = size_t{1} << 20;
+
+// Size of the processor's largest cache as the system describes it ("32768K"); 0 when unknown.
+uint64_t largestCacheBytes() {
+    uint64_t largest = 0;
+    for (int index = 0; index < 8; ++index) {
+        const std::string path = "/sys/devices/system/cpu/cpu0/cache/index" + std::to_string(index) + "/size";
+        std::FILE* file = std::fopen(path.c_str(), "re");
+        if (!file) continue;
+        unsigned long long value = 0;
+        char unit = 0;
+        const int fields = std::fscanf(file, "%llu%c", &value, &unit);
+        std::fclose(file);
+        if (fields < 1) continue;
+        if (fields == 2 && (unit == 'K' || unit == 'k')) value <<= 10;
+        if (fields == 2 && (unit == 'M' || unit == 'm')) value <<= 20;
+        largest = std::max<uint64_t>(largest, value);
+    }
+    return largest;
+}
+
+// Copies a row with stores that bypass the caches: the rows of a large frame would only push
+// one another out, and storing past the caches spares reading each line in before it is written.
+// A store fence must follow before the rows are handed on.
+void copyPastCaches(uint8_t* to, const uint8_t* from, size_t bytes) {
+#if defined(__SSE2__)
+    constexpr size_t kVector = sizeof(__m128i);
+    size_t head = (kVector - (reinterpret_cast<uintptr_t>(to) & (kVector - 1))) & (kVector - 1);
+    head = std::min(head, bytes);
+    std::memcpy(to, from, head);
+    size_t at = head;
+    for (; at + 4 * kVector <= bytes; at += 4 * kVector) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at + kVector));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at + 2 * kVector));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at + 3 * kVector));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + at), a);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + at + kVector), b);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + at + 2 * kVector), c);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + at + 3 * kVector), d);
+    }
+    for (; at + kVector <= bytes; at += kVector) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + at),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
+    }
+    std::memcpy(to + at, from + at, bytes - at);
+#else
+    std::memcpy(to, from, bytes);
+#endif
+}
+
+void storesDone() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
 }  // namespace
 
 AviReader::~AviReader() { close(); }
+
+uint32_t AviReader::defaultPassedFrameBytes() {
+    static const uint32_t bytes = [] {
+        constexpr uint64_t kLeast = uint64_t{4} << 20;
+        constexpr uint64_t kMost = uint64_t{64} << 20;
+        const uint64_t cache = largestCacheBytes();
+        return static_cast<uint32_t>(cache == 0 ? uint64_t{8} << 20 : std::clamp(cache / 4, kLeast, kMost));
+    }();
+    return bytes;
+}
 
 void AviReader::close() {
     if (fd_ >= 0) ::close(fd_);
@@ -60,6 +132,7 @@ void AviReader::close() {
     compressed_ = false;
     formatChunk_.clear();
     frames_.clear();
+    passBuffer_ = {};
     indexSource_ = "";
 }
 
@@ -567,6 +640,11 @@ bool AviReader::readFrameTopDown(uint32_t frame, uint8_t* destination, size_t st
     const uint32_t rows = frameBytes_ / rowBytes;
     if (!destination || stride < rowBytes) return fail("the destination rows are too short");
     const bool bottomUp = format_.biHeight > 0;
+    // Bottom-up rows read straight into place land at falling addresses, each row's start
+    // waiting on memory; a large frame goes faster through a buffer and past the caches.
+    if (bottomUp && frameBytes_ >= passedFrameBytes_) {
+        return readRowsReversedThroughBuffer(offset, destination, stride, rowBytes, rows);
+    }
     // One read per batch of rows, each row going straight to its place.
     constexpr uint32_t kBatch = 512;
     iovec parts[kBatch];
@@ -601,6 +679,27 @@ bool AviReader::readFrameTopDown(uint32_t frame, uint8_t* destination, size_t st
         }
     }
     return true;
+}
+
+bool AviReader::readRowsReversedThroughBuffer(uint64_t offset, uint8_t* destination, size_t stride,
+                                               uint32_t rowBytes, uint32_t rows) {
+    const uint32_t rowsPerPass = static_cast<uint32_t>(std::max<size_t>(1, kPassBufferBytes / rowBytes));
+    try {
+        passBuffer_.resize(size_t{rowsPerPass} * rowBytes);
+    } catch (const std::bad_alloc&) {
+        return fail("not enough memory to read a frame");
+    }
+    bool read = true;
+    for (uint32_t first = 0; first < rows && read; first += rowsPerPass) {
+        const uint32_t count = std::min(rowsPerPass, rows - first);
+        read = readAt(offset + uint64_t{first} * rowBytes, passBuffer_.data(), size_t{count} * rowBytes);
+        for (uint32_t i = 0; i < count && read; ++i) {
+            copyPastCaches(destination + stride * (rows - 1 - (first + i)), passBuffer_.data() + size_t{i} * rowBytes,
+                           rowBytes);
+        }
+    }
+    storesDone();
+    return read;
 }
 
 bool AviReader::readFrameInto(uint32_t frame, std::vector<uint8_t>& dib) {

@@ -59,8 +59,15 @@ public:
     bool isKeyFrame(uint32_t frame) const;
 
     // The rows of frame n, top row first, row y at destination + y x stride (stride at least the
-    // stored row size), read straight into place; the header and palette are format() and palette().
+    // stored row size); the header and palette are format() and palette(). Rows read straight into
+    // place, except those of frames of passedFrameBytes() and more stored bottom row first: these
+    // pass through a buffer about the size of a processor core's own cache and go on to their
+    // places past the caches, which a frame that large would not stay in anyway.
     bool readFrameTopDown(uint32_t frame, uint8_t* destination, size_t stride);
+    // By default a quarter of the processor's largest cache (shared with other cores and with the
+    // file data passing through); tests set smaller sizes.
+    uint32_t passedFrameBytes() const { return passedFrameBytes_; }
+    void setPassedFrameBytes(uint32_t bytes) { passedFrameBytes_ = bytes; }
 
     // Frame n as a packed bitmap: the 40-byte header, its palette, then the rows as stored.
     // An empty frame (a repeat marker) gives the last frame before it that has data.
@@ -84,6 +91,8 @@ private:
     bool locateFrame(uint32_t frame, uint64_t& dataOffset);
     bool framesAreDistinctMovieChunks() const;
     bool readAt(uint64_t offset, void* buffer, size_t bytes);
+    bool readRowsReversedThroughBuffer(uint64_t offset, uint8_t* destination, size_t stride, uint32_t rowBytes,
+                                       uint32_t rows);
     bool readChunkHeader(uint64_t offset, uint64_t limit, RiffChunkHeader& header);
     bool parseRiffChain();
     bool parseHeaderList(uint64_t begin, uint64_t end);
@@ -94,6 +103,7 @@ private:
     bool indexFromMovieData();
     void walkMovieData(uint64_t begin, uint64_t end, int depth);
     bool isFrameChunk(uint32_t id) const;
+    static uint32_t defaultPassedFrameBytes();
 
     int fd_ = -1;
     uint64_t fileSize_ = 0;
@@ -118,6 +128,8 @@ private:
     bool compressed_ = false;
     std::vector<uint8_t> formatChunk_;
     std::vector<FrameEntry> frames_;
+    std::vector<uint8_t> passBuffer_;  // rows of large frames on their way to the caller
+    uint32_t passedFrameBytes_ = defaultPassedFrameBytes();
     const char* indexSource_ = "";
 };
 

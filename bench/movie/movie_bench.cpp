@@ -6,13 +6,16 @@
 // frames with the same settings (mpeg1video, 30 Mbit/s, maximum quantiser 5, every picture intra),
 // on one thread as the writer and on as many as ffmpeg picks.
 // AVI reading: 100 frames of 2592 x 1944 read through the AVI reader as top-down pictures and as
-// packed bitmaps, against reading the same bytes with read(). All report frames per second.
+// packed bitmaps, against reading the same bytes with read(): in runs of their own that the
+// benchmark library interleaves, and frame by frame in turns in one benchmark, which reports the
+// ratio of the two. All report frames per second.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <QImage>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -196,7 +199,7 @@ void BM_AviReaderFrames(benchmark::State& state) {
     state.counters["fps"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kAviFrames, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_AviReaderFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_AviReaderFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 
 // The same frames as packed bitmaps in stored row order, through the RIFF reader underneath.
 void BM_AviPackedFrames(benchmark::State& state) {
@@ -216,30 +219,76 @@ void BM_AviPackedFrames(benchmark::State& state) {
     state.counters["fps"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kAviFrames, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_AviPackedFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_AviPackedFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+
+size_t FrameBytes() { return static_cast<size_t>((kAviWidth * 3 + 3) / 4 * 4) * kAviHeight; }
+
+// Frame after frame of the movie data with read(), from the first frame's position on.
+bool ReadFrameBytes(int fd, uint8_t* buffer) {
+    const size_t frameBytes = FrameBytes();
+    size_t done = 0;
+    while (done < frameBytes) {
+        const ssize_t r = ::read(fd, buffer + done, frameBytes - done);
+        if (r <= 0) return false;
+        done += static_cast<size_t>(r);
+    }
+    benchmark::DoNotOptimize(buffer);
+    return true;
+}
 
 void BM_PlainRead(benchmark::State& state) {
-    const size_t frameBytes = static_cast<size_t>((kAviWidth * 3 + 3) / 4 * 4) * kAviHeight;
-    std::vector<uint8_t> buffer(frameBytes);
+    std::vector<uint8_t> buffer(FrameBytes());
     AviMovie();
     for (auto _ : state) {
         const int fd = ::open(AviMovie().c_str(), O_RDONLY | O_CLOEXEC);
         ::lseek(fd, 2048, SEEK_SET);
-        for (int n = 0; n < kAviFrames; ++n) {
-            size_t done = 0;
-            while (done < frameBytes) {
-                const ssize_t r = ::read(fd, buffer.data() + done, frameBytes - done);
-                if (r <= 0) break;
-                done += static_cast<size_t>(r);
-            }
-            benchmark::DoNotOptimize(buffer.data());
-        }
+        for (int n = 0; n < kAviFrames; ++n) ReadFrameBytes(fd, buffer.data());
         ::close(fd);
     }
     state.counters["fps"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kAviFrames, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+
+// The reader's pictures and read() of the same frame in turns, frame by frame, so that both meet
+// the same load on a shared machine; the time is the reader's, "ratio" the reader's time over
+// read()'s in the same iteration (which of the two goes first alternates).
+void BM_AviReaderFramesPaired(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<uint8_t> buffer(FrameBytes());
+    AviMovie();
+    double ours = 0;
+    double reference = 0;
+    for (auto _ : state) {
+        CAVIReader reader;
+        const int fd = ::open(AviMovie().c_str(), O_RDONLY | O_CLOEXEC);
+        if (!reader.Open(AviMovie().c_str()) || fd < 0) {
+            state.SkipWithError("the movie did not open");
+            if (fd >= 0) ::close(fd);
+            return;
+        }
+        ::lseek(fd, 2048, SEEK_SET);
+        double iteration = 0;
+        for (uint32_t n = 0; n < kAviFrames; ++n) {
+            auto readPlain = [&] {
+                const auto start = Clock::now();
+                ReadFrameBytes(fd, buffer.data());
+                reference += std::chrono::duration<double>(Clock::now() - start).count();
+            };
+            if (n % 2) readPlain();
+            const auto start = Clock::now();
+            benchmark::DoNotOptimize(reader.FrameImage(n).constBits());
+            iteration += std::chrono::duration<double>(Clock::now() - start).count();
+            if (n % 2 == 0) readPlain();
+        }
+        ::close(fd);
+        ours += iteration;
+        state.SetIterationTime(iteration);
+    }
+    state.counters["ratio"] = reference > 0 ? ours / reference : 0;
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()) * kAviFrames / ours);
+}
+BENCHMARK(BM_AviReaderFramesPaired)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(0.5);
 
 }  // namespace
 

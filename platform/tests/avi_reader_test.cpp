@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -165,6 +166,91 @@ TEST(AviReader, TopDownThirtyTwoBitFrames) {
     std::vector<uint8_t> dib;
     ASSERT_TRUE(reader.readFrame(1, dib)) << reader.error();
     EXPECT_EQ(pixelsOf(dib), m.frames[1]);
+}
+
+// Frames whose rows all differ, so that a row put in the wrong place shows.
+avitest::Movie hashedMovieOf(int32_t width, int32_t height, uint16_t bits, uint32_t frames) {
+    avitest::Movie m = movieOf(width, height, bits, 0);
+    for (uint32_t n = 0; n < frames; ++n) {
+        std::vector<uint8_t> frame(avitest::frameSize(m));
+        for (size_t i = 0; i < frame.size(); ++i) {
+            frame[i] = static_cast<uint8_t>(((i + 1) * 0x9E3779B97F4A7C15ull + n * 0xD1B54A32D192ED03ull) >> 56);
+        }
+        m.frames.push_back(std::move(frame));
+    }
+    return m;
+}
+
+// Frames from this size on pass through the reader's buffer in the tests: larger than the buffer,
+// so that they take several passes.
+constexpr uint32_t kPassedInTests = 1u << 20;
+constexpr int32_t kWide = 1001;  // 3004-byte rows at 24 bits
+constexpr int32_t kLarge = 2 * kPassedInTests / 3004 + 7;
+
+TEST(AviReader, TopDownRowsOfEveryOrderSizeAndStride) {
+    const int32_t wide = kWide;
+    const int32_t large = kLarge;
+    struct Case {
+        const char* name;
+        int32_t width, height;
+        uint16_t bits;
+        size_t strideExtra;   // bytes between rows beyond the row itself
+        size_t misalignment;  // of the first row
+    } cases[] = {
+        {"small bottom-up", 5, 3, 24, 0, 0},
+        {"small bottom-up, wider rows", 5, 3, 24, 13, 1},
+        {"small top-down", 2, -3, 32, 4, 0},
+        {"small 8-bit", 7, 4, 8, 1, 3},
+        // Larger frames pass through a buffer of whole rows, the last pass a part of it.
+        {"large bottom-up", wide, large, 24, 0, 0},
+        {"large bottom-up, odd stride", wide, large, 24, 13, 5},
+        {"large top-down", wide, -large, 24, 3, 1},
+    };
+    for (const Case& c : cases) {
+        const avitest::Movie m = hashedMovieOf(c.width, c.height, c.bits, 2);
+        AviReader reader;
+        reader.setPassedFrameBytes(kPassedInTests);
+        ASSERT_TRUE(reader.open(saveMovie(avitest::build(m)))) << c.name << ": " << reader.error();
+        const size_t rowBytes = platform::dibRowBytes(c.width, c.bits);
+        const size_t rows = static_cast<size_t>(c.height < 0 ? -c.height : c.height);
+        const size_t stride = rowBytes + c.strideExtra;
+        constexpr uint8_t kUntouched = 0xEE;
+        std::vector<uint8_t> memory(c.misalignment + stride * rows + 16, kUntouched);
+        uint8_t* destination = memory.data() + c.misalignment;
+        for (uint32_t n = 0; n < 2; ++n) {
+            ASSERT_TRUE(reader.readFrameTopDown(n, destination, stride)) << c.name << ": " << reader.error();
+            for (size_t y = 0; y < rows; ++y) {
+                const size_t stored = c.height > 0 ? rows - 1 - y : y;
+                ASSERT_EQ(std::memcmp(destination + y * stride, m.frames[n].data() + stored * rowBytes, rowBytes), 0)
+                    << c.name << ", frame " << n << ", row " << y;
+            }
+        }
+        // Nothing written outside the rows.
+        for (size_t y = 0; y < rows; ++y) {
+            for (size_t i = rowBytes; i < stride; ++i) ASSERT_EQ(destination[y * stride + i], kUntouched) << c.name;
+        }
+        for (size_t i = 0; i < c.misalignment; ++i) ASSERT_EQ(memory[i], kUntouched) << c.name;
+        for (size_t i = c.misalignment + stride * rows; i < memory.size(); ++i) ASSERT_EQ(memory[i], kUntouched) << c.name;
+    }
+}
+
+// A file another program shortens while it is open: the cut frame is an error, the frames still
+// there keep coming.
+TEST(AviReader, LargeFrameCutOffAfterOpeningIsAnError) {
+    for (const int32_t height : {kLarge, -kLarge}) {
+        const avitest::Movie m = hashedMovieOf(kWide, height, 24, 2);
+        const std::vector<uint8_t> bytes = avitest::build(m);
+        const std::string path = saveMovie(bytes);
+        AviReader reader;
+        reader.setPassedFrameBytes(kPassedInTests);
+        ASSERT_TRUE(reader.open(path)) << reader.error();
+        std::vector<uint8_t> picture(avitest::frameSize(m));
+        // The second frame's data ends where the index begins; cut the file in the middle of it.
+        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(bytes.size() - 16 * 2 - 8 - picture.size() / 2)), 0);
+        EXPECT_FALSE(reader.readFrameTopDown(1, picture.data(), 3004));
+        EXPECT_NE(reader.error().find("became shorter"), std::string::npos) << reader.error();
+        EXPECT_TRUE(reader.readFrameTopDown(0, picture.data(), 3004)) << reader.error();
+    }
 }
 
 TEST(AviReader, EmptyChunkRepeatsThePreviousFrame) {
