@@ -16,26 +16,6 @@ namespace {
 
 using namespace camtest;
 
-size_t Rgb24Bytes(int32_t width, int32_t height) { return (size_t(width) * 3 + 3) / 4 * 4 * size_t(height); }
-
-// The 24-bit image the camera should assemble from the simulator's parts: `parts` packets of
-// `partWidth` x `partHeight`, placed in columns of `height` lines.
-std::vector<uint8_t> AssembleExpected(const std::string& bitmap, int32_t partWidth, int32_t partHeight, int32_t parts,
-                                      int32_t width, int32_t height) {
-    ExpectedFrames source(bitmap);
-    std::vector<uint8_t> image(Rgb24Bytes(width, height), 0);
-    for (int32_t n = 1; n <= parts; ++n) {
-        const std::vector<uint8_t> part = source.Frame(partWidth, partHeight, parts);
-        const int32_t column = partWidth * (partHeight * (n - 1) / height);
-        const int32_t row = (partHeight * (n - 1)) % height;
-        EXPECT_EQ(RegionCopy32To24(image.data(), image.size(), width, column, row,
-                                   reinterpret_cast<const uint32_t*>(part.data()), part.size(), partWidth, 0, 0,
-                                   partWidth, partHeight),
-                  1);
-    }
-    return image;
-}
-
 // A head that names itself the first firmware.
 class FirstFirmwareSimulator final : public CCameraBoardZephSimulator {
 public:
