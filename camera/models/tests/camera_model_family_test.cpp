@@ -202,6 +202,31 @@ TEST_F(CameraModelFamily, ColourModelStillsIncludingTheTwelvePartShiftImage) {
     EXPECT_EQ(Error(*camera), static_cast<tagCAM_ERROR>(86));
 }
 
+// Pre-capture only precedes shifted stills: at the pixel-shift model's plain sizes a capture with
+// pre-capture on is the still at its size, the same as without.
+TEST_F(CameraModelFamily, PixelShiftModelPreCaptureAtAPlainSizeDeliversTheStill) {
+    auto camera = Ready(kVorn);
+    struct StillCase {
+        int32_t binning, width, height;
+    };
+    for (const StillCase c : {StillCase{0, 340, 256}, StillCase{2, 340, 256}, StillCase{0, 680, 512}}) {
+        SCOPED_TRACE(std::to_string(c.binning) + ": " + std::to_string(c.width));
+        ASSERT_NO_FATAL_FAILURE(SetStill(*camera, c.binning, c.width, c.height, false));
+        std::array<std::vector<uint8_t>, 2> images;
+        for (const int32_t mode : {0, 1}) {
+            ASSERT_EQ(camera->SetSIAPreCaptureMode(1, static_cast<tagCAM_SIA_PRECAPTUREMODE>(mode)), 1);
+            images[mode].assign(Rgb24Bytes(c.width, c.height), 0xEE);
+            ASSERT_EQ(camera->SetDestinationCapacity(1, static_cast<uint32_t>(images[mode].size())), 1);
+            const Report report = Capture(*camera, images[mode]);
+            EXPECT_EQ(report.error, CAM_ERROR_NONE) << "pre-capture " << mode;
+            EXPECT_EQ(report.param, 0u);
+            EXPECT_EQ(camera->CameraState(), E_CAMSTATE_READY);
+        }
+        EXPECT_TRUE(images[1] == images[0]);
+        ASSERT_EQ(camera->SetSIAPreCaptureMode(1, static_cast<tagCAM_SIA_PRECAPTUREMODE>(0)), 1);
+    }
+}
+
 TEST_F(CameraModelFamily, NewestModelStillsIncludingItsOwnShiftSizes) {
     auto camera = Ready(kTrel);
     struct StillCase {
