@@ -215,6 +215,40 @@ TEST_F(CameraStill, SoftwareToneCurveReachesGreyStills) {
     }
 }
 
+// A camera whose stills always take the software tone tables. The model gives them to binned stills
+// only, and those never come as the full-size grey types, which the head sends at one byte or one
+// 16-bit word a pixel; here the curve meets them.
+class SoftwareToneXalo final : public CCameraXalo {
+public:
+    using CCameraXalo::CCameraXalo;
+    int32_t GetIPLUTModeForSIA(int32_t) const override { return 1; }
+};
+
+// The full-size grey still (1360 x 1024, one part) in software tone-table mode: the curve is applied
+// to the widened pixels, so every channel of every pixel is the curve's output.
+TEST_F(CameraStill, SoftwareToneCurveReachesFullSizeGreyStillsAfterWidening) {
+    auto camera = std::make_unique<SoftwareToneXalo>(SoftwareToneXalo::kTransferBufferBytes, Environment());
+    ASSERT_EQ(camera->InitializeCamera(0, nullptr), 1) << LastError(*camera);
+    ASSERT_EQ(camera->RegisterCallback(&ReportLog::Callback, &m_reports), 1);
+    ASSERT_TRUE(Initialise(*camera)) << LastError(*camera);
+    ASSERT_EQ(camera->SetIPColor(1, CAM_IP_MONOCHROME), 1) << LastError(*camera);
+    ASSERT_EQ(camera->SetSIAImageSize(1, 1360, 1024), 1) << LastError(*camera);
+    const tagCAM_IP_LEVEL_ADJUST_EX middle{0, 0, 4095, 0.0, 0, 512};
+    ASSERT_EQ(camera->SetIPLuminanceLevel(1, &middle), 1) << LastError(*camera);
+    const size_t pixels = size_t(1360) * 1024;
+    for (const int32_t bytes : {1, 2}) {
+        ASSERT_EQ(camera->SetSIABytesAChannel(1, bytes), 1) << LastError(*camera);
+        std::vector<uint8_t> destination(bytes == 1 ? Rgb24Bytes(1360, 1024) : pixels * 6, 0xEE);
+        EXPECT_EQ(Capture(*camera, destination).error, CAM_ERROR_NONE) << bytes;
+        const auto* channels = reinterpret_cast<const uint16_t*>(destination.data());
+        size_t differ = 0;
+        for (size_t i = 0; i < pixels * 3; ++i) {
+            differ += (bytes == 1 ? destination[i] : channels[i]) != (bytes == 1 ? 128u : 512u << 6);
+        }
+        EXPECT_EQ(differ, 0u) << bytes << " bytes a channel";
+    }
+}
+
 // The estimate of a capture's duration: the model's correction time, the exposures, and the
 // trigger delay while the delay is on and the trigger is not armed.
 TEST_F(CameraStill, TheCaptureTimeEstimateCountsTheTriggerDelay) {
