@@ -225,6 +225,21 @@ TEST_F(CameraModelFamily, PixelShiftModelPreCaptureAtAPlainSizeDeliversTheStill)
         EXPECT_TRUE(images[1] == images[0]);
         ASSERT_EQ(camera->SetSIAPreCaptureMode(1, static_cast<tagCAM_SIA_PRECAPTUREMODE>(0)), 1);
     }
+    // A shifted size still gets its full-sensor pre-capture image first.
+    ASSERT_EQ(camera->SetSIAImageSize(1, 2040, 1536), 1) << LastError(*camera);
+    ASSERT_EQ(camera->SetSIAPreCaptureMode(1, static_cast<tagCAM_SIA_PRECAPTUREMODE>(1)), 1);
+    std::vector<uint8_t> preImage(Rgb24Bytes(1360, 1024), 0xEE);
+    std::vector<uint8_t> shifted(Rgb24Bytes(2040, 1536), 0xEE);
+    ASSERT_EQ(camera->SetDestinationCapacity(1, static_cast<uint32_t>(shifted.size())), 1);
+    const Report quick = Capture(*camera, preImage);
+    EXPECT_EQ(quick.error, CAM_ERROR_NONE);
+    EXPECT_EQ(quick.param, 1u);
+    EXPECT_TRUE(preImage == AssembleExpected(Bitmap(), 1360, 512, 2, 1360, 1024));
+    const size_t before = m_reports.Count(CAM_CB_SIA_CAPTURE_COMPLETE);
+    ASSERT_EQ(camera->ContinueSIACapture(0, shifted.data()), 1) << LastError(*camera);
+    Report report{};
+    ASSERT_TRUE(m_reports.WaitFor(CAM_CB_SIA_CAPTURE_COMPLETE, before + 1, &report)) << LastError(*camera);
+    EXPECT_EQ(report.error, CAM_ERROR_NONE);
 }
 
 TEST_F(CameraModelFamily, NewestModelStillsIncludingItsOwnShiftSizes) {
