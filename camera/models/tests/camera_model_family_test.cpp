@@ -212,34 +212,11 @@ TEST_F(CameraModelFamily, PixelShiftModelPreCaptureAtAPlainSizeDeliversTheStill)
     for (const StillCase c : {StillCase{0, 340, 256}, StillCase{2, 340, 256}, StillCase{0, 680, 512}}) {
         SCOPED_TRACE(std::to_string(c.binning) + ": " + std::to_string(c.width));
         ASSERT_NO_FATAL_FAILURE(SetStill(*camera, c.binning, c.width, c.height, false));
-        std::array<std::vector<uint8_t>, 2> images;
-        for (const int32_t mode : {0, 1}) {
-            ASSERT_EQ(camera->SetSIAPreCaptureMode(1, static_cast<tagCAM_SIA_PRECAPTUREMODE>(mode)), 1);
-            images[mode].assign(Rgb24Bytes(c.width, c.height), 0xEE);
-            ASSERT_EQ(camera->SetDestinationCapacity(1, static_cast<uint32_t>(images[mode].size())), 1);
-            const Report report = Capture(*camera, images[mode]);
-            EXPECT_EQ(report.error, CAM_ERROR_NONE) << "pre-capture " << mode;
-            EXPECT_EQ(report.param, 0u);
-            EXPECT_EQ(camera->CameraState(), E_CAMSTATE_READY);
-        }
-        EXPECT_TRUE(images[1] == images[0]);
-        ASSERT_EQ(camera->SetSIAPreCaptureMode(1, static_cast<tagCAM_SIA_PRECAPTUREMODE>(0)), 1);
+        ExpectPreCaptureLeavesAPlainStillAlone(*camera, c.width, c.height);
     }
     // A shifted size still gets its full-sensor pre-capture image first.
-    ASSERT_EQ(camera->SetSIAImageSize(1, 2040, 1536), 1) << LastError(*camera);
-    ASSERT_EQ(camera->SetSIAPreCaptureMode(1, static_cast<tagCAM_SIA_PRECAPTUREMODE>(1)), 1);
-    std::vector<uint8_t> preImage(Rgb24Bytes(1360, 1024), 0xEE);
-    std::vector<uint8_t> shifted(Rgb24Bytes(2040, 1536), 0xEE);
-    ASSERT_EQ(camera->SetDestinationCapacity(1, static_cast<uint32_t>(shifted.size())), 1);
-    const Report quick = Capture(*camera, preImage);
-    EXPECT_EQ(quick.error, CAM_ERROR_NONE);
-    EXPECT_EQ(quick.param, 1u);
-    EXPECT_TRUE(preImage == AssembleExpected(Bitmap(), 1360, 512, 2, 1360, 1024));
-    const size_t before = m_reports.Count(CAM_CB_SIA_CAPTURE_COMPLETE);
-    ASSERT_EQ(camera->ContinueSIACapture(0, shifted.data()), 1) << LastError(*camera);
-    Report report{};
-    ASSERT_TRUE(m_reports.WaitFor(CAM_CB_SIA_CAPTURE_COMPLETE, before + 1, &report)) << LastError(*camera);
-    EXPECT_EQ(report.error, CAM_ERROR_NONE);
+    ASSERT_NO_FATAL_FAILURE(SetStill(*camera, 0, 2040, 1536, false));
+    ExpectAShiftedStillAfterItsPreCaptureImage(*camera);
 }
 
 TEST_F(CameraModelFamily, NewestModelStillsIncludingItsOwnShiftSizes) {

@@ -376,30 +376,10 @@ TEST_F(CameraStill, PreCaptureAtAPlainStillSizeDeliversTheStillAtItsSize) {
     auto camera = Ready();
     for (const auto& [width, height] : {std::pair{680, 512}, std::pair{340, 256}}) {
         ASSERT_EQ(camera->SetSIAImageSize(1, width, height), 1) << LastError(*camera);
-        std::array<std::vector<uint8_t>, 2> images;
-        for (const int32_t mode : {0, 1}) {
-            ASSERT_EQ(camera->SetSIAPreCaptureMode(1, static_cast<tagCAM_SIA_PRECAPTUREMODE>(mode)), 1);
-            images[mode].assign(Rgb24Bytes(width, height), 0xEE);
-            ASSERT_EQ(camera->SetDestinationCapacity(1, static_cast<uint32_t>(images[mode].size())), 1);
-            const Report report = Capture(*camera, images[mode]);
-            EXPECT_EQ(report.error, CAM_ERROR_NONE) << width << " pre-capture " << mode;
-            EXPECT_EQ(report.param, 0u);
-            EXPECT_EQ(camera->CameraState(), E_CAMSTATE_READY);
-        }
-        EXPECT_TRUE(images[1] == images[0]) << width << " x " << height;
+        ExpectPreCaptureLeavesAPlainStillAlone(*camera, width, height);
     }
     // The head's pre-capture is on again for the next shifted still.
-    ASSERT_EQ(camera->SetSIAImageSize(1, 2040, 1536), 1) << LastError(*camera);
-    std::vector<uint8_t> preImage(Rgb24Bytes(1360, 1024), 0xEE);
-    std::vector<uint8_t> shifted(Rgb24Bytes(2040, 1536), 0xEE);
-    ASSERT_EQ(camera->SetDestinationCapacity(1, static_cast<uint32_t>(shifted.size())), 1);
-    EXPECT_EQ(Capture(*camera, preImage).param, 1u);
-    EXPECT_TRUE(preImage == AssembleExpected(Bitmap(), 1360, 512, 2, 1360, 1024));
-    const size_t before = m_reports.Count(CAM_CB_SIA_CAPTURE_COMPLETE);
-    ASSERT_EQ(camera->ContinueSIACapture(0, shifted.data()), 1) << LastError(*camera);
-    Report report{};
-    ASSERT_TRUE(m_reports.WaitFor(CAM_CB_SIA_CAPTURE_COMPLETE, before + 1, &report)) << LastError(*camera);
-    EXPECT_EQ(report.error, CAM_ERROR_NONE);
+    ExpectAShiftedStillAfterItsPreCaptureImage(*camera);
 }
 
 // A destination declared too small for the shifted image is refused at once; the image waits for

@@ -342,6 +342,52 @@ protected:
         return report.error == CAM_ERROR_NONE && camera.CameraState() == E_CAMSTATE_READY;
     }
 
+    // Captures into `destination`, declared as its capacity, and waits for report 3.
+    Report CaptureStill(CCameraZeph& camera, std::vector<uint8_t>& destination) {
+        const size_t before = m_reports.Count(CAM_CB_SIA_CAPTURE_COMPLETE);
+        EXPECT_EQ(camera.SetDestinationCapacity(1, static_cast<uint32_t>(destination.size())), 1);
+        EXPECT_EQ(camera.CaptureSIA(0, destination.data()), 1) << LastError(camera);
+        Report report{};
+        EXPECT_TRUE(m_reports.WaitFor(CAM_CB_SIA_CAPTURE_COMPLETE, before + 1, &report))
+            << "camera state " << camera.CameraState() << ", " << LastError(camera);
+        return report;
+    }
+
+    // Pre-capture only precedes shifted stills: at the plain size set, a capture with pre-capture on
+    // is one image at that size, the same as without. Leaves pre-capture off.
+    void ExpectPreCaptureLeavesAPlainStillAlone(CCameraZeph& camera, int32_t width, int32_t height) {
+        std::array<std::vector<uint8_t>, 2> images;
+        for (const int32_t mode : {0, 1}) {
+            ASSERT_EQ(camera.SetSIAPreCaptureMode(1, static_cast<tagCAM_SIA_PRECAPTUREMODE>(mode)), 1);
+            images[mode].assign(Rgb24Bytes(width, height), 0xEE);
+            const Report report = CaptureStill(camera, images[mode]);
+            EXPECT_EQ(report.error, CAM_ERROR_NONE) << width << " pre-capture " << mode;
+            EXPECT_EQ(report.param, 0u);
+            EXPECT_EQ(camera.CameraState(), E_CAMSTATE_READY);
+        }
+        EXPECT_TRUE(images[1] == images[0]) << width << " x " << height;
+        ASSERT_EQ(camera.SetSIAPreCaptureMode(1, static_cast<tagCAM_SIA_PRECAPTUREMODE>(0)), 1);
+    }
+
+    // With pre-capture on, a 2040 x 1536 still comes after its 1360 x 1024 pre-capture image (two
+    // parts of 1360 x 512).
+    void ExpectAShiftedStillAfterItsPreCaptureImage(CCameraZeph& camera) {
+        ASSERT_EQ(camera.SetSIAImageSize(1, 2040, 1536), 1) << LastError(camera);
+        ASSERT_EQ(camera.SetSIAPreCaptureMode(1, static_cast<tagCAM_SIA_PRECAPTUREMODE>(1)), 1);
+        std::vector<uint8_t> preImage(Rgb24Bytes(1360, 1024), 0xEE);
+        std::vector<uint8_t> shifted(Rgb24Bytes(2040, 1536), 0xEE);
+        const Report quick = CaptureStill(camera, preImage);
+        EXPECT_EQ(quick.error, CAM_ERROR_NONE);
+        EXPECT_EQ(quick.param, 1u);
+        EXPECT_TRUE(preImage == AssembleExpected(m_bitmap, 1360, 512, 2, 1360, 1024));
+        const size_t before = m_reports.Count(CAM_CB_SIA_CAPTURE_COMPLETE);
+        ASSERT_EQ(camera.SetDestinationCapacity(1, static_cast<uint32_t>(shifted.size())), 1);
+        ASSERT_EQ(camera.ContinueSIACapture(0, shifted.data()), 1) << LastError(camera);
+        Report report{};
+        ASSERT_TRUE(m_reports.WaitFor(CAM_CB_SIA_CAPTURE_COMPLETE, before + 1, &report)) << LastError(camera);
+        EXPECT_EQ(report.error, CAM_ERROR_NONE);
+    }
+
     static std::string LastError(CCameraZeph& camera) {
         tagCAM_ERROR error = CAM_ERROR_NONE, detail = CAM_DETAIL_NONE;
         camera.GetDetailError(1, &error, &detail);

@@ -62,14 +62,6 @@ tagCAM_RECTANGLE_EX OnStill(const tagCAM_RECTANGLE_EX& live, int32_t factor) {
 
 class CameraTrimming : public CameraTest {
 protected:
-    Report Capture(CCameraZeph& camera, std::vector<uint8_t>& destination) {
-        const size_t before = m_reports.Count(CAM_CB_SIA_CAPTURE_COMPLETE);
-        EXPECT_EQ(camera.SetDestinationCapacity(1, static_cast<uint32_t>(destination.size())), 1);
-        EXPECT_EQ(camera.CaptureSIA(0, destination.data()), 1) << LastError(camera);
-        Report report{};
-        EXPECT_TRUE(m_reports.WaitFor(CAM_CB_SIA_CAPTURE_COMPLETE, before + 1, &report)) << LastError(camera);
-        return report;
-    }
     static size_t ImageBytes(int32_t width, int32_t height, int32_t bytes) {
         return bytes == 1 ? Rgb24Bytes(width, height) : size_t(width) * height * 6;
     }
@@ -125,7 +117,7 @@ TEST_F(CameraTrimming, TheTrimmedStillIsTheAreaTheApplicationSees) {
         EXPECT_EQ((std::array<int32_t, 2>{w, h}), (std::array<int32_t, 2>{width, height})) << name;
 
         std::vector<uint8_t> destination(ImageBytes(width, height, c.bytes), 0xEE);
-        const Report report = Capture(*camera, destination);
+        const Report report = CaptureStill(*camera, destination);
         EXPECT_EQ(report.error, CAM_ERROR_NONE) << name;
         const std::vector<uint8_t> drawn = DrawnStill(Bitmap(), c.width);
         const StillView view{drawn, c.width, c.width * 512 / 680, c.orientation};
@@ -151,7 +143,7 @@ TEST_F(CameraTrimming, AShiftedStillAfterItsPreCaptureImageIsTrimmed) {
 
         std::vector<uint8_t> preImage(Rgb24Bytes(400, 400), 0xEE);
         const size_t before = m_reports.Count(CAM_CB_SIA_CAPTURE_COMPLETE);
-        Report report = Capture(*camera, preImage);
+        Report report = CaptureStill(*camera, preImage);
         EXPECT_EQ(report.error, CAM_ERROR_NONE) << orientation;
         EXPECT_EQ(report.param, 1u) << "the pre-capture image";
         const std::vector<uint8_t> quick = DrawnStill(Bitmap(), 1360);
