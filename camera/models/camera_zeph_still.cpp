@@ -55,8 +55,12 @@ int32_t Extent(int32_t a, int32_t b) { return std::abs(b - a) + 1; }
 tagCAM_RECTANGLE_EX UnturnedArea(const tagCAM_RECTANGLE_EX& area, int32_t turn, int32_t width, int32_t height) {
     tagCAM_RECTANGLE_EX unturned{std::min(area.left, area.right), std::min(area.top, area.bottom),
                                  std::max(area.left, area.right), std::max(area.top, area.bottom)};
-    if (turn == 10 || turn == 12) unturned = {width - 1 - unturned.right, unturned.top, width - 1 - unturned.left, unturned.bottom};
-    if (turn == 11 || turn == 12) unturned = {unturned.left, height - 1 - unturned.bottom, unturned.right, height - 1 - unturned.top};
+    if (turn == 10 || turn == 12) {
+        unturned = {width - 1 - unturned.right, unturned.top, width - 1 - unturned.left, unturned.bottom};
+    }
+    if (turn == 11 || turn == 12) {
+        unturned = {unturned.left, height - 1 - unturned.bottom, unturned.right, height - 1 - unturned.top};
+    }
     return unturned;
 }
 
