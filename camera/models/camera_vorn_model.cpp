@@ -52,12 +52,16 @@ int CCameraVorn::SelectSIASingleImageTypeID(int32_t* type) {
         return 1;
     }
     if (m_siaCCDImageType != 0) return 0;
+    // The full-sensor pre-capture image is taken only ahead of shifted images; a plain size keeps
+    // its own type with pre-capture on.
     if (m_siaSizeId == 1) {
         *type = 1;
-    } else if (m_siaSizeId == 2 || m_preCaptureMode == 1) {
+    } else if (m_siaSizeId == 2) {
         *type = 2;
     } else if (m_siaSizeId == 0) {
         *type = m_siaBinning == 2 ? 0 : 1;
+    } else if (m_preCaptureMode == 1) {
+        *type = 2;
     } else {
         return 0;
     }

@@ -269,10 +269,12 @@ int32_t CCameraXalo::ResizeSIAImage(int32_t type) {
     return type;
 }
 
+// A sensor readout reaches the destination as the sensor gave it, in 32-bit words.
+int32_t CCameraXalo::StillTurnAfterCopy() { return m_siaCCDImageType != 0 ? 0 : OrientationCode(); }
+
 int CCameraXalo::FinishSIAImage(int32_t) {
-    const int32_t code = OrientationCode();
-    // A sensor readout reaches the destination as the sensor gave it, in 32-bit words.
-    if (code == 0 || !m_siaDestination || m_siaCCDImageType != 0) return 1;
+    const int32_t code = StillTurnAfterCopy();
+    if (code == 0 || !m_siaDestination) return 1;
     const uint32_t known = m_siaCapacity.load();
     const size_t bytes = known ? std::min<size_t>(known, StillDestinationBytes()) : StillDestinationBytes();
     // Three 16-bit channels a pixel at 2 bytes per channel, else 24-bit rows.

@@ -75,6 +75,7 @@ protected:
     int32_t ResizeSIAImage(int32_t type) override;
     void ToneSIAImageData(int32_t type) override;
     int FinishSIAImage(int32_t type) override;
+    int32_t StillTurnAfterCopy() override;
     // The estimate counts this model's corrections and the external trigger's delay.
     void StartSIACaptureProgressTime() override;
 

@@ -460,6 +460,7 @@ protected:
     size_t LiveDestinationLimit() const;
     bool LiveDestinationFits() const;
     void RefreshRecordTrimming();
+    void RenewRecordTrimmingRegions();
     // [Simulator] "YUV" says the simulated board sends 4:2:2 frames; read at each live start.
     void ReadSimulatorYuv();
     bool IsExpectationFrame(int32_t frameNumber);
@@ -486,6 +487,7 @@ protected:
     void ExecSIACaptureMmTimeOutProc(uint32_t timerId);
     int ExecSIAPatchProcessInCaptureStop();
     void DetermineSIADestinationSizeForCopy();
+    void StillImageSize(bool preCapture, int32_t* width, int32_t* height) const;
     void ModifySIAImageData(int32_t imageType);
     // Ends a capture: timer, progress clock, state 4, sub-state 1, plug-in, report 3 (param 0).
     void EndStillCapture(tagCAM_ERROR error, uint32_t param);
@@ -633,6 +635,9 @@ protected:
     int32_t ShrinkSIAImage(int32_t from, int32_t to);
     // Runs when a still image is complete (orientation and similar finishing steps).
     virtual int FinishSIAImage(int32_t type) { (void)type; return 1; }
+    // The orientation code FinishSIAImage turns the finished still by; 0 when the head sends it
+    // turned or nothing turns it.
+    virtual int32_t StillTurnAfterCopy() { return 0; }
     virtual void StartSIACaptureProgressTime();
     virtual void EndSIACaptureProgressTime();
     virtual void CorrectSIACaptureCompleteTime(int32_t exposures) { (void)exposures; }

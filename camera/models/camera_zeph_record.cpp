@@ -25,6 +25,11 @@ constexpr tagCAM_ERROR kErrorRecordFormat = static_cast<tagCAM_ERROR>(78);
 constexpr tagCAM_ERROR kErrorRecordInterval = static_cast<tagCAM_ERROR>(79);
 constexpr size_t kMaxRecordPath = 254;
 
+// The recorder keeps "no trimming" as the empty rectangle: the whole image.
+bool IsEmptyRecordRegion(const tagCAM_RECTANGLE_EX& region) {
+    return region.right <= region.left && region.bottom <= region.top;
+}
+
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return text;
@@ -83,10 +88,24 @@ void CCameraZeph::RefreshRecordTrimming() {
         if (!m_recorder->AskRunning(i)) continue;
         const uint32_t id = m_recorder->ForChannel(i);
         tagCAM_RECTANGLE_EX region{};
-        if (!m_recorder->GetTrimmingRegion(id, &region) || (region.right <= region.left && region.bottom <= region.top)) {
-            continue;
-        }
+        if (!m_recorder->GetTrimmingRegion(id, &region) || IsEmptyRecordRegion(region)) continue;
         if (ConvertRecordRect(&region, 0)) m_recorder->SetTrimmingPart(id, &region);
+    }
+}
+
+// Every channel's trimming moves with the live view as the still trimming does: from the live
+// view it was last kept in to the current one. A channel the conversion refuses, or one whose
+// recording holds its size, keeps its region.
+void CCameraZeph::RenewRecordTrimmingRegions() {
+    if (!m_recorder) return;
+    const int channels = m_recorder->AllChannel();
+    for (int i = 0; i < channels; ++i) {
+        const uint32_t id = m_recorder->ForChannel(i);
+        tagCAM_RECTANGLE_EX region{}, converted{};
+        if (!m_recorder->GetTrimmingRegion(id, &region) || IsEmptyRecordRegion(region)) continue;
+        if (m_converter->ConvertRegionInCurrentLVCondition(m_lvCondition, region, &converted)) {
+            m_recorder->SetTrimmingRegion(id, &converted);
+        }
     }
 }
 
@@ -127,7 +146,7 @@ int CCameraZeph::StartRECRecord(int mode, uint32_t channel, uint32_t durationMs,
     // The channel's trimming, an empty region standing for the whole image.
     tagCAM_RECTANGLE_EX region{};
     m_recorder->GetTrimmingRegion(channel, &region);
-    const bool whole = region.right <= region.left && region.bottom <= region.top;
+    const bool whole = IsEmptyRecordRegion(region);
     if (!whole) {
         if (!ConvertRecordRect(&region, 0) || !m_recorder->SetTrimmingPart(channel, &region)) {
             return Fail(kErrorRecordTrimming);
@@ -289,5 +308,25 @@ int CCameraZeph::SetRECTrimmingRegion(int mode, uint32_t channel, const tagCAM_R
         return Fail(kErrorRecordTrimming);
     }
     m_trimmingRefresh = 1;
+    return 1;
+}
+
+// The channel's region in the live view the application sees: an empty one stands for the whole
+// image, the recording's while a recording runs.
+int CCameraZeph::GetRECTrimmingRegion(int mode, uint32_t channel, tagCAM_RECTANGLE_EX* region) {
+    if (!Enabled(47)) return 0;
+    if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
+    if (!region) return Fail(CAM_ERROR_REFUSED);
+    if (!m_recorder) return Fail(kErrorRecorderSize);
+    tagCAM_RECTANGLE_EX stored{};
+    if (!m_recorder->GetTrimmingRegion(channel, &stored)) return Fail(kErrorRecordTrimming);
+    if (IsEmptyRecordRegion(stored)) {
+        const bool recording = m_recActive.load();
+        stored = {0, 0, (recording ? m_savedCondition.width : m_lvWidth) - 1,
+                  (recording ? m_savedCondition.height : m_lvHeight) - 1};
+    }
+    *region = stored;
+    tagCAM_RECTANGLE_EX converted{};
+    if (m_converter->ConvertRegionInCurrentLVCondition(m_lvCondition, stored, &converted)) *region = converted;
     return 1;
 }

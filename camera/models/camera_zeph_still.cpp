@@ -50,6 +50,20 @@ constexpr tagCAM_ERROR kErrorStillTimeout = static_cast<tagCAM_ERROR>(95);
 
 int32_t Extent(int32_t a, int32_t b) { return std::abs(b - a) + 1; }
 
+// `area` of a `width` x `height` image turned by orientation code `turn` (10 mirrored, 11 flipped,
+// 12 both), where it lies in the image before the turn.
+tagCAM_RECTANGLE_EX UnturnedArea(const tagCAM_RECTANGLE_EX& area, int32_t turn, int32_t width, int32_t height) {
+    tagCAM_RECTANGLE_EX unturned{std::min(area.left, area.right), std::min(area.top, area.bottom),
+                                 std::max(area.left, area.right), std::max(area.top, area.bottom)};
+    if (turn == 10 || turn == 12) {
+        unturned = {width - 1 - unturned.right, unturned.top, width - 1 - unturned.left, unturned.bottom};
+    }
+    if (turn == 11 || turn == 12) {
+        unturned = {unturned.left, height - 1 - unturned.bottom, unturned.right, height - 1 - unturned.top};
+    }
+    return unturned;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- helpers
@@ -75,12 +89,19 @@ void CCameraZeph::DetermineSIADestinationSizeForCopy() {
     }
     const bool preCaptureMain = m_preCaptureMode == 1 && (m_siaSizeId == 3 || m_siaSizeId == 4 || m_siaSizeId == 6 ||
                                                           m_siaSizeId == 7);
-    m_siaDestWidth = preCaptureMain ? 1360 : m_siaWidth;
-    m_siaDestHeight = preCaptureMain ? 1024 : m_siaHeight;
+    StillImageSize(preCaptureMain, &m_siaDestWidth, &m_siaDestHeight);
+}
+
+// The image a capture writes: the still, or the 1360 x 1024 pre-capture image ahead of a shifted
+// still; where trimming is set, the trimmed area of either, as the copy places it.
+void CCameraZeph::StillImageSize(bool preCapture, int32_t* width, int32_t* height) const {
+    *width = preCapture ? 1360 : m_siaWidth;
+    *height = preCapture ? 1024 : m_siaHeight;
     tagCAM_RECTANGLE_EX trimmed{};
-    if (m_trimmingSet && m_converter->ConvertTrimmingRegion(m_trimming, &trimmed, 0)) {
-        m_siaDestWidth = Extent(trimmed.left, trimmed.right);
-        m_siaDestHeight = Extent(trimmed.top, trimmed.bottom);
+    if (m_trimmingSet && (preCapture ? m_converter->ConvertTrimmingRegionForPreCaptureImage(m_trimming, &trimmed)
+                                     : m_converter->ConvertTrimmingRegion(m_trimming, &trimmed, 0))) {
+        *width = Extent(trimmed.left, trimmed.right);
+        *height = Extent(trimmed.top, trimmed.bottom);
     }
 }
 
@@ -180,13 +201,21 @@ int CCameraZeph::CopySIAPacket(int32_t type, const uint8_t* data, size_t dataByt
                                ? m_converter->ConvertTrimmingRegionForPreCaptureImage(m_trimming, &trimmed)
                                : m_converter->ConvertTrimmingRegion(m_trimming, &trimmed, 0);
     if (!converted) return 0;
+    // The area is where the application sees it in the turned still. When the still is turned
+    // after the copy, the packets hold the picture as the head sends it: the area is taken from
+    // its place there and turned with the rest.
+    if (const int32_t turn = StillTurnAfterCopy(); turn != 0) {
+        const bool preCapture = m_preCaptureMode == 1 && m_processedShift;
+        trimmed = UnturnedArea(trimmed, turn, preCapture ? 1360 : m_siaWidth, preCapture ? 1024 : m_siaHeight);
+    }
     const tagCAM_RECTANGLE_EX packet{c * q, r, c * q + c - 1, r + b - 1};
     const tagCAM_RECTANGLE_EX area{std::max(std::min(trimmed.left, trimmed.right), packet.left),
                                    std::max(std::min(trimmed.top, trimmed.bottom), packet.top),
                                    std::min(std::max(trimmed.left, trimmed.right), packet.right),
                                    std::min(std::max(trimmed.top, trimmed.bottom), packet.bottom)};
     if (n == 1) m_trimColumn = m_trimRow = 0;
-    if (area.right < area.left || area.bottom < area.top) return 0;
+    // A part outside the area has nothing to place; the capture goes on with the next.
+    if (area.right < area.left || area.bottom < area.top) return 1;
     const int32_t width = area.right - area.left + 1;
     const int32_t height = area.bottom - area.top + 1;
     const int32_t trimmedWidth = Extent(trimmed.left, trimmed.right);
@@ -377,8 +406,7 @@ void CCameraZeph::ExecCaptureCompleteShift() {
 int CCameraZeph::StartSIACaptureShiftImage() {
     std::lock_guard shift(m_shiftMutex);
     if (!m_shiftNextRequested || !m_shiftNextComplete) return 0;
-    m_siaDestWidth = m_siaWidth;
-    m_siaDestHeight = m_siaHeight;
+    StillImageSize(false, &m_siaDestWidth, &m_siaDestHeight);
     m_processedShift = 0;
     m_siaTransfers = 0;
     // The state goes first: the head's first part may come before the instruction returns.
@@ -559,10 +587,12 @@ int CCameraZeph::ContinueSIACapture(int mode, void* buffer) {
     if (m_siaState.load() != E_SIA_WAIT_CONTINUE) return Fail(CAM_ERROR_NOT_ENABLED);
     if (!m_board) return 1;
     if (!buffer) return Fail(CAM_ERROR_BAD_CALL);
-    // The shifted image is the still's own size: a destination declared smaller is refused and the
-    // image stays waiting for a larger one.
+    // The shifted image is the still's own size, trimmed where set: a destination declared smaller
+    // is refused and the image stays waiting for a larger one.
+    int32_t width = 0, height = 0;
+    StillImageSize(false, &width, &height);
     const uint32_t capacity = m_siaCapacity.load();
-    if (capacity != 0 && StillBytesFor(m_siaWidth, m_siaHeight) > capacity) return Fail(CAM_ERROR_REFUSED);
+    if (capacity != 0 && StillBytesFor(width, height) > capacity) return Fail(CAM_ERROR_REFUSED);
     m_siaDestination = static_cast<uint8_t*>(buffer);
     {
         std::lock_guard shift(m_shiftMutex);
@@ -738,6 +768,8 @@ int CCameraZeph::RenewSIATrimmingRegion() {
         }
         m_trimming = converted;
     }
+    RenewRecordTrimmingRegions();
+    m_trimmingRefresh = 1;
     MemoryLVCondition();
     return 1;
 }

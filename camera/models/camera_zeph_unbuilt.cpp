@@ -10,7 +10,6 @@ int CCameraZeph::SetLVBytesAChannel(int, int32_t) { return NotSupported(); }
 int CCameraZeph::GetLVBytesAChannel(int, int32_t*) { return NotSupported(); }
 int CCameraZeph::GetRECRecordProgress(int, uint32_t, uint32_t*, uint32_t*, uint32_t*, uint32_t*, uint32_t*) { return NotSupported(); }
 int CCameraZeph::ResetRECRecordState(int, uint32_t) { return NotSupported(); }
-int CCameraZeph::GetRECTrimmingRegion(int, uint32_t, tagCAM_RECTANGLE_EX*) { return NotSupported(); }
 int CCameraZeph::FlushRECBuffer(int, uint32_t, char*) { return NotSupported(); }
 int CCameraZeph::GetSIACaptureProgress(int, int32_t*, int32_t*, int32_t*) { return NotSupported(); }
 int CCameraZeph::GetLightPathShutterCounter(int, uint32_t*) { return NotSupported(); }

@@ -208,6 +208,23 @@ TEST_F(CameraModelFamily, ColourModelStillsIncludingTheTwelvePartShiftImage) {
     EXPECT_EQ(Error(*camera), static_cast<tagCAM_ERROR>(86));
 }
 
+// Pre-capture only precedes shifted stills: at the pixel-shift model's plain sizes a capture with
+// pre-capture on is the still at its size, the same as without.
+TEST_F(CameraModelFamily, PixelShiftModelPreCaptureAtAPlainSizeDeliversTheStill) {
+    auto camera = Ready(kVorn);
+    struct StillCase {
+        int32_t binning, width, height;
+    };
+    for (const StillCase c : {StillCase{0, 340, 256}, StillCase{2, 340, 256}, StillCase{0, 680, 512}}) {
+        SCOPED_TRACE(std::to_string(c.binning) + ": " + std::to_string(c.width));
+        ASSERT_NO_FATAL_FAILURE(SetStill(*camera, c.binning, c.width, c.height, false));
+        ExpectPreCaptureLeavesAPlainStillAlone(*camera, c.width, c.height);
+    }
+    // A shifted size still gets its full-sensor pre-capture image first.
+    ASSERT_NO_FATAL_FAILURE(SetStill(*camera, 0, 2040, 1536, false));
+    ExpectAShiftedStillAfterItsPreCaptureImage(*camera);
+}
+
 TEST_F(CameraModelFamily, NewestModelStillsIncludingItsOwnShiftSizes) {
     auto camera = Ready(kTrel);
     struct StillCase {

@@ -87,7 +87,8 @@ TEST(CameraModelTables, StillImageTypes) {
     EXPECT_EQ(vorn.Still(0, 1, 0), 1);
     EXPECT_EQ(vorn.Still(0, 0, 0), 1);
     EXPECT_EQ(vorn.Still(0, 0, 2), 0);
-    EXPECT_EQ(vorn.Still(0, 0, 0, 1, 1, 1), 2) << "pre-capture reads the full sensor";
+    EXPECT_EQ(vorn.Still(0, 0, 0, 1, 1, 1), 1) << "a plain size keeps its type with pre-capture";
+    EXPECT_EQ(vorn.Still(0, 1, 0, 1, 1, 1), 1) << "a plain size keeps its type with pre-capture";
     EXPECT_EQ(vorn.Still(0, 3, 0), 3);
     EXPECT_EQ(vorn.Still(0, 4, 0), 4);
     EXPECT_EQ(vorn.Still(2, 1, 0), 6);

@@ -123,6 +123,32 @@ TEST_F(CameraRecord, TwoSecondsIntoAnMpegFile) {
     ExpectMovie(file, "mpeg1video", "24/1", recorded);
 }
 
+// A recording starts on the unzoomed live view: a channel's area marked on the zoomed view keeps its
+// place in the picture, so the movie is the marked part, half as wide and high at zoom 2.
+TEST_F(CameraRecord, AnAreaMarkedOnTheZoomedViewIsRecordedAtItsPlace) {
+    if (!movietest::haveFfprobe()) GTEST_SKIP() << "ffprobe is not installed";
+    auto camera = Create(Environment());
+    ASSERT_TRUE(Initialise(*camera)) << LastError(*camera);
+    ASSERT_EQ(camera->SetLVZoom(1, 0, 0, 2.0), 1) << LastError(*camera);
+    const tagCAM_RECTANGLE_EX marked{100, 50, 299, 249};
+    ASSERT_EQ(camera->SetRECTrimmingRegion(1, 1, &marked), 1) << LastError(*camera);
+    m_reports.OnReport([&](const Report& report) {
+        if (report.id == CAM_CB_REC_FRAME && report.error == CAM_ERROR_NONE) camera->ContinueRECRecord(0, nullptr);
+    });
+    std::string file = testenv::makeTempFolder("zoomed") + "/movie.avi";
+    ASSERT_EQ(camera->StartRECRecord(0, 1, 500, 0, static_cast<tagCAM_REC_RECORD_MODE>(0), nullptr, 0, file.data(),
+                                     static_cast<tagCAM_REC_FORMAT>(0), nullptr),
+              1)
+        << LastError(*camera);
+    ASSERT_TRUE(m_reports.WaitFor(CAM_CB_REC_CHANNEL_FINISHED, 1, nullptr, 500 + kWaitMs));
+    m_reports.OnReport(nullptr);
+    movietest::VideoStream stream;
+    std::string error;
+    ASSERT_TRUE(movietest::probeVideo(file, stream, error)) << error;
+    EXPECT_EQ(stream.width, 100);
+    EXPECT_EQ(stream.height, 100);
+}
+
 TEST_F(CameraRecord, TheCameraGoesAwayWhileRecording) {
     auto camera = Create(Environment());
     ASSERT_TRUE(Initialise(*camera));

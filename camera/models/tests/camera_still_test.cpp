@@ -16,26 +16,6 @@ namespace {
 
 using namespace camtest;
 
-size_t Rgb24Bytes(int32_t width, int32_t height) { return (size_t(width) * 3 + 3) / 4 * 4 * size_t(height); }
-
-// The 24-bit image the camera should assemble from the simulator's parts: `parts` packets of
-// `partWidth` x `partHeight`, placed in columns of `height` lines.
-std::vector<uint8_t> AssembleExpected(const std::string& bitmap, int32_t partWidth, int32_t partHeight, int32_t parts,
-                                      int32_t width, int32_t height) {
-    ExpectedFrames source(bitmap);
-    std::vector<uint8_t> image(Rgb24Bytes(width, height), 0);
-    for (int32_t n = 1; n <= parts; ++n) {
-        const std::vector<uint8_t> part = source.Frame(partWidth, partHeight, parts);
-        const int32_t column = partWidth * (partHeight * (n - 1) / height);
-        const int32_t row = (partHeight * (n - 1)) % height;
-        EXPECT_EQ(RegionCopy32To24(image.data(), image.size(), width, column, row,
-                                   reinterpret_cast<const uint32_t*>(part.data()), part.size(), partWidth, 0, 0,
-                                   partWidth, partHeight),
-                  1);
-    }
-    return image;
-}
-
 // A head that names itself the first firmware.
 class FirstFirmwareSimulator final : public CCameraBoardZephSimulator {
 public:
@@ -235,6 +215,40 @@ TEST_F(CameraStill, SoftwareToneCurveReachesGreyStills) {
     }
 }
 
+// A camera whose stills always take the software tone tables. The model gives them to binned stills
+// only, and those never come as the full-size grey types, which the head sends at one byte or one
+// 16-bit word a pixel; here the curve meets them.
+class SoftwareToneXalo final : public CCameraXalo {
+public:
+    using CCameraXalo::CCameraXalo;
+    int32_t GetIPLUTModeForSIA(int32_t) const override { return 1; }
+};
+
+// The full-size grey still (1360 x 1024, one part) in software tone-table mode: the curve is applied
+// to the widened pixels, so every channel of every pixel is the curve's output.
+TEST_F(CameraStill, SoftwareToneCurveReachesFullSizeGreyStillsAfterWidening) {
+    auto camera = std::make_unique<SoftwareToneXalo>(SoftwareToneXalo::kTransferBufferBytes, Environment());
+    ASSERT_EQ(camera->InitializeCamera(0, nullptr), 1) << LastError(*camera);
+    ASSERT_EQ(camera->RegisterCallback(&ReportLog::Callback, &m_reports), 1);
+    ASSERT_TRUE(Initialise(*camera)) << LastError(*camera);
+    ASSERT_EQ(camera->SetIPColor(1, CAM_IP_MONOCHROME), 1) << LastError(*camera);
+    ASSERT_EQ(camera->SetSIAImageSize(1, 1360, 1024), 1) << LastError(*camera);
+    const tagCAM_IP_LEVEL_ADJUST_EX middle{0, 0, 4095, 0.0, 0, 512};
+    ASSERT_EQ(camera->SetIPLuminanceLevel(1, &middle), 1) << LastError(*camera);
+    const size_t pixels = size_t(1360) * 1024;
+    for (const int32_t bytes : {1, 2}) {
+        ASSERT_EQ(camera->SetSIABytesAChannel(1, bytes), 1) << LastError(*camera);
+        std::vector<uint8_t> destination(bytes == 1 ? Rgb24Bytes(1360, 1024) : pixels * 6, 0xEE);
+        EXPECT_EQ(Capture(*camera, destination).error, CAM_ERROR_NONE) << bytes;
+        const auto* channels = reinterpret_cast<const uint16_t*>(destination.data());
+        size_t differ = 0;
+        for (size_t i = 0; i < pixels * 3; ++i) {
+            differ += (bytes == 1 ? destination[i] : channels[i]) != (bytes == 1 ? 128u : 512u << 6);
+        }
+        EXPECT_EQ(differ, 0u) << bytes << " bytes a channel";
+    }
+}
+
 // The estimate of a capture's duration: the model's correction time, the exposures, and the
 // trigger delay while the delay is on and the trigger is not armed.
 TEST_F(CameraStill, TheCaptureTimeEstimateCountsTheTriggerDelay) {
@@ -362,30 +376,10 @@ TEST_F(CameraStill, PreCaptureAtAPlainStillSizeDeliversTheStillAtItsSize) {
     auto camera = Ready();
     for (const auto& [width, height] : {std::pair{680, 512}, std::pair{340, 256}}) {
         ASSERT_EQ(camera->SetSIAImageSize(1, width, height), 1) << LastError(*camera);
-        std::array<std::vector<uint8_t>, 2> images;
-        for (const int32_t mode : {0, 1}) {
-            ASSERT_EQ(camera->SetSIAPreCaptureMode(1, static_cast<tagCAM_SIA_PRECAPTUREMODE>(mode)), 1);
-            images[mode].assign(Rgb24Bytes(width, height), 0xEE);
-            ASSERT_EQ(camera->SetDestinationCapacity(1, static_cast<uint32_t>(images[mode].size())), 1);
-            const Report report = Capture(*camera, images[mode]);
-            EXPECT_EQ(report.error, CAM_ERROR_NONE) << width << " pre-capture " << mode;
-            EXPECT_EQ(report.param, 0u);
-            EXPECT_EQ(camera->CameraState(), E_CAMSTATE_READY);
-        }
-        EXPECT_TRUE(images[1] == images[0]) << width << " x " << height;
+        ExpectPreCaptureLeavesAPlainStillAlone(*camera, width, height);
     }
     // The head's pre-capture is on again for the next shifted still.
-    ASSERT_EQ(camera->SetSIAImageSize(1, 2040, 1536), 1) << LastError(*camera);
-    std::vector<uint8_t> preImage(Rgb24Bytes(1360, 1024), 0xEE);
-    std::vector<uint8_t> shifted(Rgb24Bytes(2040, 1536), 0xEE);
-    ASSERT_EQ(camera->SetDestinationCapacity(1, static_cast<uint32_t>(shifted.size())), 1);
-    EXPECT_EQ(Capture(*camera, preImage).param, 1u);
-    EXPECT_TRUE(preImage == AssembleExpected(Bitmap(), 1360, 512, 2, 1360, 1024));
-    const size_t before = m_reports.Count(CAM_CB_SIA_CAPTURE_COMPLETE);
-    ASSERT_EQ(camera->ContinueSIACapture(0, shifted.data()), 1) << LastError(*camera);
-    Report report{};
-    ASSERT_TRUE(m_reports.WaitFor(CAM_CB_SIA_CAPTURE_COMPLETE, before + 1, &report)) << LastError(*camera);
-    EXPECT_EQ(report.error, CAM_ERROR_NONE);
+    ExpectAShiftedStillAfterItsPreCaptureImage(*camera);
 }
 
 // A destination declared too small for the shifted image is refused at once; the image waits for

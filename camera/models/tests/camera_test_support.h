@@ -20,6 +20,7 @@
 #include "board/sim/test_pattern.h"
 #include "camera/models/camera_timer.h"
 #include "camera/models/camera_xalo.h"
+#include "imaging/region_operations.h"
 #include "platform/profile.h"
 #include "platform/thread.h"
 #include "platform/tests/support/bitmap_file.h"
@@ -214,6 +215,26 @@ private:
     CTestPattern m_pattern{0};
 };
 
+inline size_t Rgb24Bytes(int32_t width, int32_t height) { return (size_t(width) * 3 + 3) / 4 * 4 * size_t(height); }
+
+// The 24-bit image the camera should assemble from the simulator's parts: `parts` packets of
+// `partWidth` x `partHeight`, placed in columns of `height` lines.
+inline std::vector<uint8_t> AssembleExpected(const std::string& bitmap, int32_t partWidth, int32_t partHeight,
+                                             int32_t parts, int32_t width, int32_t height) {
+    ExpectedFrames source(bitmap);
+    std::vector<uint8_t> image(Rgb24Bytes(width, height), 0);
+    for (int32_t n = 1; n <= parts; ++n) {
+        const std::vector<uint8_t> part = source.Frame(partWidth, partHeight, parts);
+        const int32_t column = partWidth * (partHeight * (n - 1) / height);
+        const int32_t row = (partHeight * (n - 1)) % height;
+        EXPECT_EQ(RegionCopy32To24(image.data(), image.size(), width, column, row,
+                                   reinterpret_cast<const uint32_t*>(part.data()), part.size(), partWidth, 0, 0,
+                                   partWidth, partHeight),
+                  1);
+    }
+    return image;
+}
+
 // Counts the pixels whose three colour bytes differ.
 inline size_t DifferentPixels32(const uint8_t* a, const uint8_t* b, size_t pixels) {
     size_t differ = 0;
@@ -319,6 +340,52 @@ protected:
         if (!m_reports.WaitFor(CAM_CB_INIT_COMPLETE, before + 1, &report)) return false;
         EXPECT_EQ(report.error, CAM_ERROR_NONE);
         return report.error == CAM_ERROR_NONE && camera.CameraState() == E_CAMSTATE_READY;
+    }
+
+    // Captures into `destination`, declared as its capacity, and waits for report 3.
+    Report CaptureStill(CCameraZeph& camera, std::vector<uint8_t>& destination) {
+        const size_t before = m_reports.Count(CAM_CB_SIA_CAPTURE_COMPLETE);
+        EXPECT_EQ(camera.SetDestinationCapacity(1, static_cast<uint32_t>(destination.size())), 1);
+        EXPECT_EQ(camera.CaptureSIA(0, destination.data()), 1) << LastError(camera);
+        Report report{};
+        EXPECT_TRUE(m_reports.WaitFor(CAM_CB_SIA_CAPTURE_COMPLETE, before + 1, &report))
+            << "camera state " << camera.CameraState() << ", " << LastError(camera);
+        return report;
+    }
+
+    // Pre-capture only precedes shifted stills: at the plain size set, a capture with pre-capture on
+    // is one image at that size, the same as without. Leaves pre-capture off.
+    void ExpectPreCaptureLeavesAPlainStillAlone(CCameraZeph& camera, int32_t width, int32_t height) {
+        std::array<std::vector<uint8_t>, 2> images;
+        for (const int32_t mode : {0, 1}) {
+            ASSERT_EQ(camera.SetSIAPreCaptureMode(1, static_cast<tagCAM_SIA_PRECAPTUREMODE>(mode)), 1);
+            images[mode].assign(Rgb24Bytes(width, height), 0xEE);
+            const Report report = CaptureStill(camera, images[mode]);
+            EXPECT_EQ(report.error, CAM_ERROR_NONE) << width << " pre-capture " << mode;
+            EXPECT_EQ(report.param, 0u);
+            EXPECT_EQ(camera.CameraState(), E_CAMSTATE_READY);
+        }
+        EXPECT_TRUE(images[1] == images[0]) << width << " x " << height;
+        ASSERT_EQ(camera.SetSIAPreCaptureMode(1, static_cast<tagCAM_SIA_PRECAPTUREMODE>(0)), 1);
+    }
+
+    // With pre-capture on, a 2040 x 1536 still comes after its 1360 x 1024 pre-capture image (two
+    // parts of 1360 x 512).
+    void ExpectAShiftedStillAfterItsPreCaptureImage(CCameraZeph& camera) {
+        ASSERT_EQ(camera.SetSIAImageSize(1, 2040, 1536), 1) << LastError(camera);
+        ASSERT_EQ(camera.SetSIAPreCaptureMode(1, static_cast<tagCAM_SIA_PRECAPTUREMODE>(1)), 1);
+        std::vector<uint8_t> preImage(Rgb24Bytes(1360, 1024), 0xEE);
+        std::vector<uint8_t> shifted(Rgb24Bytes(2040, 1536), 0xEE);
+        const Report quick = CaptureStill(camera, preImage);
+        EXPECT_EQ(quick.error, CAM_ERROR_NONE);
+        EXPECT_EQ(quick.param, 1u);
+        EXPECT_TRUE(preImage == AssembleExpected(m_bitmap, 1360, 512, 2, 1360, 1024));
+        const size_t before = m_reports.Count(CAM_CB_SIA_CAPTURE_COMPLETE);
+        ASSERT_EQ(camera.SetDestinationCapacity(1, static_cast<uint32_t>(shifted.size())), 1);
+        ASSERT_EQ(camera.ContinueSIACapture(0, shifted.data()), 1) << LastError(camera);
+        Report report{};
+        ASSERT_TRUE(m_reports.WaitFor(CAM_CB_SIA_CAPTURE_COMPLETE, before + 1, &report)) << LastError(camera);
+        EXPECT_EQ(report.error, CAM_ERROR_NONE);
     }
 
     static std::string LastError(CCameraZeph& camera) {

@@ -156,37 +156,56 @@ TEST_F(CameraXaloSettings, TheZoomReadsBackWhereTheApplicationPutIt) {
     }
 }
 
-// The trimming keeps its place in the picture: read back, it follows the live view's orientation
-// and size, and comes back unchanged when they do.
-TEST_F(CameraXaloSettings, TheStillTrimmingFollowsTheLiveView) {
+// Every stored trimming keeps its place in the picture: the still's and each recording channel's,
+// read back, follow the live view's orientation, size and zoom, and come back unchanged when they
+// do. A channel without trimming stands for the whole live image.
+TEST_F(CameraXaloSettings, TheStoredTrimmingsFollowTheLiveView) {
     auto camera = Ready();
     ASSERT_EQ(camera->SetSIAImageSize(1, 680, 512), 1);
     const tagCAM_RECTANGLE_EX region{100, 50, 299, 249};
+    const tagCAM_RECTANGLE_EX channelRegion{20, 30, 119, 79};
     ASSERT_EQ(camera->SetSIATrimmingRegion(1, &region), 1) << LastError(*camera);
+    ASSERT_EQ(camera->SetRECTrimmingRegion(1, 1, &region), 1) << LastError(*camera);
+    ASSERT_EQ(camera->SetRECTrimmingRegion(1, 2, &channelRegion), 1) << LastError(*camera);
+    ASSERT_EQ(camera->SetRECTrimmingRegion(1, 3, nullptr), 1) << LastError(*camera);
     const auto orient = [&](int32_t o) { return camera->SetIPOrientation(1, static_cast<tagCAM_IP_ORIENTATION>(o), 0); };
     const auto bin = [&](int32_t b) { return camera->SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(b)); };
     struct Step {
         const char* what;
         std::function<int()> change;
-        tagCAM_RECTANGLE_EX expected;
+        tagCAM_RECTANGLE_EX expected;         // the still's and channel 1's
+        tagCAM_RECTANGLE_EX expectedChannel;  // channel 2's
+        tagCAM_RECTANGLE_EX whole;            // channel 3's: the whole live image
     };
+    const tagCAM_RECTANGLE_EX half{0, 0, 679, 511}, full{0, 0, 1359, 1023};
     const Step steps[] = {
-        {"turned", [&] { return orient(3); }, {380, 262, 579, 461}},
-        {"binned", [&] { return bin(1); }, {380, 262, 579, 461}},
-        {"unbinned", [&] { return bin(0); }, {380, 262, 579, 461}},
-        {"mirrored", [&] { return orient(2); }, {380, 50, 579, 249}},
-        {"upright", [&] { return orient(0); }, region},
-        {"full size", [&] { return camera->SetLVImageSize(1, 1360, 1024); }, {200, 100, 599, 499}},
-        {"flipped", [&] { return orient(1); }, {200, 524, 599, 923}},
-        {"upright again", [&] { return orient(0); }, {200, 100, 599, 499}},
-        {"half size", [&] { return camera->SetLVImageSize(1, 680, 512); }, region},
+        {"turned", [&] { return orient(3); }, {380, 262, 579, 461}, {560, 432, 659, 481}, half},
+        {"binned", [&] { return bin(1); }, {380, 262, 579, 461}, {560, 432, 659, 481}, half},
+        {"unbinned", [&] { return bin(0); }, {380, 262, 579, 461}, {560, 432, 659, 481}, half},
+        {"mirrored", [&] { return orient(2); }, {380, 50, 579, 249}, {560, 30, 659, 79}, half},
+        {"upright", [&] { return orient(0); }, region, channelRegion, half},
+        {"zoomed", [&] { return camera->SetLVZoom(1, 100, 50, 2.0); }, {100, 50, 499, 449}, {-60, 10, 139, 109}, half},
+        {"unzoomed", [&] { return camera->SetLVZoom(1, 0, 0, 1.0); }, region, channelRegion, half},
+        {"full size", [&] { return camera->SetLVImageSize(1, 1360, 1024); }, {200, 100, 599, 499}, {40, 60, 239, 159},
+         full},
+        {"flipped", [&] { return orient(1); }, {200, 524, 599, 923}, {40, 864, 239, 963}, full},
+        {"upright again", [&] { return orient(0); }, {200, 100, 599, 499}, {40, 60, 239, 159}, full},
+        {"half size", [&] { return camera->SetLVImageSize(1, 680, 512); }, region, channelRegion, half},
     };
     for (const Step& step : steps) {
         ASSERT_EQ(step.change(), 1) << step.what << ": " << LastError(*camera);
-        tagCAM_RECTANGLE_EX read{};
-        ASSERT_EQ(camera->GetSIATrimmingRegion(1, &read), 1);
-        EXPECT_EQ(read, step.expected) << step.what;
+        tagCAM_RECTANGLE_EX still{}, first{}, second{}, third{};
+        ASSERT_EQ(camera->GetSIATrimmingRegion(1, &still), 1);
+        ASSERT_EQ(camera->GetRECTrimmingRegion(1, 1, &first), 1) << LastError(*camera);
+        ASSERT_EQ(camera->GetRECTrimmingRegion(1, 2, &second), 1) << LastError(*camera);
+        ASSERT_EQ(camera->GetRECTrimmingRegion(1, 3, &third), 1) << LastError(*camera);
+        EXPECT_EQ(still, step.expected) << step.what;
+        EXPECT_EQ(first, step.expected) << step.what;
+        EXPECT_EQ(second, step.expectedChannel) << step.what;
+        EXPECT_EQ(third, step.whole) << step.what;
     }
+    EXPECT_EQ(camera->GetRECTrimmingRegion(1, 1, nullptr), 0);
+    EXPECT_EQ(Error(*camera), CAM_ERROR_REFUSED);
 }
 
 }  // namespace
