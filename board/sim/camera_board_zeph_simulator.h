@@ -211,8 +211,8 @@ private:
     // the scene's brightness for the "Scene" exposure measure.
     void MeasureLiveFrame(const uint64_t* sums, size_t pixels, bool colour);
     // The monochrome head's sensor is mounted upside down (see sensor_mounting.h). Its stills are
-    // turned in place; its live frames are drawn upright and held so (`upsideDown` below), the
-    // effects, the marker and the copy to the board's buffer each taking them turned.
+    // turned in place; its live frames are held as drawn (`upsideDown` below), the effects, the
+    // marker and the copy to the board's buffer each taking them turned, as sent.
     void TurnAsTheSensorSees(CaptureWork& work, int32_t width, int32_t height, int32_t bytesPerPixel, bool still);
     void OverlayFrameMarker(CaptureWork& work, int32_t width, int32_t height, int32_t bytesPerPixel,
                             bool upsideDown = false);

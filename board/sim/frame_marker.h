@@ -10,7 +10,7 @@ bool FrameMarkerWidth(int32_t width);
 // Paints the marker for `counter` (its low 19 bits) into a frame of `bytesPerPixel` (1 or 4);
 // `rowShift` moves it up (Xalo's half-height frames). Everything is clipped to the frame.
 // `upsideDown`: the frame is held turned by 180 degrees, and the marker is painted turned with it,
-// so that it reads as usual once the frame is turned upright.
+// so that it reads as usual in the frame as sent.
 void PaintFrameMarker(uint8_t* frame, size_t frameBytes, int32_t width, int32_t height, int32_t bytesPerPixel,
                       int32_t rowShift, uint32_t counter, bool upsideDown = false);
 

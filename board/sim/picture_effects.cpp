@@ -116,8 +116,8 @@ void MonochromePixels(uint8_t* frame, int32_t width, int32_t height, const Pictu
     if (tabled) {
         for (int32_t extra = 0; extra <= reduction; ++extra) balance.emplace_back(gain, params.noiseLevel + extra, black);
     }
-    // n counts the pixels of the upright frame; i is where pixel n is held. Turned, the upright
-    // neighbour n + w - 1 is held at i - w + 1, which is still unchanged when i is reached.
+    // n counts the pixels of the frame as sent; i is where pixel n is held. Turned, the neighbour
+    // n + w - 1 as sent is held at i - w + 1, which is still unchanged when i is reached.
     const bool turned = params.upsideDown;
     for (size_t n = 0; n < pixels; ++n) {
         const size_t i = turned ? pixels - 1 - n : n;

@@ -21,9 +21,9 @@ struct PictureEffectParams {
     // When set: blue, green and red sums of the pixels as given, before any effect (a grey frame
     // gives its one sum three times).
     uint64_t* drawnSums = nullptr;
-    // The frame is held turned by 180 degrees (grey frames only): the effects are those of the
-    // upright frame, in its order and with its neighbours, so turning the result upright gives
-    // what the effects give on the upright frame.
+    // The frame is held turned by 180 degrees from the frame as sent (grey frames only): the
+    // effects are those of the frame as sent, in its order and with its neighbours, so turning
+    // the result gives what the effects give on the frame as sent.
     bool upsideDown = false;
 };
 

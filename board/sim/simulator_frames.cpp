@@ -181,10 +181,23 @@ void CCameraBoardZephSimulator::WriteToDestination(CaptureWork& work, int32_t wi
     switch (plan.path) {
     case OutputPath::Direct:
         if (upsideDown && bytesPerPixel == 1) {
-            // The frame turned: the bytes that fit, taken from the end of the held frame backwards.
+            // The frame turned: the bytes that fit, taken from the end of the held frame backwards,
+            // as whole rows and then the part of a row that still fits.
             const size_t bytes = std::min({frameBytes, imageBytes, room});
-            Rotate180Copy8(static_cast<int32_t>(bytes), destination + headBytes, bytes,
-                           work.render.data() + frameBytes - bytes, bytes, 1);
+            const size_t rowBytes = static_cast<size_t>(width);
+            const size_t rows = bytes / rowBytes;
+            const size_t rest = bytes - rows * rowBytes;
+            const uint8_t* frameEnd = work.render.data() + frameBytes;
+            uint8_t* sent = destination + headBytes;
+            const bool copied =
+                Rotate180Copy8(width, sent, rows * rowBytes, frameEnd - rows * rowBytes, rows * rowBytes,
+                               static_cast<int32_t>(rows)) == 1 &&
+                Rotate180Copy8(static_cast<int32_t>(rest), sent + rows * rowBytes, rest,
+                               frameEnd - bytes, rest, 1) == 1;
+            if (!copied) {
+                ReportOnce(work, "a turned frame of " + std::to_string(bytes) +
+                                     " bytes could not be copied to the prepared transfer");
+            }
             break;
         }
         put(headBytes, work.render.data(), std::min(frameBytes, imageBytes));

@@ -81,7 +81,7 @@ void CCameraBoardZephSimulator::RunLiveFrame(CaptureWork& work, const CSimulator
         const LiveZoom zoom = ZoomFrom(m_registers, m_model);
         if (RenderSource(work, work.live, size.width, size.height, false, zoom.x, zoom.y, zoom.factor, parts)) {
             const int32_t bytesPerPixel = work.pattern->GetBytesPerPixel();
-            // The monochrome head's frame is held as drawn, upright, and leaves turned: no pass of
+            // The monochrome head's frame is held as drawn and leaves turned, as sent: no pass of
             // its own turns it.
             const bool upsideDown = m_model == SimModel::Kelomo && bytesPerPixel == 1;
             if (!upsideDown) TurnAsTheSensorSees(work, size.width, size.height, bytesPerPixel, false);

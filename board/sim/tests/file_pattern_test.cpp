@@ -233,8 +233,10 @@ TEST_F(FilePattern, OneByteFramesAreTheFirstBytesOfFourByteFrames) {
                 }
                 // A four-byte draw of the same object in between is drawn from the whole picture.
                 std::vector<uint8_t> raw(37 * 5 * 4), four(raw.size());
-                grey.RenderFileFourBytes(path, raw.data(), raw.size(), 37, 5, 0, 0, 1, 1);
-                colour.RenderFile(path, four.data(), four.size(), 37, 5, 0, 0, 1, 1);
+                ASSERT_EQ(grey.RenderFileFourBytes(path, raw.data(), raw.size(), 37, 5, 0, 0, 1, 1),
+                          TestPatternResult::Drawn);
+                ASSERT_EQ(colour.RenderFile(path, four.data(), four.size(), 37, 5, 0, 0, 1, 1),
+                          TestPatternResult::Drawn);
                 ASSERT_EQ(raw, four);
             }
         });

@@ -74,12 +74,10 @@ TEST_F(CameraLive, BinnedAndFullSizeFramesKeepTheirGeometry) {
         int32_t binning, width, height, parts;
     };
     for (const Case c : {Case{2, 340, 256, 1}, Case{0, 1360, 1024, 2}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         ASSERT_TRUE(SetLiveGeometry(*camera, c.binning, c.width, c.height));
-        const size_t before = m_reports.Count(CAM_CB_LV_FRAME_READY);
-        LiveLoop loop(*camera, m_reports, size_t(c.width) * c.height * 4, 4);
-        ASSERT_EQ(loop.Start(), 1) << LastError(*camera);
-        ASSERT_TRUE(m_reports.WaitFor(CAM_CB_LV_FRAME_READY, before + 4)) << c.width;
-        EXPECT_EQ(camera->StopLVMovie(1), 1);
+        const std::vector<uint8_t> frame = LastOfFrames(*camera, size_t(c.width) * c.height * 4, 4);
+        ASSERT_EQ(frame.size(), size_t(c.width) * c.height * 4);
         int32_t width = 0, height = 0;
         ASSERT_EQ(camera->GetLVImageSize(1, &width, &height), 1);
         EXPECT_EQ(width, c.width);
@@ -92,10 +90,7 @@ TEST_F(CameraLive, BinnedAndFullSizeFramesKeepTheirGeometry) {
             expected.insert(expected.end(), half.begin(), half.end());
         }
         ClearBinnedEdges(expected, c.binning, c.width, c.height);
-        const auto frames = loop.Frames();
-        ASSERT_FALSE(frames.empty());
-        EXPECT_EQ(DifferentPixels32(frames.back().data(), expected.data(), size_t(c.width) * c.height), 0u)
-            << c.width << " x " << c.height;
+        EXPECT_EQ(DifferentPixels32(frame.data(), expected.data(), size_t(c.width) * c.height), 0u);
     }
 }
 
@@ -117,19 +112,17 @@ TEST_F(CameraLive, FramesArriveTurnedAsTheOrientationSays) {
         // Orientation 1 flips top to bottom, 2 mirrors, 3 turns by 180 degrees.
         static constexpr int32_t kCodes[4] = {0, 11, 10, 12};
         for (int32_t orientation = 1; orientation <= 3; ++orientation) {
+            SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " orientation " +
+                         std::to_string(orientation));
             ASSERT_EQ(camera->SetIPOrientation(1, static_cast<tagCAM_IP_ORIENTATION>(orientation), 0), 1);
             std::vector<uint8_t> expected(upright.size());
             ASSERT_EQ(ResizeOrient32(reinterpret_cast<uint32_t*>(expected.data()), expected.size(), c.width, c.height,
                                      reinterpret_cast<const uint32_t*>(upright.data()), upright.size(), c.width,
                                      c.height, kCodes[orientation]),
                       1);
-            const size_t before = m_reports.Count(CAM_CB_LV_FRAME_READY);
-            LiveLoop loop(*camera, m_reports, upright.size(), 3);
-            ASSERT_EQ(loop.Start(), 1) << LastError(*camera);
-            ASSERT_TRUE(m_reports.WaitFor(CAM_CB_LV_FRAME_READY, before + 3));
-            EXPECT_EQ(camera->StopLVMovie(1), 1);
-            EXPECT_EQ(DifferentPixels32(loop.Frames().back().data(), expected.data(), size_t(c.width) * c.height), 0u)
-                << c.width << " x " << c.height << " orientation " << orientation;
+            const std::vector<uint8_t> frame = LastOfFrames(*camera, upright.size(), 3);
+            ASSERT_EQ(frame.size(), upright.size());
+            EXPECT_EQ(DifferentPixels32(frame.data(), expected.data(), size_t(c.width) * c.height), 0u);
         }
         ASSERT_EQ(camera->SetIPOrientation(1, CAM_IP_ORIENT_NONE, 0), 1);
     }
@@ -167,6 +160,7 @@ TEST_F(CameraLive, TheSimulatorsYuvModesAndTheCamerasDecodingAgree) {
     const std::vector<uint8_t> drawn = ExpectedFrames(Bitmap()).Frame(680, 512);
     const CColorFormat format;
     for (const char* value : {"0", "1", "2", "3", "4", "5"}) {
+        SCOPED_TRACE(std::string("YUV ") + value);
         SetKey("Simulator", "YUV", value);
         std::vector<uint8_t> expected = drawn;
         if (value[0] == '1' || value[0] == '2') {
@@ -178,14 +172,10 @@ TEST_F(CameraLive, TheSimulatorsYuvModesAndTheCamerasDecodingAgree) {
             }
             format.YUV422ToRGB32Fast(packed.data(), 680, 512, expected.data());
         }
-        const size_t before = m_reports.Count(CAM_CB_LV_FRAME_READY);
         // A few frames: the first may still be one the simulator drew before the key changed.
-        LiveLoop loop(*camera, m_reports, 680 * 512 * 4, 6);
-        ASSERT_EQ(loop.Start(), 1) << LastError(*camera);
-        ASSERT_TRUE(m_reports.WaitFor(CAM_CB_LV_FRAME_READY, before + 6)) << "YUV " << value;
-        EXPECT_EQ(camera->StopLVMovie(1), 1);
-        const auto frames = loop.Frames();
-        EXPECT_EQ(DifferentPixels32(frames.back().data(), expected.data(), 680 * 512), 0u) << "YUV " << value;
+        const std::vector<uint8_t> frame = LastOfFrames(*camera, 680 * 512 * 4, 6);
+        ASSERT_EQ(frame.size(), size_t(680 * 512 * 4));
+        EXPECT_EQ(DifferentPixels32(frame.data(), expected.data(), 680 * 512), 0u);
     }
 }
 
@@ -246,6 +236,7 @@ TEST_F(CameraLive, ZoomedFramesShowTheZoomWindow) {
         int32_t x, y;
     };
     for (const Case c : {Case{2.0, 100, 50}, Case{4.0, 0, 0}}) {
+        SCOPED_TRACE("rate " + std::to_string(c.rate));
         ASSERT_EQ(camera->SetLVZoom(1, c.x, c.y, c.rate), 1) << LastError(*camera);
         std::vector<uint8_t> window(680 * 512 * 4);
         ASSERT_EQ(source.Frame(680, 512).size(), window.size());
@@ -263,12 +254,9 @@ TEST_F(CameraLive, ZoomedFramesShowTheZoomWindow) {
                                      reinterpret_cast<const uint32_t*>(quarter.data()), quarter.size(), 340, 256, 0),
                       1);
         }
-        const size_t before = m_reports.Count(CAM_CB_LV_FRAME_READY);
-        LiveLoop loop(*camera, m_reports, 680 * 512 * 4, 3);
-        ASSERT_EQ(loop.Start(), 1) << LastError(*camera);
-        ASSERT_TRUE(m_reports.WaitFor(CAM_CB_LV_FRAME_READY, before + 3)) << c.rate;
-        EXPECT_EQ(camera->StopLVMovie(1), 1);
-        EXPECT_EQ(DifferentPixels32(loop.Frames().back().data(), expected.data(), 680 * 512), 0u) << "rate " << c.rate;
+        const std::vector<uint8_t> frame = LastOfFrames(*camera, 680 * 512 * 4, 3);
+        ASSERT_EQ(frame.size(), size_t(680 * 512 * 4));
+        EXPECT_EQ(DifferentPixels32(frame.data(), expected.data(), 680 * 512), 0u);
         double rate = 0;
         int32_t x = -1, y = -1;
         ASSERT_EQ(camera->GetLVZoom(1, &x, &y, &rate), 1);

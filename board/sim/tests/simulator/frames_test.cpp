@@ -77,16 +77,23 @@ TEST_F(SimulatorFrames, SuccessiveLiveFramesDiffer) {
     EXPECT_NE(m_buffer, first);
 }
 
-// Also for the monochrome head, whose frame leaves turned.
+// A short transfer gets the start of the frame as sent and nothing more; also for the
+// monochrome head, whose frame leaves turned.
 TEST_F(SimulatorFrames, NothingIsWrittenBeyondThePreparedTransfer) {
-    for (const char* model : {"Vorn", "Kelomo"}) {
-        SCOPED_TRACE(model);
-        auto& board = Start(model);
+    struct Case {
+        const char* model;
+        size_t frameBytes;
+    };
+    for (const Case& c : {Case{"Vorn", kVornLiveBytes}, Case{"Kelomo", 680 * 512}}) {
+        SCOPED_TRACE(c.model);
+        const std::vector<uint8_t> full = FirstLiveFrame(c.model, "Effect", "0", c.frameBytes);
+        auto& board = Start(c.model);
         Arm(board, 1000, 4000);
         const size_t before = m_recorder.Count(kMsgPacketDone);
         ASSERT_EQ(board.InstructCamera(11), YUL_SUCCESS);
         ASSERT_TRUE(Packets(before + 1));
-        EXPECT_NE(std::vector<uint8_t>(m_buffer.begin(), m_buffer.begin() + 1000), std::vector<uint8_t>(1000, 0xAB));
+        EXPECT_EQ(std::vector<uint8_t>(m_buffer.begin(), m_buffer.begin() + 1000),
+                  std::vector<uint8_t>(full.begin(), full.begin() + 1000));
         EXPECT_EQ(std::vector<uint8_t>(m_buffer.begin() + 1000, m_buffer.end()), std::vector<uint8_t>(3000, 0xAB));
         EXPECT_EQ(board.Exit(), YUL_SUCCESS);
     }

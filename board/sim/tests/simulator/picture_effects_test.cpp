@@ -141,24 +141,24 @@ TEST_F(PictureEffects, DrawnSumsComeBeforeTheEffectsAndARefusedFrameSaysSo) {
     EXPECT_EQ(std::vector<uint64_t>(sums, sums + 3), (std::vector<uint64_t>{0, 0, 0}));
 }
 
-// A grey frame held turned by 180 degrees gets, turned, what the upright frame gets: the same noise
+// A grey frame held turned by 180 degrees gets, turned, what the frame as sent gets: the same noise
 // in the same order and the same sharpening neighbours. Colour frames are not taken turned.
-TEST(PictureEffectsUpsideDown, AGreyFrameHeldTurnedGetsTheEffectsOfTheUprightFrame) {
+TEST(PictureEffectsUpsideDown, AGreyFrameHeldTurnedGetsTheEffectsOfTheFrameAsSent) {
     const int32_t width = 7, height = 5;
-    std::vector<uint8_t> upright(size_t(width) * height);
-    for (size_t i = 0; i < upright.size(); ++i) upright[i] = uint8_t((i * 97 + (i % 3) * 60) & 0xFF);
-    const std::vector<uint8_t> turned(upright.rbegin(), upright.rend());
+    std::vector<uint8_t> asSent(size_t(width) * height);
+    for (size_t i = 0; i < asSent.size(); ++i) asSent[i] = uint8_t((i * 97 + (i % 3) * 60) & 0xFF);
+    const std::vector<uint8_t> turned(asSent.rbegin(), asSent.rend());
     PictureEffectParams params;
     params.sharpness = -2;
     params.noiseLevel = 5;
     params.noiseReduction = 5;
     const CColorFormat colour;
     std::vector<uint8_t> scratch;
-    CNoiseSequence noiseUpright, noiseTurned;
-    std::vector<uint8_t> expected = upright;
-    ASSERT_TRUE(ApplyPictureEffects(expected.data(), expected.size(), width, height, 1, params, noiseUpright, colour,
+    CNoiseSequence noiseAsSent, noiseTurned;
+    std::vector<uint8_t> expected = asSent;
+    ASSERT_TRUE(ApplyPictureEffects(expected.data(), expected.size(), width, height, 1, params, noiseAsSent, colour,
                                     scratch));
-    ASSERT_NE(expected, upright);
+    ASSERT_NE(expected, asSent);
     params.upsideDown = true;
     std::vector<uint8_t> got = turned;
     ASSERT_TRUE(ApplyPictureEffects(got.data(), got.size(), width, height, 1, params, noiseTurned, colour, scratch));
