@@ -97,13 +97,19 @@ uint32_t SimPciBoard::Read(uint32_t space, uint32_t offset) {
 }
 
 void SimPciBoard::Write(uint32_t space, uint32_t offset, uint32_t value) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (offset % 4 != 0 || offset + 4 > WindowBytes(space)) return;
     if (tracing_ && trace_.size() < kTraceCap) trace_.push_back({true, space, offset, value});
     if (space == kBridgeSpace) {
         WriteBridgeLocked(offset, value);
     } else {
         WriteBoardLocked(offset, value);
+    }
+    // The engine starts a transfer the moment it is commanded, when its data is there: the
+    // writing thread runs it rather than waking the engine's thread, which would start late.
+    if (space == kBridgeSpace && offset == kDmaCommand && DmaStartedLocked()) {
+        RunDmaLocked(lock);
+        return;
     }
     // Only what the line or the engine watches wakes them.
     const bool watched = space == kBridgeSpace ? (offset == 0x68 || offset == kDmaCommand)
@@ -339,7 +345,7 @@ bool SimPciBoard::WaitFramesDone(uint32_t timeoutMs) {
 // ---------------------------------------------------------------- the engine
 
 bool SimPciBoard::DmaStartedLocked() const {
-    if (dmaHang_) return false;
+    if (dmaHang_ || dmaRunning_) return false;
     const int channel = Kind() == 3 ? 0 : 1;
     const uint32_t state = (bridge_[kDmaCommand / 4] >> (channel * 8)) & 0xFF;
     if ((state & 0x3u) != 0x3u) return false;
@@ -360,6 +366,7 @@ void SimPciBoard::RunDmaLocked(std::unique_lock<std::mutex>& lock) {
     };
     std::vector<Piece> pieces;
     std::deque<std::vector<uint8_t>> copies;  // board memory as it was when the channel ran
+    dmaRunning_ = true;  // one thread runs a transfer
     // The FIFO's bytes move straight from the frame they belong to onto the bus, once; the copy
     // of the block held here keeps them alive while the lock is let go.
     const FifoBlock fifo = fifo_;
@@ -394,6 +401,7 @@ void SimPciBoard::RunDmaLocked(std::unique_lock<std::mutex>& lock) {
         if (piece.bytes > 0) bus_.Write(piece.host, piece.data, piece.bytes);
     }
     lock.lock();
+    dmaRunning_ = false;
     if (fifo_.data == fifo.data && fifo_.owner == fifo.owner) {
         // What is left stays queued; a drained FIFO lets go of its frame.
         fifoRead_ = read;
@@ -405,8 +413,7 @@ void SimPciBoard::RunDmaLocked(std::unique_lock<std::mutex>& lock) {
     const int shift = channel * 8;
     bridge_[kDmaCommand / 4] = (bridge_[kDmaCommand / 4] & ~(0x2u << shift)) | (0x10u << shift);
     if (fifoRead_ >= fifo_.size) blockTaken_ = true;
-    RaiseLocked(1u << 11);
-    changed_.notify_all();
+    RaiseLocked(1u << 11);  // wakes the engine when it waits for this block to be taken
 }
 
 bool SimPciBoard::WaitLocked(std::unique_lock<std::mutex>& lock, uint32_t timeoutMs,

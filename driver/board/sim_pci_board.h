@@ -18,7 +18,9 @@
 //   acknowledged and the host's pacing call returned.
 // - A started DMA channel walks the chain from its descriptor pointer, moves each descriptor's
 //   bytes from the FIFO (local address 0xC0000 on kinds 2 and 3) or board memory to the bus
-//   address, sets its done bit and raises bit 11.
+//   address, sets its done bit and raises bit 11. The thread whose command starts the channel
+//   runs the transfer when the data is there; the engine's thread runs one started earlier once
+//   its block comes.
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -157,6 +159,7 @@ private:
     bool engineWaiting_ = false;                             // asleep on changed_
     const std::function<bool()>* engineWaitsFor_ = nullptr;  // besides a DMA start; null: a frame
     bool dmaHang_ = false;
+    bool dmaRunning_ = false;  // a transfer is moving its bytes (the lock let go)
     std::function<void()> pacing_;
     uint32_t readBackDelta_ = 0;
     int readBackTimes_ = 0;

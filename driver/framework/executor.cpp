@@ -42,6 +42,12 @@ struct DpcExecutor::State {
     bool stop = false;
 };
 
+namespace {
+// The executor whose calls the current thread runs itself once its service routine returned:
+// calls queued for it meanwhile need not wake the executor thread.
+thread_local const void* t_runsQueuedOf = nullptr;
+}  // namespace
+
 bool Dpc::Insert() {
     bool expected = false;
     if (!queued_.compare_exchange_strong(expected, true)) return false;
@@ -86,8 +92,27 @@ bool DpcExecutor::Enqueue(Dpc& dpc) {
         if (state_->stop) return false;
         state_->queue.push_back(&dpc);
     }
-    state_->changed.notify_all();
+    if (t_runsQueuedOf != state_.get()) state_->changed.notify_all();
     return true;
+}
+
+void DpcExecutor::RunQueuedHere(State& state) {
+    std::unique_lock lock(state.mutex);
+    while (!state.stop && !state.running && !state.queue.empty()) {
+        Dpc* dpc = state.queue.front();
+        state.queue.pop_front();
+        state.running = true;
+        dpc->queued_ = false;
+        std::shared_ptr<const std::function<void()>> routine = dpc->routine_;
+        lock.unlock();
+        (*routine)();
+        routine.reset();
+        lock.lock();
+        state.running = false;
+        state.changed.notify_all();
+    }
+    // Left for the executor thread (another routine runs): it may be asleep.
+    if (!state.stop && !state.queue.empty()) state.changed.notify_all();
 }
 
 bool DpcExecutor::WaitIdle(uint32_t timeoutMs) {
@@ -110,7 +135,8 @@ uint32_t DpcExecutor::Main(const std::shared_ptr<State>& shared) {
                 lock.lock();
             }
         }
-        state.changed.wait(lock, [&] { return state.stop || !state.queue.empty(); });
+        // A routine the interrupt thread runs keeps this one waiting: one routine at a time.
+        state.changed.wait(lock, [&] { return state.stop || (!state.queue.empty() && !state.running); });
         if (state.stop) break;
         Dpc* dpc = state.queue.front();
         state.queue.pop_front();
@@ -176,17 +202,19 @@ void InterruptLine::WaitChange(uint64_t generation, uint32_t timeoutMs) {
 // ---------------------------------------------------------------- interrupt object
 
 struct Interrupt::State {
-    State(InterruptLine& l, ServiceRoutine routine) : line(l), isr(std::move(routine)) {}
+    State(InterruptLine& l, ServiceRoutine routine, std::shared_ptr<DpcExecutor::State> calls)
+        : line(l), isr(std::move(routine)), deferred(std::move(calls)) {}
     InterruptLine& line;  // the board's: not touched once the thread is told to stop
     ServiceRoutine isr;
+    std::shared_ptr<DpcExecutor::State> deferred;  // may be null
     // Shared with the state of a thread let go inside the routine, which still holds it.
     std::shared_ptr<std::recursive_mutex> lock = std::make_shared<std::recursive_mutex>();
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> unclaimed{0};
 };
 
-Interrupt::Interrupt(InterruptLine& line, ServiceRoutine isr)
-    : state_(std::make_shared<State>(line, std::move(isr))),
+Interrupt::Interrupt(InterruptLine& line, ServiceRoutine isr, DpcExecutor* deferred)
+    : state_(std::make_shared<State>(line, std::move(isr), deferred ? deferred->state_ : nullptr)),
       stopBoundMs_(kThreadStopBoundMs),
       routineBoundMs_(kRoutineBoundMs) {}
 
@@ -211,7 +239,7 @@ void Interrupt::Connect() {
         // A thread let go inside the service routine still holds the state: a new one gets its
         // own, so the old thread stays stopped. The interrupt lock stays the same: the routine
         // still runs on the device, and nothing else runs under the lock until it returns.
-        auto fresh = std::make_shared<State>(state_->line, state_->isr);
+        auto fresh = std::make_shared<State>(state_->line, state_->isr, state_->deferred);
         fresh->lock = state_->lock;
         state_ = std::move(fresh);
     }
@@ -252,10 +280,13 @@ uint32_t Interrupt::Main(const std::shared_ptr<State>& shared) {
         if (!asserted) continue;
         const uint64_t generation = state.line.Generation();
         bool claimed = false;
+        t_runsQueuedOf = state.deferred.get();
         {
             std::lock_guard lock(*state.lock);
             claimed = state.isr();
         }
+        if (state.deferred) DpcExecutor::RunQueuedHere(*state.deferred);
+        t_runsQueuedOf = nullptr;
         if (state.stop.load()) break;  // the line may be gone with the device
         busy = claimed;
         if (!claimed) {

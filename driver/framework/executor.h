@@ -7,6 +7,12 @@
 // own thread, under the interrupt lock, whenever the line it watches is asserted; Synchronize runs
 // a call under the same lock.
 //
+// Deferred calls that a service routine queues run on the interrupt thread as soon as the routine
+// has returned and left the interrupt lock, as a processor runs the calls queued at interrupt
+// level once it drops below it; the executor thread runs those queued from anywhere else, and
+// those the interrupt thread finds another routine still running for. Either way one routine of
+// an executor runs at a time, in the order queued.
+//
 // Both threads keep their own state (queue, flags, the interrupt lock), so a thread that misses
 // its stop bound never touches its owner's memory once it leaves the routine it is stuck in: it
 // ends there, and no other routine runs on it. Stop and Disconnect wait a first bound, report,
@@ -63,9 +69,13 @@ public:
 
 private:
     friend class Dpc;
+    friend class Interrupt;
     struct State;
     bool Enqueue(Dpc& dpc);
     static uint32_t Main(const std::shared_ptr<State>& state);
+    // Runs what waits on the calling thread while no other routine runs; hands the rest to the
+    // executor thread.
+    static void RunQueuedHere(State& state);
 
     std::shared_ptr<State> state_;
     uint32_t stopBoundMs_;
@@ -97,7 +107,8 @@ class Interrupt {
 public:
     // The service routine answers whether the interrupt was the device's.
     using ServiceRoutine = std::function<bool()>;
-    Interrupt(InterruptLine& line, ServiceRoutine isr);
+    // `deferred`: the executor of the calls the service routine queues, run on this thread after it.
+    Interrupt(InterruptLine& line, ServiceRoutine isr, DpcExecutor* deferred = nullptr);
     ~Interrupt();
     Interrupt(const Interrupt&) = delete;
     Interrupt& operator=(const Interrupt&) = delete;

@@ -21,7 +21,7 @@ YulAdDevice::YulAdDevice(int number, SimPciBoard& board, kmdf::Bus& bus)
       bus_(bus),
       readDpc_(executor_, [this] { ReadDpcForIsr(); }),
       waitDpc_(executor_, [this] { WaitDpcRoutine(); }) {
-    interrupt_ = std::make_unique<kmdf::Interrupt>(board_.Line(), [this] { return Isr(); });
+    interrupt_ = std::make_unique<kmdf::Interrupt>(board_.Line(), [this] { return Isr(); }, &executor_);
 }
 
 YulAdDevice::~YulAdDevice() {
