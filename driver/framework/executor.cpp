@@ -40,6 +40,7 @@ struct DpcExecutor::State {
     std::deque<Dpc*> queue;
     bool running = false;
     bool stop = false;
+    int idleWaiters = 0;  // in WaitIdle
 };
 
 namespace {
@@ -92,13 +93,14 @@ bool DpcExecutor::Enqueue(Dpc& dpc) {
         if (state_->stop) return false;
         state_->queue.push_back(&dpc);
     }
-    if (t_runsQueuedOf != state_.get()) state_->changed.notify_all();
+    // A service routine's thread runs what it may itself, and wakes the executor for the rest.
+    if (t_runsQueuedOf != state_.get() || !dpc.afterServiceRoutine_) state_->changed.notify_all();
     return true;
 }
 
 void DpcExecutor::RunQueuedHere(State& state) {
     std::unique_lock lock(state.mutex);
-    while (!state.stop && !state.running && !state.queue.empty()) {
+    while (!state.stop && !state.running && !state.queue.empty() && state.queue.front()->afterServiceRoutine_) {
         Dpc* dpc = state.queue.front();
         state.queue.pop_front();
         state.running = true;
@@ -109,17 +111,21 @@ void DpcExecutor::RunQueuedHere(State& state) {
         routine.reset();
         lock.lock();
         state.running = false;
-        state.changed.notify_all();
+        // The executor thread sleeps through calls run here unless one is left for it.
+        if (state.idleWaiters > 0) state.changed.notify_all();
     }
-    // Left for the executor thread (another routine runs): it may be asleep.
+    // Left for the executor thread (another routine runs, or one that must run there).
     if (!state.stop && !state.queue.empty()) state.changed.notify_all();
 }
 
 bool DpcExecutor::WaitIdle(uint32_t timeoutMs) {
     State& state = *state_;
     std::unique_lock lock(state.mutex);
-    return state.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                  [&] { return state.stop || (state.queue.empty() && !state.running); });
+    ++state.idleWaiters;
+    const bool idle = state.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                             [&] { return state.stop || (state.queue.empty() && !state.running); });
+    --state.idleWaiters;
+    return idle;
 }
 
 uint32_t DpcExecutor::Main(const std::shared_ptr<State>& shared) {

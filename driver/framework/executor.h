@@ -7,11 +7,13 @@
 // own thread, under the interrupt lock, whenever the line it watches is asserted; Synchronize runs
 // a call under the same lock.
 //
-// Deferred calls that a service routine queues run on the interrupt thread as soon as the routine
-// has returned and left the interrupt lock, as a processor runs the calls queued at interrupt
-// level once it drops below it; the executor thread runs those queued from anywhere else, and
-// those the interrupt thread finds another routine still running for. Either way one routine of
-// an executor runs at a time, in the order queued.
+// A call marked to run after the service routine, and queued by it, runs on the interrupt thread
+// as soon as the routine has returned and left the interrupt lock, as a processor runs the calls
+// queued at interrupt level once it drops below it. The executor thread runs every other call, and
+// those the interrupt thread finds another routine still running for. Either way one routine of an
+// executor runs at a time, in the order queued. A routine that waits for the service routine to
+// run (for a flag it sets) stays on the executor thread: a processor's interrupt would preempt it,
+// the interrupt thread cannot.
 //
 // Both threads keep their own state (queue, flags, the interrupt lock), so a thread that misses
 // its stop bound never touches its owner's memory once it leaves the routine it is stuck in: it
@@ -36,8 +38,11 @@ class DpcExecutor;
 
 class Dpc {
 public:
-    Dpc(DpcExecutor& executor, std::function<void()> routine)
-        : executor_(executor), routine_(std::make_shared<const std::function<void()>>(std::move(routine))) {}
+    enum class Runs { OnExecutor, AfterServiceRoutine };
+    Dpc(DpcExecutor& executor, std::function<void()> routine, Runs runs = Runs::OnExecutor)
+        : executor_(executor),
+          routine_(std::make_shared<const std::function<void()>>(std::move(routine))),
+          afterServiceRoutine_(runs == Runs::AfterServiceRoutine) {}
     Dpc(const Dpc&) = delete;
     Dpc& operator=(const Dpc&) = delete;
     // False when the call waits in the queue already.
@@ -48,6 +53,7 @@ private:
     friend class DpcExecutor;
     DpcExecutor& executor_;
     std::shared_ptr<const std::function<void()>> routine_;  // held by the thread while it runs
+    const bool afterServiceRoutine_;
     std::atomic<bool> queued_{false};
 };
 
@@ -73,8 +79,8 @@ private:
     struct State;
     bool Enqueue(Dpc& dpc);
     static uint32_t Main(const std::shared_ptr<State>& state);
-    // Runs what waits on the calling thread while no other routine runs; hands the rest to the
-    // executor thread.
+    // Runs the calls at the head of the queue that may run after a service routine on the calling
+    // thread while no other routine runs; leaves the rest to the executor thread.
     static void RunQueuedHere(State& state);
 
     std::shared_ptr<State> state_;

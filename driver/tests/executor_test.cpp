@@ -18,6 +18,7 @@
 namespace {
 
 using zeph::kmdf::Dpc;
+constexpr Dpc::Runs kAfterService = Dpc::Runs::AfterServiceRoutine;
 using zeph::kmdf::DpcExecutor;
 using zeph::kmdf::Interrupt;
 using zeph::kmdf::InterruptLine;
@@ -173,7 +174,7 @@ TEST(InterruptDeferredCalls, ACallTheServiceRoutineQueuesRunsOnItsThreadOnceItRe
         });
         other.join();
         ran->set();
-    });
+    }, kAfterService);
     Interrupt interrupt(line, [&] {
         line.Set(false);
         call.Insert();
@@ -214,7 +215,7 @@ TEST(InterruptDeferredCalls, OneRoutineRunsAtATimeWhicheverThreadRunsIt) {
         secondRan = true;
         --inside;
         secondDone->set();
-    });
+    }, kAfterService);
     int services = 0;
     Interrupt interrupt(line, [&] {
         line.Set(false);
@@ -239,6 +240,39 @@ TEST(InterruptDeferredCalls, OneRoutineRunsAtATimeWhicheverThreadRunsIt) {
     EXPECT_FALSE(overlapped.load());
     EXPECT_TRUE(interrupt.Disconnect());
     EXPECT_TRUE(executor.Stop());
+}
+
+// A call that waits for the service routine (a flag it sets) must not hold the interrupt thread.
+TEST(InterruptDeferredCalls, ACallNotMarkedRunsOnTheExecutorWhileTheServiceRoutineRuns) {
+    DpcExecutor executor;
+    InterruptLine line;
+    std::atomic<int> services{0};
+    std::thread::id isrThread, callThread;
+    const std::shared_ptr<platform::Event> secondService = platform::Event::create(true, false);
+    const std::shared_ptr<platform::Event> callDone = platform::Event::create(true, false);
+    bool sawSecond = false;
+    Dpc call(executor, [&] {
+        callThread = std::this_thread::get_id();
+        line.Set(true);  // the device raises its next interrupt; the call waits for it
+        sawSecond = platform::waitForSingleObject(*secondService, kBound) == platform::kWaitObject0;
+        callDone->set();
+    });
+    Interrupt interrupt(line, [&] {
+        line.Set(false);
+        if (++services == 1) {
+            isrThread = std::this_thread::get_id();
+            call.Insert();
+        } else {
+            secondService->set();
+        }
+        return true;
+    }, &executor);
+    interrupt.Connect();
+    line.Set(true);
+    ASSERT_EQ(platform::waitForSingleObject(*callDone, 2 * kBound), platform::kWaitObject0);
+    EXPECT_TRUE(sawSecond) << "the service routine ran while the call waited";
+    EXPECT_NE(callThread, isrThread);
+    EXPECT_TRUE(interrupt.Disconnect());
 }
 
 }  // namespace
