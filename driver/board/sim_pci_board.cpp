@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace zeph::driver {
 
@@ -28,6 +29,7 @@ constexpr uint32_t kGateBoundMs = 5000;
 constexpr uint32_t kTakenBoundMs = 2000;
 constexpr uint32_t kAckBoundMs = 1000;
 constexpr size_t kTraceCap = 1u << 21;
+constexpr uint32_t kDmaWatchUs = 500;
 
 SimModel ModelFor(uint32_t identification) {
     switch (identification) {
@@ -57,6 +59,7 @@ SimPciBoard::SimPciBoard(kmdf::Bus& bus, Options options)
 }
 
 SimPciBoard::~SimPciBoard() {
+    stopWatching_ = true;
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
@@ -97,19 +100,13 @@ uint32_t SimPciBoard::Read(uint32_t space, uint32_t offset) {
 }
 
 void SimPciBoard::Write(uint32_t space, uint32_t offset, uint32_t value) {
-    std::unique_lock lock(mutex_);
+    std::lock_guard lock(mutex_);
     if (offset % 4 != 0 || offset + 4 > WindowBytes(space)) return;
     if (tracing_ && trace_.size() < kTraceCap) trace_.push_back({true, space, offset, value});
     if (space == kBridgeSpace) {
         WriteBridgeLocked(offset, value);
     } else {
         WriteBoardLocked(offset, value);
-    }
-    // The engine starts a transfer the moment it is commanded, when its data is there: the
-    // writing thread runs it rather than waking the engine's thread, which would start late.
-    if (space == kBridgeSpace && offset == kDmaCommand && DmaStartedLocked()) {
-        RunDmaLocked(lock);
-        return;
     }
     // Only what the line or the engine watches wakes them.
     const bool watched = space == kBridgeSpace ? (offset == 0x68 || offset == kDmaCommand)
@@ -158,6 +155,7 @@ void SimPciBoard::WriteBridgeLocked(uint32_t offset, uint32_t value) {
     case 0x44:
     case 0x6C: return;  // identification and configuration status are the board's
     case kDmaCommand: {
+        watchEvents_.fetch_add(1);
         const uint32_t old = bridge_[kDmaCommand / 4];
         uint32_t next = 0;
         for (int channel = 0; channel < 2; ++channel) {
@@ -333,6 +331,7 @@ void SimPciBoard::SendFrames(int count) {
         std::lock_guard lock(mutex_);
         framesQueued_ += std::max(count, 0);
     }
+    watchEvents_.fetch_add(1);
     changed_.notify_all();
 }
 
@@ -345,7 +344,7 @@ bool SimPciBoard::WaitFramesDone(uint32_t timeoutMs) {
 // ---------------------------------------------------------------- the engine
 
 bool SimPciBoard::DmaStartedLocked() const {
-    if (dmaHang_ || dmaRunning_) return false;
+    if (dmaHang_) return false;
     const int channel = Kind() == 3 ? 0 : 1;
     const uint32_t state = (bridge_[kDmaCommand / 4] >> (channel * 8)) & 0xFF;
     if ((state & 0x3u) != 0x3u) return false;
@@ -366,7 +365,6 @@ void SimPciBoard::RunDmaLocked(std::unique_lock<std::mutex>& lock) {
     };
     std::vector<Piece> pieces;
     std::deque<std::vector<uint8_t>> copies;  // board memory as it was when the channel ran
-    dmaRunning_ = true;  // one thread runs a transfer
     // The FIFO's bytes move straight from the frame they belong to onto the bus, once; the copy
     // of the block held here keeps them alive while the lock is let go.
     const FifoBlock fifo = fifo_;
@@ -401,7 +399,6 @@ void SimPciBoard::RunDmaLocked(std::unique_lock<std::mutex>& lock) {
         if (piece.bytes > 0) bus_.Write(piece.host, piece.data, piece.bytes);
     }
     lock.lock();
-    dmaRunning_ = false;
     if (fifo_.data == fifo.data && fifo_.owner == fifo.owner) {
         // What is left stays queued; a drained FIFO lets go of its frame.
         fifoRead_ = read;
@@ -413,7 +410,8 @@ void SimPciBoard::RunDmaLocked(std::unique_lock<std::mutex>& lock) {
     const int shift = channel * 8;
     bridge_[kDmaCommand / 4] = (bridge_[kDmaCommand / 4] & ~(0x2u << shift)) | (0x10u << shift);
     if (fifoRead_ >= fifo_.size) blockTaken_ = true;
-    RaiseLocked(1u << 11);  // wakes the engine when it waits for this block to be taken
+    RaiseLocked(1u << 11);
+    changed_.notify_all();
 }
 
 bool SimPciBoard::WaitLocked(std::unique_lock<std::mutex>& lock, uint32_t timeoutMs,
@@ -484,6 +482,29 @@ void SimPciBoard::SendBlockLocked(std::unique_lock<std::mutex>& lock,
     }
 }
 
+// A DMA engine is ready the moment its channel is started; a thread asleep on the lock's condition
+// would start the transfer tens of microseconds late, or milliseconds on a busy machine. Once a
+// block waits in the FIFO, the engine therefore watches the DMA command register for a short while
+// before it sleeps, without holding the lock, so that the service routine and the deferred call
+// that program the transfer never wait for it; frames sent meanwhile end the watch. True when the
+// channel was started.
+bool SimPciBoard::WatchForDmaStartLocked(std::unique_lock<std::mutex>& lock) {
+    if (Kind() == 1 || dmaHang_ || fifoRead_ >= fifo_.size || watchedBlock_ == blocksSent_.load()) return false;
+    watchedBlock_ = blocksSent_.load();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(kDmaWatchUs);
+    for (;;) {
+        if (DmaStartedLocked()) return true;
+        if (stop_ || framesQueued_ > 0 || std::chrono::steady_clock::now() >= deadline) return false;
+        const uint64_t commands = watchEvents_.load();
+        lock.unlock();
+        while (watchEvents_.load() == commands && !stopWatching_.load() &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        lock.lock();
+    }
+}
+
 uint32_t SimPciBoard::EngineMain() {
     std::unique_lock lock(mutex_);
     while (!stop_) {
@@ -491,6 +512,7 @@ uint32_t SimPciBoard::EngineMain() {
             RunDmaLocked(lock);
             continue;
         }
+        if (framesQueued_ == 0 && WatchForDmaStartLocked(lock)) continue;
         if (framesQueued_ == 0) {
             engineWaiting_ = true;
             changed_.wait(lock);
