@@ -92,6 +92,7 @@ uint32_t SimPciBoard::Read(uint32_t space, uint32_t offset) {
         }
         if (!blockTaken_ && offset == blockTakenAt_) {
             blockTaken_ = true;
+            watchEvents_.fetch_add(1);
             changed_.notify_all();
         }
     }
@@ -133,6 +134,7 @@ void SimPciBoard::ReadBuffer(uint32_t space, uint32_t offset, uint32_t* out, uin
     }
     if (space == kBoardSpace && !blockTaken_ && blockTakenAt_ >= offset && blockTakenAt_ < offset + 4 * count) {
         blockTaken_ = true;
+        watchEvents_.fetch_add(1);
         changed_.notify_all();
     }
 }
@@ -486,15 +488,15 @@ void SimPciBoard::SendBlockLocked(std::unique_lock<std::mutex>& lock,
 // would start the transfer tens of microseconds late, or milliseconds on a busy machine. Once a
 // block waits in the FIFO, the engine therefore watches the DMA command register for a short while
 // before it sleeps, without holding the lock, so that the service routine and the deferred call
-// that program the transfer never wait for it; frames sent meanwhile end the watch. True when the
-// channel was started.
+// that program the transfer never wait for it. A block read from board memory instead, or frames
+// sent meanwhile, end the watch. True when the channel was started.
 bool SimPciBoard::WatchForDmaStartLocked(std::unique_lock<std::mutex>& lock) {
     if (Kind() == 1 || dmaHang_ || fifoRead_ >= fifo_.size || watchedBlock_ == blocksSent_.load()) return false;
     watchedBlock_ = blocksSent_.load();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(kDmaWatchUs);
     for (;;) {
         if (DmaStartedLocked()) return true;
-        if (stop_ || framesQueued_ > 0 || std::chrono::steady_clock::now() >= deadline) return false;
+        if (stop_ || framesQueued_ > 0 || blockTaken_ || std::chrono::steady_clock::now() >= deadline) return false;
         const uint64_t commands = watchEvents_.load();
         lock.unlock();
         while (watchEvents_.load() == commands && !stopWatching_.load() &&

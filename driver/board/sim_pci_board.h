@@ -159,7 +159,7 @@ private:
     bool engineWaiting_ = false;                             // asleep on changed_
     const std::function<bool()>* engineWaitsFor_ = nullptr;  // besides a DMA start; null: a frame
     bool dmaHang_ = false;
-    std::atomic<uint64_t> watchEvents_{0};  // DMA commands and frames sent: they end the watch
+    std::atomic<uint64_t> watchEvents_{0};  // DMA commands, blocks taken, frames sent: they end the watch
     std::atomic<bool> stopWatching_{false};
     uint64_t watchedBlock_ = 0;             // the block the engine last watched a start for
     std::function<void()> pacing_;
