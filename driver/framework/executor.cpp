@@ -93,8 +93,9 @@ bool DpcExecutor::Enqueue(Dpc& dpc) {
         if (state_->stop) return false;
         state_->queue.push_back(&dpc);
     }
-    // A service routine's thread runs what it may itself, and wakes the executor for the rest.
-    if (t_runsQueuedOf != state_.get() || !dpc.afterServiceRoutine_) state_->changed.notify_all();
+    // The interrupt thread runs what it may itself once the routine in hand returned, and wakes
+    // the executor for the rest then, as a processor runs the calls queued there after it.
+    if (t_runsQueuedOf != state_.get()) state_->changed.notify_all();
     return true;
 }
 
