@@ -99,19 +99,25 @@ bool DpcExecutor::Enqueue(Dpc& dpc) {
     return true;
 }
 
+void DpcExecutor::RunFront(State& state, std::unique_lock<std::mutex>& lock) {
+    Dpc* dpc = state.queue.front();
+    state.queue.pop_front();
+    state.running = true;
+    // As in the kernel: once the routine starts, the call may be queued again.
+    dpc->queued_ = false;
+    // The Dpc is not touched again: its owner may be gone when the routine returns.
+    std::shared_ptr<const std::function<void()>> routine = dpc->routine_;
+    lock.unlock();
+    (*routine)();
+    routine.reset();
+    lock.lock();
+    state.running = false;
+}
+
 void DpcExecutor::RunQueuedHere(State& state) {
     std::unique_lock lock(state.mutex);
     while (!state.stop && !state.running && !state.queue.empty() && state.queue.front()->afterServiceRoutine_) {
-        Dpc* dpc = state.queue.front();
-        state.queue.pop_front();
-        state.running = true;
-        dpc->queued_ = false;
-        std::shared_ptr<const std::function<void()>> routine = dpc->routine_;
-        lock.unlock();
-        (*routine)();
-        routine.reset();
-        lock.lock();
-        state.running = false;
+        RunFront(state, lock);
         // The executor thread sleeps through calls run here unless one is left for it.
         if (state.idleWaiters > 0) state.changed.notify_all();
     }
@@ -145,18 +151,7 @@ uint32_t DpcExecutor::Main(const std::shared_ptr<State>& shared) {
         // A routine the interrupt thread runs keeps this one waiting: one routine at a time.
         state.changed.wait(lock, [&] { return state.stop || (!state.queue.empty() && !state.running); });
         if (state.stop) break;
-        Dpc* dpc = state.queue.front();
-        state.queue.pop_front();
-        state.running = true;
-        // As in the kernel: once the routine starts, the call may be queued again.
-        dpc->queued_ = false;
-        // The Dpc is not touched again: its owner may be gone when the routine returns.
-        std::shared_ptr<const std::function<void()>> routine = dpc->routine_;
-        lock.unlock();
-        (*routine)();
-        routine.reset();
-        lock.lock();
-        state.running = false;
+        RunFront(state, lock);
         ran = true;
         state.changed.notify_all();
     }

@@ -82,6 +82,8 @@ private:
     // Runs the calls at the head of the queue that may run after a service routine on the calling
     // thread while no other routine runs; leaves the rest to the executor thread.
     static void RunQueuedHere(State& state);
+    // Runs the call at the head of the queue with the lock let go.
+    static void RunFront(State& state, std::unique_lock<std::mutex>& lock);
 
     std::shared_ptr<State> state_;
     uint32_t stopBoundMs_;
