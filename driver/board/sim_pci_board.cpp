@@ -489,22 +489,23 @@ void SimPciBoard::SendBlockLocked(std::unique_lock<std::mutex>& lock,
 // block waits in the FIFO, the engine therefore watches the DMA command register for a short while
 // before it sleeps, without holding the lock, so that the service routine and the deferred call
 // that program the transfer never wait for it. A block read from board memory instead, or frames
-// sent meanwhile, end the watch. True when the channel was started.
+// sent meanwhile, end the watch. True when it watched: with the lock let go, anything the engine
+// waits for (a stop among them) may have come, so the caller looks again before it sleeps.
 bool SimPciBoard::WatchForDmaStartLocked(std::unique_lock<std::mutex>& lock) {
     if (Kind() == 1 || dmaHang_ || fifoRead_ >= fifo_.size || watchedBlock_ == blocksSent_.load()) return false;
     watchedBlock_ = blocksSent_.load();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(kDmaWatchUs);
-    for (;;) {
-        if (DmaStartedLocked()) return true;
-        if (stop_ || framesQueued_ > 0 || blockTaken_ || std::chrono::steady_clock::now() >= deadline) return false;
-        const uint64_t commands = watchEvents_.load();
+    while (!DmaStartedLocked() && !stop_ && framesQueued_ == 0 && !blockTaken_ &&
+           std::chrono::steady_clock::now() < deadline) {
+        const uint64_t events = watchEvents_.load();
         lock.unlock();
-        while (watchEvents_.load() == commands && !stopWatching_.load() &&
+        while (watchEvents_.load() == events && !stopWatching_.load() &&
                std::chrono::steady_clock::now() < deadline) {
             std::this_thread::yield();
         }
         lock.lock();
     }
+    return true;
 }
 
 uint32_t SimPciBoard::EngineMain() {
