@@ -37,8 +37,8 @@ uint32_t Ioctl(platform::DeviceHandle& handle, uint32_t code, const void* in, ui
 }
 
 // The median frame in microseconds beside the mean: on a shared machine a few frames that lost
-// their processor to other work pull the mean far more than the median.
-// The 90th percentile shows how often a frame waits on the scheduler.
+// their processor to other work pull the mean far more than the median; the 90th percentile shows
+// how often that happens.
 void ReportMedian(benchmark::State& state, std::vector<double>& samples) {
     if (samples.empty()) return;
     std::sort(samples.begin(), samples.end());
