@@ -37,11 +37,13 @@ uint32_t Ioctl(platform::DeviceHandle& handle, uint32_t code, const void* in, ui
 }
 
 // The median frame in microseconds beside the mean: on a shared machine a few frames that lost
-// their processor to other work pull the mean far more than the median.
+// their processor to other work pull the mean far more than the median; the 90th percentile shows
+// how often that happens.
 void ReportMedian(benchmark::State& state, std::vector<double>& samples) {
     if (samples.empty()) return;
-    std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());
+    std::sort(samples.begin(), samples.end());
     state.counters["median_us"] = samples[samples.size() / 2];
+    state.counters["p90_us"] = samples[samples.size() * 9 / 10];
 }
 
 void BM_DmaFrame(benchmark::State& state) {

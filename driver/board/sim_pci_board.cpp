@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace zeph::driver {
 
@@ -28,6 +29,7 @@ constexpr uint32_t kGateBoundMs = 5000;
 constexpr uint32_t kTakenBoundMs = 2000;
 constexpr uint32_t kAckBoundMs = 1000;
 constexpr size_t kTraceCap = 1u << 21;
+constexpr uint32_t kDmaWatchUs = 500;
 
 SimModel ModelFor(uint32_t identification) {
     switch (identification) {
@@ -57,6 +59,7 @@ SimPciBoard::SimPciBoard(kmdf::Bus& bus, Options options)
 }
 
 SimPciBoard::~SimPciBoard() {
+    stopWatching_ = true;
     {
         std::lock_guard lock(mutex_);
         stop_ = true;
@@ -89,6 +92,7 @@ uint32_t SimPciBoard::Read(uint32_t space, uint32_t offset) {
         }
         if (!blockTaken_ && offset == blockTakenAt_) {
             blockTaken_ = true;
+            watchEvents_.fetch_add(1);
             changed_.notify_all();
         }
     }
@@ -130,6 +134,7 @@ void SimPciBoard::ReadBuffer(uint32_t space, uint32_t offset, uint32_t* out, uin
     }
     if (space == kBoardSpace && !blockTaken_ && blockTakenAt_ >= offset && blockTakenAt_ < offset + 4 * count) {
         blockTaken_ = true;
+        watchEvents_.fetch_add(1);
         changed_.notify_all();
     }
 }
@@ -152,6 +157,7 @@ void SimPciBoard::WriteBridgeLocked(uint32_t offset, uint32_t value) {
     case 0x44:
     case 0x6C: return;  // identification and configuration status are the board's
     case kDmaCommand: {
+        watchEvents_.fetch_add(1);
         const uint32_t old = bridge_[kDmaCommand / 4];
         uint32_t next = 0;
         for (int channel = 0; channel < 2; ++channel) {
@@ -327,6 +333,7 @@ void SimPciBoard::SendFrames(int count) {
         std::lock_guard lock(mutex_);
         framesQueued_ += std::max(count, 0);
     }
+    watchEvents_.fetch_add(1);
     changed_.notify_all();
 }
 
@@ -477,6 +484,30 @@ void SimPciBoard::SendBlockLocked(std::unique_lock<std::mutex>& lock,
     }
 }
 
+// A DMA engine is ready the moment its channel is started; a thread asleep on the lock's condition
+// would start the transfer tens of microseconds late, or milliseconds on a busy machine. Once a
+// block waits in the FIFO, the engine therefore watches the DMA command register for a short while
+// before it sleeps, without holding the lock, so that the service routine and the deferred call
+// that program the transfer never wait for it. A block read from board memory instead, or frames
+// sent meanwhile, end the watch. True when it watched: with the lock let go, anything the engine
+// waits for (a stop among them) may have come, so the caller looks again before it sleeps.
+bool SimPciBoard::WatchForDmaStartLocked(std::unique_lock<std::mutex>& lock) {
+    if (Kind() == 1 || dmaHang_ || fifoRead_ >= fifo_.size || watchedBlock_ == blocksSent_.load()) return false;
+    watchedBlock_ = blocksSent_.load();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(kDmaWatchUs);
+    while (!DmaStartedLocked() && !stop_ && framesQueued_ == 0 && !blockTaken_ &&
+           std::chrono::steady_clock::now() < deadline) {
+        const uint64_t events = watchEvents_.load();
+        lock.unlock();
+        while (watchEvents_.load() == events && !stopWatching_.load() &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::yield();
+        }
+        lock.lock();
+    }
+    return true;
+}
+
 uint32_t SimPciBoard::EngineMain() {
     std::unique_lock lock(mutex_);
     while (!stop_) {
@@ -484,6 +515,7 @@ uint32_t SimPciBoard::EngineMain() {
             RunDmaLocked(lock);
             continue;
         }
+        if (framesQueued_ == 0 && WatchForDmaStartLocked(lock)) continue;
         if (framesQueued_ == 0) {
             engineWaiting_ = true;
             changed_.wait(lock);

@@ -18,7 +18,8 @@
 //   acknowledged and the host's pacing call returned.
 // - A started DMA channel walks the chain from its descriptor pointer, moves each descriptor's
 //   bytes from the FIFO (local address 0xC0000 on kinds 2 and 3) or board memory to the bus
-//   address, sets its done bit and raises bit 11.
+//   address, sets its done bit and raises bit 11. After a block came into the FIFO the engine
+//   watches for the start a short while before it sleeps, as hardware is ready at once.
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -134,6 +135,7 @@ private:
                          const uint8_t* data, uint32_t bytes);
     bool WaitLocked(std::unique_lock<std::mutex>& lock, uint32_t timeoutMs, const std::function<bool()>& ready);
     uint32_t EngineMain();
+    bool WatchForDmaStartLocked(std::unique_lock<std::mutex>& lock);
     int Kind() const;
 
     kmdf::Bus& bus_;
@@ -157,6 +159,9 @@ private:
     bool engineWaiting_ = false;                             // asleep on changed_
     const std::function<bool()>* engineWaitsFor_ = nullptr;  // besides a DMA start; null: a frame
     bool dmaHang_ = false;
+    std::atomic<uint64_t> watchEvents_{0};  // DMA commands, blocks taken, frames sent: they end the watch
+    std::atomic<bool> stopWatching_{false};
+    uint64_t watchedBlock_ = 0;             // the block the engine last watched a start for
     std::function<void()> pacing_;
     uint32_t readBackDelta_ = 0;
     int readBackTimes_ = 0;

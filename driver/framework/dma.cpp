@@ -33,6 +33,7 @@ std::vector<SgElement> Bus::Map(const RequestPtr& request, uint32_t offset, uint
     if (base == 0) return list;
     const uint32_t start = base + (pageOffset + offset) % kPageBytes;
     regions_[start] = Region{length, request, offset};
+    list.reserve(length / kPageBytes + 2);
     uint32_t done = 0;
     while (done < length) {
         const uint32_t address = start + done;

@@ -40,7 +40,14 @@ struct DpcExecutor::State {
     std::deque<Dpc*> queue;
     bool running = false;
     bool stop = false;
+    int idleWaiters = 0;  // in WaitIdle
 };
+
+namespace {
+// The executor whose calls the current thread runs itself once its service routine returned:
+// calls queued for it meanwhile need not wake the executor thread.
+thread_local const void* t_runsQueuedOf = nullptr;
+}  // namespace
 
 bool Dpc::Insert() {
     bool expected = false;
@@ -86,15 +93,46 @@ bool DpcExecutor::Enqueue(Dpc& dpc) {
         if (state_->stop) return false;
         state_->queue.push_back(&dpc);
     }
-    state_->changed.notify_all();
+    // The interrupt thread runs what it may itself once the routine in hand returned, and wakes
+    // the executor for the rest then, as a processor runs the calls queued there after it.
+    if (t_runsQueuedOf != state_.get()) state_->changed.notify_all();
     return true;
+}
+
+void DpcExecutor::RunFront(State& state, std::unique_lock<std::mutex>& lock) {
+    Dpc* dpc = state.queue.front();
+    state.queue.pop_front();
+    state.running = true;
+    // As in the kernel: once the routine starts, the call may be queued again.
+    dpc->queued_ = false;
+    // The Dpc is not touched again: its owner may be gone when the routine returns.
+    std::shared_ptr<const std::function<void()>> routine = dpc->routine_;
+    lock.unlock();
+    (*routine)();
+    routine.reset();
+    lock.lock();
+    state.running = false;
+}
+
+void DpcExecutor::RunQueuedHere(State& state) {
+    std::unique_lock lock(state.mutex);
+    while (!state.stop && !state.running && !state.queue.empty() && state.queue.front()->afterServiceRoutine_) {
+        RunFront(state, lock);
+        // The executor thread sleeps through calls run here unless one is left for it.
+        if (state.idleWaiters > 0) state.changed.notify_all();
+    }
+    // Left for the executor thread (another routine runs, or one that must run there).
+    if (!state.stop && !state.queue.empty()) state.changed.notify_all();
 }
 
 bool DpcExecutor::WaitIdle(uint32_t timeoutMs) {
     State& state = *state_;
     std::unique_lock lock(state.mutex);
-    return state.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                  [&] { return state.stop || (state.queue.empty() && !state.running); });
+    ++state.idleWaiters;
+    const bool idle = state.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                             [&] { return state.stop || (state.queue.empty() && !state.running); });
+    --state.idleWaiters;
+    return idle;
 }
 
 uint32_t DpcExecutor::Main(const std::shared_ptr<State>& shared) {
@@ -110,20 +148,10 @@ uint32_t DpcExecutor::Main(const std::shared_ptr<State>& shared) {
                 lock.lock();
             }
         }
-        state.changed.wait(lock, [&] { return state.stop || !state.queue.empty(); });
+        // A routine the interrupt thread runs keeps this one waiting: one routine at a time.
+        state.changed.wait(lock, [&] { return state.stop || (!state.queue.empty() && !state.running); });
         if (state.stop) break;
-        Dpc* dpc = state.queue.front();
-        state.queue.pop_front();
-        state.running = true;
-        // As in the kernel: once the routine starts, the call may be queued again.
-        dpc->queued_ = false;
-        // The Dpc is not touched again: its owner may be gone when the routine returns.
-        std::shared_ptr<const std::function<void()>> routine = dpc->routine_;
-        lock.unlock();
-        (*routine)();
-        routine.reset();
-        lock.lock();
-        state.running = false;
+        RunFront(state, lock);
         ran = true;
         state.changed.notify_all();
     }
@@ -176,17 +204,19 @@ void InterruptLine::WaitChange(uint64_t generation, uint32_t timeoutMs) {
 // ---------------------------------------------------------------- interrupt object
 
 struct Interrupt::State {
-    State(InterruptLine& l, ServiceRoutine routine) : line(l), isr(std::move(routine)) {}
+    State(InterruptLine& l, ServiceRoutine routine, std::shared_ptr<DpcExecutor::State> calls)
+        : line(l), isr(std::move(routine)), deferred(std::move(calls)) {}
     InterruptLine& line;  // the board's: not touched once the thread is told to stop
     ServiceRoutine isr;
+    std::shared_ptr<DpcExecutor::State> deferred;  // may be null
     // Shared with the state of a thread let go inside the routine, which still holds it.
     std::shared_ptr<std::recursive_mutex> lock = std::make_shared<std::recursive_mutex>();
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> unclaimed{0};
 };
 
-Interrupt::Interrupt(InterruptLine& line, ServiceRoutine isr)
-    : state_(std::make_shared<State>(line, std::move(isr))),
+Interrupt::Interrupt(InterruptLine& line, ServiceRoutine isr, DpcExecutor* deferred)
+    : state_(std::make_shared<State>(line, std::move(isr), deferred ? deferred->state_ : nullptr)),
       stopBoundMs_(kThreadStopBoundMs),
       routineBoundMs_(kRoutineBoundMs) {}
 
@@ -211,7 +241,7 @@ void Interrupt::Connect() {
         // A thread let go inside the service routine still holds the state: a new one gets its
         // own, so the old thread stays stopped. The interrupt lock stays the same: the routine
         // still runs on the device, and nothing else runs under the lock until it returns.
-        auto fresh = std::make_shared<State>(state_->line, state_->isr);
+        auto fresh = std::make_shared<State>(state_->line, state_->isr, state_->deferred);
         fresh->lock = state_->lock;
         state_ = std::move(fresh);
     }
@@ -252,10 +282,13 @@ uint32_t Interrupt::Main(const std::shared_ptr<State>& shared) {
         if (!asserted) continue;
         const uint64_t generation = state.line.Generation();
         bool claimed = false;
+        t_runsQueuedOf = state.deferred.get();
         {
             std::lock_guard lock(*state.lock);
             claimed = state.isr();
         }
+        if (state.deferred) DpcExecutor::RunQueuedHere(*state.deferred);
+        t_runsQueuedOf = nullptr;
         if (state.stop.load()) break;  // the line may be gone with the device
         busy = claimed;
         if (!claimed) {

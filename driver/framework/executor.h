@@ -7,6 +7,14 @@
 // own thread, under the interrupt lock, whenever the line it watches is asserted; Synchronize runs
 // a call under the same lock.
 //
+// A call marked to run after the service routine, and queued by it, runs on the interrupt thread
+// as soon as the routine has returned and left the interrupt lock, as a processor runs the calls
+// queued at interrupt level once it drops below it. The executor thread runs every other call, and
+// those the interrupt thread finds another routine still running for. Either way one routine of an
+// executor runs at a time, in the order queued. A routine that waits for the service routine to
+// run (for a flag it sets) stays on the executor thread: a processor's interrupt would preempt it,
+// the interrupt thread cannot.
+//
 // Both threads keep their own state (queue, flags, the interrupt lock), so a thread that misses
 // its stop bound never touches its owner's memory once it leaves the routine it is stuck in: it
 // ends there, and no other routine runs on it. Stop and Disconnect wait a first bound, report,
@@ -30,8 +38,11 @@ class DpcExecutor;
 
 class Dpc {
 public:
-    Dpc(DpcExecutor& executor, std::function<void()> routine)
-        : executor_(executor), routine_(std::make_shared<const std::function<void()>>(std::move(routine))) {}
+    enum class Runs { OnExecutor, AfterServiceRoutine };
+    Dpc(DpcExecutor& executor, std::function<void()> routine, Runs runs = Runs::OnExecutor)
+        : executor_(executor),
+          routine_(std::make_shared<const std::function<void()>>(std::move(routine))),
+          afterServiceRoutine_(runs == Runs::AfterServiceRoutine) {}
     Dpc(const Dpc&) = delete;
     Dpc& operator=(const Dpc&) = delete;
     // False when the call waits in the queue already.
@@ -42,6 +53,7 @@ private:
     friend class DpcExecutor;
     DpcExecutor& executor_;
     std::shared_ptr<const std::function<void()>> routine_;  // held by the thread while it runs
+    const bool afterServiceRoutine_;
     std::atomic<bool> queued_{false};
 };
 
@@ -63,9 +75,15 @@ public:
 
 private:
     friend class Dpc;
+    friend class Interrupt;
     struct State;
     bool Enqueue(Dpc& dpc);
     static uint32_t Main(const std::shared_ptr<State>& state);
+    // Runs the calls at the head of the queue that may run after a service routine on the calling
+    // thread while no other routine runs; leaves the rest to the executor thread.
+    static void RunQueuedHere(State& state);
+    // Runs the call at the head of the queue with the lock let go.
+    static void RunFront(State& state, std::unique_lock<std::mutex>& lock);
 
     std::shared_ptr<State> state_;
     uint32_t stopBoundMs_;
@@ -97,7 +115,8 @@ class Interrupt {
 public:
     // The service routine answers whether the interrupt was the device's.
     using ServiceRoutine = std::function<bool()>;
-    Interrupt(InterruptLine& line, ServiceRoutine isr);
+    // `deferred`: the executor of the calls the service routine queues, run on this thread after it.
+    Interrupt(InterruptLine& line, ServiceRoutine isr, DpcExecutor* deferred = nullptr);
     ~Interrupt();
     Interrupt(const Interrupt&) = delete;
     Interrupt& operator=(const Interrupt&) = delete;

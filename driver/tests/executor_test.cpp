@@ -1,11 +1,14 @@
-// The framework's deferred-call and interrupt threads when a routine blocks past the stop bound.
+// The framework's deferred-call and interrupt threads: the calls a service routine queues, and
+// routines that block past the stop bound.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <mutex>
 #include <thread>
+#include <vector>
 #include <utility>
 
 #include "driver/framework/executor.h"
@@ -15,6 +18,7 @@
 namespace {
 
 using zeph::kmdf::Dpc;
+constexpr Dpc::Runs kAfterService = Dpc::Runs::AfterServiceRoutine;
 using zeph::kmdf::DpcExecutor;
 using zeph::kmdf::Interrupt;
 using zeph::kmdf::InterruptLine;
@@ -144,6 +148,130 @@ TEST(StuckRoutines, AnInterruptReconnectedAfterALetGoThreadWaitsForItsRoutine) {
     EXPECT_FALSE(overlapped.load()) << "two service routines of one device ran at once";
     EXPECT_TRUE(EndsAfter(*secondRan, first)) << "the let-go thread stays stopped";
     EXPECT_EQ(calls.load(), 2);
+    EXPECT_TRUE(interrupt.Disconnect());
+}
+
+// Calls a service routine queues: right after it, on its thread, outside the interrupt lock.
+TEST(InterruptDeferredCalls, ACallTheServiceRoutineQueuesRunsOnItsThreadOnceItReturned) {
+    DpcExecutor executor;
+    InterruptLine line;
+    std::mutex order;
+    std::vector<std::string> steps;
+    std::thread::id isrThread, callThread;
+    const std::shared_ptr<platform::Event> ran = platform::Event::create(true, false);
+    Interrupt* self = nullptr;
+    bool lockFreeInCall = false;
+    Dpc call(executor, [&] {
+        {
+            std::lock_guard lock(order);
+            steps.push_back("call");
+            callThread = std::this_thread::get_id();
+        }
+        // Another thread can take the interrupt lock: the call runs outside it.
+        std::thread other([&] {
+            std::unique_lock held(self->Lock(), std::try_to_lock);
+            lockFreeInCall = held.owns_lock();
+        });
+        other.join();
+        ran->set();
+    }, kAfterService);
+    Interrupt interrupt(line, [&] {
+        line.Set(false);
+        call.Insert();
+        std::lock_guard lock(order);
+        steps.push_back("service routine");
+        isrThread = std::this_thread::get_id();
+        return true;
+    }, &executor);
+    self = &interrupt;
+    interrupt.Connect();
+    line.Set(true);
+    ASSERT_EQ(platform::waitForSingleObject(*ran, kBound), platform::kWaitObject0);
+    EXPECT_TRUE(interrupt.Disconnect());
+    EXPECT_EQ(steps, (std::vector<std::string>{"service routine", "call"}));
+    EXPECT_EQ(callThread, isrThread);
+    EXPECT_TRUE(lockFreeInCall);
+}
+
+TEST(InterruptDeferredCalls, OneRoutineRunsAtATimeWhicheverThreadRunsIt) {
+    DpcExecutor executor;
+    InterruptLine line;
+    const Blocker blocker;
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false};
+    std::atomic<bool> secondRan{false};
+    const std::shared_ptr<platform::Event> secondDone = platform::Event::create(true, false);
+    const std::shared_ptr<platform::Event> serviced = platform::Event::create(false, false);
+    auto enter = [&] {
+        if (++inside > 1) overlapped = true;
+    };
+    Dpc first(executor, [&] {
+        enter();
+        blocker.Block();
+        --inside;
+    });
+    Dpc second(executor, [&] {
+        enter();
+        secondRan = true;
+        --inside;
+        secondDone->set();
+    }, kAfterService);
+    int services = 0;
+    Interrupt interrupt(line, [&] {
+        line.Set(false);
+        if (++services == 1) second.Insert();
+        serviced->set();
+        return true;
+    }, &executor);
+    interrupt.Connect();
+
+    ASSERT_TRUE(first.Insert());  // on the executor thread, where it blocks
+    ASSERT_EQ(platform::waitForSingleObject(*blocker.entered, kBound), platform::kWaitObject0);
+    line.Set(true);
+    ASSERT_EQ(platform::waitForSingleObject(*serviced, kBound), platform::kWaitObject0);
+    // A second interrupt is served only once the thread has left what followed the first.
+    line.Set(true);
+    ASSERT_EQ(platform::waitForSingleObject(*serviced, kBound), platform::kWaitObject0);
+    EXPECT_FALSE(secondRan.load()) << "the queued call ran beside the one still running";
+
+    blocker.release->set();
+    ASSERT_EQ(platform::waitForSingleObject(*secondDone, kBound), platform::kWaitObject0)
+        << "the call queued meanwhile runs once the first returned";
+    EXPECT_FALSE(overlapped.load());
+    EXPECT_TRUE(interrupt.Disconnect());
+    EXPECT_TRUE(executor.Stop());
+}
+
+// A call that waits for the service routine (a flag it sets) must not hold the interrupt thread.
+TEST(InterruptDeferredCalls, ACallNotMarkedRunsOnTheExecutorWhileTheServiceRoutineRuns) {
+    DpcExecutor executor;
+    InterruptLine line;
+    std::atomic<int> services{0};
+    std::thread::id isrThread, callThread;
+    const std::shared_ptr<platform::Event> secondService = platform::Event::create(true, false);
+    const std::shared_ptr<platform::Event> callDone = platform::Event::create(true, false);
+    bool sawSecond = false;
+    Dpc call(executor, [&] {
+        callThread = std::this_thread::get_id();
+        line.Set(true);  // the device raises its next interrupt; the call waits for it
+        sawSecond = platform::waitForSingleObject(*secondService, kBound) == platform::kWaitObject0;
+        callDone->set();
+    });
+    Interrupt interrupt(line, [&] {
+        line.Set(false);
+        if (++services == 1) {
+            isrThread = std::this_thread::get_id();
+            call.Insert();
+        } else {
+            secondService->set();
+        }
+        return true;
+    }, &executor);
+    interrupt.Connect();
+    line.Set(true);
+    ASSERT_EQ(platform::waitForSingleObject(*callDone, 2 * kBound), platform::kWaitObject0);
+    EXPECT_TRUE(sawSecond) << "the service routine ran while the call waited";
+    EXPECT_NE(callThread, isrThread);
     EXPECT_TRUE(interrupt.Disconnect());
 }
 
