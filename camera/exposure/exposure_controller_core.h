@@ -53,6 +53,9 @@ public:
     // auto exposure ends it sets *finished to 1 and *exposureMode to the mode that ended.
     virtual int ExecAeControl(void* camera, const uint8_t* pixels, int width, int height, int bitsPerPixel,
                               int* finished, tagCAM_EXP_MODE* exposureMode) = 0;
+    // Whether the next ExecAeControl reads the frame's pixels (a measure, a movement check or the
+    // application's evaluation): the frame must then reach it before any software tone table.
+    virtual bool ReadsNextFramePixels() = 0;
     virtual int SetWBGain(double red, double green, double blue) = 0;
     virtual int SetBBOffset(int16_t red, int16_t green, int16_t blue) = 0;  // 40
     virtual int SetLVBinningMode(tagCAM_LV_BINNING_MODE binning) = 0;

@@ -117,6 +117,7 @@ public:
     int GetIsoGain(int mode, int32_t* gain) override;
     int ExecAeControl(void* camera, const uint8_t* pixels, int width, int height, int bitsPerPixel, int* finished,
                       tagCAM_EXP_MODE* exposureMode) override;
+    bool ReadsNextFramePixels() override;
     int SetWBGain(double red, double green, double blue) override;
     int SetBBOffset(int16_t red, int16_t green, int16_t blue) override;
     int SetLVBinningMode(tagCAM_LV_BINNING_MODE binning) override;

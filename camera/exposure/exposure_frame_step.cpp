@@ -72,6 +72,20 @@ int CExposureControllerZeph::ExecAeControl(void* camera, const uint8_t* pixels, 
     return OneTimeExposure(finished, exposureMode);
 }
 
+bool CExposureControllerZeph::ReadsNextFramePixels() {
+    Lock lock = TakeLock();
+    // Without the lock the answer cannot be known: the frame is left as it is, to be safe.
+    if (!lock.owns_lock()) return true;
+    if (m_state == E_EXP_STATE_MANUAL) return false;
+    if (IsPauseMode(m_mode)) return true;
+    switch (m_mode) {
+    case CAM_EXP_AUTO_NORMAL:
+    case CAM_EXP_ONETIME_NORMAL: return false;  // the camera's own measure
+    case CAM_EXP_AUTO_CUSTOM: return m_customCounter <= 0;
+    default: return m_sflCounter <= 1;  // CounterDue's test
+    }
+}
+
 // ---- normal auto ----
 
 int CExposureControllerZeph::ExecAeControlForNormalAuto() {

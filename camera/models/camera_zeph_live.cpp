@@ -189,6 +189,7 @@ int CCameraZeph::StartLVMovie(int mode, uint8_t* buffer) {
         DetermineLVDestinationSizeForCopy();
         if (!LiveDestinationFits()) return Fail(CAM_ERROR_REFUSED);
         m_lvTransfersReceived = 0;
+        m_lvToneInCopy = false;
         m_frameError = 0;
         if (!SetupLiveTransfer(true)) return 0;
         m_focus->CancelWaitingIndicatorCalculation();
@@ -234,6 +235,7 @@ int CCameraZeph::ContinueLVMovie(int mode, uint8_t* buffer) {
         return Fail(CAM_ERROR_REFUSED);
     }
     m_lvTransfersReceived = 0;
+    m_lvToneInCopy = false;
     m_frameError = 0;
     tagYULRESULT sum = YUL_SUCCESS;
     if (!SetupLiveTransfer(false)) sum = YUL_FAILED;
@@ -418,8 +420,11 @@ int32_t CCameraZeph::meExecLV1FrameComplete() {
     };
     balance(m_whiteBalancer.get(), CAM_CB_WB_DONE, false);
     balance(m_blackBalancer.get(), CAM_CB_BB_DONE, true);
-    m_imageProcessor->ExecLUTProcess(m_lvDestination, LiveDestinationLimit(), sixteen ? 2 : 0, m_deliveredWidth,
-                                     m_deliveredHeight);
+    if (!m_lvToneInCopy) {
+        m_imageProcessor->ExecLUTProcess(m_lvDestination, LiveDestinationLimit(), sixteen ? 2 : 0, m_deliveredWidth,
+                                         m_deliveredHeight);
+    }
+    m_lvToneInCopy = false;
     ModifyLVImageData();
     StopLiveTimer();
     m_lvState = E_LV_DELIVERED;

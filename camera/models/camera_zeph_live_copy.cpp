@@ -4,10 +4,14 @@
 #include <cstring>
 
 #include "board/common/color_format.h"
+#include "camera/balance/black_balancer_core.h"
+#include "camera/balance/white_balancer_core.h"
+#include "camera/exposure/exposure_controller_core.h"
 #include "camera/imageproc/image_processer_core.h"
 #include "camera/models/camera_zeph.h"
 #include "imaging/block_copies.h"
 #include "imaging/orient_in_place.h"
+#include "imaging/orient_tone.h"
 #include "imaging/region_operations.h"
 #include "imaging/resize.h"
 #include "platform/profile.h"
@@ -65,8 +69,15 @@ int CCameraZeph::CopyLVImageDataPart(const uint8_t* received, int32_t k) {
     const int32_t code = OrientationCode();
     const size_t destinationBytes = LiveDestinationLimit();
     const size_t sourceBytes = size_t(width) * height * pixelBytes;
+    if (k == 1) m_lvToneInCopy = pixelBytes == 4 && TonesWhileCopying(geometry.transfers, width, height);
+    const uint8_t* const tones = m_lvToneTables.data();
 
     if (geometry.transfers == 1) {
+        if (m_lvToneInCopy) {
+            return OrientToneCopy32(reinterpret_cast<uint32_t*>(m_lvDestination), destinationBytes,
+                                    reinterpret_cast<const uint32_t*>(source), sourceBytes, width, height, code, tones,
+                                    tones + 256, tones + 512);
+        }
         if (pixelBytes == 4) {
             return ResizeOrient32(reinterpret_cast<uint32_t*>(m_lvDestination), destinationBytes, m_lvDestWidth,
                                   m_lvDestHeight, reinterpret_cast<const uint32_t*>(source), sourceBytes, width,
@@ -86,6 +97,11 @@ int CCameraZeph::CopyLVImageDataPart(const uint8_t* received, int32_t k) {
         const int32_t target = upsideDown ? m_lvDestHeight - row - height : row;
         const size_t offset = size_t(target) * size_t(m_lvDestWidth) * 4;
         if (offset >= destinationBytes) return 0;
+        if (m_lvToneInCopy) {
+            return OrientToneCopy32(reinterpret_cast<uint32_t*>(m_lvDestination + offset), destinationBytes - offset,
+                                    reinterpret_cast<const uint32_t*>(source), sourceBytes, width, height, code, tones,
+                                    tones + 256, tones + 512);
+        }
         return ResizeOrient32(reinterpret_cast<uint32_t*>(m_lvDestination + offset), destinationBytes - offset, width,
                               height, reinterpret_cast<const uint32_t*>(source), sourceBytes, width, height, code);
     }
@@ -98,6 +114,25 @@ int CCameraZeph::CopyLVImageDataPart(const uint8_t* received, int32_t k) {
                                m_lvDestHeight, code);
     }
     return 1;
+}
+
+bool CCameraZeph::TonesWhileCopying(int32_t transfers, int32_t width, int32_t height) {
+    if (m_lvBytesPerChannel != 1 || m_lvOutputFormat == 2) return false;
+    if (transfers == 1) {
+        if (width != m_lvDestWidth || height != m_lvDestHeight) return false;
+    } else {
+        // Every part must be a full-width strip, the copy's own rule below.
+        for (int32_t k = 1; k <= transfers; ++k) {
+            const int32_t column = width * ((k - 1) * height / m_lvDestHeight);
+            const int32_t row = ((k - 1) * height) % m_lvDestHeight;
+            if (column != 0 || width != m_lvDestWidth || row + height > m_lvDestHeight) return false;
+        }
+    }
+    // The exposure measure and a balance calibration see, or change, the frame before its tables.
+    if (m_exposure->ReadsNextFramePixels() || m_whiteBalancer->Calibrating() || m_blackBalancer->Calibrating()) {
+        return false;
+    }
+    return m_imageProcessor->TakeFrameTablesRGB32(m_lvToneTables.data()) != 0;
 }
 
 int CCameraZeph::DecodeLVImageData(uint8_t*, int32_t, int32_t, size_t) { return 1; }

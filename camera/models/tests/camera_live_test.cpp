@@ -2,6 +2,7 @@
 // hand-over, their pixels against the picture the simulator was told to send, the simulator's
 // 4:2:2 modes, geometry refusals, stop and restart, and teardown while live.
 #include "board/common/color_format.h"
+#include "camera/imageproc/image_processer_core.h"
 #include "camera/models/tests/camera_test_support.h"
 #include "imaging/resize.h"
 
@@ -118,6 +119,62 @@ TEST_F(CameraLive, FramesArriveTurnedAsTheOrientationSays) {
         }
         ASSERT_EQ(camera->SetIPOrientation(1, CAM_IP_ORIENT_NONE, 0), 1);
     }
+}
+
+// With SFL auto exposure the software tone tables map every frame: frames the exposure measures
+// are toned after the measure, the others while they are copied; both must come out the same, in
+// one transfer and in two halves, upright and turned.
+TEST_F(CameraLive, SoftwareToneTablesMapEveryFrameWhetherMeasuredOrNot) {
+    auto camera = Ready();
+    ASSERT_EQ(camera->SetEXPMode(1, CAM_EXP_AUTO_SFL), 1) << LastError(*camera);
+    struct Case {
+        int32_t width, height, parts;
+    };
+    for (const Case c : {Case{680, 512, 1}, Case{1360, 1024, 2}}) {
+        ASSERT_EQ(camera->SetLVImageSize(1, c.width, c.height), 1) << LastError(*camera);
+        ExpectedFrames source(Bitmap());
+        std::vector<uint8_t> upright;
+        for (int32_t part = 0; part < c.parts; ++part) {
+            const std::vector<uint8_t> strip = source.Frame(c.width, c.height / c.parts, c.parts);
+            upright.insert(upright.end(), strip.begin(), strip.end());
+        }
+        static constexpr int32_t kCodes[4] = {0, 11, 10, 12};
+        for (int32_t orientation = 0; orientation <= 3; ++orientation) {
+            SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " orientation " << orientation);
+            ASSERT_EQ(camera->SetIPOrientation(1, static_cast<tagCAM_IP_ORIENTATION>(orientation), 0), 1);
+            // Twelve frames: more than two cycles of the exposure's measures.
+            const size_t before = m_reports.Count(CAM_CB_LV_FRAME_READY);
+            LiveLoop loop(*camera, m_reports, upright.size(), 12);
+            ASSERT_EQ(loop.Start(), 1) << LastError(*camera);
+            ASSERT_TRUE(m_reports.WaitFor(CAM_CB_LV_FRAME_READY, before + 12));
+            EXPECT_EQ(camera->StopLVMovie(1), 1);
+
+            const uint8_t* lut = camera->ImageProcessor()->GetLUT1();
+            ASSERT_NE(lut, nullptr);
+            std::vector<uint8_t> expected(upright.size());
+            ASSERT_EQ(ResizeOrient32(reinterpret_cast<uint32_t*>(expected.data()), expected.size(), c.width, c.height,
+                                     reinterpret_cast<const uint32_t*>(upright.data()), upright.size(), c.width,
+                                     c.height, kCodes[orientation]),
+                      1);
+            size_t changed = 0;
+            for (size_t i = 0; i < expected.size(); i += 4) {
+                for (int channel = 0; channel < 3; ++channel) {
+                    // Blue, green, red bytes through the blue, green and red tables.
+                    const uint8_t toned = lut[(2 - channel) * 256 + expected[i + channel]];
+                    changed += toned != expected[i + channel];
+                    expected[i + channel] = toned;
+                }
+            }
+            ASSERT_GT(changed, expected.size() / 16) << "the tables leave the picture nearly as it is";
+            const auto frames = loop.Frames();
+            ASSERT_EQ(frames.size(), 12u);
+            for (size_t f = 0; f < frames.size(); ++f) {
+                EXPECT_EQ(DifferentPixels32(frames[f].data(), expected.data(), size_t(c.width) * c.height), 0u)
+                    << "frame " << f;
+            }
+        }
+    }
+    ASSERT_EQ(camera->SetIPOrientation(1, CAM_IP_ORIENT_NONE, 0), 1);
 }
 
 // The simulator's "YUV" setting and the camera's decoding agree for every value: 4:2:2 frames
