@@ -21,6 +21,43 @@ protected:
         if (set) return testing::AssertionSuccess();
         return testing::AssertionFailure() << LastError(camera);
     }
+    struct LiveSize {
+        int32_t width, height, parts;
+    };
+    // A frame in one transfer and the largest, in two halves.
+    static constexpr LiveSize kOneAndTwoParts[2] = {{680, 512, 1}, {1360, 1024, 2}};
+    // The simulator's picture as a live frame of width x height that comes in `parts` strips.
+    std::vector<uint8_t> UprightFrame(int32_t width, int32_t height, int32_t parts) {
+        ExpectedFrames source(Bitmap());
+        std::vector<uint8_t> upright;
+        for (int32_t part = 0; part < parts; ++part) {
+            const std::vector<uint8_t> strip = source.Frame(width, height / parts, parts);
+            upright.insert(upright.end(), strip.begin(), strip.end());
+        }
+        return upright;
+    }
+    // The frame as the image processor's orientation turns it: 1 flips top to bottom, 2 mirrors,
+    // 3 turns by 180 degrees.
+    static std::vector<uint8_t> Turned(const std::vector<uint8_t>& upright, int32_t width, int32_t height,
+                                       int32_t orientation) {
+        static constexpr int32_t kCodes[4] = {0, 11, 10, 12};
+        std::vector<uint8_t> turned(upright.size());
+        const int done = ResizeOrient32(reinterpret_cast<uint32_t*>(turned.data()), turned.size(), width, height,
+                                        reinterpret_cast<const uint32_t*>(upright.data()), upright.size(), width,
+                                        height, kCodes[orientation]);
+        EXPECT_EQ(done, 1);
+        return turned;
+    }
+    // Runs live view for `count` frames of `bytes` bytes, stops it and gives the frames delivered.
+    template <class Camera>
+    std::vector<std::vector<uint8_t>> LiveFrames(Camera& camera, size_t bytes, size_t count) {
+        const size_t before = m_reports.Count(CAM_CB_LV_FRAME_READY);
+        LiveLoop loop(camera, m_reports, bytes, count);
+        EXPECT_EQ(loop.Start(), 1) << LastError(camera);
+        EXPECT_TRUE(m_reports.WaitFor(CAM_CB_LV_FRAME_READY, before + count));
+        EXPECT_EQ(camera.StopLVMovie(1), 1);
+        return loop.Frames();
+    }
     // Binning 2 leaves invalid lines at the edges, which the camera clears: 6 in 512.
     static void ClearBinnedEdges(std::vector<uint8_t>& frame, int32_t binning, int32_t width, int32_t height) {
         const size_t masked = size_t(height) * (binning == 2 ? 6 : 0) / 512 * width * 4;
@@ -89,32 +126,15 @@ TEST_F(CameraLive, BinnedAndFullSizeFramesKeepTheirGeometry) {
 // transfer or in two halves.
 TEST_F(CameraLive, FramesArriveTurnedAsTheOrientationSays) {
     auto camera = Ready();
-    struct Case {
-        int32_t width, height, parts;
-    };
-    for (const Case c : {Case{680, 512, 1}, Case{1360, 1024, 2}}) {
+    for (const LiveSize& c : kOneAndTwoParts) {
         ASSERT_EQ(camera->SetLVImageSize(1, c.width, c.height), 1) << LastError(*camera);
-        ExpectedFrames source(Bitmap());
-        std::vector<uint8_t> upright;
-        for (int32_t part = 0; part < c.parts; ++part) {
-            const std::vector<uint8_t> strip = source.Frame(c.width, c.height / c.parts, c.parts);
-            upright.insert(upright.end(), strip.begin(), strip.end());
-        }
-        // Orientation 1 flips top to bottom, 2 mirrors, 3 turns by 180 degrees.
-        static constexpr int32_t kCodes[4] = {0, 11, 10, 12};
+        const std::vector<uint8_t> upright = UprightFrame(c.width, c.height, c.parts);
         for (int32_t orientation = 1; orientation <= 3; ++orientation) {
             ASSERT_EQ(camera->SetIPOrientation(1, static_cast<tagCAM_IP_ORIENTATION>(orientation), 0), 1);
-            std::vector<uint8_t> expected(upright.size());
-            ASSERT_EQ(ResizeOrient32(reinterpret_cast<uint32_t*>(expected.data()), expected.size(), c.width, c.height,
-                                     reinterpret_cast<const uint32_t*>(upright.data()), upright.size(), c.width,
-                                     c.height, kCodes[orientation]),
-                      1);
-            const size_t before = m_reports.Count(CAM_CB_LV_FRAME_READY);
-            LiveLoop loop(*camera, m_reports, upright.size(), 3);
-            ASSERT_EQ(loop.Start(), 1) << LastError(*camera);
-            ASSERT_TRUE(m_reports.WaitFor(CAM_CB_LV_FRAME_READY, before + 3));
-            EXPECT_EQ(camera->StopLVMovie(1), 1);
-            EXPECT_EQ(DifferentPixels32(loop.Frames().back().data(), expected.data(), size_t(c.width) * c.height), 0u)
+            const std::vector<uint8_t> expected = Turned(upright, c.width, c.height, orientation);
+            const auto frames = LiveFrames(*camera, upright.size(), 3);
+            ASSERT_FALSE(frames.empty());
+            EXPECT_EQ(DifferentPixels32(frames.back().data(), expected.data(), size_t(c.width) * c.height), 0u)
                 << c.width << " x " << c.height << " orientation " << orientation;
         }
         ASSERT_EQ(camera->SetIPOrientation(1, CAM_IP_ORIENT_NONE, 0), 1);
@@ -127,35 +147,18 @@ TEST_F(CameraLive, FramesArriveTurnedAsTheOrientationSays) {
 TEST_F(CameraLive, SoftwareToneTablesMapEveryFrameWhetherMeasuredOrNot) {
     auto camera = Ready();
     ASSERT_EQ(camera->SetEXPMode(1, CAM_EXP_AUTO_SFL), 1) << LastError(*camera);
-    struct Case {
-        int32_t width, height, parts;
-    };
-    for (const Case c : {Case{680, 512, 1}, Case{1360, 1024, 2}}) {
+    for (const LiveSize& c : kOneAndTwoParts) {
         ASSERT_EQ(camera->SetLVImageSize(1, c.width, c.height), 1) << LastError(*camera);
-        ExpectedFrames source(Bitmap());
-        std::vector<uint8_t> upright;
-        for (int32_t part = 0; part < c.parts; ++part) {
-            const std::vector<uint8_t> strip = source.Frame(c.width, c.height / c.parts, c.parts);
-            upright.insert(upright.end(), strip.begin(), strip.end());
-        }
-        static constexpr int32_t kCodes[4] = {0, 11, 10, 12};
+        const std::vector<uint8_t> upright = UprightFrame(c.width, c.height, c.parts);
         for (int32_t orientation = 0; orientation <= 3; ++orientation) {
             SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " orientation " << orientation);
             ASSERT_EQ(camera->SetIPOrientation(1, static_cast<tagCAM_IP_ORIENTATION>(orientation), 0), 1);
             // Twelve frames: more than two cycles of the exposure's measures.
-            const size_t before = m_reports.Count(CAM_CB_LV_FRAME_READY);
-            LiveLoop loop(*camera, m_reports, upright.size(), 12);
-            ASSERT_EQ(loop.Start(), 1) << LastError(*camera);
-            ASSERT_TRUE(m_reports.WaitFor(CAM_CB_LV_FRAME_READY, before + 12));
-            EXPECT_EQ(camera->StopLVMovie(1), 1);
+            const auto frames = LiveFrames(*camera, upright.size(), 12);
 
             const uint8_t* lut = camera->ImageProcessor()->GetLUT1();
             ASSERT_NE(lut, nullptr);
-            std::vector<uint8_t> expected(upright.size());
-            ASSERT_EQ(ResizeOrient32(reinterpret_cast<uint32_t*>(expected.data()), expected.size(), c.width, c.height,
-                                     reinterpret_cast<const uint32_t*>(upright.data()), upright.size(), c.width,
-                                     c.height, kCodes[orientation]),
-                      1);
+            std::vector<uint8_t> expected = Turned(upright, c.width, c.height, orientation);
             size_t changed = 0;
             for (size_t i = 0; i < expected.size(); i += 4) {
                 for (int channel = 0; channel < 3; ++channel) {
@@ -166,7 +169,6 @@ TEST_F(CameraLive, SoftwareToneTablesMapEveryFrameWhetherMeasuredOrNot) {
                 }
             }
             ASSERT_GT(changed, expected.size() / 16) << "the tables leave the picture nearly as it is";
-            const auto frames = loop.Frames();
             ASSERT_EQ(frames.size(), 12u);
             for (size_t f = 0; f < frames.size(); ++f) {
                 EXPECT_EQ(DifferentPixels32(frames[f].data(), expected.data(), size_t(c.width) * c.height), 0u)
