@@ -19,6 +19,15 @@ int OrientToneCopy32(uint32_t* dst, size_t dstBytes, const uint32_t* src, size_t
                      int32_t height, int32_t orientation, const uint8_t* lutR, const uint8_t* lutG,
                      const uint8_t* lutB);
 
+/* The same, and the red, green and blue of the destination's rectangle (x, y, countWidth,
+ * countHeight) as they were before the tables, counted into the caller's 256-bin histograms (added
+ * to them, as HistogramRGB32InRegion adds with steps of 1). 0, changing nothing, also for a null
+ * histogram or a rectangle not inside the image. */
+int OrientToneCountCopy32(uint32_t* dst, size_t dstBytes, const uint32_t* src, size_t srcBytes, int32_t width,
+                          int32_t height, int32_t orientation, const uint8_t* lutR, const uint8_t* lutG,
+                          const uint8_t* lutB, int32_t x, int32_t y, int32_t countWidth, int32_t countHeight,
+                          uint32_t* histR, uint32_t* histG, uint32_t* histB);
+
 #ifdef __cplusplus
 }
 #endif

@@ -190,6 +190,7 @@ int CCameraZeph::StartLVMovie(int mode, uint8_t* buffer) {
         if (!LiveDestinationFits()) return Fail(CAM_ERROR_REFUSED);
         m_lvTransfersReceived = 0;
         m_lvToneInCopy = false;
+        m_lvCountsInCopy = false;
         m_frameError = 0;
         if (!SetupLiveTransfer(true)) return 0;
         m_focus->CancelWaitingIndicatorCalculation();
@@ -236,6 +237,7 @@ int CCameraZeph::ContinueLVMovie(int mode, uint8_t* buffer) {
     }
     m_lvTransfersReceived = 0;
     m_lvToneInCopy = false;
+    m_lvCountsInCopy = false;
     m_frameError = 0;
     tagYULRESULT sum = YUL_SUCCESS;
     if (!SetupLiveTransfer(false)) sum = YUL_FAILED;
@@ -392,8 +394,13 @@ int32_t CCameraZeph::meExecLV1FrameComplete() {
     if (m_lvBytesPerChannel == 1 || sixteen) {
         int finished = 0;
         tagCAM_EXP_MODE ended = CAM_EXP_MANUAL;
-        if (!m_exposure->ExecAeControl(this, m_lvDestination, m_deliveredWidth, m_deliveredHeight, sixteen ? 16 : 32,
-                                       &finished, &ended)) {
+        const int stepped =
+            m_lvCountsInCopy ? m_exposure->ExecAeControlWithCounts(this, m_lvDestination, m_lvCounts.data(),
+                                                                   m_deliveredWidth, m_deliveredHeight, &finished,
+                                                                   &ended)
+                             : m_exposure->ExecAeControl(this, m_lvDestination, m_deliveredWidth, m_deliveredHeight,
+                                                         sixteen ? 16 : 32, &finished, &ended);
+        if (!stepped) {
             keep(m_exposure.get());
         }
         if (finished) {
@@ -425,6 +432,7 @@ int32_t CCameraZeph::meExecLV1FrameComplete() {
                                          m_deliveredHeight);
     }
     m_lvToneInCopy = false;
+    m_lvCountsInCopy = false;
     ModifyLVImageData();
     StopLiveTimer();
     m_lvState = E_LV_DELIVERED;

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "imaging/histogram.h"
 #include "imaging/orient_tone.h"
 #include "imaging/tests/imaging_test_support.h"
 
@@ -22,9 +23,10 @@ const Luts& luts() {
     return l;
 }
 
-// The element rule: destination (x, y) is the source pixel the orientation takes there, toned.
+// The element rule: destination (x, y) is the source pixel the orientation takes there, toned
+// unless asked not to.
 std::vector<uint32_t> expected(const std::vector<uint32_t>& src, int32_t width, int32_t height, int32_t code,
-                               size_t tail) {
+                               size_t tail, bool toned = true) {
     const Luts& t = luts();
     std::vector<uint32_t> out(static_cast<size_t>(width) * height + tail, 0xA5A5A5A5u);
     const bool mirrored = code == 10 || code == 12;
@@ -34,6 +36,10 @@ std::vector<uint32_t> expected(const std::vector<uint32_t>& src, int32_t width, 
             const int32_t sx = mirrored ? width - 1 - x : x;
             const int32_t sy = flipped ? height - 1 - y : y;
             const uint32_t p = src[static_cast<size_t>(sy) * width + sx];
+            if (!toned) {
+                out[static_cast<size_t>(y) * width + x] = p;
+                continue;
+            }
             out[static_cast<size_t>(y) * width + x] = (p & 0xFF000000u) | uint32_t{t.r[(p >> 16) & 0xFF]} << 16 |
                                                       uint32_t{t.g[(p >> 8) & 0xFF]} << 8 | t.b[p & 0xFF];
         }
@@ -64,6 +70,48 @@ TEST(OrientToneCopy, EveryOrientationAtEveryLevelMatchesTheElementRule) {
                 ASSERT_EQ(1, OrientToneCopy32(dst.data(), dst.size() * 4, src.data(), src.size() * 4, size.width,
                                               size.height, code, t.r.data(), t.g.data(), t.b.data()));
                 EXPECT_EQ(expected(src, size.width, size.height, code, kTail), dst);
+            }
+        }
+    });
+}
+
+// The counting copy: the same destination, and the counts of the rectangle as the histogram
+// routine gives them for the oriented frame before its tables.
+TEST(OrientToneCopy, CountsAreThoseOfTheOrientedFrameBeforeItsTables) {
+    constexpr int32_t kWidth = 1361, kHeight = 211;
+    struct Rectangle {
+        int32_t x, y, width, height;
+        const char* what;
+    };
+    // Chunks are 36 rows of this width: the rectangles start and end inside and across them.
+    const Rectangle rectangles[] = {{0, 0, kWidth, kHeight, "whole frame"},
+                                    {5, 35, 700, 40, "across a chunk's edge"},
+                                    {kWidth - 1, kHeight - 1, 1, 1, "last pixel"},
+                                    {3, 100, 0, 0, "empty"}};
+    const Luts& t = luts();
+    const auto src = randomValues<uint32_t>(size_t{kWidth} * kHeight, 31);
+    forEachLevel([&] {
+        for (const int32_t code : {0, 10, 11, 12}) {
+            const auto untoned = expected(src, kWidth, kHeight, code, 0, false);
+            const auto toned = expected(src, kWidth, kHeight, code, 0);
+            for (const Rectangle& r : rectangles) {
+                SCOPED_TRACE(testing::Message() << "orientation " << code << ", " << r.what);
+                std::vector<uint32_t> hist[3], want[3];
+                for (int c = 0; c < 3; ++c) {
+                    hist[c].assign(256, 7);  // counts are added to what is there
+                    want[c].assign(256, 7);
+                }
+                int32_t first = 0, last = 0, peak = 0;
+                ASSERT_EQ(1, HistogramRGB32InRegion(want[0].data(), &first, &last, &peak, want[1].data(), &first,
+                                                    &last, &peak, want[2].data(), &first, &last, &peak, kWidth,
+                                                    kHeight, 32, reinterpret_cast<const uint8_t*>(untoned.data()),
+                                                    untoned.size() * 4, r.x, r.y, r.width, r.height, 1, 1));
+                std::vector<uint32_t> dst(src.size());
+                ASSERT_EQ(1, OrientToneCountCopy32(dst.data(), dst.size() * 4, src.data(), src.size() * 4, kWidth,
+                                                   kHeight, code, t.r.data(), t.g.data(), t.b.data(), r.x, r.y,
+                                                   r.width, r.height, hist[0].data(), hist[1].data(), hist[2].data()));
+                EXPECT_EQ(toned, dst);
+                for (int c = 0; c < 3; ++c) EXPECT_EQ(want[c], hist[c]) << "channel " << c;
             }
         }
     });
@@ -101,6 +149,27 @@ TEST(OrientToneCopy, RefusedInputChangesNothing) {
         EXPECT_EQ(0, OrientToneCopy32(c.dst, c.dstBytes, c.src, c.srcBytes, c.width, c.height, c.code, t.r.data(),
                                       c.lutG, t.b.data()));
         EXPECT_EQ(before, frame);
+    }
+    // The counting copy also refuses a rectangle outside the image and a missing histogram.
+    std::vector<uint32_t> hist(256, 0);
+    const std::vector<uint32_t> noCounts = hist;
+    struct Area {
+        const char* what;
+        int32_t x, y, width, height;
+        uint32_t* histB;
+    };
+    const Area areas[] = {{"past the right edge", 1, 0, kWidth, 1, hist.data()},
+                          {"past the bottom", 0, kHeight - 1, 1, 2, hist.data()},
+                          {"negative corner", -1, 0, 1, 1, hist.data()},
+                          {"negative size", 0, 0, -1, 1, hist.data()},
+                          {"null histogram", 0, 0, 1, 1, nullptr}};
+    for (const Area& a : areas) {
+        SCOPED_TRACE(a.what);
+        EXPECT_EQ(0, OrientToneCountCopy32(dst, bytes, src, bytes, kWidth, kHeight, 0, t.r.data(), t.g.data(),
+                                           t.b.data(), a.x, a.y, a.width, a.height, hist.data(), hist.data(),
+                                           a.histB));
+        EXPECT_EQ(before, frame);
+        EXPECT_EQ(noCounts, hist);
     }
 }
 

@@ -2,7 +2,10 @@
 // that frame: the prediction must agree, frame by frame, with the steps that do read it.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "camera/exposure/tests/exposure_test_support.h"
+#include "imaging/histogram.h"
 
 namespace {
 
@@ -64,6 +67,66 @@ TEST(ExposureFrameReads, ThePredictionMatchesTheFramesTheStepsRead) {
         } else if (!c.everyFrame) {
             EXPECT_GT(reads, 1);  // the cycle measures again after its first measure
             EXPECT_LT(reads, 12);
+        }
+    }
+}
+
+// The camera counts the SFL measure's rectangle while it copies the frame; the step given those
+// counts must measure, judge and set the shutter exactly as the step that counts the frame itself.
+TEST(ExposureFrameReads, CountsTakenInTheCopyMeasureAsTheFrameDoes) {
+    for (const tagCAM_EXP_MODE mode : {CAM_EXP_AUTO_SFL, CAM_EXP_ONETIME_SFL, CAM_EXP_AUTO_CUSTOM,
+                                       CAM_EXP_AUTO_SFL_PAUSE, CAM_EXP_MANUAL}) {
+        SCOPED_TRACE(mode);
+        Rig rigs[2];
+        CExposureControllerXalo framed(rigs[0].Parts(), rigs[0].environment);
+        CExposureControllerXalo counted(rigs[1].Parts(), rigs[1].environment);
+        const tagCAM_RECTANGLE_EX region{40, 30, 500, 400};
+        int evaluations = 0;
+        for (CExposureControllerXalo* c : {&framed, &counted}) {
+            const bool oneTime = mode == CAM_EXP_ONETIME_SFL;
+            if (oneTime) {
+                ASSERT_EQ(c->SetOneTimeAEConditions(1, 50, 100000), 1);
+            }
+            ASSERT_EQ(c->RegisterEvaluateFunction(1, &CountingEvaluate, &evaluations), 1);
+            ASSERT_EQ(c->SetRegion(1, &region), 1) << LastError(*c);
+            ASSERT_EQ(c->SetMode(oneTime ? 0 : 1, mode), 1) << LastError(*c);
+        }
+        const bool sfl = mode == CAM_EXP_AUTO_SFL || mode == CAM_EXP_ONETIME_SFL;
+        std::mt19937 rng(7);
+        int countedFrames = 0;
+        for (int frame = 0; frame < 12; ++frame) {
+            SCOPED_TRACE(frame);
+            // A picture brighter frame by frame, with noise.
+            std::vector<uint8_t> pixels(size_t{kWidth} * kHeight * 4);
+            for (uint8_t& p : pixels) p = static_cast<uint8_t>(std::min<uint32_t>(255, 20 * frame + rng() % 60));
+            tagCAM_RECTANGLE_EX area{};
+            const int counts = counted.NextFrameCountRegion(kWidth, kHeight, &area);
+            EXPECT_EQ(counts == 1, sfl && counted.ReadsNextFramePixels());
+            framed.ExecAeControl(nullptr, pixels.data(), kWidth, kHeight, 32, nullptr, nullptr);
+            if (counts) {
+                ++countedFrames;
+                uint32_t hist[3][256] = {};
+                int32_t first = 0, last = 0, peak = 0;
+                ASSERT_EQ(1, HistogramRGB32InRegion(hist[0], &first, &last, &peak, hist[1], &first, &last, &peak,
+                                                    hist[2], &first, &last, &peak, kWidth, kHeight, 32, pixels.data(),
+                                                    pixels.size(), area.left, area.top, area.right - area.left + 1,
+                                                    area.bottom - area.top + 1, 1, 1));
+                // The delivered frame is toned by then: here, changed beyond use.
+                std::vector<uint8_t> toned(pixels.size(), 0xFF);
+                counted.ExecAeControlWithCounts(nullptr, toned.data(), &hist[0][0], kWidth, kHeight, nullptr, nullptr);
+            } else {
+                counted.ExecAeControl(nullptr, pixels.data(), kWidth, kHeight, 32, nullptr, nullptr);
+            }
+            uint32_t a = 0, b = 0;
+            framed.GetSFLAeValue(1, &a);
+            counted.GetSFLAeValue(1, &b);
+            EXPECT_EQ(a, b);
+            EXPECT_EQ(rigs[0].LastShutterSeconds(), rigs[1].LastShutterSeconds());
+        }
+        if (sfl) {
+            EXPECT_GT(countedFrames, 1);
+        } else {
+            EXPECT_EQ(countedFrames, 0);
         }
     }
 }

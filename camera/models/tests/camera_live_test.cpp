@@ -2,6 +2,7 @@
 // hand-over, their pixels against the picture the simulator was told to send, the simulator's
 // 4:2:2 modes, geometry refusals, stop and restart, and teardown while live.
 #include "board/common/color_format.h"
+#include "camera/exposure/exposure_controller_core.h"
 #include "camera/imageproc/image_processer_core.h"
 #include "camera/models/tests/camera_test_support.h"
 #include "imaging/resize.h"
@@ -174,6 +175,42 @@ TEST_F(CameraLive, SoftwareToneTablesMapEveryFrameWhetherMeasuredOrNot) {
                 EXPECT_EQ(DifferentPixels32(frames[f].data(), expected.data(), size_t(c.width) * c.height), 0u)
                     << "frame " << f;
             }
+        }
+    }
+    ASSERT_EQ(camera->SetIPOrientation(1, CAM_IP_ORIENT_NONE, 0), 1);
+}
+
+// The frames the exposure measures are toned in the copy too, the measure counted there before
+// the tables: it must be the measure of the frame as it was before them, over the exposure's
+// rectangle wherever it lies in the halves of the largest frame, upright and turned.
+TEST_F(CameraLive, TheExposureMeasuresTheFrameBeforeItsToneTables) {
+    auto camera = Ready();
+    ASSERT_EQ(camera->SetEXPMode(1, CAM_EXP_AUTO_SFL), 1) << LastError(*camera);
+    ASSERT_EQ(camera->SetLVImageSize(1, 1360, 1024), 1) << LastError(*camera);
+    const std::vector<uint8_t> upright = UprightFrame(1360, 1024, 2);
+    const tagCAM_RECTANGLE_EX regions[] = {{0, 0, 1359, 1023}, {200, 100, 700, 400}, {300, 450, 1100, 900}};
+    for (const tagCAM_RECTANGLE_EX& region : regions) {
+        ASSERT_EQ(camera->SetEXPAeRegion(1, &region), 1) << LastError(*camera);
+        for (const int32_t orientation : {0, 3}) {
+            SCOPED_TRACE(testing::Message() << "region from " << region.left << ", " << region.top
+                                            << ", orientation " << orientation);
+            ASSERT_EQ(camera->SetIPOrientation(1, static_cast<tagCAM_IP_ORIENTATION>(orientation), 0), 1);
+            ASSERT_EQ(LiveFrames(*camera, upright.size(), 12).size(), 12u);
+            CExposureControllerCore* exposure = camera->ExposureController();
+            uint32_t live = 0;
+            ASSERT_EQ(exposure->GetSFLAeValue(1, &live), 1);
+            // The same step given frames itself: a black one, then the frame as turned before any table.
+            const auto measured = [&](const std::vector<uint8_t>& frame) {
+                for (int skipped = 0; skipped < 10 && !exposure->ReadsNextFramePixels(); ++skipped) {
+                    exposure->ExecAeControl(camera.get(), frame.data(), 1360, 1024, 32, nullptr, nullptr);
+                }
+                exposure->ExecAeControl(camera.get(), frame.data(), 1360, 1024, 32, nullptr, nullptr);
+                uint32_t value = ~0u;
+                exposure->GetSFLAeValue(1, &value);
+                return value;
+            };
+            EXPECT_NE(measured(std::vector<uint8_t>(upright.size(), 0)), live);
+            EXPECT_EQ(measured(Turned(upright, 1360, 1024, orientation)), live);
         }
     }
     ASSERT_EQ(camera->SetIPOrientation(1, CAM_IP_ORIENT_NONE, 0), 1);
