@@ -7,7 +7,8 @@
 // to report 3. The board is the simulator on a clock that never moves, so it draws nothing: the
 // completions come from the benchmark and only the camera's own work is timed.
 // BM_LiveRate: frames per second the whole live path sustains when the simulator's frame time is
-// 0, and the frame buffers the camera holds meanwhile.
+// 0 (simulator drawing included), at 680 x 512 and at the largest live size, and the frame
+// buffers the camera holds meanwhile.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -182,11 +183,14 @@ void BM_Memcpy(benchmark::State& state) {
 void BM_LiveRate(benchmark::State& state) {
     Application app;
     auto camera = ReadyCamera(app, std::make_shared<ZeroTimeClock>());
-    if (!camera) {
+    // Argument: the live width, 680 (one transfer a frame) or 1360 (the largest, two transfers).
+    const int32_t width = static_cast<int32_t>(state.range(0));
+    const int32_t height = width * 1024 / 1360;
+    if (!camera || !camera->SetLVImageSize(1, width, height)) {
         state.SkipWithError("camera not ready");
         return;
     }
-    const size_t bytes = size_t(680) * 512 * 4;
+    const size_t bytes = size_t(width) * size_t(height) * 4;
     app.buffers[0].assign(bytes, 0);
     app.buffers[1].assign(bytes, 0);
     camera->StartLVMovie(0, app.buffers[0].data());
@@ -210,5 +214,5 @@ void BM_LiveRate(benchmark::State& state) {
 BENCHMARK(BM_LiveFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Memcpy)->Arg(1360 * 1024 * 4)->Arg(4080 * 3 * 3072)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StillCapture)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LiveRate)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LiveRate)->Arg(680)->Arg(1360)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

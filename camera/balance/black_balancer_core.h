@@ -45,4 +45,6 @@ public:
 
     // The camera signals the end of a calibration step here (the synchronous caller waits on it).
     virtual bool SignalCalibrationEnd() = 0;
+    // A one-push calibration is under way (its frame steps may change the tone tables).
+    virtual bool Calibrating() const = 0;
 };

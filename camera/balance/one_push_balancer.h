@@ -32,7 +32,7 @@ public:
     int GetDetailError(tagCAM_ERROR* error, tagCAM_ERROR* detail) override;
     bool SignalCalibrationEnd() override;
 
-    bool Calibrating() const { return m_request.Calibrating(); }
+    bool Calibrating() const override { return m_request.Calibrating(); }
 
 protected:
     using Lock = std::unique_lock<std::recursive_timed_mutex>;

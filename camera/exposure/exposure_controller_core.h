@@ -53,6 +53,17 @@ public:
     // auto exposure ends it sets *finished to 1 and *exposureMode to the mode that ended.
     virtual int ExecAeControl(void* camera, const uint8_t* pixels, int width, int height, int bitsPerPixel,
                               int* finished, tagCAM_EXP_MODE* exposureMode) = 0;
+    // Whether the next ExecAeControl reads the frame's pixels (a measure, a movement check or the
+    // application's evaluation): the frame must then reach it before any software tone table.
+    virtual bool ReadsNextFramePixels() = 0;
+    // When the next step's only read of a 32-bit frame of width x height is the SFL measure's count
+    // of a rectangle: that rectangle and 1, so that the camera can count it while copying the
+    // frame; otherwise 0.
+    virtual int NextFrameCountRegion(int width, int height, tagCAM_RECTANGLE_EX* region) = 0;
+    // ExecAeControl for a 32-bit frame whose red, green and blue counts (three 256-bin histograms)
+    // over that rectangle were taken before its tone tables; `pixels` is the frame as delivered.
+    virtual int ExecAeControlWithCounts(void* camera, const uint8_t* pixels, const uint32_t* counts, int width,
+                                        int height, int* finished, tagCAM_EXP_MODE* exposureMode) = 0;
     virtual int SetWBGain(double red, double green, double blue) = 0;
     virtual int SetBBOffset(int16_t red, int16_t green, int16_t blue) = 0;  // 40
     virtual int SetLVBinningMode(tagCAM_LV_BINNING_MODE binning) = 0;

@@ -117,6 +117,10 @@ public:
     int GetIsoGain(int mode, int32_t* gain) override;
     int ExecAeControl(void* camera, const uint8_t* pixels, int width, int height, int bitsPerPixel, int* finished,
                       tagCAM_EXP_MODE* exposureMode) override;
+    bool ReadsNextFramePixels() override;
+    int NextFrameCountRegion(int width, int height, tagCAM_RECTANGLE_EX* region) override;
+    int ExecAeControlWithCounts(void* camera, const uint8_t* pixels, const uint32_t* counts, int width, int height,
+                                int* finished, tagCAM_EXP_MODE* exposureMode) override;
     int SetWBGain(double red, double green, double blue) override;
     int SetBBOffset(int16_t red, int16_t green, int16_t blue) override;
     int SetLVBinningMode(tagCAM_LV_BINNING_MODE binning) override;
@@ -303,6 +307,7 @@ protected:
     int32_t m_topHistory16[2] = {};
     int32_t m_previousTop16 = 255;
     uint32_t m_histogram[3][256] = {};
+    const uint32_t* m_givenCounts = nullptr;  // counts taken by the camera, for one step
 
     // The settings file is read once, at the first parameter set.
     const CPartClock& m_clock;

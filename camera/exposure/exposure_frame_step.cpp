@@ -72,6 +72,38 @@ int CExposureControllerZeph::ExecAeControl(void* camera, const uint8_t* pixels, 
     return OneTimeExposure(finished, exposureMode);
 }
 
+bool CExposureControllerZeph::ReadsNextFramePixels() {
+    Lock lock = TakeLock();
+    // Without the lock the answer cannot be known: the frame is left as it is, to be safe.
+    if (!lock.owns_lock()) return true;
+    if (m_state == E_EXP_STATE_MANUAL) return false;
+    if (IsPauseMode(m_mode)) return true;
+    switch (m_mode) {
+    case CAM_EXP_AUTO_NORMAL:
+    case CAM_EXP_ONETIME_NORMAL: return false;  // the camera's own measure
+    case CAM_EXP_AUTO_CUSTOM: return m_customCounter <= 0;
+    default: return m_sflCounter <= 1;  // CounterDue's test
+    }
+}
+
+int CExposureControllerZeph::NextFrameCountRegion(int width, int height, tagCAM_RECTANGLE_EX* region) {
+    Lock lock = TakeLock();
+    if (!lock.owns_lock() || !region || m_state == E_EXP_STATE_MANUAL) return 0;
+    if (m_mode != CAM_EXP_AUTO_SFL && m_mode != CAM_EXP_ONETIME_SFL) return 0;
+    return m_sflCounter <= 1 && MeasureRegion(width, height, region) ? 1 : 0;
+}
+
+int CExposureControllerZeph::ExecAeControlWithCounts(void* camera, const uint8_t* pixels, const uint32_t* counts,
+                                                     int width, int height, int* finished,
+                                                     tagCAM_EXP_MODE* exposureMode) {
+    Lock lock = TakeLock();
+    if (!lock.owns_lock()) return 0;
+    m_givenCounts = counts;
+    const int result = ExecAeControl(camera, pixels, width, height, 32, finished, exposureMode);
+    m_givenCounts = nullptr;
+    return result;
+}
+
 // ---- normal auto ----
 
 int CExposureControllerZeph::ExecAeControlForNormalAuto() {
@@ -176,7 +208,10 @@ int CExposureControllerZeph::GetAeValueInRegionForSFLAuto(const uint8_t* pixels,
     tagCAM_RECTANGLE_EX region{};
     int32_t first[3], last[3], peak[3];
     const size_t frameBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-    if (!pixels || !MeasureRegion(width, height, &region) ||
+    if (m_givenCounts) {
+        if (!MeasureRegion(width, height, &region)) return KeepPreviousMeasure(value, channel);
+        std::memcpy(m_histogram, m_givenCounts, sizeof(m_histogram));
+    } else if (!pixels || !MeasureRegion(width, height, &region) ||
         !HistogramRGB32InRegion(m_histogram[0], &first[0], &last[0], &peak[0], m_histogram[1], &first[1], &last[1],
                                 &peak[1], m_histogram[2], &first[2], &last[2], &peak[2], width, height, 32, pixels,
                                 frameBytes, region.left, region.top, region.right - region.left + 1,

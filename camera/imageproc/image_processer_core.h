@@ -50,6 +50,11 @@ public:
     // colour, 1: three packed 10-bit values, 2: 16-bit monochrome). A frame that does not fit
     // its buffer is left alone (error 7).
     virtual int ExecLUTProcess(void* frame, size_t frameBytes, int32_t type, int32_t width, int32_t height) = 0;  // 30
+    // For a 32-bit colour frame that is toned while it is copied, in place of ExecLUTProcess: in
+    // software table mode, the tables ExecLUTProcess would apply to it now (published as the frame
+    // step publishes them) copied into `tables` (R, G, B, 256 entries each), and 1; otherwise 0
+    // and the frame goes through ExecLUTProcess as usual.
+    virtual int TakeFrameTablesRGB32(uint8_t* tables) = 0;
     virtual int SetEXPAdjustmentGainToLUT(double gain) = 0;
     // The tables the frames go through: three 8-bit tables of 256 entries (R, G, B), and three
     // 10-bit tables of Lut2Length() entries. They change only inside ExecLUTProcess; other threads

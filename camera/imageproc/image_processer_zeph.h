@@ -58,6 +58,7 @@ public:
     int SetLUTOffset(int16_t red, int16_t green, int16_t blue) override;
     int SetLUTMode(tagE_IP_LUT_MODE lutMode, int force) override;
     int ExecLUTProcess(void* frame, size_t frameBytes, int32_t type, int32_t width, int32_t height) override;
+    int TakeFrameTablesRGB32(uint8_t* tables) override;
     int SetEXPAdjustmentGainToLUT(double gain) override;
     const uint8_t* GetLUT1() override;
     const int16_t* GetLUT2() override;

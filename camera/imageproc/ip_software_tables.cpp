@@ -1,6 +1,7 @@
 // Software tables and the frame step.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "camera/core/image_packet_marker.h"
 #include "camera/imageproc/image_processer_zeph.h"
@@ -193,4 +194,15 @@ int CImageProcesserZeph::ExecLUTProcess(void* frame, size_t frameBytes, int32_t 
     default:
         return 1;
     }
+}
+
+int CImageProcesserZeph::TakeFrameTablesRGB32(uint8_t* tables) {
+    if (!tables) return 0;
+    std::lock_guard<std::mutex> frameStep(m_frameLock);
+    Lock lock = TakeLock();
+    if (!lock.owns_lock() || !m_tables || m_lutMode != E_IP_LUT_SOFTWARE) return 0;
+    PrepareFrameTables(kLutFrameRGB32);
+    PublishChangedTables();
+    std::memcpy(tables, m_tables->applied8.data(), 3 * size_t{kSoftwareLength8});
+    return 1;
 }

@@ -41,6 +41,7 @@
 //                              ChangeIPLUTMode, ChangeEXPAdjustmentState)
 //   camera_zeph_plugin.cpp     the plug-in manager calls
 //   camera_zeph_unbuilt.cpp    every other operation: the not-supported pair (10, 1000) for now
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -448,6 +449,14 @@ protected:
     void ExecLVMovieMmTimeOutProc(uint32_t timerId);
     // The frame's transfer k (1-based) of the transfer buffer into the destination.
     int CopyLVImageDataPart(const uint8_t* transfer, int32_t k);
+    // Whether a frame whose parts are width x height pixels is toned while it is copied: every part
+    // is a same-size copy, nothing in the frame step changes the tables before they are applied,
+    // and it reads the pixels, if at all, only for the exposure's count, which the copy then takes
+    // (m_lvCountsInCopy); m_lvToneTables holds the tables.
+    bool TonesWhileCopying(int32_t transfers, int32_t width, int32_t height);
+    // One part of such a frame, same size, whose first row is destination row `firstRow`.
+    int ToneCopyPart(uint8_t* destination, size_t destinationBytes, const uint8_t* source, size_t sourceBytes,
+                     int32_t width, int32_t height, int32_t code, int32_t firstRow);
     void DetermineLVDestinationSizeForCopy();
     int SetLVImageSizeDataToCamera(int32_t sizeId, int32_t zoomId, int32_t binning);
     int ArmLiveTransfer();
@@ -746,6 +755,13 @@ protected:
     std::atomic<uint32_t> m_lvCapacity{0};  // bytes of the caller's live buffers; 0 not known
     std::atomic<int32_t> m_firstFrame{0};
     tagYULRESULT m_lvBoardFailure = YUL_SUCCESS;
+    // The frame being copied gets its software tone tables in the copy (these), not in the frame step.
+    bool m_lvToneInCopy = false;
+    std::array<uint8_t, 3 * 256> m_lvToneTables{};
+    // And the exposure's measure counted in the copy, before the tables: its rectangle and counts.
+    bool m_lvCountsInCopy = false;
+    tagCAM_RECTANGLE_EX m_lvCountRegion{};
+    std::array<uint32_t, 3 * 256> m_lvCounts{};
 
     // ---- still capture (under m_siaMutex) ----
     std::timed_mutex m_siaMutex;

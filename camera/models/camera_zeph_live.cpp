@@ -189,6 +189,8 @@ int CCameraZeph::StartLVMovie(int mode, uint8_t* buffer) {
         DetermineLVDestinationSizeForCopy();
         if (!LiveDestinationFits()) return Fail(CAM_ERROR_REFUSED);
         m_lvTransfersReceived = 0;
+        m_lvToneInCopy = false;
+        m_lvCountsInCopy = false;
         m_frameError = 0;
         if (!SetupLiveTransfer(true)) return 0;
         m_focus->CancelWaitingIndicatorCalculation();
@@ -234,6 +236,8 @@ int CCameraZeph::ContinueLVMovie(int mode, uint8_t* buffer) {
         return Fail(CAM_ERROR_REFUSED);
     }
     m_lvTransfersReceived = 0;
+    m_lvToneInCopy = false;
+    m_lvCountsInCopy = false;
     m_frameError = 0;
     tagYULRESULT sum = YUL_SUCCESS;
     if (!SetupLiveTransfer(false)) sum = YUL_FAILED;
@@ -390,8 +394,13 @@ int32_t CCameraZeph::meExecLV1FrameComplete() {
     if (m_lvBytesPerChannel == 1 || sixteen) {
         int finished = 0;
         tagCAM_EXP_MODE ended = CAM_EXP_MANUAL;
-        if (!m_exposure->ExecAeControl(this, m_lvDestination, m_deliveredWidth, m_deliveredHeight, sixteen ? 16 : 32,
-                                       &finished, &ended)) {
+        const int stepped =
+            m_lvCountsInCopy ? m_exposure->ExecAeControlWithCounts(this, m_lvDestination, m_lvCounts.data(),
+                                                                   m_deliveredWidth, m_deliveredHeight, &finished,
+                                                                   &ended)
+                             : m_exposure->ExecAeControl(this, m_lvDestination, m_deliveredWidth, m_deliveredHeight,
+                                                         sixteen ? 16 : 32, &finished, &ended);
+        if (!stepped) {
             keep(m_exposure.get());
         }
         if (finished) {
@@ -418,8 +427,12 @@ int32_t CCameraZeph::meExecLV1FrameComplete() {
     };
     balance(m_whiteBalancer.get(), CAM_CB_WB_DONE, false);
     balance(m_blackBalancer.get(), CAM_CB_BB_DONE, true);
-    m_imageProcessor->ExecLUTProcess(m_lvDestination, LiveDestinationLimit(), sixteen ? 2 : 0, m_deliveredWidth,
-                                     m_deliveredHeight);
+    if (!m_lvToneInCopy) {
+        m_imageProcessor->ExecLUTProcess(m_lvDestination, LiveDestinationLimit(), sixteen ? 2 : 0, m_deliveredWidth,
+                                         m_deliveredHeight);
+    }
+    m_lvToneInCopy = false;
+    m_lvCountsInCopy = false;
     ModifyLVImageData();
     StopLiveTimer();
     m_lvState = E_LV_DELIVERED;

@@ -4,10 +4,14 @@
 #include <cstring>
 
 #include "board/common/color_format.h"
+#include "camera/balance/black_balancer_core.h"
+#include "camera/balance/white_balancer_core.h"
+#include "camera/exposure/exposure_controller_core.h"
 #include "camera/imageproc/image_processer_core.h"
 #include "camera/models/camera_zeph.h"
 #include "imaging/block_copies.h"
 #include "imaging/orient_in_place.h"
+#include "imaging/orient_tone.h"
 #include "imaging/region_operations.h"
 #include "imaging/resize.h"
 #include "platform/profile.h"
@@ -65,8 +69,15 @@ int CCameraZeph::CopyLVImageDataPart(const uint8_t* received, int32_t k) {
     const int32_t code = OrientationCode();
     const size_t destinationBytes = LiveDestinationLimit();
     const size_t sourceBytes = size_t(width) * height * pixelBytes;
+    if (k == 1) {
+        m_lvCountsInCopy = false;
+        m_lvToneInCopy = pixelBytes == 4 && TonesWhileCopying(geometry.transfers, width, height);
+    }
 
     if (geometry.transfers == 1) {
+        if (m_lvToneInCopy) {
+            return ToneCopyPart(m_lvDestination, destinationBytes, source, sourceBytes, width, height, code, 0);
+        }
         if (pixelBytes == 4) {
             return ResizeOrient32(reinterpret_cast<uint32_t*>(m_lvDestination), destinationBytes, m_lvDestWidth,
                                   m_lvDestHeight, reinterpret_cast<const uint32_t*>(source), sourceBytes, width,
@@ -86,6 +97,10 @@ int CCameraZeph::CopyLVImageDataPart(const uint8_t* received, int32_t k) {
         const int32_t target = upsideDown ? m_lvDestHeight - row - height : row;
         const size_t offset = size_t(target) * size_t(m_lvDestWidth) * 4;
         if (offset >= destinationBytes) return 0;
+        if (m_lvToneInCopy) {
+            return ToneCopyPart(m_lvDestination + offset, destinationBytes - offset, source, sourceBytes, width,
+                                height, code, target);
+        }
         return ResizeOrient32(reinterpret_cast<uint32_t*>(m_lvDestination + offset), destinationBytes - offset, width,
                               height, reinterpret_cast<const uint32_t*>(source), sourceBytes, width, height, code);
     }
@@ -98,6 +113,50 @@ int CCameraZeph::CopyLVImageDataPart(const uint8_t* received, int32_t k) {
                                m_lvDestHeight, code);
     }
     return 1;
+}
+
+bool CCameraZeph::TonesWhileCopying(int32_t transfers, int32_t width, int32_t height) {
+    if (m_lvBytesPerChannel != 1 || m_lvOutputFormat == 2) return false;
+    if (transfers == 1) {
+        if (width != m_lvDestWidth || height != m_lvDestHeight) return false;
+    } else {
+        // Every part must be a full-width strip, the copy's own rule below.
+        for (int32_t k = 1; k <= transfers; ++k) {
+            const int32_t column = width * ((k - 1) * height / m_lvDestHeight);
+            const int32_t row = ((k - 1) * height) % m_lvDestHeight;
+            if (column != 0 || width != m_lvDestWidth || row + height > m_lvDestHeight) return false;
+        }
+    }
+    // A balance calibration may change the tables in the frame step, before they are applied.
+    if (m_whiteBalancer->Calibrating() || m_blackBalancer->Calibrating()) return false;
+    // The exposure step sees the frame before its tables: only its count can be taken in the copy.
+    if (m_exposure->ReadsNextFramePixels()) {
+        if (!m_exposure->NextFrameCountRegion(m_lvDestWidth, m_lvDestHeight, &m_lvCountRegion)) return false;
+        m_lvCountsInCopy = true;
+        m_lvCounts.fill(0);
+    }
+    if (m_imageProcessor->TakeFrameTablesRGB32(m_lvToneTables.data())) return true;
+    m_lvCountsInCopy = false;
+    return false;
+}
+
+int CCameraZeph::ToneCopyPart(uint8_t* destination, size_t destinationBytes, const uint8_t* source,
+                              size_t sourceBytes, int32_t width, int32_t height, int32_t code, int32_t firstRow) {
+    auto* const out = reinterpret_cast<uint32_t*>(destination);
+    const auto* const in = reinterpret_cast<const uint32_t*>(source);
+    const uint8_t* const tones = m_lvToneTables.data();
+    if (!m_lvCountsInCopy) {
+        return OrientToneCopy32(out, destinationBytes, in, sourceBytes, width, height, code, tones, tones + 256,
+                                tones + 512);
+    }
+    // The rows of the counted rectangle that this part holds, in the part's own rows.
+    const tagCAM_RECTANGLE_EX& r = m_lvCountRegion;
+    const int32_t top = std::max(r.top, firstRow) - firstRow;
+    const int32_t bottom = std::min(r.bottom, firstRow + height - 1) - firstRow;
+    const int32_t rows = bottom >= top ? bottom - top + 1 : 0;
+    return OrientToneCountCopy32(out, destinationBytes, in, sourceBytes, width, height, code, tones, tones + 256,
+                                 tones + 512, r.left, rows ? top : 0, r.right - r.left + 1, rows, &m_lvCounts[0],
+                                 &m_lvCounts[256], &m_lvCounts[512]);
 }
 
 int CCameraZeph::DecodeLVImageData(uint8_t*, int32_t, int32_t, size_t) { return 1; }

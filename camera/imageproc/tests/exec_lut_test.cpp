@@ -56,6 +56,25 @@ TEST_F(ExecLut, Rgb32GoesThroughTheEightBitTablesByteByByte) {
     EXPECT_EQ(frame[0], 0x1191FF44u);  // byte 3 kept, red 0x22 -> 145, green 255, blue kept
 }
 
+// A frame toned while it is copied takes the tables the frame step would apply to it at that
+// moment, settings changed just before included; in hardware mode there are none to take.
+TEST_F(ExecLut, TablesTakenForACopyAreTheFrameStepsTables) {
+    auto vorn = rig.Make(Model::Vorn);
+    uint8_t taken[3 * 256];
+    EXPECT_EQ(vorn->TakeFrameTablesRGB32(taken), 0);
+    ASSERT_EQ(vorn->SetLUTMode(E_IP_LUT_SOFTWARE, 0), 1);
+    ASSERT_EQ(vorn->TakeFrameTablesRGB32(taken), 1);
+    const uint8_t* applied = vorn->GetLUT1();
+    EXPECT_EQ(0, std::memcmp(taken, applied, sizeof(taken)));
+    // A change of offsets after the last frame: the taken tables have it, as the next frame step's would.
+    ASSERT_EQ(vorn->SetLUTOffset(320, 320, 320), 1);
+    ASSERT_EQ(vorn->TakeFrameTablesRGB32(taken), 1);
+    std::vector<uint32_t> frame = Pixels32();
+    ASSERT_EQ(vorn->ExecLUTProcess(frame.data(), frame.size() * 4, kLutFrameRGB32, 2, 2), 1);
+    EXPECT_EQ(0, std::memcmp(taken, vorn->GetLUT1(), sizeof(taken)));
+    EXPECT_EQ(taken[0], 20);  // the offset of 320 in the eight-bit tables' scale
+}
+
 TEST_F(ExecLut, Packed30GoesThroughTheRecomputedTenBitTables) {
     auto xalo = rig.Make(Model::Xalo);
     ASSERT_EQ(xalo->SetLUTMode(E_IP_LUT_SOFTWARE, 0), 1);

@@ -3,6 +3,8 @@
 // 4:2:2 modes, geometry refusals, stop and restart, and teardown while live.
 #include "board/common/color_format.h"
 #include "camera/models/camera_trel.h"
+#include "camera/exposure/exposure_controller_core.h"
+#include "camera/imageproc/image_processer_core.h"
 #include "camera/models/tests/camera_test_support.h"
 #include "imaging/resize.h"
 
@@ -34,6 +36,43 @@ protected:
         EXPECT_EQ(camera.StopLVMovie(1), 1);
         const auto frames = loop.Frames();
         return frames.empty() ? std::vector<uint8_t>{} : frames.back();
+    }
+    struct LiveSize {
+        int32_t width, height, parts;
+    };
+    // A frame in one transfer and the largest, in two halves.
+    static constexpr LiveSize kOneAndTwoParts[2] = {{680, 512, 1}, {1360, 1024, 2}};
+    // The simulator's picture as a live frame of width x height that comes in `parts` strips.
+    std::vector<uint8_t> UprightFrame(int32_t width, int32_t height, int32_t parts) {
+        ExpectedFrames source(Bitmap());
+        std::vector<uint8_t> upright;
+        for (int32_t part = 0; part < parts; ++part) {
+            const std::vector<uint8_t> strip = source.Frame(width, height / parts, parts);
+            upright.insert(upright.end(), strip.begin(), strip.end());
+        }
+        return upright;
+    }
+    // The frame as the image processor's orientation turns it: 1 flips top to bottom, 2 mirrors,
+    // 3 turns by 180 degrees.
+    static std::vector<uint8_t> Turned(const std::vector<uint8_t>& upright, int32_t width, int32_t height,
+                                       int32_t orientation) {
+        static constexpr int32_t kCodes[4] = {0, 11, 10, 12};
+        std::vector<uint8_t> turned(upright.size());
+        const int done = ResizeOrient32(reinterpret_cast<uint32_t*>(turned.data()), turned.size(), width, height,
+                                        reinterpret_cast<const uint32_t*>(upright.data()), upright.size(), width,
+                                        height, kCodes[orientation]);
+        EXPECT_EQ(done, 1);
+        return turned;
+    }
+    // Runs live view for `count` frames of `bytes` bytes, stops it and gives the frames delivered.
+    template <class Camera>
+    std::vector<std::vector<uint8_t>> LiveFrames(Camera& camera, size_t bytes, size_t count) {
+        const size_t before = m_reports.Count(CAM_CB_LV_FRAME_READY);
+        LiveLoop loop(camera, m_reports, bytes, count);
+        EXPECT_EQ(loop.Start(), 1) << LastError(camera);
+        EXPECT_TRUE(m_reports.WaitFor(CAM_CB_LV_FRAME_READY, before + count));
+        EXPECT_EQ(camera.StopLVMovie(1), 1);
+        return loop.Frames();
     }
     // Binning 2 leaves invalid lines at the edges, which the camera clears: 6 in 512.
     static void ClearBinnedEdges(std::vector<uint8_t>& frame, int32_t binning, int32_t width, int32_t height) {
@@ -98,34 +137,94 @@ TEST_F(CameraLive, BinnedAndFullSizeFramesKeepTheirGeometry) {
 // transfer or in two halves.
 TEST_F(CameraLive, FramesArriveTurnedAsTheOrientationSays) {
     auto camera = Ready();
-    struct Case {
-        int32_t width, height, parts;
-    };
-    for (const Case c : {Case{680, 512, 1}, Case{1360, 1024, 2}}) {
+    for (const LiveSize& c : kOneAndTwoParts) {
         ASSERT_EQ(camera->SetLVImageSize(1, c.width, c.height), 1) << LastError(*camera);
-        ExpectedFrames source(Bitmap());
-        std::vector<uint8_t> upright;
-        for (int32_t part = 0; part < c.parts; ++part) {
-            const std::vector<uint8_t> strip = source.Frame(c.width, c.height / c.parts, c.parts);
-            upright.insert(upright.end(), strip.begin(), strip.end());
-        }
-        // Orientation 1 flips top to bottom, 2 mirrors, 3 turns by 180 degrees.
-        static constexpr int32_t kCodes[4] = {0, 11, 10, 12};
+        const std::vector<uint8_t> upright = UprightFrame(c.width, c.height, c.parts);
         for (int32_t orientation = 1; orientation <= 3; ++orientation) {
             SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " orientation " +
                          std::to_string(orientation));
             ASSERT_EQ(camera->SetIPOrientation(1, static_cast<tagCAM_IP_ORIENTATION>(orientation), 0), 1);
-            std::vector<uint8_t> expected(upright.size());
-            ASSERT_EQ(ResizeOrient32(reinterpret_cast<uint32_t*>(expected.data()), expected.size(), c.width, c.height,
-                                     reinterpret_cast<const uint32_t*>(upright.data()), upright.size(), c.width,
-                                     c.height, kCodes[orientation]),
-                      1);
+            const std::vector<uint8_t> expected = Turned(upright, c.width, c.height, orientation);
             const std::vector<uint8_t> frame = LastOfFrames(*camera, upright.size(), 3);
             ASSERT_EQ(frame.size(), upright.size());
             EXPECT_EQ(DifferentPixels32(frame.data(), expected.data(), size_t(c.width) * c.height), 0u);
         }
         ASSERT_EQ(camera->SetIPOrientation(1, CAM_IP_ORIENT_NONE, 0), 1);
     }
+}
+
+// With SFL auto exposure the software tone tables map every frame: frames the exposure measures
+// are toned after the measure, the others while they are copied; both must come out the same, in
+// one transfer and in two halves, upright and turned.
+TEST_F(CameraLive, SoftwareToneTablesMapEveryFrameWhetherMeasuredOrNot) {
+    auto camera = Ready();
+    ASSERT_EQ(camera->SetEXPMode(1, CAM_EXP_AUTO_SFL), 1) << LastError(*camera);
+    for (const LiveSize& c : kOneAndTwoParts) {
+        ASSERT_EQ(camera->SetLVImageSize(1, c.width, c.height), 1) << LastError(*camera);
+        const std::vector<uint8_t> upright = UprightFrame(c.width, c.height, c.parts);
+        for (int32_t orientation = 0; orientation <= 3; ++orientation) {
+            SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " orientation " << orientation);
+            ASSERT_EQ(camera->SetIPOrientation(1, static_cast<tagCAM_IP_ORIENTATION>(orientation), 0), 1);
+            // Twelve frames: more than two cycles of the exposure's measures.
+            const auto frames = LiveFrames(*camera, upright.size(), 12);
+
+            const uint8_t* lut = camera->ImageProcessor()->GetLUT1();
+            ASSERT_NE(lut, nullptr);
+            std::vector<uint8_t> expected = Turned(upright, c.width, c.height, orientation);
+            size_t changed = 0;
+            for (size_t i = 0; i < expected.size(); i += 4) {
+                for (int channel = 0; channel < 3; ++channel) {
+                    // Blue, green, red bytes through the blue, green and red tables.
+                    const uint8_t toned = lut[(2 - channel) * 256 + expected[i + channel]];
+                    changed += toned != expected[i + channel];
+                    expected[i + channel] = toned;
+                }
+            }
+            ASSERT_GT(changed, expected.size() / 16) << "the tables leave the picture nearly as it is";
+            ASSERT_EQ(frames.size(), 12u);
+            for (size_t f = 0; f < frames.size(); ++f) {
+                EXPECT_EQ(DifferentPixels32(frames[f].data(), expected.data(), size_t(c.width) * c.height), 0u)
+                    << "frame " << f;
+            }
+        }
+    }
+    ASSERT_EQ(camera->SetIPOrientation(1, CAM_IP_ORIENT_NONE, 0), 1);
+}
+
+// The frames the exposure measures are toned in the copy too, the measure counted there before
+// the tables: it must be the measure of the frame as it was before them, over the exposure's
+// rectangle wherever it lies in the halves of the largest frame, upright and turned.
+TEST_F(CameraLive, TheExposureMeasuresTheFrameBeforeItsToneTables) {
+    auto camera = Ready();
+    ASSERT_EQ(camera->SetEXPMode(1, CAM_EXP_AUTO_SFL), 1) << LastError(*camera);
+    ASSERT_EQ(camera->SetLVImageSize(1, 1360, 1024), 1) << LastError(*camera);
+    const std::vector<uint8_t> upright = UprightFrame(1360, 1024, 2);
+    const tagCAM_RECTANGLE_EX regions[] = {{0, 0, 1359, 1023}, {200, 100, 700, 400}, {300, 450, 1100, 900}};
+    for (const tagCAM_RECTANGLE_EX& region : regions) {
+        ASSERT_EQ(camera->SetEXPAeRegion(1, &region), 1) << LastError(*camera);
+        for (const int32_t orientation : {0, 3}) {
+            SCOPED_TRACE(testing::Message() << "region from " << region.left << ", " << region.top
+                                            << ", orientation " << orientation);
+            ASSERT_EQ(camera->SetIPOrientation(1, static_cast<tagCAM_IP_ORIENTATION>(orientation), 0), 1);
+            ASSERT_EQ(LiveFrames(*camera, upright.size(), 12).size(), 12u);
+            CExposureControllerCore* exposure = camera->ExposureController();
+            uint32_t live = 0;
+            ASSERT_EQ(exposure->GetSFLAeValue(1, &live), 1);
+            // The same step given frames itself: a black one, then the frame as turned before any table.
+            const auto measured = [&](const std::vector<uint8_t>& frame) {
+                for (int skipped = 0; skipped < 10 && !exposure->ReadsNextFramePixels(); ++skipped) {
+                    exposure->ExecAeControl(camera.get(), frame.data(), 1360, 1024, 32, nullptr, nullptr);
+                }
+                exposure->ExecAeControl(camera.get(), frame.data(), 1360, 1024, 32, nullptr, nullptr);
+                uint32_t value = ~0u;
+                exposure->GetSFLAeValue(1, &value);
+                return value;
+            };
+            EXPECT_NE(measured(std::vector<uint8_t>(upright.size(), 0)), live);
+            EXPECT_EQ(measured(Turned(upright, 1360, 1024, orientation)), live);
+        }
+    }
+    ASSERT_EQ(camera->SetIPOrientation(1, CAM_IP_ORIENT_NONE, 0), 1);
 }
 
 // The simulator's "YUV" setting and the camera's decoding agree for every value: 4:2:2 frames
