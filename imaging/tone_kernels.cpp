@@ -66,18 +66,20 @@ __attribute__((target("avx2"))) void makeShuffleTable(ShuffleTable& t, const uin
     }
 }
 
-// Looks each byte of x up. A saturating add of 16 (7 - k) leaves the top bit of a lower-half index
-// clear just for the rows k >= h it needs, and keeps its low four bits there; the upper half does
-// the same with its top bit flipped, so that lower-half indices, left with the bit set, take none
-// of its rows.
-__attribute__((target("avx2"))) inline __m256i lookupBytes(const ShuffleTable& t, __m256i x) {
-    const __m256i upper = _mm256_xor_si256(x, _mm256_set1_epi8(static_cast<char>(0x80)));
-    __m256i a = _mm256_shuffle_epi8(t.row[7], x);
+// Looks each byte of x up. Saturating adds of 16 leave the top bit of a lower-half index clear
+// just for the rows k >= h it needs, and keep its low four bits there; the upper half does the
+// same with its top bit flipped, so that lower-half indices, left with the bit set, take none of
+// its rows.
+__attribute__((target("avx2"))) inline __m256i lookupBytes(const ShuffleTable& t, __m256i lower) {
+    const __m256i sixteen = _mm256_set1_epi8(16);
+    __m256i upper = _mm256_xor_si256(lower, _mm256_set1_epi8(static_cast<char>(0x80)));
+    __m256i a = _mm256_shuffle_epi8(t.row[7], lower);
     __m256i b = _mm256_shuffle_epi8(t.row[15], upper);
-    for (int k = 0; k < 7; ++k) {
-        const __m256i step = _mm256_set1_epi8(static_cast<char>(16 * (7 - k)));
-        a = _mm256_xor_si256(a, _mm256_shuffle_epi8(t.row[k], _mm256_adds_epu8(x, step)));
-        b = _mm256_xor_si256(b, _mm256_shuffle_epi8(t.row[k + 8], _mm256_adds_epu8(upper, step)));
+    for (int k = 6; k >= 0; --k) {
+        lower = _mm256_adds_epu8(lower, sixteen);
+        upper = _mm256_adds_epu8(upper, sixteen);
+        a = _mm256_xor_si256(a, _mm256_shuffle_epi8(t.row[k], lower));
+        b = _mm256_xor_si256(b, _mm256_shuffle_epi8(t.row[k + 8], upper));
     }
     return _mm256_xor_si256(a, b);
 }
