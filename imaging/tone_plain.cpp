@@ -6,6 +6,12 @@
 #include <cstring>
 #include <memory>
 
+#include "imaging/internal/simd_level.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace imaging {
 namespace {
 
@@ -23,6 +29,59 @@ inline uint64_t mono16Word(uint64_t v, const uint16_t* shifted) {
            static_cast<uint64_t>(shifted[(v >> 20) & 0xFFF]) << 16 |
            static_cast<uint64_t>(shifted[(v >> 36) & 0xFFF]) << 32 | static_cast<uint64_t>(shifted[v >> 52]) << 48;
 }
+
+#if defined(__x86_64__)
+
+// The same loops with each table index taken out of its word by one bit-field extract instead of a
+// shift and a mask: the look-ups leave the arithmetic units little else to do, so that is about a
+// tenth of the time. Every processor with AVX2 has the extract; it is checked all the same.
+bool useExtracts() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("bmi") != 0;
+    }();
+    return has && simdLevel() >= SimdLevel::Avx2;
+}
+
+__attribute__((target("bmi"))) inline uint64_t mono16WordExtracted(uint64_t v, const uint16_t* shifted) {
+    return (v & 0x000F000F000F000Full) | shifted[_bextr_u64(v, 4, 12)] |
+           static_cast<uint64_t>(shifted[_bextr_u64(v, 20, 12)]) << 16 |
+           static_cast<uint64_t>(shifted[_bextr_u64(v, 36, 12)]) << 32 | static_cast<uint64_t>(shifted[v >> 52]) << 48;
+}
+
+__attribute__((target("bmi"))) size_t mono16Extracted(uint16_t* pixels, size_t count, const uint16_t* shifted) {
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const uint64_t a = mono16WordExtracted(loadWord(pixels + i), shifted);
+        const uint64_t b = mono16WordExtracted(loadWord(pixels + i + 4), shifted);
+        storeWord(pixels + i, a);
+        storeWord(pixels + i + 4, b);
+    }
+    return i;
+}
+
+__attribute__((target("bmi"))) inline uint32_t packed30PixelExtracted(uint32_t v, const Packed30Fields& t) {
+    return t.field0[v & 0x3FF] | t.field1[_bextr_u32(v, 10, 10)] | t.field2[_bextr_u32(v, 20, 10)];
+}
+
+__attribute__((target("bmi"))) size_t packed30Extracted(uint32_t* pixels, size_t count, const Packed30Fields& t) {
+    size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const uint32_t a = packed30PixelExtracted(pixels[i], t);
+        const uint32_t b = packed30PixelExtracted(pixels[i + 1], t);
+        pixels[i] = a;
+        pixels[i + 1] = b;
+    }
+    return i;
+}
+
+#else
+
+bool useExtracts() { return false; }
+size_t mono16Extracted(uint16_t*, size_t, const uint16_t*) { return 0; }
+size_t packed30Extracted(uint32_t*, size_t, const Packed30Fields&) { return 0; }
+
+#endif
 
 // The blue-green pair table: 64K entries, one look-up for two channels. Live view applies the same
 // tables frame after frame, so each thread keeps its last table and the bytes it was made from.
@@ -60,7 +119,7 @@ const uint16_t* pairTable(const uint8_t* lutG, const uint8_t* lutB) {
 }  // namespace
 
 void mono16Plain(uint16_t* pixels, size_t count, const uint16_t* shifted) {
-    size_t i = 0;
+    size_t i = useExtracts() ? mono16Extracted(pixels, count, shifted) : 0;
     for (; i + 8 <= count; i += 8) {
         const uint64_t a = mono16Word(loadWord(pixels + i), shifted);
         const uint64_t b = mono16Word(loadWord(pixels + i + 4), shifted);
@@ -73,7 +132,7 @@ void mono16Plain(uint16_t* pixels, size_t count, const uint16_t* shifted) {
 }
 
 void packed30Plain(uint32_t* pixels, size_t count, const Packed30Fields& t) {
-    size_t i = 0;
+    size_t i = useExtracts() ? packed30Extracted(pixels, count, t) : 0;
     for (; i + 2 <= count; i += 2) {
         const uint32_t a = packed30Pixel(pixels[i], t);
         const uint32_t b = packed30Pixel(pixels[i + 1], t);
