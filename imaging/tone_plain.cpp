@@ -3,6 +3,7 @@
 // before it writes anything back, and keeps its tables small enough for the first-level cache.
 #include "imaging/internal/tone_plain.h"
 
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -83,42 +84,92 @@ size_t packed30Extracted(uint32_t*, size_t, const Packed30Fields&) { return 0; }
 
 #endif
 
-// The blue-green pair table: 64K entries, one look-up for two channels. Live view applies the same
-// tables frame after frame, so each thread keeps its last table and the bytes it was made from.
-struct PairTable {
-    uint8_t blue[256];
-    uint8_t green[256];
-    uint16_t entry[65536];
-    bool made = false;
-};
-
-const uint16_t* pairTable(const uint8_t* lutG, const uint8_t* lutB) {
-    thread_local std::unique_ptr<PairTable> kept;
+// The last table of a kind a thread made, remade only when the bytes it is made from changed: live
+// view applies the same tables frame after frame. Null when there is no memory for it.
+template <class Table>
+const Table* keptTable(const typename Table::Source& source) {
+    thread_local std::unique_ptr<Table> kept;
     if (!kept) {
-        kept.reset(new (std::nothrow) PairTable);
+        kept.reset(new (std::nothrow) Table);
         if (!kept) {
             return nullptr;
         }
     }
-    PairTable& t = *kept;
-    if (!t.made || std::memcmp(t.blue, lutB, 256) != 0 || std::memcmp(t.green, lutG, 256) != 0) {
-        std::memcpy(t.blue, lutB, 256);
-        std::memcpy(t.green, lutG, 256);
-        for (unsigned g = 0; g < 256; ++g) {
-            const auto high = static_cast<uint16_t>(t.green[g] << 8);
-            uint16_t* row = t.entry + 256 * g;
-            for (unsigned b = 0; b < 256; ++b) {
-                row[b] = static_cast<uint16_t>(high | t.blue[b]);
-            }
-        }
+    Table& t = *kept;
+    if (!t.made || t.source != source) {
+        t.source = source;
+        t.make();
         t.made = true;
     }
-    return t.entry;
+    return &t;
 }
+
+// The blue-green pair table: 64K entries, one look-up for two channels.
+struct PairTable {
+    using Source = std::array<uint8_t, 512>;  // the blue table, then the green one
+    Source source;
+    uint16_t entry[65536];
+    bool made = false;
+
+    void make() {
+        for (unsigned g = 0; g < 256; ++g) {
+            const auto high = static_cast<uint16_t>(source[256 + g] << 8);
+            uint16_t* row = entry + 256 * g;
+            for (unsigned b = 0; b < 256; ++b) {
+                row[b] = static_cast<uint16_t>(high | source[b]);
+            }
+        }
+    }
+};
+
+const uint16_t* pairTable(const uint8_t* lutG, const uint8_t* lutB) {
+    PairTable::Source source;
+    std::memcpy(source.data(), lutB, 256);
+    std::memcpy(source.data() + 256, lutG, 256);
+    const PairTable* t = keptTable<PairTable>(source);
+    return t != nullptr ? t->entry : nullptr;
+}
+
+// Every 16-bit value's result: a load a pixel and nothing to compute, where the twelve-bit table
+// costs a shift, a mask and a merge of the low four bits besides.
+struct Mono16Table {
+    using Source = std::array<uint16_t, 4096>;  // the shifted twelve-bit table
+    Source source;
+    uint16_t entry[65536];
+    bool made = false;
+
+    void make() {
+        for (unsigned high = 0; high < 4096; ++high) {
+            uint16_t* run = entry + 16 * high;
+            for (unsigned low = 0; low < 16; ++low) {
+                run[low] = static_cast<uint16_t>(source[high] | low);
+            }
+        }
+    }
+};
 
 }  // namespace
 
 void mono16Plain(uint16_t* pixels, size_t count, const uint16_t* shifted) {
+    if (count >= kFullTableLeast) {
+        Mono16Table::Source source;
+        std::memcpy(source.data(), shifted, sizeof source);
+        if (const Mono16Table* full = keptTable<Mono16Table>(source)) {
+            size_t i = 0;
+            for (; i + 4 <= count; i += 4) {
+                const uint16_t a = full->entry[pixels[i]], b = full->entry[pixels[i + 1]];
+                const uint16_t c = full->entry[pixels[i + 2]], d = full->entry[pixels[i + 3]];
+                pixels[i] = a;
+                pixels[i + 1] = b;
+                pixels[i + 2] = c;
+                pixels[i + 3] = d;
+            }
+            for (; i < count; ++i) {
+                pixels[i] = full->entry[pixels[i]];
+            }
+            return;
+        }
+    }
     size_t i = useExtracts() ? mono16Extracted(pixels, count, shifted) : 0;
     for (; i + 8 <= count; i += 8) {
         const uint64_t a = mono16Word(loadWord(pixels + i), shifted);
