@@ -1,6 +1,8 @@
 // The tone tables' loops for the levels without a vector kernel of their own. A table look-up per
 // value is the cost here: each loop reads several pixels in one word, does all their look-ups
-// before it writes anything back, and keeps its tables small enough for the first-level cache.
+// before it writes anything back, and keeps its twelve- and ten-bit tables small enough for the
+// first-level cache. Large runs trade that for fewer look-ups or none of the arithmetic around
+// them, through 64K-entry tables each thread keeps while the tables stay the same.
 #include "imaging/internal/tone_plain.h"
 
 #include <array>
@@ -34,8 +36,8 @@ inline uint64_t mono16Word(uint64_t v, const uint16_t* shifted) {
 #if defined(__x86_64__)
 
 // The same loops with each table index taken out of its word by one bit-field extract instead of a
-// shift and a mask: the look-ups leave the arithmetic units little else to do, so that is about a
-// tenth of the time. Every processor with AVX2 has the extract; it is checked all the same.
+// shift and a mask: the look-ups leave the arithmetic units little else to do, so that saves a
+// tenth to a quarter of the time. Every processor with AVX2 has the extract; it is checked all the same.
 bool useExtracts() {
     static const bool has = [] {
         __builtin_cpu_init();

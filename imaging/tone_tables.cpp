@@ -1,6 +1,6 @@
 // Tone tables on 32-bit, 10:10:10 packed and 16-bit pixels. Each pixel's value depends on that
 // pixel alone, so large frames are mapped in bands of rows on the band workers, the same bytes as
-// one pass: a table load per value bounds one thread well above a copy of the frame.
+// one pass: a look-up per value bounds one thread well above a copy of the frame.
 #include "imaging/tone_tables.h"
 
 #include <algorithm>
