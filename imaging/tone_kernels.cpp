@@ -1,5 +1,7 @@
-// The vector path of the 32-bit colour tone table: AVX-512 byte permutes, the three tables held in
-// registers. Below that level byte shuffles and gathers lose to the plain loops of tone_plain.cpp.
+// The vector paths of the 32-bit colour tone table: AVX-512 byte permutes with the three tables
+// held in registers, and at AVX2 sixteen 16-byte shuffles a table on frames split into planes of
+// blue, green and red bytes. Below AVX2 (no byte shuffle in SSE2) the plain loops of tone_plain.cpp
+// do the work.
 #include "imaging/internal/tone_kernels.h"
 
 #include "imaging/internal/simd_level.h"
@@ -46,6 +48,94 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t rgb32Avx512(uint32
     return i;
 }
 
+// A 256-entry byte table as sixteen 16-byte rows for byte shuffles, each shuffle looking up the low
+// four bits of an index in one row (and giving 0 where the index's top bit is set). Rows are stored
+// so that the rows a value needs XOR to its table entry: value v = 16h + l in the lower half takes
+// the rows h..7, in the upper half the rows h..15, and row k holds table[16k + l] XOR
+// table[16(k+1) + l] except the last of each half, which holds its table row as it is.
+struct ShuffleTable {
+    __m256i row[16];
+};
+
+__attribute__((target("avx2"))) void makeShuffleTable(ShuffleTable& t, const uint8_t* table) {
+    for (int k = 0; k < 16; ++k) {
+        const __m128i own = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k));
+        const bool lastOfHalf = k == 7 || k == 15;
+        const __m128i row = lastOfHalf ? own : _mm_xor_si128(own, _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k + 16)));
+        t.row[k] = _mm256_broadcastsi128_si256(row);
+    }
+}
+
+// Looks each byte of x up. Saturating adds of 16 leave the top bit of a lower-half index clear
+// just for the rows k >= h it needs, and keep its low four bits there; the upper half does the
+// same with its top bit flipped, so that lower-half indices, left with the bit set, take none of
+// its rows.
+__attribute__((target("avx2"))) inline __m256i lookupBytes(const ShuffleTable& t, __m256i lower) {
+    const __m256i sixteen = _mm256_set1_epi8(16);
+    __m256i upper = _mm256_xor_si256(lower, _mm256_set1_epi8(static_cast<char>(0x80)));
+    __m256i a = _mm256_shuffle_epi8(t.row[7], lower);
+    __m256i b = _mm256_shuffle_epi8(t.row[15], upper);
+    for (int k = 6; k >= 0; --k) {
+        lower = _mm256_adds_epu8(lower, sixteen);
+        upper = _mm256_adds_epu8(upper, sixteen);
+        a = _mm256_xor_si256(a, _mm256_shuffle_epi8(t.row[k], lower));
+        b = _mm256_xor_si256(b, _mm256_shuffle_epi8(t.row[k + 8], upper));
+    }
+    return _mm256_xor_si256(a, b);
+}
+
+// Eight pixels with the four bytes of each group of four pixels transposed: blue bytes first, then
+// green, red and the fourth. Applied twice it gives the pixels back.
+__attribute__((target("avx2"))) inline __m256i transposeGroups(__m256i v) {
+    const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5,
+                                           9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    return _mm256_shuffle_epi8(v, order);
+}
+
+__attribute__((target("avx2"))) inline __m256i load(const uint32_t* at) {
+    return transposeGroups(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)));
+}
+
+__attribute__((target("avx2"))) inline void store(uint32_t* at, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), transposeGroups(v));
+}
+
+// Thirty-two pixels a step: a 4 x 4 byte transpose in each 16-byte lane and two rounds of unpacks
+// turn four vectors of pixels into one of blue, green, red and fourth bytes each; the way back
+// undoes it.
+__attribute__((target("avx2"))) size_t rgb32Avx2(uint32_t* pixels, size_t count, const uint8_t* lutR,
+                                                 const uint8_t* lutG, const uint8_t* lutB) {
+    if (count < 32) {
+        return 0;
+    }
+    ShuffleTable tb, tg, tr;
+    makeShuffleTable(tb, lutB);
+    makeShuffleTable(tg, lutG);
+    makeShuffleTable(tr, lutR);
+    size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        uint32_t* p = pixels + i;
+        // Each lane of v0..v3: four 4-byte groups, the blue, green, red and fourth bytes of four pixels.
+        const __m256i v0 = load(p), v1 = load(p + 8), v2 = load(p + 16), v3 = load(p + 24);
+        const __m256i bg01 = _mm256_unpacklo_epi32(v0, v1), ra01 = _mm256_unpackhi_epi32(v0, v1);
+        const __m256i bg23 = _mm256_unpacklo_epi32(v2, v3), ra23 = _mm256_unpackhi_epi32(v2, v3);
+        const __m256i blue = lookupBytes(tb, _mm256_unpacklo_epi64(bg01, bg23));
+        const __m256i green = lookupBytes(tg, _mm256_unpackhi_epi64(bg01, bg23));
+        const __m256i red = lookupBytes(tr, _mm256_unpacklo_epi64(ra01, ra23));
+        const __m256i fourth = _mm256_unpackhi_epi64(ra01, ra23);
+        // Back to one 4-byte group of each kind per pixel group, in v0..v3's order.
+        const __m256i bg0 = _mm256_shuffle_epi32(_mm256_unpacklo_epi64(blue, green), 0xD8);
+        const __m256i bg1 = _mm256_shuffle_epi32(_mm256_unpackhi_epi64(blue, green), 0xD8);
+        const __m256i ra0 = _mm256_shuffle_epi32(_mm256_unpacklo_epi64(red, fourth), 0xD8);
+        const __m256i ra1 = _mm256_shuffle_epi32(_mm256_unpackhi_epi64(red, fourth), 0xD8);
+        store(p, _mm256_unpacklo_epi64(bg0, ra0));
+        store(p + 8, _mm256_unpackhi_epi64(bg0, ra0));
+        store(p + 16, _mm256_unpacklo_epi64(bg1, ra1));
+        store(p + 24, _mm256_unpackhi_epi64(bg1, ra1));
+    }
+    return i;
+}
+
 #endif  // __x86_64__
 
 }  // namespace
@@ -55,6 +145,9 @@ size_t toneRGB32Vector(uint32_t* pixels, size_t count, const uint8_t* lutR, cons
 #if defined(__x86_64__)
     if (simdLevel() >= SimdLevel::Avx512) {
         return rgb32Avx512(pixels, count, lutR, lutG, lutB);
+    }
+    if (simdLevel() >= SimdLevel::Avx2) {
+        return rgb32Avx2(pixels, count, lutR, lutG, lutB);
     }
 #endif
     return 0;

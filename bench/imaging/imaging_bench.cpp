@@ -455,9 +455,18 @@ void registerTones(const Size& s, bool withFloors) {
     if (!withFloors) {
         return;
     }
-    // The floors: only the table look-ups each routine cannot avoid, one per value (blue and green
-    // as one look-up in a table of pairs), summed so that none is optimised away, no stores. A
-    // routine can come no closer to memcpy than its floor.
+    // A table that changes every frame, as while a curve is dragged: the 16-bit table's kept table of
+    // every value's result is made again on each thread that maps a band.
+    auto otherLut12 = std::make_shared<std::vector<uint16_t>>(noise<uint16_t>(4096, 41));
+    auto useOther = std::make_shared<bool>(false);
+    wallAndProcess(add("lut16/new_table/" + sz, n * 2, [=] {
+        *useOther = !*useOther;
+        check(ApplyLUT16(frame16->data(), n * 2, w, h, (*useOther ? otherLut12 : lut12)->data()));
+    }));
+    // The floors of the look-up loops: only the table loads each cannot avoid, one per value (blue
+    // and green as one load from a table of pairs), summed so that none is optimised away, no
+    // stores. A loop of table loads comes no closer to memcpy than its floor; the colour table's
+    // byte-shuffle kernels (AVX2 and up) load no table per value and are not bound by theirs.
     auto table16 = std::make_shared<std::vector<uint16_t>>(noise<uint16_t>(4096, 38));
     wallAndProcess(add("lut16/table_loads/" + sz, n * 2, [=] {
         const uint16_t* t = table16->data();

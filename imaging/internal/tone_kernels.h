@@ -18,7 +18,8 @@ inline uint32_t packed30Pixel(uint32_t v, const Packed30Fields& t) {
     return t.field0[v & 0x3FF] | t.field1[(v >> 10) & 0x3FF] | t.field2[(v >> 20) & 0x3FF];
 }
 
-// AVX-512 only: below it, byte shuffles and gathers are slower here than the plain loop's look-ups.
+// AVX-512 and AVX2: below AVX2 there is no byte shuffle, and gathers are slower here than the plain
+// loop's look-ups.
 size_t toneRGB32Vector(uint32_t* pixels, size_t count, const uint8_t* lutR, const uint8_t* lutG,
                        const uint8_t* lutB);
 

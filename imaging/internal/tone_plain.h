@@ -11,6 +11,11 @@ namespace imaging {
 // four: v becomes shifted[v >> 4] | (v & 0xF).
 void mono16Plain(uint16_t* pixels, size_t count, const uint16_t* shifted);
 
+// Runs of at least this many 16-bit pixels look each pixel up whole in a table of every 16-bit
+// value's result, made from the twelve-bit table (and kept while it stays the same): as many
+// pixels as the table has entries pay for making it.
+constexpr size_t kFullTableLeast = 65536;
+
 // The least pixels of a band when a frame is shared out to the band workers, from each loop's cost
 // per pixel: handing a band over must cost less than it saves. A 16-bit pixel costs about half a
 // 32-bit one (four look-ups to a word of eight bytes).

@@ -441,6 +441,31 @@ TEST(FastPaths, LargeColourFramesFollowTablesChangedBetweenCalls) {
     });
 }
 
+TEST(FastPaths, Large16BitFramesFollowTablesChangedBetweenCalls) {
+    // Large 16-bit frames look each pixel up whole in a table made from the twelve-bit one and kept
+    // from call to call; a table changed in place, or a different one, must be seen by the next call.
+    constexpr int32_t w = 300, h = 230;
+    auto lut = randomValues<uint16_t>(4096, 46);
+    const auto image = randomValues<uint16_t>(static_cast<size_t>(w * h), 47);
+    const auto expect = [&](const std::vector<uint16_t>& table) {
+        auto want = image;
+        for (uint16_t& v : want) {
+            v = static_cast<uint16_t>((table[v >> 4] & 0xFFFu) << 4 | (v & 0xFu));
+        }
+        auto got = image;
+        EXPECT_EQ(1, ApplyLUT16(got.data(), byteSize(got), w, h, table.data()));
+        EXPECT_EQ(want, got);
+    };
+    forEachLevel([&] {
+        expect(lut);
+        lut[0] ^= 0x001;
+        expect(lut);
+        lut[4095] ^= 0x800;
+        expect(lut);
+        expect(randomValues<uint16_t>(4096, 48));
+    });
+}
+
 TEST(FastPaths, VectorPathsStayInsideTheirBuffers) {
     // Each routine runs on buffers that end (or start) against an inaccessible page: a read or write
     // one byte outside faults. Sizes are multiples of 4 bytes so 32-bit buffers keep their alignment.
