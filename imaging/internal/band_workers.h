@@ -16,6 +16,11 @@ void runBands(int64_t bands, const std::function<void(int64_t)>& band);
 // How many threads can work on bands at once, the caller included.
 int64_t bandThreads();
 
+// Sets how many workers a job may use besides its caller, at most one fewer than the processors
+// (and never more than a fixed few): for comparing pool sizes. Workers are started when first
+// needed and kept; a job posted while another runs is not affected.
+void setBandHelpers(int64_t helpers);
+
 // The least work of a band, in pixels or samples, for a routine whose cost per pixel is about a
 // histogram's: below it, handing a band over costs more than it saves.
 constexpr int64_t kLeastPerBand = 64 * 1024;
