@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -12,9 +12,18 @@
 namespace imaging {
 namespace {
 
-// Three workers besides the caller: enough for a frame, few on a shared machine.
-constexpr unsigned kMostWorkers = 3;
+// Workers a job may use besides its caller unless told otherwise, and the most there can ever be.
+// Seven took a 1360 x 1024 frame's tone table or histogram in about 0.8-0.9 of three's time for
+// about an eighth more processor time; fifteen gained little more for up to half again as much.
+constexpr int64_t kDefaultHelpers = 7;
+constexpr int64_t kMostWorkers = 15;
 constexpr int64_t kBandsPerThread = 4;
+
+// No more workers than other processors: a worker waiting for a core holds up its whole job.
+int64_t mostWorkers() {
+    const int64_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::min(kMostWorkers, cores - 1);
+}
 
 // Set on the workers and on a caller while it runs bands: a band that calls a routine which cuts
 // its own work into bands does that work itself rather than wait on threads that are busy with it.
@@ -33,31 +42,24 @@ private:
 
 class BandWorkers {
 public:
-    BandWorkers() {
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        const unsigned wanted = std::min(kMostWorkers, cores - 1);
-        for (unsigned i = 0; i < wanted; ++i) {
-            try {
-                threads_.emplace_back([this] { work(); });
-            } catch (...) {
-                break;  // fewer workers; the callers do the rest
-            }
-        }
-    }
+    BandWorkers() : ceiling_(mostWorkers()), limit_(std::min(kDefaultHelpers, ceiling_)) {}
 
     // Workers are parked or finishing a bounded band when the process ends.
     ~BandWorkers() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
+        for (auto& w : workers_) {
+            w->post.store(kStop, std::memory_order_release);
+            w->post.notify_one();
         }
-        wake_.notify_all();
-        for (auto& t : threads_) {
-            t.join();
+        for (auto& w : workers_) {
+            w->thread.join();
         }
     }
 
-    int64_t threads() const { return static_cast<int64_t>(threads_.size()) + 1; }
+    int64_t threads() const { return limit_.load(std::memory_order_relaxed) + 1; }
+
+    void setHelperLimit(int64_t helpers) {
+        limit_.store(std::clamp<int64_t>(helpers, 0, ceiling_), std::memory_order_relaxed);
+    }
 
     void run(int64_t bands, const std::function<void(int64_t)>& band) {
         if (t_inBand) {
@@ -67,88 +69,127 @@ public:
         InBand here;
         std::unique_lock callerLock(callers_, std::try_to_lock);
         // A child made by fork() has none of the workers.
-        if (!callerLock.owns_lock() || threads_.empty() || bands < 2 || getpid() != owner_) {
+        if (!callerLock.owns_lock() || bands < 2 || getpid() != owner_) {
             runHere(bands, band);
             return;
         }
-        {
-            std::lock_guard lock(mutex_);
-            job_ = &band;
-            bands_ = bands;
-            next_.store(0);
-            finished_ = 0;
-            ++generation_;
-        }
         // No more workers woken than there are bands for them: a wake-up costs the waker too.
-        const int64_t helpers = std::min<int64_t>(bands - 1, static_cast<int64_t>(threads_.size()));
-        if (helpers == static_cast<int64_t>(threads_.size())) {
-            wake_.notify_all();
-        } else {
-            for (int64_t i = 0; i < helpers; ++i) {
-                wake_.notify_one();
-            }
+        const int64_t helpers = std::min(bands - 1, startWorkers(limit_.load(std::memory_order_relaxed)));
+        if (helpers == 0) {
+            runHere(bands, band);
+            return;
         }
-        const int64_t mine = takeBands(band, bands);
-        std::unique_lock lock(mutex_);
-        finished_ += mine;
-        // Every band done and every worker out of this job before the next can be posted.
-        done_.wait(lock, [&] { return finished_ == bands_ && active_ == 0; });
+        // Never 0 or kStop. Should the count come round to a worker's last post, that worker misses
+        // this one and the others and the caller take its bands.
+        generation_ = generation_ + 1 >= kStop ? 1 : generation_ + 1;
+        job_ = &band;
+        bands_ = bands;
+        next_.store(0, std::memory_order_relaxed);
+        // Opening the gate publishes the job to every worker that enters it.
+        gate_.store(kOpen, std::memory_order_release);
+        for (int64_t i = 0; i < helpers; ++i) {
+            workers_[static_cast<size_t>(i)]->post.store(generation_, std::memory_order_release);
+            workers_[static_cast<size_t>(i)]->post.notify_one();
+        }
+        takeBands(band, bands);
+        // Every band is taken. Shut the gate so that a worker waking late stays out, then wait for
+        // those inside to finish theirs: after that no one touches `band` again.
+        uint32_t gate = gate_.fetch_and(~kOpen, std::memory_order_acq_rel) & ~kOpen;
+        while (gate != 0) {
+            gate_.wait(gate, std::memory_order_acquire);
+            gate = gate_.load(std::memory_order_acquire);
+        }
         job_ = nullptr;
     }
 
 private:
+    // The gate word: whether the current job takes workers in, and how many are in it. A worker
+    // woken for an earlier job that enters finds the current one, whose bands it may take as well.
+    static constexpr uint32_t kOpen = uint32_t{1} << 31;
+    static constexpr uint32_t kStop = ~uint32_t{0};
+
+    // 32-bit words: waited on directly by the kernel, no shared waiting table.
+    struct Worker {
+        std::atomic<uint32_t> post{0};  // the generation of the job it is woken for, or kStop
+        std::thread thread;
+    };
+
+    // Starts workers up to `wanted`, once each, and answers how many of the first `wanted` run.
+    // Called only by the caller that holds the workers, so workers_ grows under callers_; the
+    // workers read only their own entry.
+    int64_t startWorkers(int64_t wanted) {
+        while (static_cast<int64_t>(workers_.size()) < wanted && !startFailed_) {
+            try {
+                auto w = std::make_unique<Worker>();
+                Worker* self = w.get();
+                w->thread = std::thread([this, self] { work(*self); });
+                workers_.push_back(std::move(w));
+            } catch (...) {
+                startFailed_ = true;  // fewer workers; the callers do the rest
+            }
+        }
+        return std::min(wanted, static_cast<int64_t>(workers_.size()));
+    }
+
     static void runHere(int64_t bands, const std::function<void(int64_t)>& band) {
         for (int64_t b = 0; b < bands; ++b) {
             band(b);
         }
     }
 
-    int64_t takeBands(const std::function<void(int64_t)>& band, int64_t bands) {
-        int64_t count = 0;
-        for (int64_t b = next_.fetch_add(1); b < bands; b = next_.fetch_add(1)) {
+    void takeBands(const std::function<void(int64_t)>& band, int64_t bands) {
+        for (int64_t b = next_.fetch_add(1, std::memory_order_relaxed); b < bands;
+             b = next_.fetch_add(1, std::memory_order_relaxed)) {
             band(b);
-            ++count;
         }
-        return count;
     }
 
-    void work() {
+    // Enters the gate if it is open.
+    bool enter() {
+        uint32_t gate = gate_.load(std::memory_order_acquire);
+        while ((gate & kOpen) != 0) {
+            if (gate_.compare_exchange_weak(gate, gate + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void leave() {
+        if (gate_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            gate_.notify_one();  // the caller waits for the last one out of a shut gate
+        }
+    }
+
+    void work(Worker& self) {
         t_inBand = true;
-        uint64_t seen = 0;
-        std::unique_lock lock(mutex_);
+        uint32_t seen = 0;
         for (;;) {
-            wake_.wait(lock, [&] { return stopping_ || (generation_ != seen && job_ != nullptr); });
-            if (stopping_) {
+            self.post.wait(seen, std::memory_order_acquire);
+            const uint32_t generation = self.post.load(std::memory_order_acquire);
+            if (generation == kStop) {
                 return;
             }
-            seen = generation_;
-            const auto* job = job_;
-            const int64_t bands = bands_;
-            ++active_;
-            lock.unlock();
-            const int64_t count = takeBands(*job, bands);
-            lock.lock();
-            finished_ += count;
-            --active_;
-            if (finished_ == bands_ && active_ == 0) {
-                done_.notify_one();
+            seen = generation;
+            if (enter()) {
+                takeBands(*job_, bands_);
+                leave();
             }
         }
     }
 
     std::mutex callers_;  // one job at a time; other callers work alone
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable done_;
+    // The job, written by its caller before the gate opens and read by workers inside it.
     const std::function<void(int64_t)>* job_ = nullptr;
     int64_t bands_ = 0;
     std::atomic<int64_t> next_{0};
-    int64_t finished_ = 0;
-    int64_t active_ = 0;  // workers inside the current job
-    uint64_t generation_ = 0;
+    std::atomic<uint32_t> gate_{0};
+    uint32_t generation_ = 0;  // the caller's count of jobs, under callers_
     const pid_t owner_ = getpid();
-    bool stopping_ = false;
-    std::vector<std::thread> threads_;
+    const int64_t ceiling_;
+    std::atomic<int64_t> limit_;  // workers a job may use
+    bool startFailed_ = false;
+    std::vector<std::unique_ptr<Worker>> workers_;
 };
 
 BandWorkers& workers() {
@@ -161,6 +202,8 @@ BandWorkers& workers() {
 void runBands(int64_t bands, const std::function<void(int64_t)>& band) { workers().run(bands, band); }
 
 int64_t bandThreads() { return workers().threads(); }
+
+void setBandHelpers(int64_t helpers) { workers().setHelperLimit(helpers); }
 
 int64_t bandsFor(int64_t rows, int64_t work, int64_t leastPerBand) {
     if (work < 2 * leastPerBand || rows < 2) {

@@ -2,7 +2,9 @@
 // of the same frame: exposure control must never be what limits the live frame rate.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "bench/support/bench_main.h"
@@ -10,6 +12,7 @@
 #include "camera/core/error_converter.h"
 #include "camera/exposure/exposure_controller_kelo.h"
 #include "camera/exposure/exposure_controller_vorn.h"
+#include "imaging/internal/band_workers.h"
 
 namespace {
 
@@ -117,6 +120,24 @@ void BM_AeSflWithPause_FourFrames(benchmark::State& state) {
     RunFrames<CExposureControllerVorn>(state, CAM_EXP_AUTO_SFL_PAUSE, 32, 4);
 }
 BENCHMARK(BM_AeSflWithPause_FourFrames);
+
+// The same four frames with the measuring frame's histogram shared out to Arg(0) band workers
+// besides the calling thread, the pool's own size put back afterwards: pool sizes side by side,
+// wall-clock time and the whole process's processor time.
+void BM_AeSflWithPause_FourFrames_Helpers(benchmark::State& state) {
+    const int64_t before = imaging::bandThreads() - 1;
+    imaging::setBandHelpers(state.range(0));
+    RunFrames<CExposureControllerVorn>(state, CAM_EXP_AUTO_SFL_PAUSE, 32, 4);
+    imaging::setBandHelpers(before);
+}
+BENCHMARK(BM_AeSflWithPause_FourFrames_Helpers)->UseRealTime()->MeasureProcessCPUTime()->Apply([](auto* b) {
+    const int64_t most = std::max(1u, std::thread::hardware_concurrency()) - 1;
+    for (const int64_t c : {0, 3, 7, 15}) {
+        if (c <= most) {
+            b->Arg(c);
+        }
+    }
+});
 
 }  // namespace
 

@@ -6,12 +6,14 @@
 // vector level the routines ran at is in the output's context (ZEPH_SIMD sets it).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/support/bench_main.h"
@@ -426,6 +428,37 @@ std::function<void()> oneThread(std::function<void()> body) {
     return [body = std::move(body)] { imaging::runBands(1, [&body](int64_t) { body(); }); };
 }
 
+// The same call with jobs allowed `helpers` workers besides the caller, the pool's own size put
+// back after each call: pool sizes compared side by side in one run.
+std::function<void()> withHelpers(int64_t helpers, std::function<void()> body) {
+    return [helpers, body = std::move(body)] {
+        const int64_t before = imaging::bandThreads() - 1;
+        imaging::setBandHelpers(helpers);
+        body();
+        imaging::setBandHelpers(before);
+    };
+}
+
+// Pool sizes to compare with the pool's own: the processors less one, and a few between.
+std::vector<int64_t> helperCounts() {
+    const int64_t most = std::max(1u, std::thread::hardware_concurrency()) - 1;
+    std::vector<int64_t> counts;
+    for (const int64_t c : {3, 5, 7, 11, 15}) {
+        if (c <= most) {
+            counts.push_back(c);
+        }
+    }
+    return counts;
+}
+
+// Each routine with each pool size, named "<routine>/helpers<N>/<size>" so that its ratio to the
+// pool's own size ("ours") is printed beside the others.
+void addHelperVariants(const std::string& routine, const std::string& sz, size_t bytes, const std::function<void()>& body) {
+    for (const int64_t c : helperCounts()) {
+        wallAndProcess(add(routine + "/helpers" + std::to_string(c) + "/" + sz, bytes, withHelpers(c, body)));
+    }
+}
+
 void registerTones(const Size& s, bool withFloors) {
     const size_t n = s.pixels();
     const std::string sz = s.name();
@@ -451,6 +484,9 @@ void registerTones(const Size& s, bool withFloors) {
     wallAndProcess(add("lut16/ours/" + sz, n * 2, mono16));
     wallAndProcess(add("lut16/one_thread/" + sz, n * 2, oneThread(mono16)));
     wallAndProcess(addMemcpy("lut16", s, n * 2, frame16));
+    addHelperVariants("lut_rgb32", sz, n * 4, rgb32);
+    addHelperVariants("lut30", sz, n * 4, packed30);
+    addHelperVariants("lut16", sz, n * 2, mono16);
 
     if (!withFloors) {
         return;
@@ -531,6 +567,7 @@ void registerExposureHistogram(const Size& s) {
     wallAndProcess(add("exposure_histogram/ours/" + sz, n * 4, measure));
     wallAndProcess(add("exposure_histogram/one_thread/" + sz, n * 4, oneThread(measure)));
     wallAndProcess(addMemcpy("exposure_histogram", s, n * 4, copy, frame));
+    addHelperVariants("exposure_histogram", sz, n * 4, measure);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
-// A few threads, started once and kept for the life of the process, that share out bands of one
-// routine's work with the calling thread. Starting threads per call costs more than a frame's
-// histogram on some systems; waking parked ones costs little.
+// A few threads, started when first needed and kept for the life of the process, that share out
+// bands of one routine's work with the calling thread. Starting threads per call costs more than a
+// frame's histogram on some systems; waking parked ones costs little.
 #include <cstdint>
 #include <functional>
 
@@ -15,6 +15,11 @@ void runBands(int64_t bands, const std::function<void(int64_t)>& band);
 
 // How many threads can work on bands at once, the caller included.
 int64_t bandThreads();
+
+// Sets how many workers a job may use besides its caller, at most one fewer than the processors
+// (and never more than a fixed few): for comparing pool sizes. Workers are started when first
+// needed and kept; a job already running keeps the workers it was given.
+void setBandHelpers(int64_t helpers);
 
 // The least work of a band, in pixels or samples, for a routine whose cost per pixel is about a
 // histogram's: below it, handing a band over costs more than it saves.
