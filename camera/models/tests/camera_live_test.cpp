@@ -38,6 +38,26 @@ protected:
         EXPECT_EQ(camera->SetLVBytesAChannel(1, 2), 1) << LastError(*camera);
         return camera;
     }
+    // The newest head in colour at 2 bytes a channel with SFL auto exposure (software tone tables).
+    std::unique_ptr<NewestCamera> NewestInTenBitColourWithSfl() {
+        auto camera = NewestAtTwoBytes();
+        EXPECT_EQ(camera->SetIPColor(1, CAM_IP_COLOR), 1) << LastError(*camera);
+        EXPECT_EQ(camera->SetEXPMode(1, CAM_EXP_AUTO_SFL), 1) << LastError(*camera);
+        return camera;
+    }
+    // The SFL value the camera's exposure step gives an 8-bit frame of width x height handed to it
+    // directly, once the step is due to measure.
+    static uint32_t SflMeasureOf(CCameraZeph& camera, const std::vector<uint8_t>& frame, int32_t width,
+                                 int32_t height) {
+        CExposureControllerCore* exposure = camera.ExposureController();
+        for (int skipped = 0; skipped < 10 && !exposure->ReadsNextFramePixels(); ++skipped) {
+            exposure->ExecAeControl(&camera, frame.data(), width, height, 32, nullptr, nullptr);
+        }
+        exposure->ExecAeControl(&camera, frame.data(), width, height, 32, nullptr, nullptr);
+        uint32_t value = ~0u;
+        exposure->GetSFLAeValue(1, &value);
+        return value;
+    }
     // The simulator's picture as the newest head sends colour at 2 bytes a channel: one word a
     // pixel with blue, green and red widened to 10 bits in bits 0-9, 10-19 and 20-29.
     std::vector<uint32_t> PackedColourPicture(int32_t width, int32_t height, int32_t parts) {
@@ -252,21 +272,11 @@ TEST_F(CameraLive, TheExposureMeasuresTheFrameBeforeItsToneTables) {
                                             << ", orientation " << orientation);
             ASSERT_EQ(camera->SetIPOrientation(1, static_cast<tagCAM_IP_ORIENTATION>(orientation), 0), 1);
             ASSERT_EQ(LiveFrames(*camera, upright.size(), 12).size(), 12u);
-            CExposureControllerCore* exposure = camera->ExposureController();
             uint32_t live = 0;
-            ASSERT_EQ(exposure->GetSFLAeValue(1, &live), 1);
+            ASSERT_EQ(camera->ExposureController()->GetSFLAeValue(1, &live), 1);
             // The same step given frames itself: a black one, then the frame as turned before any table.
-            const auto measured = [&](const std::vector<uint8_t>& frame) {
-                for (int skipped = 0; skipped < 10 && !exposure->ReadsNextFramePixels(); ++skipped) {
-                    exposure->ExecAeControl(camera.get(), frame.data(), 1360, 1024, 32, nullptr, nullptr);
-                }
-                exposure->ExecAeControl(camera.get(), frame.data(), 1360, 1024, 32, nullptr, nullptr);
-                uint32_t value = ~0u;
-                exposure->GetSFLAeValue(1, &value);
-                return value;
-            };
-            EXPECT_NE(measured(std::vector<uint8_t>(upright.size(), 0)), live);
-            EXPECT_EQ(measured(Turned(upright, 1360, 1024, orientation)), live);
+            EXPECT_NE(SflMeasureOf(*camera, std::vector<uint8_t>(upright.size(), 0), 1360, 1024), live);
+            EXPECT_EQ(SflMeasureOf(*camera, Turned(upright, 1360, 1024, orientation), 1360, 1024), live);
         }
     }
     ASSERT_EQ(camera->SetIPOrientation(1, CAM_IP_ORIENT_NONE, 0), 1);
@@ -371,10 +381,8 @@ TEST_F(CameraLive, TheNewestHeadsFramesAtTwoBytesAChannelAreThePictureAtEverySiz
 // In software tone-table mode (SFL auto exposure) each 10-bit field of the newest head's colour
 // words at 2 bytes a channel goes through its 10-bit table, in one transfer and in two halves.
 TEST_F(CameraLive, TheNewestHeadsTenBitColourGoesThroughTheTenBitTables) {
-    auto camera = NewestAtTwoBytes();
+    auto camera = NewestInTenBitColourWithSfl();
     ASSERT_FALSE(HasFailure());
-    ASSERT_EQ(camera->SetIPColor(1, CAM_IP_COLOR), 1) << LastError(*camera);
-    ASSERT_EQ(camera->SetEXPMode(1, CAM_EXP_AUTO_SFL), 1) << LastError(*camera);
     for (const LiveSize& c : kOneAndTwoParts) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         ASSERT_EQ(camera->SetLVImageSize(1, c.width, c.height), 1) << LastError(*camera);
@@ -398,6 +406,26 @@ TEST_F(CameraLive, TheNewestHeadsTenBitColourGoesThroughTheTenBitTables) {
         ASSERT_GT(changed, expected.size() / 16) << "the tables leave the picture nearly as it is";
         ASSERT_EQ(frames.size(), 6u);
         for (size_t f = 0; f < frames.size(); ++f) EXPECT_EQ(DifferentWords(frames[f], expected), 0u) << "frame " << f;
+    }
+}
+
+// SFL auto exposure measures the newest head's 10-bit colour as it measures the 8-bit picture
+// of each field's top eight bits, over its rectangle, in one transfer and in two halves.
+TEST_F(CameraLive, TheExposureMeasuresTenBitColourByItsTopEightBits) {
+    auto camera = NewestInTenBitColourWithSfl();
+    ASSERT_FALSE(HasFailure());
+    for (const LiveSize& c : kOneAndTwoParts) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        ASSERT_EQ(camera->SetLVImageSize(1, c.width, c.height), 1) << LastError(*camera);
+        const tagCAM_RECTANGLE_EX region{c.width / 8, c.height / 4, c.width / 2, c.height - 20};
+        ASSERT_EQ(camera->SetEXPAeRegion(1, &region), 1) << LastError(*camera);
+        const std::vector<uint8_t> upright = UprightFrame(c.width, c.height, c.parts);
+        ASSERT_EQ(LiveFrames(*camera, upright.size(), 12).size(), 12u);
+        uint32_t live = 0;
+        ASSERT_EQ(camera->ExposureController()->GetSFLAeValue(1, &live), 1);
+        // The same step given 8-bit frames itself: a black one, then the picture.
+        EXPECT_NE(SflMeasureOf(*camera, std::vector<uint8_t>(upright.size(), 0), c.width, c.height), live);
+        EXPECT_EQ(SflMeasureOf(*camera, upright, c.width, c.height), live);
     }
 }
 
