@@ -468,6 +468,16 @@ protected:
     // capacity of the buffer it goes to when that is known.
     size_t LiveDestinationLimit() const;
     bool LiveDestinationFits() const;
+    // Whether the frame has grown past the largest size it had when the caller handed a buffer
+    // over since live view started, with no declared capacity that holds it.
+    bool LiveFrameOutgrewBuffer() const;
+    // Bytes the caller declared for the live destination's buffer (a record buffer's own size); 0 not known.
+    uint32_t DeclaredLiveCapacity() const;
+    // The live frame's kind for the tone tables: 16-bit grey, 32-bit words of three 10-bit
+    // fields (colour at 2 bytes a channel), or 8-bit colour.
+    int32_t LiveLutFrameKind() const;
+    // For a frame of 10-bit fields: the exposure's SFL count into m_lvCounts, when it measures.
+    bool CountPackedFrameForExposure();
     void RefreshRecordTrimming();
     void RenewRecordTrimmingRegions();
     // [Simulator] "YUV" says the simulated board sends 4:2:2 frames; read at each live start.
@@ -753,6 +763,7 @@ protected:
     uint32_t m_lvStartTime = 0;
     std::atomic<int32_t> m_frameError{0};
     std::atomic<uint32_t> m_lvCapacity{0};  // bytes of the caller's live buffers; 0 not known
+    uint32_t m_lvHandedFrameBytes = 0;       // the largest frame handed a buffer since live view started
     std::atomic<int32_t> m_firstFrame{0};
     tagYULRESULT m_lvBoardFailure = YUL_SUCCESS;
     // The frame being copied gets its software tone tables in the copy (these), not in the frame step.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 #include "board/boards/virtual_camera.h"
@@ -149,15 +150,32 @@ int CCameraZeph::SetupLiveTransfer(bool force) {
     return 1;
 }
 
-size_t CCameraZeph::LiveDestinationLimit() const {
+uint32_t CCameraZeph::DeclaredLiveCapacity() const {
     const bool recordBuffer = m_lvDestination &&
                               (m_lvDestination == m_recordBuffers[0].data() || m_lvDestination == m_recordBuffers[1].data());
-    const uint32_t capacity = recordBuffer ? m_recordBufferSize : m_lvCapacity.load();
+    return recordBuffer ? m_recordBufferSize : m_lvCapacity.load();
+}
+
+size_t CCameraZeph::LiveDestinationLimit() const {
+    const uint32_t capacity = DeclaredLiveCapacity();
     const size_t frame = LiveDestinationBytes();
     return capacity == 0 ? frame : std::min<size_t>(capacity, frame);
 }
 
 bool CCameraZeph::LiveDestinationFits() const { return LiveDestinationLimit() == LiveDestinationBytes(); }
+
+bool CCameraZeph::LiveFrameOutgrewBuffer() const {
+    const uint32_t frame = LiveDestinationBytes();
+    if (frame <= m_lvHandedFrameBytes) return false;
+    // Without a declared capacity the buffers are known to hold only the frames they were handed for.
+    const uint32_t capacity = DeclaredLiveCapacity();
+    return capacity == 0 || capacity < frame;
+}
+
+int32_t CCameraZeph::LiveLutFrameKind() const {
+    if (m_lvOutputFormat == 2) return kLutFrameMono16;
+    return m_lvBytesPerChannel == 2 ? kLutFramePacked30 : kLutFrameRGB32;
+}
 
 int CCameraZeph::SetDestinationCapacity(int kind, uint32_t bytes) {
     if (kind == 0) {
@@ -188,6 +206,7 @@ int CCameraZeph::StartLVMovie(int mode, uint8_t* buffer) {
         m_lvDestination = buffer;
         DetermineLVDestinationSizeForCopy();
         if (!LiveDestinationFits()) return Fail(CAM_ERROR_REFUSED);
+        m_lvHandedFrameBytes = LiveDestinationBytes();
         m_lvTransfersReceived = 0;
         m_lvToneInCopy = false;
         m_lvCountsInCopy = false;
@@ -235,6 +254,7 @@ int CCameraZeph::ContinueLVMovie(int mode, uint8_t* buffer) {
         m_lvDestination = previous;
         return Fail(CAM_ERROR_REFUSED);
     }
+    m_lvHandedFrameBytes = std::max(m_lvHandedFrameBytes, LiveDestinationBytes());
     m_lvTransfersReceived = 0;
     m_lvToneInCopy = false;
     m_lvCountsInCopy = false;
@@ -390,16 +410,20 @@ int32_t CCameraZeph::meExecLV1FrameComplete() {
         frameError = error;
     };
     if (!m_focus->CalculateIndicatorValue()) keep(m_focus.get());
-    const bool sixteen = m_lvBytesPerChannel == 2;
-    if (m_lvBytesPerChannel == 1 || sixteen) {
+    const int32_t frameKind = LiveLutFrameKind();
+    // Words of three 10-bit fields go to the exposure as 30 bits a pixel: its own pixel reads
+    // take only 8-bit colour and 16-bit grey, so its SFL measure is given their counts instead.
+    const int bitsPerPixel = frameKind == kLutFrameMono16 ? 16 : frameKind == kLutFramePacked30 ? 30 : 32;
+    if (m_lvBytesPerChannel == 1 || m_lvBytesPerChannel == 2) {
         int finished = 0;
         tagCAM_EXP_MODE ended = CAM_EXP_MANUAL;
+        const bool counted = m_lvCountsInCopy || (frameKind == kLutFramePacked30 && CountPackedFrameForExposure());
         const int stepped =
-            m_lvCountsInCopy ? m_exposure->ExecAeControlWithCounts(this, m_lvDestination, m_lvCounts.data(),
+            counted ? m_exposure->ExecAeControlWithCounts(this, m_lvDestination, m_lvCounts.data(),
                                                                    m_deliveredWidth, m_deliveredHeight, &finished,
                                                                    &ended)
                              : m_exposure->ExecAeControl(this, m_lvDestination, m_deliveredWidth, m_deliveredHeight,
-                                                         sixteen ? 16 : 32, &finished, &ended);
+                                                         bitsPerPixel, &finished, &ended);
         if (!stepped) {
             keep(m_exposure.get());
         }
@@ -428,7 +452,7 @@ int32_t CCameraZeph::meExecLV1FrameComplete() {
     balance(m_whiteBalancer.get(), CAM_CB_WB_DONE, false);
     balance(m_blackBalancer.get(), CAM_CB_BB_DONE, true);
     if (!m_lvToneInCopy) {
-        m_imageProcessor->ExecLUTProcess(m_lvDestination, LiveDestinationLimit(), sixteen ? 2 : 0, m_deliveredWidth,
+        m_imageProcessor->ExecLUTProcess(m_lvDestination, LiveDestinationLimit(), frameKind, m_deliveredWidth,
                                          m_deliveredHeight);
     }
     m_lvToneInCopy = false;
@@ -439,6 +463,34 @@ int32_t CCameraZeph::meExecLV1FrameComplete() {
     PluginLiveCall();
     RaiseReport(CAM_CB_LV_FRAME_READY, 0, frameError);
     return YULN_STAY;
+}
+
+// The exposure's SFL count of a frame of 10-bit fields: each field's top eight bits, red from bits
+// 20-29, green 10-19, blue 0-9, over the rectangle the next step measures; false when it measures
+// none (its other reads then get the frame itself).
+bool CCameraZeph::CountPackedFrameForExposure() {
+    const int32_t width = m_deliveredWidth, height = m_deliveredHeight;
+    tagCAM_RECTANGLE_EX r{};
+    if (!m_exposure->NextFrameCountRegion(width, height, &r)) return false;
+    if (r.left < 0 || r.top < 0 || r.left > r.right || r.top > r.bottom || r.right >= width || r.bottom >= height ||
+        LiveDestinationLimit() < size_t(width) * size_t(height) * 4) {
+        return false;
+    }
+    m_lvCounts.fill(0);
+    uint32_t* const red = &m_lvCounts[0];
+    uint32_t* const green = &m_lvCounts[256];
+    uint32_t* const blue = &m_lvCounts[512];
+    for (int32_t y = r.top; y <= r.bottom; ++y) {
+        const uint8_t* row = m_lvDestination + (size_t(y) * size_t(width) + size_t(r.left)) * 4;
+        for (int32_t x = r.left; x <= r.right; ++x, row += 4) {
+            uint32_t word = 0;
+            std::memcpy(&word, row, 4);
+            ++red[(word >> 22) & 0xFF];
+            ++green[(word >> 12) & 0xFF];
+            ++blue[(word >> 2) & 0xFF];
+        }
+    }
+    return true;
 }
 
 void CCameraZeph::ModifyLVImageData() {
@@ -502,7 +554,9 @@ int CCameraZeph::RestartLVMovie() {
     const bool requested = lvState == E_LV_PAUSED_REQUESTED;
     if (m_board) {
         DetermineLVDestinationSizeForCopy();
-        if (requested && !LiveDestinationFits()) {
+        // A frame grown past its buffer (say grey to colour at 2 bytes a channel) ends live view
+        // in either paused state: the caller's buffers were sized for the smaller frame.
+        if ((requested && !LiveDestinationFits()) || LiveFrameOutgrewBuffer()) {
             // The caller's buffer no longer holds a frame: live view ends with the frame error.
             m_lvState = E_LV_STOPPED;
             m_state = E_CAMSTATE_READY;

@@ -116,7 +116,8 @@ int CCameraZeph::CopyLVImageDataPart(const uint8_t* received, int32_t k) {
 }
 
 bool CCameraZeph::TonesWhileCopying(int32_t transfers, int32_t width, int32_t height) {
-    if (m_lvBytesPerChannel != 1 || m_lvOutputFormat == 2) return false;
+    // Only 8-bit colour is toned in the copy; 16-bit grey and 10-bit fields in the frame step.
+    if (LiveLutFrameKind() != kLutFrameRGB32) return false;
     if (transfers == 1) {
         if (width != m_lvDestWidth || height != m_lvDestHeight) return false;
     } else {

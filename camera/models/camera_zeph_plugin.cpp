@@ -2,6 +2,7 @@
 // own folder only; without it every call does nothing and the frame paths go on.
 #include <algorithm>
 
+#include "camera/imageproc/ip_types.h"
 #include "camera/models/camera_zeph.h"
 #include "camera/recorder/plugin.h"
 #include "camera/recorder/plugin_api.h"
@@ -37,11 +38,19 @@ void CCameraZeph::PluginGetLVImageInfo(tagPLUGIN_IMAGE* record) const {
     record->pixels = m_lvDestination;
     record->width = m_deliveredWidth;
     record->height = m_deliveredHeight;
-    if (m_lvOutputFormat == 2) {
+    const int32_t kind = LiveLutFrameKind();
+    if (kind == kLutFrameMono16) {
         record->channels = 1;
         record->bytesPerChannel = 2;
         record->stride = 2 * m_deliveredWidth;
         record->bitsPerSample = 10;
+    } else if (kind == kLutFramePacked30) {
+        // One 32-bit word a pixel holding blue, green and red in three 10-bit fields: a single
+        // 4-byte sample with 30 significant bits, so channels x bytes stays the pixel's size.
+        record->channels = 1;
+        record->bytesPerChannel = 4;
+        record->stride = 4 * m_deliveredWidth;
+        record->bitsPerSample = 30;
     } else {
         record->channels = 4;
         record->bytesPerChannel = 1;

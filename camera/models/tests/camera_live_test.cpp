@@ -6,14 +6,79 @@
 #include "camera/exposure/exposure_controller_core.h"
 #include "camera/imageproc/image_processer_core.h"
 #include "camera/models/tests/camera_test_support.h"
+#include "camera/recorder/plugin_api.h"
 #include "imaging/resize.h"
 
 namespace {
 
 using namespace camtest;
 
+using NewestCamera = CameraOnOwnBoard<CCameraTrel, WatchedSimulator>;
+
+// The newest head with the record its live frames are described by to plug-ins.
+class NewestWithPluginView : public NewestCamera {
+public:
+    using NewestCamera::NewestCamera;
+    PLUGIN_IMAGE LiveRecord() const {
+        PLUGIN_IMAGE record{};
+        PluginGetLVImageInfo(&record);
+        return record;
+    }
+};
+
 class CameraLive : public CameraTest {
 protected:
+    // The newest head, initialised, at 2 bytes a channel.
+    template <class Camera = NewestCamera>
+    std::unique_ptr<Camera> NewestAtTwoBytes() {
+        auto camera = std::make_unique<Camera>("Trel", Environment());
+        EXPECT_EQ(camera->InitializeCamera(0, nullptr), 1) << LastError(*camera);
+        EXPECT_EQ(camera->RegisterCallback(&ReportLog::Callback, &m_reports), 1);
+        EXPECT_TRUE(Initialise(*camera)) << LastError(*camera);
+        EXPECT_EQ(camera->SetLVBytesAChannel(1, 2), 1) << LastError(*camera);
+        return camera;
+    }
+    // The newest head in colour at 2 bytes a channel with SFL auto exposure (software tone tables).
+    std::unique_ptr<NewestCamera> NewestInTenBitColourWithSfl() {
+        auto camera = NewestAtTwoBytes();
+        EXPECT_EQ(camera->SetIPColor(1, CAM_IP_COLOR), 1) << LastError(*camera);
+        EXPECT_EQ(camera->SetEXPMode(1, CAM_EXP_AUTO_SFL), 1) << LastError(*camera);
+        return camera;
+    }
+    // The SFL value the camera's exposure step gives an 8-bit frame of width x height handed to it
+    // directly, once the step is due to measure.
+    static uint32_t SflMeasureOf(CCameraZeph& camera, const std::vector<uint8_t>& frame, int32_t width,
+                                 int32_t height) {
+        CExposureControllerCore* exposure = camera.ExposureController();
+        for (int skipped = 0; skipped < 10 && !exposure->ReadsNextFramePixels(); ++skipped) {
+            exposure->ExecAeControl(&camera, frame.data(), width, height, 32, nullptr, nullptr);
+        }
+        exposure->ExecAeControl(&camera, frame.data(), width, height, 32, nullptr, nullptr);
+        uint32_t value = ~0u;
+        exposure->GetSFLAeValue(1, &value);
+        return value;
+    }
+    // The simulator's picture as the newest head sends colour at 2 bytes a channel: one word a
+    // pixel with blue, green and red widened to 10 bits in bits 0-9, 10-19 and 20-29.
+    std::vector<uint32_t> PackedColourPicture(int32_t width, int32_t height, int32_t parts) {
+        const std::vector<uint8_t> drawn = UprightFrame(width, height, parts);
+        std::vector<uint32_t> words(drawn.size() / 4);
+        for (size_t i = 0; i < words.size(); ++i) {
+            const uint8_t* px = &drawn[i * 4];
+            words[i] = (uint32_t{px[0]} << 2) | (uint32_t{px[1]} << 12) | (uint32_t{px[2]} << 22);
+        }
+        return words;
+    }
+    static size_t DifferentWords(const std::vector<uint8_t>& frame, const std::vector<uint32_t>& expected) {
+        if (frame.size() != expected.size() * 4) return expected.size();
+        size_t differ = 0;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            uint32_t word = 0;
+            std::memcpy(&word, &frame[i * 4], 4);
+            differ += word != expected[i];
+        }
+        return differ;
+    }
     // Binning 2 takes its size after it; the full sizes come before binning 0.
     template <class Camera>
     static testing::AssertionResult SetLiveGeometry(Camera& camera, int32_t binning, int32_t width, int32_t height) {
@@ -207,21 +272,11 @@ TEST_F(CameraLive, TheExposureMeasuresTheFrameBeforeItsToneTables) {
                                             << ", orientation " << orientation);
             ASSERT_EQ(camera->SetIPOrientation(1, static_cast<tagCAM_IP_ORIENTATION>(orientation), 0), 1);
             ASSERT_EQ(LiveFrames(*camera, upright.size(), 12).size(), 12u);
-            CExposureControllerCore* exposure = camera->ExposureController();
             uint32_t live = 0;
-            ASSERT_EQ(exposure->GetSFLAeValue(1, &live), 1);
+            ASSERT_EQ(camera->ExposureController()->GetSFLAeValue(1, &live), 1);
             // The same step given frames itself: a black one, then the frame as turned before any table.
-            const auto measured = [&](const std::vector<uint8_t>& frame) {
-                for (int skipped = 0; skipped < 10 && !exposure->ReadsNextFramePixels(); ++skipped) {
-                    exposure->ExecAeControl(camera.get(), frame.data(), 1360, 1024, 32, nullptr, nullptr);
-                }
-                exposure->ExecAeControl(camera.get(), frame.data(), 1360, 1024, 32, nullptr, nullptr);
-                uint32_t value = ~0u;
-                exposure->GetSFLAeValue(1, &value);
-                return value;
-            };
-            EXPECT_NE(measured(std::vector<uint8_t>(upright.size(), 0)), live);
-            EXPECT_EQ(measured(Turned(upright, 1360, 1024, orientation)), live);
+            EXPECT_NE(SflMeasureOf(*camera, std::vector<uint8_t>(upright.size(), 0), 1360, 1024), live);
+            EXPECT_EQ(SflMeasureOf(*camera, Turned(upright, 1360, 1024, orientation), 1360, 1024), live);
         }
     }
     ASSERT_EQ(camera->SetIPOrientation(1, CAM_IP_ORIENT_NONE, 0), 1);
@@ -283,11 +338,8 @@ TEST_F(CameraLive, TheSimulatorsYuvModesAndTheCamerasDecodingAgree) {
 // widened to 10 bits), moved up by the live shift. Both reach the caller's buffer as the picture
 // the simulator drew, at every live size.
 TEST_F(CameraLive, TheNewestHeadsFramesAtTwoBytesAChannelAreThePictureAtEverySize) {
-    auto camera = std::make_unique<CameraOnOwnBoard<CCameraTrel, WatchedSimulator>>("Trel", Environment());
-    ASSERT_EQ(camera->InitializeCamera(0, nullptr), 1) << LastError(*camera);
-    ASSERT_EQ(camera->RegisterCallback(&ReportLog::Callback, &m_reports), 1);
-    ASSERT_TRUE(Initialise(*camera)) << LastError(*camera);
-    ASSERT_EQ(camera->SetLVBytesAChannel(1, 2), 1) << LastError(*camera);
+    auto camera = NewestAtTwoBytes();
+    ASSERT_FALSE(HasFailure());
     ASSERT_EQ(camera->SetLVShiftBitsFor16(1, 4), 1) << LastError(*camera);
     struct Case {
         tagCAM_IP_COLOR_MODE colour;
@@ -324,6 +376,127 @@ TEST_F(CameraLive, TheNewestHeadsFramesAtTwoBytesAChannelAreThePictureAtEverySiz
         }
         EXPECT_EQ(differ, 0u);
     }
+}
+
+// In software tone-table mode (SFL auto exposure) each 10-bit field of the newest head's colour
+// words at 2 bytes a channel goes through its 10-bit table, in one transfer and in two halves.
+TEST_F(CameraLive, TheNewestHeadsTenBitColourGoesThroughTheTenBitTables) {
+    auto camera = NewestInTenBitColourWithSfl();
+    ASSERT_FALSE(HasFailure());
+    for (const LiveSize& c : kOneAndTwoParts) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        ASSERT_EQ(camera->SetLVImageSize(1, c.width, c.height), 1) << LastError(*camera);
+        std::vector<uint32_t> expected = PackedColourPicture(c.width, c.height, c.parts);
+        const auto frames = LiveFrames(*camera, expected.size() * 4, 6);
+
+        const auto* lut = reinterpret_cast<const uint16_t*>(camera->ImageProcessor()->GetLUT2());
+        const size_t entries = camera->ImageProcessor()->GetLUT2Length();
+        ASSERT_NE(lut, nullptr);
+        ASSERT_GE(entries, 1024u);
+        size_t changed = 0;
+        for (uint32_t& word : expected) {
+            uint32_t toned = 0;
+            for (uint32_t field = 0; field < 3; ++field) {
+                const uint32_t value = (word >> (10 * field)) & 0x3FF;
+                toned |= (lut[field * entries + value] & 0x3FFu) << (10 * field);
+            }
+            changed += toned != word;
+            word = toned;
+        }
+        ASSERT_GT(changed, expected.size() / 16) << "the tables leave the picture nearly as it is";
+        ASSERT_EQ(frames.size(), 6u);
+        for (size_t f = 0; f < frames.size(); ++f) EXPECT_EQ(DifferentWords(frames[f], expected), 0u) << "frame " << f;
+    }
+}
+
+// SFL auto exposure measures the newest head's 10-bit colour as it measures the 8-bit picture
+// of each field's top eight bits, over its rectangle, in one transfer and in two halves.
+TEST_F(CameraLive, TheExposureMeasuresTenBitColourByItsTopEightBits) {
+    auto camera = NewestInTenBitColourWithSfl();
+    ASSERT_FALSE(HasFailure());
+    for (const LiveSize& c : kOneAndTwoParts) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        ASSERT_EQ(camera->SetLVImageSize(1, c.width, c.height), 1) << LastError(*camera);
+        const tagCAM_RECTANGLE_EX region{c.width / 8, c.height / 4, c.width / 2, c.height - 20};
+        ASSERT_EQ(camera->SetEXPAeRegion(1, &region), 1) << LastError(*camera);
+        const std::vector<uint8_t> upright = UprightFrame(c.width, c.height, c.parts);
+        ASSERT_EQ(LiveFrames(*camera, upright.size(), 12).size(), 12u);
+        uint32_t live = 0;
+        ASSERT_EQ(camera->ExposureController()->GetSFLAeValue(1, &live), 1);
+        // The same step given 8-bit frames itself: a black one, then the picture.
+        EXPECT_NE(SflMeasureOf(*camera, std::vector<uint8_t>(upright.size(), 0), c.width, c.height), live);
+        EXPECT_EQ(SflMeasureOf(*camera, upright, c.width, c.height), live);
+    }
+}
+
+// Plug-ins are told each live frame's layout: 8-bit colour as four 1-byte channels, 16-bit grey
+// as one 2-byte channel of 10 bits, and colour at 2 bytes a channel as one 4-byte word a pixel
+// holding three 10-bit fields.
+TEST_F(CameraLive, PlugInsAreToldTheLiveFramesLayout) {
+    auto camera = NewestAtTwoBytes<NewestWithPluginView>();
+    ASSERT_FALSE(HasFailure());
+    struct Case {
+        const char* what;
+        tagCAM_IP_COLOR_MODE colour;
+        int32_t bytes;
+        int32_t channels, bytesPerChannel, pixelBytes, bits;
+    };
+    const Case cases[] = {{"8-bit colour", CAM_IP_COLOR, 1, 4, 1, 4, 8},
+                          {"16-bit grey", CAM_IP_MONOCHROME, 2, 1, 2, 2, 10},
+                          {"10-bit colour", CAM_IP_COLOR, 2, 1, 4, 4, 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(camera->SetLVBytesAChannel(1, c.bytes), 1) << LastError(*camera);
+        ASSERT_EQ(camera->SetIPColor(1, c.colour), 1) << LastError(*camera);
+        ASSERT_EQ(LiveFrames(*camera, size_t(680) * 512 * c.pixelBytes, 1).size(), 1u);
+        const PLUGIN_IMAGE record = camera->LiveRecord();
+        EXPECT_EQ(record.width, 680);
+        EXPECT_EQ(record.height, 512);
+        EXPECT_EQ(record.channels, c.channels);
+        EXPECT_EQ(record.bytesPerChannel, c.bytesPerChannel);
+        EXPECT_EQ(record.stride, 680 * c.pixelBytes);
+        EXPECT_EQ(record.bitsPerSample, c.bits);
+    }
+}
+
+// Grey to colour at 2 bytes a channel doubles the frame while live view runs: without a declared
+// capacity that holds the larger frame live view ends with the refusal instead of writing past
+// the caller's buffer; with one, or when the frame shrinks, it goes on.
+TEST_F(CameraLive, AFrameThatOutgrowsTheCallersBufferEndsLiveView) {
+    auto camera = NewestAtTwoBytes();
+    ASSERT_FALSE(HasFailure());
+    constexpr size_t kGrey = 680 * 512 * 2, kColour = 680 * 512 * 4;
+    struct Case {
+        const char* what;
+        tagCAM_IP_COLOR_MODE from, to;
+        uint32_t capacity;
+        bool goesOn;
+    };
+    const Case cases[] = {{"grey to colour, nothing declared", CAM_IP_MONOCHROME, CAM_IP_COLOR, 0, false},
+                          {"grey to colour, grey frame declared", CAM_IP_MONOCHROME, CAM_IP_COLOR, kGrey, false},
+                          {"grey to colour, colour frame declared", CAM_IP_MONOCHROME, CAM_IP_COLOR, kColour, true},
+                          {"colour to grey, nothing declared", CAM_IP_COLOR, CAM_IP_MONOCHROME, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(camera->SetIPColor(1, c.from), 1) << LastError(*camera);
+        ASSERT_EQ(camera->SetDestinationCapacity(0, c.capacity), 1);
+        std::vector<uint8_t> buffer(c.from == CAM_IP_COLOR ? kColour : std::max<size_t>(kGrey, c.capacity));
+        const size_t refusals = m_reports.CountWithError(CAM_CB_LV_FRAME_READY, CAM_ERROR_REFUSED);
+        ASSERT_EQ(camera->StartLVMovie(0, buffer.data()), 1) << LastError(*camera);
+        const int changed = camera->SetIPColor(1, c.to);
+        if (c.goesOn) {
+            EXPECT_EQ(changed, 1) << LastError(*camera);
+            EXPECT_EQ(camera->CameraState(), E_CAMSTATE_LIVE);
+            EXPECT_EQ(camera->StopLVMovie(1), 1);
+        } else {
+            EXPECT_EQ(changed, 0);
+            EXPECT_EQ(Error(*camera), CAM_ERROR_REFUSED);
+            EXPECT_EQ(camera->CameraState(), E_CAMSTATE_READY);
+            EXPECT_EQ(camera->LiveState(), E_LV_STOPPED);
+            EXPECT_TRUE(m_reports.WaitForError(CAM_CB_LV_FRAME_READY, CAM_ERROR_REFUSED, refusals + 1));
+        }
+    }
+    ASSERT_EQ(camera->SetDestinationCapacity(0, 0), 1);
 }
 
 // Rate 2 is the head's own zoom window; rate 4 doubles that window again in software.

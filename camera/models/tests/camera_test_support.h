@@ -128,6 +128,23 @@ public:
         return done;
     }
 
+    // Reports of `id` with `error` so far.
+    size_t CountWithError(tagCAM_CALLBACK_ID id, tagCAM_ERROR error) {
+        std::lock_guard lock(m_mutex);
+        size_t n = 0;
+        for (const Report& r : m_reports) n += r.id == id && r.error == error;
+        return n;
+    }
+    // Waits until `count` reports of `id` with `error` have come.
+    bool WaitForError(tagCAM_CALLBACK_ID id, tagCAM_ERROR error, size_t count, uint32_t boundMs = kWaitMs) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(boundMs), [&] {
+            size_t n = 0;
+            for (const Report& r : m_reports) n += r.id == id && r.error == error;
+            return n >= count;
+        });
+    }
+
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
@@ -176,7 +193,7 @@ private:
 // A model on a simulator of the test's own class (a board that watches or refuses calls),
 // playing the head `head`.
 template <class Model, class Board>
-class CameraOnOwnBoard final : public Model {
+class CameraOnOwnBoard : public Model {
 public:
     CameraOnOwnBoard(const char* head, CameraZephEnvironment environment)
         : Model(Model::kTransferBufferBytes, std::move(environment)), m_head(head) {}
