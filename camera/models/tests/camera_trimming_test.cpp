@@ -61,6 +61,17 @@ tagCAM_RECTANGLE_EX OnStill(const tagCAM_RECTANGLE_EX& live, int32_t factor) {
     return {live.left * factor, live.top * factor, (live.right + 1) * factor - 1, (live.bottom + 1) * factor - 1};
 }
 
+// Opens the placement of a still's single part to the test.
+class PartPlacingXalo : public CCameraXalo {
+public:
+    using CCameraXalo::CCameraXalo;
+    int PlaceOnlyPart(int32_t type, std::vector<uint8_t>& destination, const std::vector<uint8_t>& part) {
+        m_siaDestination = destination.data();
+        m_siaTransfers = 1;
+        return CopySIAPacket(type, part.data(), part.size());
+    }
+};
+
 class CameraTrimming : public CameraTest {
 protected:
     static size_t ImageBytes(int32_t width, int32_t height, int32_t bytes) {
@@ -191,6 +202,35 @@ TEST_F(CameraTrimming, APlainStillAfterAStoppedPreCaptureImageIsTrimmedAtItsPlac
         EXPECT_EQ(report.error, CAM_ERROR_NONE);
         EXPECT_EQ(report.param, 0u);
         EXPECT_EQ(DifferingPixels(destination, 1, false, {drawn, 680, 512, CAM_IP_ORIENT_NONE}, marked), 0u);
+    }
+}
+
+// A still whose parts leave the trimmed area partly or wholly unwritten fails rather than hand on a
+// destination that holds no image: here a part of another size than the still's.
+TEST_F(CameraTrimming, PartsThatLeaveTheTrimmedAreaUnwrittenFailTheCapture) {
+    auto camera = std::make_unique<PartPlacingXalo>(CCameraXalo::kTransferBufferBytes, Environment());
+    ASSERT_EQ(camera->InitializeCamera(0, nullptr), 1) << LastError(*camera);
+    ASSERT_EQ(camera->RegisterCallback(&ReportLog::Callback, &m_reports), 1);
+    ASSERT_TRUE(Initialise(*camera)) << LastError(*camera);
+    ASSERT_EQ(camera->SetSIAImageSize(1, 680, 512), 1) << LastError(*camera);
+    struct Case {
+        const char* what;
+        int32_t type;  // 0: one part of 340 x 256, 1: one of 680 x 512
+        tagCAM_RECTANGLE_EX area;
+        int placed;
+    };
+    const Case cases[] = {
+        {"area beyond the part", 0, {400, 300, 479, 379}, 0},
+        {"area across the part's edge", 0, {300, 200, 379, 279}, 0},
+        {"area inside the part", 0, {100, 50, 179, 129}, 1},
+        {"part of the still's size", 1, {400, 300, 479, 379}, 1},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(camera->SetSIATrimmingRegion(1, &c.area), 1) << c.what << ": " << LastError(*camera);
+        const int32_t words = c.type == 0 ? 340 : 680, lines = c.type == 0 ? 256 : 512;
+        const std::vector<uint8_t> part(size_t(words) * lines * 4, 0x5A);
+        std::vector<uint8_t> destination(Rgb24Bytes(680, 512), 0xEE);
+        EXPECT_EQ(camera->PlaceOnlyPart(c.type, destination, part), c.placed) << c.what;
     }
 }
 
