@@ -41,8 +41,17 @@ std::string number(uint64_t value) { return std::to_string(value); }
 
 uint64_t padded(uint64_t size) { return size + (size & 1); }
 
-// About the share of a processor core's own cache that rows passing through may take.
+// Rows passing through the buffer go in batches of whole rows up to 1 MB (a row longer than that
+// goes alone): a fixed size, small enough to stay in cache between the read and the copy.
 constexpr size_t kPassBufferBytes = size_t{1} << 20;
+
+// The buffered way pays only where rows can be stored past the caches; with plain copies the
+// straight reversed read is faster.
+#if defined(__SSE2__)
+constexpr bool kStoresPastCaches = true;
+#else
+constexpr bool kStoresPastCaches = false;
+#endif
 
 // Size of the processor's largest cache as the system describes it ("32768K"); 0 when unknown.
 uint64_t largestCacheBytes() {
@@ -642,7 +651,7 @@ bool AviReader::readFrameTopDown(uint32_t frame, uint8_t* destination, size_t st
     const bool bottomUp = format_.biHeight > 0;
     // Bottom-up rows read straight into place land at falling addresses, each row's start
     // waiting on memory; a large frame goes faster through a buffer and past the caches.
-    if (bottomUp && frameBytes_ >= passedFrameBytes_) {
+    if (kStoresPastCaches && bottomUp && frameBytes_ >= passedFrameBytes_) {
         return readRowsReversedThroughBuffer(offset, destination, stride, rowBytes, rows);
     }
     // One read per batch of rows, each row going straight to its place.

@@ -60,9 +60,9 @@ public:
 
     // The rows of frame n, top row first, row y at destination + y x stride (stride at least the
     // stored row size); the header and palette are format() and palette(). Rows read straight into
-    // place, except those of frames of passedFrameBytes() and more stored bottom row first: these
-    // pass through a buffer about the size of a processor core's own cache and go on to their
-    // places past the caches, which a frame that large would not stay in anyway.
+    // place, except those of frames of passedFrameBytes() and more stored bottom row first where
+    // the processor can store past its caches: these pass through a buffer of whole rows up to
+    // 1 MB and go on to their places past the caches, which a frame that large would not stay in.
     bool readFrameTopDown(uint32_t frame, uint8_t* destination, size_t stride);
     // By default a quarter of the processor's largest cache (shared with other cores and with the
     // file data passing through); tests set smaller sizes.

@@ -269,10 +269,11 @@ void BM_AviReaderFramesPaired(benchmark::State& state) {
         }
         ::lseek(fd, 2048, SEEK_SET);
         double iteration = 0;
-        for (uint32_t n = 0; n < kAviFrames; ++n) {
+        bool plainRead = true;
+        for (uint32_t n = 0; n < kAviFrames && plainRead; ++n) {
             auto readPlain = [&] {
                 const auto start = Clock::now();
-                ReadFrameBytes(fd, buffer.data());
+                plainRead = ReadFrameBytes(fd, buffer.data());
                 reference += std::chrono::duration<double>(Clock::now() - start).count();
             };
             if (n % 2) readPlain();
@@ -282,6 +283,11 @@ void BM_AviReaderFramesPaired(benchmark::State& state) {
             if (n % 2 == 0) readPlain();
         }
         ::close(fd);
+        // A short read would compare the reader with less work than a frame.
+        if (!plainRead) {
+            state.SkipWithError("read() of the movie data came short");
+            return;
+        }
         ours += iteration;
         state.SetIterationTime(iteration);
     }

@@ -188,6 +188,8 @@ private:
     void RunStillCapture(CaptureWork& work, const CSimulatorSettings::Snapshot& settings);
     // True when the capture is to end here (a stop, or instruction 17); clears the abort.
     bool CaptureCut();
+    // A later still start came while this capture ran: its stop may have been cleared by that start.
+    bool Overtaken() const { return m_stillStarts.load() != m_captureStart; }
     bool WaitSIAPartTransferComplete();
     // After a pre-capture image the head holds the shifted image until the camera asks for it
     // (instruction 19); false when the capture ended on the way.
@@ -261,6 +263,10 @@ private:
     std::atomic<int32_t> m_captureAbort{0};
     std::atomic<int32_t> m_partDone{0};
     std::atomic<int32_t> m_shiftRequested{0};  // instruction 19 since the capture started
+    // Still starts so far, and the one the running capture belongs to (capture thread only): a
+    // capture that a later start overtook ends, whether or not its stop was seen.
+    std::atomic<uint32_t> m_stillStarts{0};
+    uint32_t m_captureStart = 0;
     std::atomic<uint32_t> m_markerCounter{0};
     std::mutex m_destinationMutex;
     uint8_t* m_destination = nullptr;

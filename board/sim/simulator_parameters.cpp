@@ -208,7 +208,9 @@ tagYULRESULT CCameraBoardZephSimulator::InstructCamera(tagE_INSID id) {
         m_exposureAbort = 0;
         m_captureAbort = 0;
         m_shiftRequested = 0;
+        ++m_stillStarts;
         ++m_pendingScans;
+        m_clock->Notify();
         break;
     case 19:  // transfer the shifted image
         m_shiftRequested = 1;

@@ -17,7 +17,7 @@ constexpr uint8_t kDarkImageOnly = 3;
 }  // namespace
 
 bool CCameraBoardZephSimulator::CaptureCut() {
-    if (Stopping()) return true;
+    if (Stopping() || Overtaken()) return true;
     if (!m_captureAbort.exchange(0)) return false;
     m_exposureAbort = 0;
     return true;
@@ -25,7 +25,7 @@ bool CCameraBoardZephSimulator::CaptureCut() {
 
 bool CCameraBoardZephSimulator::WaitShiftTransferRequest() {
     const bool requested = m_clock->WaitFor(kPartAcknowledgeBoundMs, [this] {
-        return m_shiftRequested.load() != 0 || m_captureAbort.load() != 0 || Stopping();
+        return m_shiftRequested.load() != 0 || m_captureAbort.load() != 0 || Stopping() || Overtaken();
     });
     if (CaptureCut()) return false;
     if (!requested) {
@@ -38,9 +38,9 @@ bool CCameraBoardZephSimulator::WaitShiftTransferRequest() {
 
 bool CCameraBoardZephSimulator::WaitSIAPartTransferComplete() {
     const bool acknowledged = m_clock->WaitFor(kPartAcknowledgeBoundMs, [this] {
-        return m_partDone.load() != 0 || m_captureAbort.load() != 0 || Stopping();
+        return m_partDone.load() != 0 || m_captureAbort.load() != 0 || Stopping() || Overtaken();
     });
-    if (Stopping()) return false;
+    if (Stopping() || Overtaken()) return false;
     if (m_captureAbort.exchange(0)) {
         m_exposureAbort = 0;
         return false;
@@ -55,6 +55,7 @@ bool CCameraBoardZephSimulator::WaitSIAPartTransferComplete() {
 
 void CCameraBoardZephSimulator::RunStillCapture(CaptureWork& work, const CSimulatorSettings::Snapshot& settings) {
     using namespace simreg;
+    m_captureStart = m_stillStarts.load();
     StillSettings still;
     still.rawMode = m_registers.Byte(kRawMode, 0);
     still.mode = m_registers.Byte(kStillMode, 0);

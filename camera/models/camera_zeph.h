@@ -507,6 +507,12 @@ protected:
     int ExecSIAPatchProcessInCaptureStop();
     void DetermineSIADestinationSizeForCopy();
     void StillImageSize(bool preCapture, int32_t* width, int32_t* height) const;
+    // A pre-capture image comes ahead of the still at the set size.
+    bool PreCaptureImageFirst() const;
+    // The packets in transfer are the pre-capture image's.
+    bool CopyingPreCaptureImage() const { return m_preCaptureMode == 1 && m_processedShift; }
+    // The untrimmed image a capture writes: the pre-capture image's size or the still's.
+    void UntrimmedImageSize(bool preCapture, int32_t* width, int32_t* height) const;
     void ModifySIAImageData(int32_t imageType);
     // Ends a capture: timer, progress clock, state 4, sub-state 1, plug-in, report 3 (param 0).
     void EndStillCapture(tagCAM_ERROR error, uint32_t param);
@@ -785,7 +791,6 @@ protected:
     int32_t m_siaBinning = 0;
     int32_t m_siaCCDImageType = 0;
     int32_t m_preCaptureMode = 0;
-    int32_t m_preCaptureMainWidth = 680, m_preCaptureMainHeight = 512;
     int32_t m_shiftFlag = 0;
     int32_t m_processedShift = 0;
     int32_t m_siaTransfers = 0;
@@ -805,6 +810,7 @@ protected:
     int32_t m_param66Flag = 0;
     int32_t m_shiftNextRequested = 0, m_shiftNextComplete = 0;
     int32_t m_trimColumn = 0, m_trimRow = 0;  // running copy position of a trimmed still
+    int64_t m_trimPlaced = 0;                  // pixels of the trimmed area placed so far
     int32_t m_expAdjustmentState = 0;
     int32_t m_colorMode = 0;
 

@@ -25,9 +25,10 @@ constexpr tagCAM_ERROR kErrorRecordFormat = static_cast<tagCAM_ERROR>(78);
 constexpr tagCAM_ERROR kErrorRecordInterval = static_cast<tagCAM_ERROR>(79);
 constexpr size_t kMaxRecordPath = 254;
 
-// The recorder keeps "no trimming" as the empty rectangle: the whole image.
+// The recorder keeps "no trimming" as the empty rectangle, the whole image: one without width or
+// without height, by the recorder's own rule.
 bool IsEmptyRecordRegion(const tagCAM_RECTANGLE_EX& region) {
-    return region.right <= region.left && region.bottom <= region.top;
+    return region.right <= region.left || region.bottom <= region.top;
 }
 
 std::string Lower(std::string text) {
@@ -311,8 +312,9 @@ int CCameraZeph::SetRECTrimmingRegion(int mode, uint32_t channel, const tagCAM_R
     return 1;
 }
 
-// The channel's region in the live view the application sees: an empty one stands for the whole
-// image, the recording's while a recording runs.
+// The channel's region in the live view the application sees, as the still trimming answers: an
+// empty one stands for the whole image. While a recording runs the application sees the live
+// width of its start and the recording's whole image.
 int CCameraZeph::GetRECTrimmingRegion(int mode, uint32_t channel, tagCAM_RECTANGLE_EX* region) {
     if (!Enabled(47)) return 0;
     if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
@@ -320,13 +322,15 @@ int CCameraZeph::GetRECTrimmingRegion(int mode, uint32_t channel, tagCAM_RECTANG
     if (!m_recorder) return Fail(kErrorRecorderSize);
     tagCAM_RECTANGLE_EX stored{};
     if (!m_recorder->GetTrimmingRegion(channel, &stored)) return Fail(kErrorRecordTrimming);
+    const bool recording = RecordingGeometry();
     if (IsEmptyRecordRegion(stored)) {
-        const bool recording = m_recActive.load();
-        stored = {0, 0, (recording ? m_savedCondition.width : m_lvWidth) - 1,
-                  (recording ? m_savedCondition.height : m_lvHeight) - 1};
+        *region = recording ? tagCAM_RECTANGLE_EX{0, 0, m_recWidth - 1, m_recHeight - 1}
+                            : tagCAM_RECTANGLE_EX{0, 0, m_lvWidth - 1, m_lvHeight - 1};
+        return 1;
     }
     *region = stored;
     tagCAM_RECTANGLE_EX converted{};
     if (m_converter->ConvertRegionInCurrentLVCondition(m_lvCondition, stored, &converted)) *region = converted;
+    if (recording) *region = ScaleRecordRegion(*region, m_lvWidth, m_savedCondition.width, m_savedCondition.height);
     return 1;
 }

@@ -87,16 +87,23 @@ void CCameraZeph::DetermineSIADestinationSizeForCopy() {
     case 6: m_siaDestWidth = 1434, m_siaDestHeight = 131; return;
     default: break;
     }
-    const bool preCaptureMain = m_preCaptureMode == 1 && (m_siaSizeId == 3 || m_siaSizeId == 4 || m_siaSizeId == 6 ||
-                                                          m_siaSizeId == 7);
-    StillImageSize(preCaptureMain, &m_siaDestWidth, &m_siaDestHeight);
+    StillImageSize(PreCaptureImageFirst(), &m_siaDestWidth, &m_siaDestHeight);
 }
 
-// The image a capture writes: the still, or the 1360 x 1024 pre-capture image ahead of a shifted
-// still; where trimming is set, the trimmed area of either, as the copy places it.
-void CCameraZeph::StillImageSize(bool preCapture, int32_t* width, int32_t* height) const {
+bool CCameraZeph::PreCaptureImageFirst() const {
+    return m_preCaptureMode == 1 && (m_siaSizeId == 3 || m_siaSizeId == 4 || m_siaSizeId == 6 || m_siaSizeId == 7);
+}
+
+void CCameraZeph::UntrimmedImageSize(bool preCapture, int32_t* width, int32_t* height) const {
+    // The head sends the pre-capture image at 1360 x 1024 whatever the still's size.
     *width = preCapture ? 1360 : m_siaWidth;
     *height = preCapture ? 1024 : m_siaHeight;
+}
+
+// The image a capture writes: the still, or the pre-capture image ahead of a shifted still; where
+// trimming is set, the trimmed area of either, as the copy places it.
+void CCameraZeph::StillImageSize(bool preCapture, int32_t* width, int32_t* height) const {
+    UntrimmedImageSize(preCapture, width, height);
     tagCAM_RECTANGLE_EX trimmed{};
     if (m_trimmingSet && (preCapture ? m_converter->ConvertTrimmingRegionForPreCaptureImage(m_trimming, &trimmed)
                                      : m_converter->ConvertTrimmingRegion(m_trimming, &trimmed, 0))) {
@@ -135,7 +142,7 @@ void CCameraZeph::DetermineMMXOperationForSIACopy(int32_t accumulateMode, int32_
     static constexpr int32_t kNormal[3] = {REGION_OP_COPY, REGION_OP_ADD, REGION_OP_RUNNING_MEAN};
     static constexpr int32_t kPreCapture[3] = {REGION_OP_COPY, REGION_OP_GAIN, REGION_OP_COPY};
     const int32_t mode = accumulateMode >= 0 && accumulateMode <= 2 ? accumulateMode : 0;
-    int32_t op = m_preCaptureMode == 1 && m_processedShift ? kPreCapture[mode] : kNormal[mode];
+    int32_t op = CopyingPreCaptureImage() ? kPreCapture[mode] : kNormal[mode];
     int32_t n = 1;
     const int32_t accumulated = m_captureProgress.Done();
     if (op == REGION_OP_RUNNING_MEAN) {
@@ -192,34 +199,41 @@ int CCameraZeph::CopySIAPacket(int32_t type, const uint8_t* data, size_t dataByt
         return RegionOperation32To24(m_siaDestination, destinationBytes, dstStride, dstX, dstY, source, sourceBytes, c,
                                      srcX, srcY, width, height, operation, count);
     };
-    const int32_t H = m_trimmingSet ? m_siaHeight : m_siaDestHeight;
+    // Parts follow each other down the image, then across: the untrimmed image's own height places
+    // them, the pre-capture image's where its parts are in transfer.
+    const bool preCapture = CopyingPreCaptureImage();
+    int32_t imageWidth = 0, imageHeight = 0;
+    UntrimmedImageSize(preCapture, &imageWidth, &imageHeight);
+    const int32_t H = m_trimmingSet ? imageHeight : m_siaDestHeight;
     const int32_t q = b * (n - 1) / H;
     const int32_t r = (b * (n - 1)) % H;
     if (!m_trimmingSet) return place(m_siaDestWidth, c * q, r, 0, 0, c, b);
     tagCAM_RECTANGLE_EX trimmed{};
-    const bool converted = m_preCaptureMode == 1 && m_processedShift
-                               ? m_converter->ConvertTrimmingRegionForPreCaptureImage(m_trimming, &trimmed)
-                               : m_converter->ConvertTrimmingRegion(m_trimming, &trimmed, 0);
+    const bool converted = preCapture ? m_converter->ConvertTrimmingRegionForPreCaptureImage(m_trimming, &trimmed)
+                                      : m_converter->ConvertTrimmingRegion(m_trimming, &trimmed, 0);
     if (!converted) return 0;
     // The area is where the application sees it in the turned still. When the still is turned
     // after the copy, the packets hold the picture as the head sends it: the area is taken from
     // its place there and turned with the rest.
     if (const int32_t turn = StillTurnAfterCopy(); turn != 0) {
-        const bool preCapture = m_preCaptureMode == 1 && m_processedShift;
-        trimmed = UnturnedArea(trimmed, turn, preCapture ? 1360 : m_siaWidth, preCapture ? 1024 : m_siaHeight);
+        trimmed = UnturnedArea(trimmed, turn, imageWidth, imageHeight);
     }
     const tagCAM_RECTANGLE_EX packet{c * q, r, c * q + c - 1, r + b - 1};
     const tagCAM_RECTANGLE_EX area{std::max(std::min(trimmed.left, trimmed.right), packet.left),
                                    std::max(std::min(trimmed.top, trimmed.bottom), packet.top),
                                    std::min(std::max(trimmed.left, trimmed.right), packet.right),
                                    std::min(std::max(trimmed.top, trimmed.bottom), packet.bottom)};
-    if (n == 1) m_trimColumn = m_trimRow = 0;
-    // A part outside the area has nothing to place; the capture goes on with the next.
-    if (area.right < area.left || area.bottom < area.top) return 1;
-    const int32_t width = area.right - area.left + 1;
-    const int32_t height = area.bottom - area.top + 1;
+    if (n == 1) m_trimColumn = m_trimRow = 0, m_trimPlaced = 0;
     const int32_t trimmedWidth = Extent(trimmed.left, trimmed.right);
     const int32_t trimmedHeight = Extent(trimmed.top, trimmed.bottom);
+    // The last part fails the capture unless the parts have filled the whole area: a destination
+    // left partly unwritten is no image.
+    const bool last = n >= geometry.transfers;
+    const auto complete = [&] { return m_trimPlaced == int64_t(trimmedWidth) * trimmedHeight; };
+    // A part outside the area has nothing to place; the capture goes on with the next.
+    if (area.right < area.left || area.bottom < area.top) return last ? int(complete()) : 1;
+    const int32_t width = area.right - area.left + 1;
+    const int32_t height = area.bottom - area.top + 1;
     const int32_t column = m_trimColumn, row = m_trimRow;
     m_trimRow += height;
     if (m_trimRow >= trimmedHeight) {
@@ -227,7 +241,9 @@ int CCameraZeph::CopySIAPacket(int32_t type, const uint8_t* data, size_t dataByt
         m_trimColumn += width;
         if (m_trimColumn >= trimmedWidth) m_trimColumn = 0;
     }
-    return place(trimmedWidth, column, row, area.left - packet.left, area.top - packet.top, width, height);
+    if (!place(trimmedWidth, column, row, area.left - packet.left, area.top - packet.top, width, height)) return 0;
+    m_trimPlaced += int64_t(width) * height;
+    return last ? int(complete()) : 1;
 }
 
 void CCameraZeph::ApplySIAToneCurve(uint8_t* data, size_t bytes, int32_t type) {
@@ -314,6 +330,9 @@ int CCameraZeph::CaptureSIA(int mode, void* buffer) {
         m_shiftNextRequested = m_shiftNextComplete = 0;
         m_siaTransfers = 0;
         m_shiftFlag = IsSIAShiftImage(m_siaSizeId, m_siaCCDImageType);
+        // Only choosing a shifted type marks a pre-capture image ahead; a mark left by a capture
+        // stopped or timed out at its pre-capture image would misplace this one.
+        m_processedShift = 0;
         const bool needSingle = !m_shiftFlag || m_preCaptureMode == 1;
         if (needSingle) {
             if (!SelectSIASingleImageTypeID(&m_singleImageType)) return Fail(kErrorStillSize);
@@ -686,8 +705,6 @@ int CCameraZeph::ApplySIAImageSize(int32_t binning, int32_t width, int32_t heigh
     m_siaWidth = width;
     m_siaHeight = height;
     m_siaSizeId = sizeId;
-    m_preCaptureMainWidth = width;
-    m_preCaptureMainHeight = height;
     m_converter->SetSIAImageSize(sizeId);
     return 1;
 }
@@ -787,32 +804,10 @@ int CCameraZeph::GetSIACaptureImageSize(int mode, int32_t* width, int32_t* heigh
         m_siaDestHeight = savedHeight;
         return 1;
     }
-    tagCAM_RECTANGLE_EX trimmed{};
-    if (m_trimmingSet && m_converter->ConvertTrimmingRegion(m_trimming, &trimmed, 0)) {
-        *width = *preWidth = Extent(trimmed.left, trimmed.right);
-        *height = *preHeight = Extent(trimmed.top, trimmed.bottom);
-        tagCAM_RECTANGLE_EX pre{};
-        if (m_preCaptureMode == 1 && (m_siaSizeId == 3 || m_siaSizeId == 4 || m_siaSizeId == 6 || m_siaSizeId == 7) &&
-            m_converter->ConvertTrimmingRegionForPreCaptureImage(m_trimming, &pre)) {
-            *preWidth = Extent(pre.left, pre.right);
-            *preHeight = Extent(pre.top, pre.bottom);
-        }
-        return 1;
-    }
-    if (m_preCaptureMode != 0) {
-        // The main image, and the pre-capture image at the size it is copied in.
-        *width = m_preCaptureMainWidth;
-        *height = m_preCaptureMainHeight;
-        const int32_t savedWidth = m_siaDestWidth, savedHeight = m_siaDestHeight;
-        DetermineSIADestinationSizeForCopy();
-        *preWidth = m_siaDestWidth;
-        *preHeight = m_siaDestHeight;
-        m_siaDestWidth = savedWidth;
-        m_siaDestHeight = savedHeight;
-        return 1;
-    }
-    *width = *preWidth = m_siaWidth;
-    *height = *preHeight = m_siaHeight;
+    // The still, and the image the capture writes first (the pre-capture image where one comes
+    // ahead, else the still), each trimmed where set: the sizes the copy writes.
+    StillImageSize(false, width, height);
+    StillImageSize(PreCaptureImageFirst(), preWidth, preHeight);
     return 1;
 }
 

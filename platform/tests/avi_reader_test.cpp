@@ -205,6 +205,8 @@ TEST(AviReader, TopDownRowsOfEveryOrderSizeAndStride) {
         {"large bottom-up", wide, large, 24, 0, 0},
         {"large bottom-up, odd stride", wide, large, 24, 13, 5},
         {"large top-down", wide, -large, 24, 3, 1},
+        // Rows longer than the buffer pass one at a time.
+        {"rows longer than the buffer", 350000, 3, 24, 7, 2},
     };
     for (const Case& c : cases) {
         const avitest::Movie m = hashedMovieOf(c.width, c.height, c.bits, 2);

@@ -218,7 +218,9 @@ TEST_F(CameraModelFamily, PixelShiftModelPreCaptureAtAPlainSizeDeliversTheStill)
     for (const StillCase c : {StillCase{0, 340, 256}, StillCase{2, 340, 256}, StillCase{0, 680, 512}}) {
         SCOPED_TRACE(std::to_string(c.binning) + ": " + std::to_string(c.width));
         ASSERT_NO_FATAL_FAILURE(SetStill(*camera, c.binning, c.width, c.height, false));
-        ExpectPreCaptureLeavesAPlainStillAlone(*camera, c.width, c.height);
+        ExpectPreCaptureLeavesAPlainStillAlone(*camera, c.width, c.height,
+                                               c.width == 680 ? AssembleExpected(Bitmap(), 680, 512, 1, 680, 512)
+                                                              : std::vector<uint8_t>{});
     }
     // A shifted size still gets its full-sensor pre-capture image first.
     ASSERT_NO_FATAL_FAILURE(SetStill(*camera, 0, 2040, 1536, false));

@@ -60,6 +60,29 @@ protected:
         EXPECT_GE(stream.frames + 2, static_cast<long>(recorded));
         EXPECT_LE(stream.frames, static_cast<long>(recorded) + 1);
     }
+
+    // The movie's last frame is `area` of the live picture (inclusive corners), pixel for pixel.
+    void ExpectLastFrameIsTheArea(const std::string& file, const tagCAM_RECTANGLE_EX& area) {
+        const int32_t width = area.right - area.left + 1, height = area.bottom - area.top + 1;
+        platform::AviReader movie;
+        ASSERT_TRUE(movie.open(file)) << movie.error();
+        ASSERT_GT(movie.frameCount(), 0u);
+        EXPECT_EQ(movie.format().biWidth, width);
+        EXPECT_EQ(std::abs(movie.format().biHeight), height);
+        ASSERT_EQ(movie.format().biBitCount, 24);
+        const size_t stride = size_t(width) * 3;
+        std::vector<uint8_t> frame(stride * height);
+        ASSERT_TRUE(movie.readFrameTopDown(movie.frameCount() - 1, frame.data(), stride)) << movie.error();
+        const std::vector<uint8_t> picture = ExpectedFrames(Bitmap()).Frame(680, 512);
+        size_t differ = 0;
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < width; ++x) {
+                const uint8_t* want = &picture[(size_t(area.top + y) * 680 + size_t(area.left + x)) * 4];
+                differ += std::memcmp(&frame[size_t(y) * stride + size_t(x) * 3], want, 3) != 0;
+            }
+        }
+        EXPECT_EQ(differ, 0u);
+    }
 };
 
 TEST_F(CameraRecord, TwoSecondsIntoAnAviFile) {
@@ -74,26 +97,8 @@ TEST_F(CameraRecord, TwoSecondsIntoAnAviFile) {
 TEST_F(CameraRecord, ATrimmedRecordingHoldsTheRegion) {
     const std::string file = testenv::makeTempFolder("trimmed") + "/movie.avi";
     const tagCAM_RECTANGLE_EX region{100, 50, 419, 289};
-    const int32_t width = 320, height = 240;
     ASSERT_GT(Record(file, 0, 1000, &region), 0u);
-    platform::AviReader movie;
-    ASSERT_TRUE(movie.open(file)) << movie.error();
-    ASSERT_GT(movie.frameCount(), 0u);
-    EXPECT_EQ(movie.format().biWidth, width);
-    EXPECT_EQ(std::abs(movie.format().biHeight), height);
-    ASSERT_EQ(movie.format().biBitCount, 24);
-    const size_t stride = size_t(width) * 3;
-    std::vector<uint8_t> frame(stride * height);
-    ASSERT_TRUE(movie.readFrameTopDown(movie.frameCount() - 1, frame.data(), stride)) << movie.error();
-    const std::vector<uint8_t> picture = ExpectedFrames(Bitmap()).Frame(680, 512);
-    size_t differ = 0;
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
-            const uint8_t* want = &picture[(size_t(region.top + y) * 680 + size_t(region.left + x)) * 4];
-            differ += std::memcmp(&frame[size_t(y) * stride + size_t(x) * 3], want, 3) != 0;
-        }
-    }
-    EXPECT_EQ(differ, 0u);
+    ExpectLastFrameIsTheArea(file, region);
 }
 
 // A trimming region that reaches outside the live frame is refused when recording starts, and the
@@ -126,7 +131,6 @@ TEST_F(CameraRecord, TwoSecondsIntoAnMpegFile) {
 // A recording starts on the unzoomed live view: a channel's area marked on the zoomed view keeps its
 // place in the picture, so the movie is the marked part, half as wide and high at zoom 2.
 TEST_F(CameraRecord, AnAreaMarkedOnTheZoomedViewIsRecordedAtItsPlace) {
-    if (!movietest::haveFfprobe()) GTEST_SKIP() << "ffprobe is not installed";
     auto camera = Create(Environment());
     ASSERT_TRUE(Initialise(*camera)) << LastError(*camera);
     ASSERT_EQ(camera->SetLVZoom(1, 0, 0, 2.0), 1) << LastError(*camera);
@@ -142,11 +146,8 @@ TEST_F(CameraRecord, AnAreaMarkedOnTheZoomedViewIsRecordedAtItsPlace) {
         << LastError(*camera);
     ASSERT_TRUE(m_reports.WaitFor(CAM_CB_REC_CHANNEL_FINISHED, 1, nullptr, 500 + kWaitMs));
     m_reports.OnReport(nullptr);
-    movietest::VideoStream stream;
-    std::string error;
-    ASSERT_TRUE(movietest::probeVideo(file, stream, error)) << error;
-    EXPECT_EQ(stream.width, 100);
-    EXPECT_EQ(stream.height, 100);
+    // Zoom 2 from the corner: the marked area is a quarter of it in the whole picture.
+    ExpectLastFrameIsTheArea(file, {50, 25, 149, 124});
 }
 
 TEST_F(CameraRecord, TheCameraGoesAwayWhileRecording) {

@@ -376,7 +376,9 @@ TEST_F(CameraStill, PreCaptureAtAPlainStillSizeDeliversTheStillAtItsSize) {
     auto camera = Ready();
     for (const auto& [width, height] : {std::pair{680, 512}, std::pair{340, 256}}) {
         ASSERT_EQ(camera->SetSIAImageSize(1, width, height), 1) << LastError(*camera);
-        ExpectPreCaptureLeavesAPlainStillAlone(*camera, width, height);
+        ExpectPreCaptureLeavesAPlainStillAlone(
+            *camera, width, height,
+            width == 680 ? AssembleExpected(Bitmap(), 680, 512, 1, 680, 512) : std::vector<uint8_t>{});
     }
     // The head's pre-capture is on again for the next shifted still.
     ExpectAShiftedStillAfterItsPreCaptureImage(*camera);

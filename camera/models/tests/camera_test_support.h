@@ -4,6 +4,7 @@
 // by hand, and a log of the reports the application receives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -371,8 +372,10 @@ protected:
     }
 
     // Pre-capture only precedes shifted stills: at the plain size set, a capture with pre-capture on
-    // is one image at that size, the same as without. Leaves pre-capture off.
-    void ExpectPreCaptureLeavesAPlainStillAlone(CCameraZeph& camera, int32_t width, int32_t height) {
+    // is one image at that size, the same as without, and an image was written (the picture as
+    // drawn where `drawn` is given). Leaves pre-capture off.
+    void ExpectPreCaptureLeavesAPlainStillAlone(CCameraZeph& camera, int32_t width, int32_t height,
+                                                const std::vector<uint8_t>& drawn = {}) {
         std::array<std::vector<uint8_t>, 2> images;
         for (const int32_t mode : {0, 1}) {
             ASSERT_EQ(camera.SetSIAPreCaptureMode(1, static_cast<tagCAM_SIA_PRECAPTUREMODE>(mode)), 1);
@@ -381,6 +384,11 @@ protected:
             EXPECT_EQ(report.error, CAM_ERROR_NONE) << width << " pre-capture " << mode;
             EXPECT_EQ(report.param, 0u);
             EXPECT_EQ(camera.CameraState(), E_CAMSTATE_READY);
+        }
+        EXPECT_TRUE(std::any_of(images[0].begin(), images[0].end(), [](uint8_t v) { return v != 0xEE; }))
+            << width << " x " << height << ": nothing was written";
+        if (!drawn.empty()) {
+            EXPECT_TRUE(images[0] == drawn) << width << " x " << height;
         }
         EXPECT_TRUE(images[1] == images[0]) << width << " x " << height;
         ASSERT_EQ(camera.SetSIAPreCaptureMode(1, static_cast<tagCAM_SIA_PRECAPTUREMODE>(0)), 1);

@@ -2,7 +2,8 @@
 // own size, pixel for pixel, at one and two bytes a channel, in colour and grey, turned as the
 // application sees the picture and in parts that the area meets or misses; a shifted still after
 // its pre-capture image is trimmed as well. An area reaching outside the still image is refused; a
-// binning change is checked without the stored binning changing on the way.
+// binning change is checked without the stored binning changing on the way. A capture stopped at
+// its pre-capture image leaves the next plain still unaffected.
 #include <array>
 #include <string>
 
@@ -59,6 +60,17 @@ size_t DifferingPixels(const std::vector<uint8_t>& destination, int32_t bytes, b
 tagCAM_RECTANGLE_EX OnStill(const tagCAM_RECTANGLE_EX& live, int32_t factor) {
     return {live.left * factor, live.top * factor, (live.right + 1) * factor - 1, (live.bottom + 1) * factor - 1};
 }
+
+// Opens the placement of a still's single part to the test.
+class PartPlacingXalo : public CCameraXalo {
+public:
+    using CCameraXalo::CCameraXalo;
+    int PlaceOnlyPart(int32_t type, std::vector<uint8_t>& destination, const std::vector<uint8_t>& part) {
+        m_siaDestination = destination.data();
+        m_siaTransfers = 1;
+        return CopySIAPacket(type, part.data(), part.size());
+    }
+};
 
 class CameraTrimming : public CameraTest {
 protected:
@@ -158,6 +170,67 @@ TEST_F(CameraTrimming, AShiftedStillAfterItsPreCaptureImageIsTrimmed) {
         const std::vector<uint8_t> still = DrawnStill(Bitmap(), 2040);
         EXPECT_EQ(DifferingPixels(shifted, 1, false, {still, 2040, 1536, orientation}, OnStill(marked, 3)), 0u)
             << orientation;
+    }
+}
+
+// A capture stopped while its pre-capture image waits leaves nothing behind: a trimmed still at a
+// plain size taken next, pre-capture still on, is the marked area of that still, whether the area
+// as the pre-capture image would have it is larger than the destination or lies beyond the still.
+TEST_F(CameraTrimming, APlainStillAfterAStoppedPreCaptureImageIsTrimmedAtItsPlace) {
+    auto camera = Ready();
+    ASSERT_EQ(camera->SetSIAPreCaptureMode(1, static_cast<tagCAM_SIA_PRECAPTUREMODE>(1)), 1) << LastError(*camera);
+    const std::vector<uint8_t> drawn = DrawnStill(Bitmap(), 680);
+    for (const tagCAM_RECTANGLE_EX marked : {tagCAM_RECTANGLE_EX{100, 50, 299, 249}, tagCAM_RECTANGLE_EX{400, 300, 479, 379}}) {
+        SCOPED_TRACE(testing::Message() << "area from " << marked.left << ", " << marked.top);
+        ASSERT_EQ(camera->SetSIAImageSize(1, 2040, 1536), 1) << LastError(*camera);
+        ASSERT_EQ(camera->SetSIATrimmingRegion(1, &marked), 1) << LastError(*camera);
+        int32_t width = 0, height = 0, preWidth = 0, preHeight = 0;
+        ASSERT_EQ(camera->GetSIACaptureImageSize(1, &width, &height, &preWidth, &preHeight), 1);
+        std::vector<uint8_t> preImage(Rgb24Bytes(preWidth, preHeight), 0xEE);
+        const Report quick = CaptureStill(*camera, preImage);
+        ASSERT_EQ(quick.error, CAM_ERROR_NONE);
+        ASSERT_EQ(quick.param, 1u) << "the pre-capture image";
+        ASSERT_EQ(camera->StopSIA(1), 1) << LastError(*camera);
+        ASSERT_EQ(camera->CameraState(), E_CAMSTATE_READY);
+
+        ASSERT_EQ(camera->SetSIAImageSize(1, 680, 512), 1) << LastError(*camera);
+        ASSERT_EQ(camera->GetSIACaptureImageSize(1, &width, &height, &preWidth, &preHeight), 1);
+        ASSERT_EQ((std::array<int32_t, 2>{width, height}),
+                  (std::array<int32_t, 2>{marked.right - marked.left + 1, marked.bottom - marked.top + 1}));
+        std::vector<uint8_t> destination(Rgb24Bytes(width, height), 0xEE);
+        const Report report = CaptureStill(*camera, destination);
+        EXPECT_EQ(report.error, CAM_ERROR_NONE);
+        EXPECT_EQ(report.param, 0u);
+        EXPECT_EQ(DifferingPixels(destination, 1, false, {drawn, 680, 512, CAM_IP_ORIENT_NONE}, marked), 0u);
+    }
+}
+
+// A still whose parts leave the trimmed area partly or wholly unwritten fails rather than hand on a
+// destination that holds no image: here a part of another size than the still's.
+TEST_F(CameraTrimming, PartsThatLeaveTheTrimmedAreaUnwrittenFailTheCapture) {
+    auto camera = std::make_unique<PartPlacingXalo>(CCameraXalo::kTransferBufferBytes, Environment());
+    ASSERT_EQ(camera->InitializeCamera(0, nullptr), 1) << LastError(*camera);
+    ASSERT_EQ(camera->RegisterCallback(&ReportLog::Callback, &m_reports), 1);
+    ASSERT_TRUE(Initialise(*camera)) << LastError(*camera);
+    ASSERT_EQ(camera->SetSIAImageSize(1, 680, 512), 1) << LastError(*camera);
+    struct Case {
+        const char* what;
+        int32_t type;  // 0: one part of 340 x 256, 1: one of 680 x 512
+        tagCAM_RECTANGLE_EX area;
+        int placed;
+    };
+    const Case cases[] = {
+        {"area beyond the part", 0, {400, 300, 479, 379}, 0},
+        {"area across the part's edge", 0, {300, 200, 379, 279}, 0},
+        {"area inside the part", 0, {100, 50, 179, 129}, 1},
+        {"part of the still's size", 1, {400, 300, 479, 379}, 1},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(camera->SetSIATrimmingRegion(1, &c.area), 1) << c.what << ": " << LastError(*camera);
+        const int32_t words = c.type == 0 ? 340 : 680, lines = c.type == 0 ? 256 : 512;
+        const std::vector<uint8_t> part(size_t(words) * lines * 4, 0x5A);
+        std::vector<uint8_t> destination(Rgb24Bytes(680, 512), 0xEE);
+        EXPECT_EQ(camera->PlaceOnlyPart(c.type, destination, part), c.placed) << c.what;
     }
 }
 

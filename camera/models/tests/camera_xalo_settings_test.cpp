@@ -158,7 +158,9 @@ TEST_F(CameraXaloSettings, TheZoomReadsBackWhereTheApplicationPutIt) {
 
 // Every stored trimming keeps its place in the picture: the still's and each recording channel's,
 // read back, follow the live view's orientation, size and zoom, and come back unchanged when they
-// do. A channel without trimming stands for the whole live image.
+// do. A channel without trimming, or with a single row, stands for the whole live image. While a
+// recording runs, the still's and the channels' regions answer alike, the whole image being the
+// recording's.
 TEST_F(CameraXaloSettings, TheStoredTrimmingsFollowTheLiveView) {
     auto camera = Ready();
     ASSERT_EQ(camera->SetSIAImageSize(1, 680, 512), 1);
@@ -168,6 +170,23 @@ TEST_F(CameraXaloSettings, TheStoredTrimmingsFollowTheLiveView) {
     ASSERT_EQ(camera->SetRECTrimmingRegion(1, 1, &region), 1) << LastError(*camera);
     ASSERT_EQ(camera->SetRECTrimmingRegion(1, 2, &channelRegion), 1) << LastError(*camera);
     ASSERT_EQ(camera->SetRECTrimmingRegion(1, 3, nullptr), 1) << LastError(*camera);
+    const tagCAM_RECTANGLE_EX oneRow{20, 30, 119, 30};
+    ASSERT_EQ(camera->SetRECTrimmingRegion(1, 4, &oneRow), 1) << LastError(*camera);
+    std::string movie = testenv::makeTempFolder("trimmings") + "/movie.avi";
+    const auto record = [&] {
+        m_reports.OnReport([&](const Report& report) {
+            if (report.id == CAM_CB_REC_FRAME && report.error == CAM_ERROR_NONE) camera->ContinueRECRecord(0, nullptr);
+        });
+        return camera->StartRECRecord(0, 3, 0, 0, static_cast<tagCAM_REC_RECORD_MODE>(0), nullptr, 0, movie.data(),
+                                      static_cast<tagCAM_REC_FORMAT>(0), nullptr);
+    };
+    const auto stopRecording = [&] {
+        const size_t before = m_reports.Count(CAM_CB_REC_STOPPED);
+        const int stopped = camera->StopRECRecord(0, 3, 0);
+        const bool returned = m_reports.WaitFor(CAM_CB_REC_STOPPED, before + 1);
+        m_reports.OnReport(nullptr);
+        return int(stopped && returned);
+    };
     const auto orient = [&](int32_t o) { return camera->SetIPOrientation(1, static_cast<tagCAM_IP_ORIENTATION>(o), 0); };
     const auto bin = [&](int32_t b) { return camera->SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(b)); };
     struct Step {
@@ -191,18 +210,24 @@ TEST_F(CameraXaloSettings, TheStoredTrimmingsFollowTheLiveView) {
         {"flipped", [&] { return orient(1); }, {200, 524, 599, 923}, {40, 864, 239, 963}, full},
         {"upright again", [&] { return orient(0); }, {200, 100, 599, 499}, {40, 60, 239, 159}, full},
         {"half size", [&] { return camera->SetLVImageSize(1, 680, 512); }, region, channelRegion, half},
+        {"recording", record, region, channelRegion, half},
+        {"turned while recording", [&] { return orient(3); }, {380, 262, 579, 461}, {560, 432, 659, 481}, half},
+        {"upright while recording", [&] { return orient(0); }, region, channelRegion, half},
+        {"recording stopped", stopRecording, region, channelRegion, half},
     };
     for (const Step& step : steps) {
         ASSERT_EQ(step.change(), 1) << step.what << ": " << LastError(*camera);
-        tagCAM_RECTANGLE_EX still{}, first{}, second{}, third{};
+        tagCAM_RECTANGLE_EX still{}, first{}, second{}, third{}, fourth{};
         ASSERT_EQ(camera->GetSIATrimmingRegion(1, &still), 1);
         ASSERT_EQ(camera->GetRECTrimmingRegion(1, 1, &first), 1) << LastError(*camera);
         ASSERT_EQ(camera->GetRECTrimmingRegion(1, 2, &second), 1) << LastError(*camera);
         ASSERT_EQ(camera->GetRECTrimmingRegion(1, 3, &third), 1) << LastError(*camera);
+        ASSERT_EQ(camera->GetRECTrimmingRegion(1, 4, &fourth), 1) << LastError(*camera);
         EXPECT_EQ(still, step.expected) << step.what;
         EXPECT_EQ(first, step.expected) << step.what;
         EXPECT_EQ(second, step.expectedChannel) << step.what;
         EXPECT_EQ(third, step.whole) << step.what;
+        EXPECT_EQ(fourth, step.whole) << step.what;
     }
     EXPECT_EQ(camera->GetRECTrimmingRegion(1, 1, nullptr), 0);
     EXPECT_EQ(Error(*camera), CAM_ERROR_REFUSED);
