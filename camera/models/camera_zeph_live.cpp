@@ -395,11 +395,9 @@ int32_t CCameraZeph::meExecLV1FrameComplete() {
         int finished = 0;
         tagCAM_EXP_MODE ended = CAM_EXP_MANUAL;
         const int stepped =
-            m_lvCountsInCopy ? m_exposure->ExecAeControlWithCounts(this, m_lvDestination, m_lvCounts.data(),
-                                                                   m_deliveredWidth, m_deliveredHeight, &finished,
-                                                                   &ended)
-                             : m_exposure->ExecAeControl(this, m_lvDestination, m_deliveredWidth, m_deliveredHeight,
-                                                         sixteen ? 16 : 32, &finished, &ended);
+            m_lvToneInCopy ? ExposureStepAfterTone(&finished, &ended)
+                           : m_exposure->ExecAeControl(this, m_lvDestination, m_deliveredWidth, m_deliveredHeight,
+                                                       sixteen ? 16 : 32, &finished, &ended);
         if (!stepped) {
             keep(m_exposure.get());
         }
