@@ -8,6 +8,9 @@
 
 #include "camera/core/cam_types.h"
 
+// What an exposure step reads of a live frame.
+enum class ExposureFrameRead { None, Count, Pixels };
+
 class CExposureControllerCore {
 public:
     virtual ~CExposureControllerCore() = default;  // 0
@@ -56,14 +59,20 @@ public:
     // Whether the next ExecAeControl reads the frame's pixels (a measure, a movement check or the
     // application's evaluation): the frame must then reach it before any software tone table.
     virtual bool ReadsNextFramePixels() = 0;
-    // When the next step's only read of a 32-bit frame of width x height is the SFL measure's count
-    // of a rectangle: that rectangle and 1, so that the camera can count it while copying the
-    // frame; otherwise 0.
-    virtual int NextFrameCountRegion(int width, int height, tagCAM_RECTANGLE_EX* region) = 0;
-    // ExecAeControl for a 32-bit frame whose red, green and blue counts (three 256-bin histograms)
-    // over that rectangle were taken before its tone tables; `pixels` is the frame as delivered.
-    virtual int ExecAeControlWithCounts(void* camera, const uint8_t* pixels, const uint32_t* counts, int width,
-                                        int height, int* finished, tagCAM_EXP_MODE* exposureMode) = 0;
+    // What the next step reads of a 32-bit frame of width x height: nothing; only the SFL
+    // measure's count of a rectangle (set in *region), which the camera can take while copying the
+    // frame; or its pixels. A query of the board-completion thread: it never waits for the lock and
+    // records no error, and while the controller is busy the answer is Pixels, so that the frame
+    // reaches the step untouched.
+    virtual ExposureFrameRead PlanNextFrameRead(int width, int height, tagCAM_RECTANGLE_EX* region) = 0;
+    // The step for a 32-bit frame the camera toned while copying it; `counts` (red, green and blue
+    // 256-bin histograms, or null) were taken before the tables over `counted`. Settings may have
+    // changed since the plan: the step runs when it now reads no pixels, or only the count of that
+    // same rectangle; otherwise the frame is passed over with the counters as they are, so that no
+    // toned pixel reaches a measure, a movement check or the application's evaluation.
+    virtual int ExecAeControlAfterTone(void* camera, const uint8_t* pixels, const uint32_t* counts,
+                                       const tagCAM_RECTANGLE_EX* counted, int width, int height, int* finished,
+                                       tagCAM_EXP_MODE* exposureMode) = 0;
     virtual int SetWBGain(double red, double green, double blue) = 0;
     virtual int SetBBOffset(int16_t red, int16_t green, int16_t blue) = 0;  // 40
     virtual int SetLVBinningMode(tagCAM_LV_BINNING_MODE binning) = 0;

@@ -118,9 +118,10 @@ public:
     int ExecAeControl(void* camera, const uint8_t* pixels, int width, int height, int bitsPerPixel, int* finished,
                       tagCAM_EXP_MODE* exposureMode) override;
     bool ReadsNextFramePixels() override;
-    int NextFrameCountRegion(int width, int height, tagCAM_RECTANGLE_EX* region) override;
-    int ExecAeControlWithCounts(void* camera, const uint8_t* pixels, const uint32_t* counts, int width, int height,
-                                int* finished, tagCAM_EXP_MODE* exposureMode) override;
+    ExposureFrameRead PlanNextFrameRead(int width, int height, tagCAM_RECTANGLE_EX* region) override;
+    int ExecAeControlAfterTone(void* camera, const uint8_t* pixels, const uint32_t* counts,
+                               const tagCAM_RECTANGLE_EX* counted, int width, int height, int* finished,
+                               tagCAM_EXP_MODE* exposureMode) override;
     int SetWBGain(double red, double green, double blue) override;
     int SetBBOffset(int16_t red, int16_t green, int16_t blue) override;
     int SetLVBinningMode(tagCAM_LV_BINNING_MODE binning) override;
@@ -207,6 +208,9 @@ protected:
     // A measure that could not be made answers the previous one; 0.
     int KeepPreviousMeasure(int32_t* value, int32_t* channel) const;
     bool MeasureRegion(int width, int height, tagCAM_RECTANGLE_EX* region) const;
+    // What the next step reads of a frame of width x height (under the lock); with a null
+    // `region` the SFL count's rectangle is not worked out.
+    ExposureFrameRead NextFrameRead(int width, int height, tagCAM_RECTANGLE_EX* region) const;
     int WriteNextSpeed(double seconds);
     double BlackOffsetTerm(int32_t channel) const;
     bool CheckAutoPause(const uint8_t* pixels, int width, int height, int bitsPerPixel);

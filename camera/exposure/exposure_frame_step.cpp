@@ -72,36 +72,54 @@ int CExposureControllerZeph::ExecAeControl(void* camera, const uint8_t* pixels, 
     return OneTimeExposure(finished, exposureMode);
 }
 
-bool CExposureControllerZeph::ReadsNextFramePixels() {
-    Lock lock = TakeLock();
-    // Without the lock the answer cannot be known: the frame is left as it is, to be safe.
-    if (!lock.owns_lock()) return true;
-    if (m_state == E_EXP_STATE_MANUAL) return false;
-    if (IsPauseMode(m_mode)) return true;
+ExposureFrameRead CExposureControllerZeph::NextFrameRead(int width, int height, tagCAM_RECTANGLE_EX* region) const {
+    if (m_state == E_EXP_STATE_MANUAL) return ExposureFrameRead::None;
+    if (IsPauseMode(m_mode)) return ExposureFrameRead::Pixels;
     switch (m_mode) {
     case CAM_EXP_AUTO_NORMAL:
-    case CAM_EXP_ONETIME_NORMAL: return false;  // the camera's own measure
-    case CAM_EXP_AUTO_CUSTOM: return m_customCounter <= 0;
-    default: return m_sflCounter <= 1;  // CounterDue's test
+    case CAM_EXP_ONETIME_NORMAL: return ExposureFrameRead::None;  // the camera's own measure
+    case CAM_EXP_AUTO_CUSTOM: return m_customCounter <= 0 ? ExposureFrameRead::Pixels : ExposureFrameRead::None;
+    default:
+        if (m_sflCounter > 1) return ExposureFrameRead::None;  // CounterDue's test
+        if (!region) return ExposureFrameRead::Count;
+        return MeasureRegion(width, height, region) ? ExposureFrameRead::Count : ExposureFrameRead::Pixels;
     }
 }
 
-int CExposureControllerZeph::NextFrameCountRegion(int width, int height, tagCAM_RECTANGLE_EX* region) {
-    Lock lock = TakeLock();
-    if (!lock.owns_lock() || !region || m_state == E_EXP_STATE_MANUAL) return 0;
-    if (m_mode != CAM_EXP_AUTO_SFL && m_mode != CAM_EXP_ONETIME_SFL) return 0;
-    return m_sflCounter <= 1 && MeasureRegion(width, height, region) ? 1 : 0;
+bool CExposureControllerZeph::ReadsNextFramePixels() {
+    Lock lock(m_lock, std::try_to_lock);
+    // Without the lock the answer cannot be known: the frame is left as it is, to be safe.
+    if (!lock.owns_lock()) return true;
+    return NextFrameRead(0, 0, nullptr) != ExposureFrameRead::None;
 }
 
-int CExposureControllerZeph::ExecAeControlWithCounts(void* camera, const uint8_t* pixels, const uint32_t* counts,
-                                                     int width, int height, int* finished,
-                                                     tagCAM_EXP_MODE* exposureMode) {
+ExposureFrameRead CExposureControllerZeph::PlanNextFrameRead(int width, int height, tagCAM_RECTANGLE_EX* region) {
+    Lock lock(m_lock, std::try_to_lock);
+    if (!lock.owns_lock() || !region) return ExposureFrameRead::Pixels;
+    return NextFrameRead(width, height, region);
+}
+
+int CExposureControllerZeph::ExecAeControlAfterTone(void* camera, const uint8_t* pixels, const uint32_t* counts,
+                                                    const tagCAM_RECTANGLE_EX* counted, int width, int height,
+                                                    int* finished, tagCAM_EXP_MODE* exposureMode) {
     Lock lock = TakeLock();
     if (!lock.owns_lock()) return 0;
-    m_givenCounts = counts;
-    const int result = ExecAeControl(camera, pixels, width, height, 32, finished, exposureMode);
-    m_givenCounts = nullptr;
-    return result;
+    tagCAM_RECTANGLE_EX region{};
+    switch (NextFrameRead(width, height, &region)) {
+    case ExposureFrameRead::None:
+        return ExecAeControl(camera, pixels, width, height, 32, finished, exposureMode);
+    case ExposureFrameRead::Count:
+        if (counts && counted && *counted == region) {
+            m_givenCounts = counts;
+            const int result = ExecAeControl(camera, pixels, width, height, 32, finished, exposureMode);
+            m_givenCounts = nullptr;
+            return result;
+        }
+        return 1;
+    case ExposureFrameRead::Pixels:
+        return 1;
+    }
+    return 1;
 }
 
 // ---- normal auto ----

@@ -53,7 +53,8 @@ public:
     // For a 32-bit colour frame that is toned while it is copied, in place of ExecLUTProcess: in
     // software table mode, the tables ExecLUTProcess would apply to it now (published as the frame
     // step publishes them) copied into `tables` (R, G, B, 256 entries each), and 1; otherwise 0
-    // and the frame goes through ExecLUTProcess as usual.
+    // and the frame goes through ExecLUTProcess as usual. It never waits: while the processor is
+    // busy it answers 0 and records no error.
     virtual int TakeFrameTablesRGB32(uint8_t* tables) = 0;
     virtual int SetEXPAdjustmentGainToLUT(double gain) = 0;
     // The tables the frames go through: three 8-bit tables of 256 entries (R, G, B), and three

@@ -198,8 +198,11 @@ int CImageProcesserZeph::ExecLUTProcess(void* frame, size_t frameBytes, int32_t 
 
 int CImageProcesserZeph::TakeFrameTablesRGB32(uint8_t* tables) {
     if (!tables) return 0;
-    std::lock_guard<std::mutex> frameStep(m_frameLock);
-    Lock lock = TakeLock();
+    // Asked on the board-completion thread: a busy processor is no error, the frame is then toned
+    // in its frame step as usual.
+    std::unique_lock<std::mutex> frameStep(m_frameLock, std::try_to_lock);
+    if (!frameStep.owns_lock()) return 0;
+    Lock lock(m_lock, std::try_to_lock);
     if (!lock.owns_lock() || !m_tables || m_lutMode != E_IP_LUT_SOFTWARE) return 0;
     PrepareFrameTables(kLutFrameRGB32);
     PublishChangedTables();

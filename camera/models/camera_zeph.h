@@ -376,6 +376,10 @@ public:
     CWhiteBalancerCore* WhiteBalancer() const { return m_whiteBalancer.get(); }
     CBlackBalancerCore* BlackBalancer() const { return m_blackBalancer.get(); }
     CImageProcesserCore* ImageProcessor() const { return m_imageProcessor.get(); }
+    // Live frames toned while they were copied, and of them those whose exposure count was taken
+    // in the copy, since the camera was made.
+    uint64_t FramesTonedInCopy() const { return m_lvFramesTonedInCopy.load(); }
+    uint64_t FramesCountedInCopy() const { return m_lvFramesCountedInCopy.load(); }
     CCoordinatesConverterZeph* CoordinatesConverter() const { return m_converter.get(); }
     CErrorConverterZeph* ErrorConverter() const { return m_errorConverter.get(); }
     CVideoRecoder* Recorder() const { return m_recorder.get(); }
@@ -454,6 +458,15 @@ protected:
     // and it reads the pixels, if at all, only for the exposure's count, which the copy then takes
     // (m_lvCountsInCopy); m_lvToneTables holds the tables.
     bool TonesWhileCopying(int32_t transfers, int32_t width, int32_t height);
+    // Where part k (1-based) of width x height pixels goes in the destination, and whether it is a
+    // full-width strip that fits there (copied, and oriented, on its own).
+    struct LivePartPlace {
+        int32_t column = 0, row = 0;
+        bool strip = false;
+    };
+    LivePartPlace PartPlace(int32_t k, int32_t width, int32_t height) const;
+    // The exposure step of a frame toned in its copy, with the counts the copy took, if any.
+    int ExposureStepAfterTone(int* finished, tagCAM_EXP_MODE* ended);
     // One part of such a frame, same size, whose first row is destination row `firstRow`.
     int ToneCopyPart(uint8_t* destination, size_t destinationBytes, const uint8_t* source, size_t sourceBytes,
                      int32_t width, int32_t height, int32_t code, int32_t firstRow);
@@ -477,7 +490,7 @@ protected:
     // fields (colour at 2 bytes a channel), or 8-bit colour.
     int32_t LiveLutFrameKind() const;
     // For a frame of 10-bit fields: the exposure's SFL count into m_lvCounts, when it measures.
-    bool CountPackedFrameForExposure();
+    bool CountPackedFrameForExposure(tagCAM_RECTANGLE_EX* region);
     void RefreshRecordTrimming();
     void RenewRecordTrimmingRegions();
     // [Simulator] "YUV" says the simulated board sends 4:2:2 frames; read at each live start.
@@ -779,6 +792,8 @@ protected:
     bool m_lvCountsInCopy = false;
     tagCAM_RECTANGLE_EX m_lvCountRegion{};
     std::array<uint32_t, 3 * 256> m_lvCounts{};
+    std::atomic<uint64_t> m_lvFramesTonedInCopy{0};
+    std::atomic<uint64_t> m_lvFramesCountedInCopy{0};
 
     // ---- still capture (under m_siaMutex) ----
     std::timed_mutex m_siaMutex;

@@ -417,13 +417,14 @@ int32_t CCameraZeph::meExecLV1FrameComplete() {
     if (m_lvBytesPerChannel == 1 || m_lvBytesPerChannel == 2) {
         int finished = 0;
         tagCAM_EXP_MODE ended = CAM_EXP_MANUAL;
-        const bool counted = m_lvCountsInCopy || (frameKind == kLutFramePacked30 && CountPackedFrameForExposure());
+        tagCAM_RECTANGLE_EX packedRegion{};
         const int stepped =
-            counted ? m_exposure->ExecAeControlWithCounts(this, m_lvDestination, m_lvCounts.data(),
-                                                                   m_deliveredWidth, m_deliveredHeight, &finished,
-                                                                   &ended)
-                             : m_exposure->ExecAeControl(this, m_lvDestination, m_deliveredWidth, m_deliveredHeight,
-                                                         bitsPerPixel, &finished, &ended);
+            m_lvToneInCopy ? ExposureStepAfterTone(&finished, &ended)
+            : frameKind == kLutFramePacked30 && CountPackedFrameForExposure(&packedRegion)
+                ? m_exposure->ExecAeControlAfterTone(this, m_lvDestination, m_lvCounts.data(), &packedRegion,
+                                                     m_deliveredWidth, m_deliveredHeight, &finished, &ended)
+                : m_exposure->ExecAeControl(this, m_lvDestination, m_deliveredWidth, m_deliveredHeight, bitsPerPixel,
+                                            &finished, &ended);
         if (!stepped) {
             keep(m_exposure.get());
         }
@@ -468,10 +469,10 @@ int32_t CCameraZeph::meExecLV1FrameComplete() {
 // The exposure's SFL count of a frame of 10-bit fields: each field's top eight bits, red from bits
 // 20-29, green 10-19, blue 0-9, over the rectangle the next step measures; false when it measures
 // none (its other reads then get the frame itself).
-bool CCameraZeph::CountPackedFrameForExposure() {
+bool CCameraZeph::CountPackedFrameForExposure(tagCAM_RECTANGLE_EX* region) {
     const int32_t width = m_deliveredWidth, height = m_deliveredHeight;
-    tagCAM_RECTANGLE_EX r{};
-    if (!m_exposure->NextFrameCountRegion(width, height, &r)) return false;
+    tagCAM_RECTANGLE_EX& r = *region;
+    if (m_exposure->PlanNextFrameRead(width, height, &r) != ExposureFrameRead::Count) return false;
     if (r.left < 0 || r.top < 0 || r.left > r.right || r.top > r.bottom || r.right >= width || r.bottom >= height ||
         LiveDestinationLimit() < size_t(width) * size_t(height) * 4) {
         return false;

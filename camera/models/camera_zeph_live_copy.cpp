@@ -88,9 +88,10 @@ int CCameraZeph::CopyLVImageDataPart(const uint8_t* received, int32_t k) {
                               code);
     }
     if (pixelBytes != 4) return 0;
-    const int32_t column = width * ((k - 1) * height / m_lvDestHeight);
-    const int32_t row = ((k - 1) * height) % m_lvDestHeight;
-    if (column == 0 && width == m_lvDestWidth && row + height <= m_lvDestHeight) {
+    const LivePartPlace place = PartPlace(k, width, height);
+    const int32_t column = place.column;
+    const int32_t row = place.row;
+    if (place.strip) {
         // Full-width strips are oriented on their way in: a flip or a turn puts each strip,
         // itself turned, where the whole image's turn would take it, so no second pass is needed.
         const bool upsideDown = code == 11 || code == 12;
@@ -121,24 +122,37 @@ bool CCameraZeph::TonesWhileCopying(int32_t transfers, int32_t width, int32_t he
     if (transfers == 1) {
         if (width != m_lvDestWidth || height != m_lvDestHeight) return false;
     } else {
-        // Every part must be a full-width strip, the copy's own rule below.
+        // Every part must be a full-width strip, copied as the copy places it.
         for (int32_t k = 1; k <= transfers; ++k) {
-            const int32_t column = width * ((k - 1) * height / m_lvDestHeight);
-            const int32_t row = ((k - 1) * height) % m_lvDestHeight;
-            if (column != 0 || width != m_lvDestWidth || row + height > m_lvDestHeight) return false;
+            if (!PartPlace(k, width, height).strip) return false;
         }
     }
     // A balance calibration may change the tables in the frame step, before they are applied.
     if (m_whiteBalancer->Calibrating() || m_blackBalancer->Calibrating()) return false;
     // The exposure step sees the frame before its tables: only its count can be taken in the copy.
-    if (m_exposure->ReadsNextFramePixels()) {
-        if (!m_exposure->NextFrameCountRegion(m_lvDestWidth, m_lvDestHeight, &m_lvCountRegion)) return false;
-        m_lvCountsInCopy = true;
-        m_lvCounts.fill(0);
-    }
-    if (m_imageProcessor->TakeFrameTablesRGB32(m_lvToneTables.data())) return true;
-    m_lvCountsInCopy = false;
-    return false;
+    const ExposureFrameRead read = m_exposure->PlanNextFrameRead(m_lvDestWidth, m_lvDestHeight, &m_lvCountRegion);
+    if (read == ExposureFrameRead::Pixels) return false;
+    if (!m_imageProcessor->TakeFrameTablesRGB32(m_lvToneTables.data())) return false;
+    m_lvCountsInCopy = read == ExposureFrameRead::Count;
+    if (m_lvCountsInCopy) m_lvCounts.fill(0);
+    return true;
+}
+
+CCameraZeph::LivePartPlace CCameraZeph::PartPlace(int32_t k, int32_t width, int32_t height) const {
+    LivePartPlace place;
+    if (m_lvDestHeight <= 0) return place;
+    place.column = width * ((k - 1) * height / m_lvDestHeight);
+    place.row = ((k - 1) * height) % m_lvDestHeight;
+    place.strip = place.column == 0 && width == m_lvDestWidth && place.row + height <= m_lvDestHeight;
+    return place;
+}
+
+int CCameraZeph::ExposureStepAfterTone(int* finished, tagCAM_EXP_MODE* ended) {
+    ++m_lvFramesTonedInCopy;
+    if (m_lvCountsInCopy) ++m_lvFramesCountedInCopy;
+    return m_exposure->ExecAeControlAfterTone(this, m_lvDestination, m_lvCountsInCopy ? m_lvCounts.data() : nullptr,
+                                              m_lvCountsInCopy ? &m_lvCountRegion : nullptr, m_deliveredWidth,
+                                              m_deliveredHeight, finished, ended);
 }
 
 int CCameraZeph::ToneCopyPart(uint8_t* destination, size_t destinationBytes, const uint8_t* source,

@@ -2,6 +2,7 @@
 // that frame: the prediction must agree, frame by frame, with the steps that do read it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "camera/exposure/tests/exposure_test_support.h"
@@ -100,8 +101,8 @@ TEST(ExposureFrameReads, CountsTakenInTheCopyMeasureAsTheFrameDoes) {
             std::vector<uint8_t> pixels(size_t{kWidth} * kHeight * 4);
             for (uint8_t& p : pixels) p = static_cast<uint8_t>(std::min<uint32_t>(255, 20 * frame + rng() % 60));
             tagCAM_RECTANGLE_EX area{};
-            const int counts = counted.NextFrameCountRegion(kWidth, kHeight, &area);
-            EXPECT_EQ(counts == 1, sfl && counted.ReadsNextFramePixels());
+            const bool counts = counted.PlanNextFrameRead(kWidth, kHeight, &area) == ExposureFrameRead::Count;
+            EXPECT_EQ(counts, sfl && counted.ReadsNextFramePixels());
             framed.ExecAeControl(nullptr, pixels.data(), kWidth, kHeight, 32, nullptr, nullptr);
             if (counts) {
                 ++countedFrames;
@@ -113,7 +114,8 @@ TEST(ExposureFrameReads, CountsTakenInTheCopyMeasureAsTheFrameDoes) {
                                                     area.bottom - area.top + 1, 1, 1));
                 // The delivered frame is toned by then: here, changed beyond use.
                 std::vector<uint8_t> toned(pixels.size(), 0xFF);
-                counted.ExecAeControlWithCounts(nullptr, toned.data(), &hist[0][0], kWidth, kHeight, nullptr, nullptr);
+                counted.ExecAeControlAfterTone(nullptr, toned.data(), &hist[0][0], &area, kWidth, kHeight, nullptr,
+                                               nullptr);
             } else {
                 counted.ExecAeControl(nullptr, pixels.data(), kWidth, kHeight, 32, nullptr, nullptr);
             }
@@ -129,6 +131,142 @@ TEST(ExposureFrameReads, CountsTakenInTheCopyMeasureAsTheFrameDoes) {
             EXPECT_EQ(countedFrames, 0);
         }
     }
+}
+
+// What the application's evaluation saw.
+struct Evaluations {
+    int count = 0;
+    bool sawToned = false;
+};
+
+// The toned frames below are white throughout; no frame as delivered by the board is.
+bool IsToned(const uint8_t* pixels) { return pixels[0] == 0xFF && pixels[1] == 0xFF && pixels[2] == 0xFF; }
+
+int WatchingEvaluate(void*, const uint8_t* pixels, int, int, int, tagCAM_RECTANGLE_EX*, uint32_t, tagCAM_RATIONAL*,
+                     tagCAM_RATIONAL* next, tagCAM_AE_STATUS* status, tagCAM_ERROR*, void* user) {
+    auto* seen = static_cast<Evaluations*>(user);
+    ++seen->count;
+    seen->sawToned = seen->sawToned || IsToned(pixels);
+    next->numerator = 0;
+    *status = CAM_AE_CORRECT;
+    return 1;
+}
+
+// A frame darker on the left half than on the right, each half a level of its own frame by frame.
+std::vector<uint8_t> TwoHalves(int frame) {
+    std::vector<uint8_t> pixels(size_t{kWidth} * kHeight * 4, 0);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const auto level = static_cast<uint8_t>(x < kWidth / 2 ? 10 + 5 * frame : 150 + 5 * frame);
+            std::fill_n(&pixels[(size_t(y) * kWidth + x) * 4], 3, level);
+        }
+    }
+    return pixels;
+}
+
+// The camera plans a frame's exposure read when the frame's first part is copied and the step runs
+// later; a setting changed in between must not hand the step the toned frame, nor counts taken
+// over another rectangle. The step passes over such a frame and measures the next one.
+TEST(ExposureFrameReads, ASettingChangedAfterThePlanNeverHandsTheStepTonedPixels) {
+    const tagCAM_RECTANGLE_EX left{0, 0, kWidth / 2 - 1, kHeight - 1};
+    const tagCAM_RECTANGLE_EX right{kWidth / 2, 0, kWidth - 1, kHeight - 1};
+    struct Case {
+        const char* name;
+        bool monochrome;  // whose custom step reads every frame
+        tagCAM_EXP_MODE start;
+        bool changeWhenCounted;  // else at the third frame
+        std::function<int(CExposureControllerZeph&)> change;
+        bool movesToRight;
+        bool evaluates;
+    };
+    const Case cases[] = {
+        {"the region moves", false, CAM_EXP_AUTO_SFL, true,
+         [&](CExposureControllerZeph& c) { return c.SetRegionBuffer(right); }, true, false},
+        {"manual to custom", true, CAM_EXP_MANUAL, false,
+         [](CExposureControllerZeph& c) { return c.SetMode(1, CAM_EXP_AUTO_CUSTOM); }, false, true},
+        {"SFL to custom", true, CAM_EXP_AUTO_SFL, true,
+         [](CExposureControllerZeph& c) { return c.SetMode(1, CAM_EXP_AUTO_CUSTOM); }, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(c.monochrome);
+        auto controller = rig.MakeController();
+        Evaluations seen;
+        ASSERT_EQ(controller->RegisterEvaluateFunction(1, &WatchingEvaluate, &seen), 1);
+        // The rectangle the camera hands the step, the measure's own.
+        ASSERT_EQ(controller->SetRegionBuffer(left), 1);
+        if (c.start != CAM_EXP_MANUAL) {
+            ASSERT_EQ(controller->SetMode(1, c.start), 1) << LastError(*controller);
+        }
+        const std::vector<uint8_t> toned(size_t{kWidth} * kHeight * 4, 0xFF);
+        bool changed = false;
+        uint32_t value = 0;
+        controller->GetSFLAeValue(1, &value);
+        for (int frame = 0; frame < 16; ++frame) {
+            SCOPED_TRACE(frame);
+            const std::vector<uint8_t> pixels = TwoHalves(frame);
+            tagCAM_RECTANGLE_EX area{};
+            const ExposureFrameRead plan = controller->PlanNextFrameRead(kWidth, kHeight, &area);
+            if (plan == ExposureFrameRead::Pixels) {
+                controller->ExecAeControl(nullptr, pixels.data(), kWidth, kHeight, 32, nullptr, nullptr);
+            } else {
+                uint32_t hist[3][256] = {};
+                if (plan == ExposureFrameRead::Count) {
+                    int32_t first = 0, last = 0, peak = 0;
+                    ASSERT_EQ(1, HistogramRGB32InRegion(hist[0], &first, &last, &peak, hist[1], &first, &last, &peak,
+                                                        hist[2], &first, &last, &peak, kWidth, kHeight, 32,
+                                                        pixels.data(), pixels.size(), area.left, area.top,
+                                                        area.right - area.left + 1, area.bottom - area.top + 1, 1,
+                                                        1));
+                }
+                const bool counted = plan == ExposureFrameRead::Count;
+                if (!changed && (c.changeWhenCounted ? counted : frame == 2)) {
+                    ASSERT_EQ(c.change(*controller), 1) << LastError(*controller);
+                    changed = true;
+                }
+                controller->ExecAeControlAfterTone(nullptr, toned.data(), counted ? &hist[0][0] : nullptr,
+                                                   counted ? &area : nullptr, kWidth, kHeight, nullptr, nullptr);
+            }
+            EXPECT_FALSE(seen.sawToned);
+            seen.sawToned = false;
+            uint32_t now = 0;
+            controller->GetSFLAeValue(1, &now);
+            EXPECT_LT(now, 240u) << "a toned frame was measured";
+            if (now != value) {
+                // A new measure is of the rectangle in force when it was taken.
+                EXPECT_EQ(now >= 128, changed && c.movesToRight) << now;
+            }
+            value = now;
+        }
+        ASSERT_TRUE(changed);
+        // And the step goes on after the frame it passed over.
+        if (c.movesToRight) {
+            EXPECT_GE(value, 128u);
+        }
+        if (c.evaluates) {
+            EXPECT_GT(seen.count, 0);
+        }
+    }
+}
+
+// The camera asks what the next step reads on the board's completion thread, where it must not
+// wait: while another caller holds the controller the frame simply keeps the untoned path, and
+// the question leaves no error for later calls to report.
+TEST(ExposureFrameReads, AQuestionWhileTheControllerIsBusyNeitherWaitsNorFails) {
+    Rig rig;
+    rig.environment.lockWaitMs = 20;  // what a question that waits would wait
+    Testable<CExposureControllerXalo> controller(rig.Parts(), rig.environment);
+    ASSERT_EQ(controller.SetMode(1, CAM_EXP_AUTO_NORMAL), 1) << LastError(controller);
+    tagCAM_RECTANGLE_EX area{};
+    ASSERT_EQ(controller.PlanNextFrameRead(kWidth, kHeight, &area), ExposureFrameRead::None);
+    {
+        camera_test::LockHeldElsewhere held(controller.PartLock());
+        ASSERT_TRUE(held.Held());
+        EXPECT_EQ(controller.PlanNextFrameRead(kWidth, kHeight, &area), ExposureFrameRead::Pixels);
+        EXPECT_TRUE(controller.ReadsNextFramePixels());
+    }
+    EXPECT_EQ(LastError(controller), CAM_ERROR_NONE);
+    EXPECT_EQ(controller.PlanNextFrameRead(kWidth, kHeight, &area), ExposureFrameRead::None);
 }
 
 }  // namespace

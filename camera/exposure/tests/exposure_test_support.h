@@ -29,6 +29,7 @@ public:
     using Controller::Snap;
     void ForceLockState(tagCAM_AE_LOCK_STATE lock) { this->m_lockState = lock; }
     int32_t PauseSkip() const { return this->m_pauseSkip; }
+    std::recursive_timed_mutex& PartLock() { return this->m_lock; }
 };
 
 // The parts of one camera.

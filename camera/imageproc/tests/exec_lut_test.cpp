@@ -75,6 +75,33 @@ TEST_F(ExecLut, TablesTakenForACopyAreTheFrameStepsTables) {
     EXPECT_EQ(taken[0], 20);  // the offset of 320 in the eight-bit tables' scale
 }
 
+// The copy asks for the tables on the board's completion thread, where it must not wait: while
+// the processor is busy, with a frame step or another caller, the answer is 0 at once (the frame
+// is then toned in its own frame step) and no error is left for later calls to report.
+TEST_F(ExecLut, TablesAskedForWhileTheProcessorIsBusyAreRefusedAtOnceWithoutError) {
+    struct Busy : CImageProcesserVorn {
+        using CImageProcesserVorn::CImageProcesserVorn;
+        std::recursive_timed_mutex& PartLock() { return m_lock; }
+        std::mutex& FrameLock() { return m_frameLock; }
+    };
+    rig.environment.lockWaitMs = 20;  // what a question that waits would wait
+    Busy vorn(rig.Parts(), rig.environment);
+    ASSERT_EQ(vorn.SetLUTMode(E_IP_LUT_SOFTWARE, 0), 1);
+    uint8_t taken[3 * 256];
+    {
+        camera_test::LockHeldElsewhere held(vorn.FrameLock());
+        ASSERT_TRUE(held.Held());
+        EXPECT_EQ(vorn.TakeFrameTablesRGB32(taken), 0);
+    }
+    {
+        camera_test::LockHeldElsewhere held(vorn.PartLock());
+        ASSERT_TRUE(held.Held());
+        EXPECT_EQ(vorn.TakeFrameTablesRGB32(taken), 0);
+    }
+    EXPECT_EQ(camera_test::LastError(vorn), CAM_ERROR_NONE);
+    EXPECT_EQ(vorn.TakeFrameTablesRGB32(taken), 1);
+}
+
 TEST_F(ExecLut, Packed30GoesThroughTheRecomputedTenBitTables) {
     auto xalo = rig.Make(Model::Xalo);
     ASSERT_EQ(xalo->SetLUTMode(E_IP_LUT_SOFTWARE, 0), 1);

@@ -231,7 +231,12 @@ TEST_F(CameraLive, SoftwareToneTablesMapEveryFrameWhetherMeasuredOrNot) {
             SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " orientation " << orientation);
             ASSERT_EQ(camera->SetIPOrientation(1, static_cast<tagCAM_IP_ORIENTATION>(orientation), 0), 1);
             // Twelve frames: more than two cycles of the exposure's measures.
+            const uint64_t tonedBefore = camera->FramesTonedInCopy();
+            const uint64_t countedBefore = camera->FramesCountedInCopy();
             const auto frames = LiveFrames(*camera, upright.size(), 12);
+            // Both ways were taken: frames toned in their copy, the measured ones too.
+            EXPECT_GT(camera->FramesTonedInCopy(), tonedBefore);
+            EXPECT_GT(camera->FramesCountedInCopy(), countedBefore);
 
             const uint8_t* lut = camera->ImageProcessor()->GetLUT1();
             ASSERT_NE(lut, nullptr);
@@ -271,7 +276,10 @@ TEST_F(CameraLive, TheExposureMeasuresTheFrameBeforeItsToneTables) {
             SCOPED_TRACE(testing::Message() << "region from " << region.left << ", " << region.top
                                             << ", orientation " << orientation);
             ASSERT_EQ(camera->SetIPOrientation(1, static_cast<tagCAM_IP_ORIENTATION>(orientation), 0), 1);
+            const uint64_t countedBefore = camera->FramesCountedInCopy();
             ASSERT_EQ(LiveFrames(*camera, upright.size(), 12).size(), 12u);
+            // The live measure came from counts taken in the copy.
+            EXPECT_GT(camera->FramesCountedInCopy(), countedBefore);
             uint32_t live = 0;
             ASSERT_EQ(camera->ExposureController()->GetSFLAeValue(1, &live), 1);
             // The same step given frames itself: a black one, then the frame as turned before any table.
