@@ -244,6 +244,11 @@ void SimPciBoard::RaiseLocked(uint32_t bits) {
 // The engine is woken only when what it waits for has come: a service routine's register
 // accesses would otherwise wake it for nothing at every write and slow the routine down.
 void SimPciBoard::WakeEngineLocked() {
+    if (engineWatching_) {
+        // What it waits for ends the watch as a DMA command does.
+        if (stop_ || (*engineWaitsFor_)()) watchEvents_.fetch_add(1);
+        return;
+    }
     if (!engineWaiting_) return;
     const bool due = stop_ || DmaStartedLocked() || (engineWaitsFor_ ? (*engineWaitsFor_)() : framesQueued_ > 0);
     if (due) changed_.notify_all();
@@ -531,6 +536,8 @@ bool SimPciBoard::WatchForDmaStartLocked(std::unique_lock<std::mutex>& lock,
     ++watchCounts_.started;
     const auto now = std::chrono::steady_clock::now();
     const auto deadline = waitDeadline - now > dmaWatch_ ? now + dmaWatch_ : waitDeadline;
+    engineWatching_ = true;
+    engineWaitsFor_ = &ready;
     while (!DmaStartedLocked() && !stop_ && !blockTaken_ && !ready() && std::chrono::steady_clock::now() < deadline) {
         const uint64_t events = watchEvents_.load();
         lock.unlock();
@@ -540,6 +547,8 @@ bool SimPciBoard::WatchForDmaStartLocked(std::unique_lock<std::mutex>& lock,
         }
         lock.lock();
     }
+    engineWatching_ = false;
+    engineWaitsFor_ = nullptr;
     if (stop_) {
         ++watchCounts_.byStop;
     } else if (DmaStartedLocked()) {

@@ -174,6 +174,7 @@ private:
     int framesQueued_ = 0;
     bool engineBusy_ = false;
     bool engineWaiting_ = false;                             // asleep on changed_
+    bool engineWatching_ = false;                            // watching for a DMA start
     const std::function<bool()>* engineWaitsFor_ = nullptr;  // besides a DMA start; null: a frame
     bool dmaHang_ = false;
     std::atomic<uint64_t> watchEvents_{0};  // DMA commands, blocks taken, frames sent: they end the watch

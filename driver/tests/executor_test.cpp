@@ -326,6 +326,7 @@ TEST(InterruptDeferredCalls, StopWaitsForTheCallRunningOnTheInterruptThread) {
             blocker.entered->set();
             if (c.returnsWithinBound) {
                 // Returns once Stop has dropped the queue, while it waits.
+                platform::waitForSingleObject(*blocker.release, kBound);  // the probe waits behind it
                 const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBound);
                 while (probe.Queued() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
             } else {
@@ -343,6 +344,7 @@ TEST(InterruptDeferredCalls, StopWaitsForTheCallRunningOnTheInterruptThread) {
         line.Set(true);
         ASSERT_EQ(platform::waitForSingleObject(*blocker.entered, kBound), platform::kWaitObject0);
         ASSERT_TRUE(probe.Insert());  // waits: one routine at a time
+        if (c.returnsWithinBound) blocker.release->set();
 
         const bool stopped = executor.Stop();
         const bool endedFirst = callEnded.load();
