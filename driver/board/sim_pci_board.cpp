@@ -523,8 +523,9 @@ void SimPciBoard::SendBlockLocked(std::unique_lock<std::mutex>& lock,
 // its last block), it therefore watches the DMA command register for a short while first, without
 // holding the lock, so that the service routine and the deferred call that program the transfer
 // never wait for it. A DMA start, the block read from board memory instead, a stop or what the
-// engine waits for ends the watch; each block is watched for once. True when it watched: with the
-// lock let go, anything the engine waits for may have come, so the caller looks again first.
+// engine waits for ends the watch; a block watched in vain for the whole bound is not watched for
+// again. True when it watched: with the lock let go, anything the engine waits for may have come,
+// so the caller looks again first.
 bool SimPciBoard::WatchForDmaStartLocked(std::unique_lock<std::mutex>& lock,
                                          std::chrono::steady_clock::time_point waitDeadline,
                                          const std::function<bool()>& ready) {
@@ -532,7 +533,6 @@ bool SimPciBoard::WatchForDmaStartLocked(std::unique_lock<std::mutex>& lock,
         watchedBlock_ == blocksSent_.load()) {
         return false;
     }
-    watchedBlock_ = blocksSent_.load();
     ++watchCounts_.started;
     const auto now = std::chrono::steady_clock::now();
     const auto deadline = waitDeadline - now > dmaWatch_ ? now + dmaWatch_ : waitDeadline;
@@ -558,6 +558,9 @@ bool SimPciBoard::WatchForDmaStartLocked(std::unique_lock<std::mutex>& lock,
     } else if (ready()) {
         ++watchCounts_.byWaitEnd;
     } else {
+        // Watched in vain for the whole bound: the block's start is slept for from now on. A watch
+        // that ended on what the engine waited for leaves the block to the next wait's watch.
+        watchedBlock_ = blocksSent_.load();
         ++watchCounts_.byBound;
     }
     return true;

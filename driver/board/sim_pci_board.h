@@ -179,7 +179,7 @@ private:
     bool dmaHang_ = false;
     std::atomic<uint64_t> watchEvents_{0};  // DMA commands, blocks taken, frames sent: they end the watch
     std::atomic<bool> stopWatching_{false};
-    uint64_t watchedBlock_ = 0;             // the block the engine last watched a start for
+    uint64_t watchedBlock_ = 0;             // the last block watched for in vain up to the bound
     std::chrono::microseconds dmaWatch_;
     WatchCounts watchCounts_;
     std::function<void()> pacing_;
