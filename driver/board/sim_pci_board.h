@@ -175,9 +175,10 @@ private:
     bool engineBusy_ = false;
     bool engineWaiting_ = false;                             // asleep on changed_
     bool engineWatching_ = false;                            // watching for a DMA start
-    const std::function<bool()>* engineWaitsFor_ = nullptr;  // besides a DMA start; null: a frame
+    const std::function<bool()>* engineWaitsFor_ = nullptr;  // besides a DMA start, asleep or watching
     bool dmaHang_ = false;
-    std::atomic<uint64_t> watchEvents_{0};  // DMA commands, blocks taken, frames sent: they end the watch
+    std::atomic<uint64_t> watchEvents_{0};  // DMA commands, blocks taken, frames sent, what the engine
+                                            // waits for: they end the watch
     std::atomic<bool> stopWatching_{false};
     uint64_t watchedBlock_ = 0;             // the last block watched for in vain up to the bound
     std::chrono::microseconds dmaWatch_;
