@@ -29,7 +29,7 @@ constexpr uint32_t kGateBoundMs = 5000;
 constexpr uint32_t kTakenBoundMs = 2000;
 constexpr uint32_t kAckBoundMs = 1000;
 constexpr size_t kTraceCap = 1u << 21;
-constexpr uint32_t kDmaWatchUs = 500;
+constexpr std::chrono::microseconds kDmaWatch{500};
 
 SimModel ModelFor(uint32_t identification) {
     switch (identification) {
@@ -46,7 +46,8 @@ SimPciBoard::SimPciBoard(kmdf::Bus& bus, Options options)
       options_(options),
       head_(std::make_unique<CameraHead>(ModelFor(options.identification))),
       board_(kBoardWindowBytes / 4, 0),
-      bridge_(kBridgeWindowBytes / 4, 0) {
+      bridge_(kBridgeWindowBytes / 4, 0),
+      dmaWatch_(kDmaWatch) {
     bridge_[0x40 / 4] = options_.identification;
     bridge_[0x44 / 4] = options_.secondIdentification;
     bridge_[0x6C / 4] = options_.configured ? 0x20000u : 0u;
@@ -243,6 +244,11 @@ void SimPciBoard::RaiseLocked(uint32_t bits) {
 // The engine is woken only when what it waits for has come: a service routine's register
 // accesses would otherwise wake it for nothing at every write and slow the routine down.
 void SimPciBoard::WakeEngineLocked() {
+    if (engineWatching_) {
+        // What it waits for ends the watch as a DMA command does.
+        if (stop_ || (*engineWaitsFor_)()) watchEvents_.fetch_add(1);
+        return;
+    }
     if (!engineWaiting_) return;
     const bool due = stop_ || DmaStartedLocked() || (engineWaitsFor_ ? (*engineWaitsFor_)() : framesQueued_ > 0);
     if (due) changed_.notify_all();
@@ -282,6 +288,25 @@ void SimPciBoard::DisturbReadBack(uint32_t delta, int times) {
 void SimPciBoard::SetDmaHang(bool hang) {
     std::lock_guard lock(mutex_);
     dmaHang_ = hang;
+}
+
+void SimPciBoard::SetDmaWatchBound(std::chrono::microseconds bound) {
+    std::lock_guard lock(mutex_);
+    dmaWatch_ = bound;
+}
+
+SimPciBoard::WatchCounts SimPciBoard::DmaWatches() const {
+    std::lock_guard lock(mutex_);
+    return watchCounts_;
+}
+
+bool SimPciBoard::EngineAsleep() const {
+    std::lock_guard lock(mutex_);
+    return engineWaiting_;
+}
+
+std::weak_ptr<const void> SimPciBoard::EngineLifetime() const {
+    return engine_ ? engine_->lifetime() : std::weak_ptr<const void>();
 }
 
 void SimPciBoard::SetPacing(std::function<void()> pacing) {
@@ -418,16 +443,24 @@ void SimPciBoard::RunDmaLocked(std::unique_lock<std::mutex>& lock) {
 
 bool SimPciBoard::WaitLocked(std::unique_lock<std::mutex>& lock, uint32_t timeoutMs,
                              const std::function<bool()>& ready) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const bool bounded = timeoutMs != kNoBound;
+    const auto deadline = bounded ? std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)
+                                  : std::chrono::steady_clock::time_point::max();
     while (!ready()) {
         if (stop_) return false;
         if (DmaStartedLocked()) {
             RunDmaLocked(lock);
             continue;
         }
+        if (WatchForDmaStartLocked(lock, deadline, ready)) continue;
         engineWaiting_ = true;
         engineWaitsFor_ = &ready;
-        const std::cv_status waited = changed_.wait_until(lock, deadline);
+        std::cv_status waited = std::cv_status::no_timeout;
+        if (bounded) {
+            waited = changed_.wait_until(lock, deadline);
+        } else {
+            changed_.wait(lock);
+        }
         engineWaiting_ = false;
         engineWaitsFor_ = nullptr;
         if (waited == std::cv_status::timeout) return ready();
@@ -485,18 +518,27 @@ void SimPciBoard::SendBlockLocked(std::unique_lock<std::mutex>& lock,
 }
 
 // A DMA engine is ready the moment its channel is started; a thread asleep on the lock's condition
-// would start the transfer tens of microseconds late, or milliseconds on a busy machine. Once a
-// block waits in the FIFO, the engine therefore watches the DMA command register for a short while
-// before it sleeps, without holding the lock, so that the service routine and the deferred call
-// that program the transfer never wait for it. A block read from board memory instead, or frames
-// sent meanwhile, end the watch. True when it watched: with the lock let go, anything the engine
-// waits for (a stop among them) may have come, so the caller looks again before it sleeps.
-bool SimPciBoard::WatchForDmaStartLocked(std::unique_lock<std::mutex>& lock) {
-    if (Kind() == 1 || dmaHang_ || fifoRead_ >= fifo_.size || watchedBlock_ == blocksSent_.load()) return false;
-    watchedBlock_ = blocksSent_.load();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(kDmaWatchUs);
-    while (!DmaStartedLocked() && !stop_ && framesQueued_ == 0 && !blockTaken_ &&
-           std::chrono::steady_clock::now() < deadline) {
+// would start the transfer tens of microseconds late, or milliseconds on a busy machine. Whenever
+// the engine is about to sleep while a block waits in the FIFO untouched (within a frame or after
+// its last block), it therefore watches the DMA command register for a short while first, without
+// holding the lock, so that the service routine and the deferred call that program the transfer
+// never wait for it. A DMA start, the block read from board memory instead, a stop or what the
+// engine waits for ends the watch; a block watched in vain for the whole bound is not watched for
+// again. True when it watched: with the lock let go, anything the engine waits for may have come,
+// so the caller looks again first.
+bool SimPciBoard::WatchForDmaStartLocked(std::unique_lock<std::mutex>& lock,
+                                         std::chrono::steady_clock::time_point waitDeadline,
+                                         const std::function<bool()>& ready) {
+    if (Kind() == 1 || dmaHang_ || fifoRead_ >= fifo_.size || blockTaken_ ||
+        watchedBlock_ == blocksSent_.load()) {
+        return false;
+    }
+    ++watchCounts_.started;
+    const auto now = std::chrono::steady_clock::now();
+    const auto deadline = waitDeadline - now > dmaWatch_ ? now + dmaWatch_ : waitDeadline;
+    engineWatching_ = true;
+    engineWaitsFor_ = &ready;
+    while (!DmaStartedLocked() && !stop_ && !blockTaken_ && !ready() && std::chrono::steady_clock::now() < deadline) {
         const uint64_t events = watchEvents_.load();
         lock.unlock();
         while (watchEvents_.load() == events && !stopWatching_.load() &&
@@ -504,6 +546,22 @@ bool SimPciBoard::WatchForDmaStartLocked(std::unique_lock<std::mutex>& lock) {
             std::this_thread::yield();
         }
         lock.lock();
+    }
+    engineWatching_ = false;
+    engineWaitsFor_ = nullptr;
+    if (stop_) {
+        ++watchCounts_.byStop;
+    } else if (DmaStartedLocked()) {
+        ++watchCounts_.byDmaStart;
+    } else if (blockTaken_) {
+        ++watchCounts_.byRead;
+    } else if (ready()) {
+        ++watchCounts_.byWaitEnd;
+    } else {
+        // Watched in vain for the whole bound: the block's start is slept for from now on. A watch
+        // that ended on what the engine waited for leaves the block to the next wait's watch.
+        watchedBlock_ = blocksSent_.load();
+        ++watchCounts_.byBound;
     }
     return true;
 }
@@ -515,11 +573,8 @@ uint32_t SimPciBoard::EngineMain() {
             RunDmaLocked(lock);
             continue;
         }
-        if (framesQueued_ == 0 && WatchForDmaStartLocked(lock)) continue;
         if (framesQueued_ == 0) {
-            engineWaiting_ = true;
-            changed_.wait(lock);
-            engineWaiting_ = false;
+            WaitLocked(lock, kNoBound, [this] { return framesQueued_ > 0; });
             continue;
         }
         engineBusy_ = true;

@@ -18,8 +18,8 @@
 //   acknowledged and the host's pacing call returned.
 // - A started DMA channel walks the chain from its descriptor pointer, moves each descriptor's
 //   bytes from the FIFO (local address 0xC0000 on kinds 2 and 3) or board memory to the bus
-//   address, sets its done bit and raises bit 11. After a block came into the FIFO the engine
-//   watches for the start a short while before it sleeps, as hardware is ready at once.
+//   address, sets its done bit and raises bit 11. While a block waits in the FIFO untouched the
+//   engine watches for the start a short while before it sleeps, as hardware is ready at once.
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -97,6 +97,20 @@ public:
     void DisturbReadBack(uint32_t delta, int times);
     // A started DMA never ends (a board that hangs mid-transfer).
     void SetDmaHang(bool hang);
+    // How long the engine watches for a DMA start before it sleeps, and how those watches ended.
+    struct WatchCounts {
+        uint64_t started = 0;
+        uint64_t byDmaStart = 0;
+        uint64_t byRead = 0;  // the block read from board memory
+        uint64_t byStop = 0;
+        uint64_t byWaitEnd = 0;  // what the engine waited for came
+        uint64_t byBound = 0;
+    };
+    void SetDmaWatchBound(std::chrono::microseconds bound);
+    WatchCounts DmaWatches() const;
+    // The engine sleeps on the board's condition.
+    bool EngineAsleep() const;
+    std::weak_ptr<const void> EngineLifetime() const;
     // Paces blocks as a camera's line time would: called before each block, once the last
     // block's interrupts were taken, to let the host finish its deferred work (bounded by it).
     void SetPacing(std::function<void()> pacing);
@@ -133,9 +147,12 @@ private:
     void RunDmaLocked(std::unique_lock<std::mutex>& lock);
     void SendBlockLocked(std::unique_lock<std::mutex>& lock, const std::shared_ptr<const std::vector<uint8_t>>& owner,
                          const uint8_t* data, uint32_t bytes);
+    static constexpr uint32_t kNoBound = UINT32_MAX;  // the idle engine waiting for a frame
+    // Waits until `ready` or a stop, running a started DMA meanwhile; false on a stop or the bound.
     bool WaitLocked(std::unique_lock<std::mutex>& lock, uint32_t timeoutMs, const std::function<bool()>& ready);
     uint32_t EngineMain();
-    bool WatchForDmaStartLocked(std::unique_lock<std::mutex>& lock);
+    bool WatchForDmaStartLocked(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point waitDeadline,
+                                const std::function<bool()>& ready);
     int Kind() const;
 
     kmdf::Bus& bus_;
@@ -157,11 +174,15 @@ private:
     int framesQueued_ = 0;
     bool engineBusy_ = false;
     bool engineWaiting_ = false;                             // asleep on changed_
-    const std::function<bool()>* engineWaitsFor_ = nullptr;  // besides a DMA start; null: a frame
+    bool engineWatching_ = false;                            // watching for a DMA start
+    const std::function<bool()>* engineWaitsFor_ = nullptr;  // besides a DMA start, asleep or watching
     bool dmaHang_ = false;
-    std::atomic<uint64_t> watchEvents_{0};  // DMA commands, blocks taken, frames sent: they end the watch
+    std::atomic<uint64_t> watchEvents_{0};  // DMA commands, blocks taken, frames sent, what the engine
+                                            // waits for: they end the watch
     std::atomic<bool> stopWatching_{false};
-    uint64_t watchedBlock_ = 0;             // the block the engine last watched a start for
+    uint64_t watchedBlock_ = 0;             // the last block watched for in vain up to the bound
+    std::chrono::microseconds dmaWatch_;
+    WatchCounts watchCounts_;
     std::function<void()> pacing_;
     uint32_t readBackDelta_ = 0;
     int readBackTimes_ = 0;

@@ -70,12 +70,28 @@ DpcExecutor::~DpcExecutor() { Stop(); }
 bool DpcExecutor::Stop() {
     {
         std::lock_guard lock(state_->mutex);
+        // Stopped before: the bounds were waited then (the destructor stops again).
+        if (state_->stop && !thread_) return !state_->running;
         state_->stop = true;
         for (Dpc* dpc : state_->queue) dpc->queued_ = false;
         state_->queue.clear();
     }
     state_->changed.notify_all();
-    return StopBounded(thread_, "deferred-call thread", stopBoundMs_, routineBoundMs_);
+    const bool ended = StopBounded(thread_, "deferred-call thread", stopBoundMs_, routineBoundMs_);
+    // The thread let go has waited the bounds already, and its routine may be the one running.
+    return ended && WaitNoRoutine(stopBoundMs_, routineBoundMs_);
+}
+
+bool DpcExecutor::WaitNoRoutine(uint32_t stopMs, uint32_t routineMs) {
+    State& state = *state_;
+    std::unique_lock lock(state.mutex);
+    const auto none = [&] { return !state.running; };
+    if (state.changed.wait_for(lock, std::chrono::milliseconds(stopMs), none)) return true;
+    std::fprintf(stderr, "YulAd: a deferred call still runs on the interrupt thread after %u ms; waiting for it\n",
+                 stopMs);
+    if (state.changed.wait_for(lock, std::chrono::milliseconds(routineMs), none)) return true;
+    std::fprintf(stderr, "YulAd: the deferred call still runs after %u ms more; it is given up\n", routineMs);
+    return false;
 }
 
 void DpcExecutor::SetStopBounds(uint32_t stopMs, uint32_t routineMs) {
@@ -119,9 +135,14 @@ void DpcExecutor::RunQueuedHere(State& state) {
     while (!state.stop && !state.running && !state.queue.empty() && state.queue.front()->afterServiceRoutine_) {
         RunFront(state, lock);
         // The executor thread sleeps through calls run here unless one is left for it.
-        if (state.idleWaiters > 0) state.changed.notify_all();
+        if (state.idleWaiters > 0 || state.stop) state.changed.notify_all();
     }
     // Left for the executor thread (another routine runs, or one that must run there).
+    if (!state.stop && !state.queue.empty()) state.changed.notify_all();
+}
+
+void DpcExecutor::WakeForQueued(State& state) {
+    std::lock_guard lock(state.mutex);
     if (!state.stop && !state.queue.empty()) state.changed.notify_all();
 }
 
@@ -155,7 +176,8 @@ uint32_t DpcExecutor::Main(const std::shared_ptr<State>& shared) {
         ran = true;
         state.changed.notify_all();
     }
-    state.running = false;
+    // `running` stays as it is: a routine the interrupt thread runs may still be inside, and Stop
+    // waits for it.
     state.changed.notify_all();
     return 0;
 }
@@ -287,7 +309,15 @@ uint32_t Interrupt::Main(const std::shared_ptr<State>& shared) {
             std::lock_guard lock(*state.lock);
             claimed = state.isr();
         }
-        if (state.deferred) DpcExecutor::RunQueuedHere(*state.deferred);
+        if (state.deferred) {
+            // A thread told to stop runs no other routine: the executor thread runs what the
+            // service routine queued, or drops it if it was stopped too.
+            if (state.stop.load()) {
+                DpcExecutor::WakeForQueued(*state.deferred);
+            } else {
+                DpcExecutor::RunQueuedHere(*state.deferred);
+            }
+        }
         t_runsQueuedOf = nullptr;
         if (state.stop.load()) break;  // the line may be gone with the device
         busy = claimed;

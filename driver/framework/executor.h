@@ -63,8 +63,8 @@ public:
     ~DpcExecutor();
     DpcExecutor(const DpcExecutor&) = delete;
     DpcExecutor& operator=(const DpcExecutor&) = delete;
-    // Drops what waits and stops the thread (bounded). Calls queued afterwards never run. False
-    // when the thread was let go inside a routine.
+    // Drops what waits, stops the thread and waits until no routine runs on any thread (each
+    // bounded). Calls queued afterwards never run. False when a routine was still running.
     bool Stop();
     // Waits until nothing is queued or running (bounded); true when idle.
     bool WaitIdle(uint32_t timeoutMs);
@@ -82,6 +82,10 @@ private:
     // Runs the calls at the head of the queue that may run after a service routine on the calling
     // thread while no other routine runs; leaves the rest to the executor thread.
     static void RunQueuedHere(State& state);
+    // Wakes the executor thread for what waits in the queue.
+    static void WakeForQueued(State& state);
+    // Waits until no routine runs on the interrupt thread: the first bound, then the second.
+    bool WaitNoRoutine(uint32_t stopMs, uint32_t routineMs);
     // Runs the call at the head of the queue with the lock let go.
     static void RunFront(State& state, std::unique_lock<std::mutex>& lock);
 

@@ -275,4 +275,86 @@ TEST(InterruptDeferredCalls, ACallNotMarkedRunsOnTheExecutorWhileTheServiceRouti
     EXPECT_TRUE(interrupt.Disconnect());
 }
 
+// A device's teardown frees what the read call uses once the interrupt is disconnected and the
+// executor stopped: no call may run on the interrupt thread past either.
+TEST(InterruptDeferredCalls, AThreadLetGoInTheServiceRoutineLeavesItsQueuedCallToTheExecutor) {
+    DpcExecutor executor;
+    InterruptLine line;
+    const Blocker blocker;
+    std::thread::id isrThread, callThread;
+    const std::shared_ptr<platform::Event> ran = platform::Event::create(true, false);
+    Dpc call(executor, [&] {
+        callThread = std::this_thread::get_id();
+        ran->set();
+    }, kAfterService);
+    Interrupt interrupt(line, [&] {
+        line.Set(false);
+        isrThread = std::this_thread::get_id();
+        call.Insert();
+        blocker.Block();
+        return true;
+    }, &executor);
+    interrupt.SetStopBounds(kShortBound, kShortBound);
+    interrupt.Connect();
+    line.Set(true);
+    ASSERT_EQ(platform::waitForSingleObject(*blocker.entered, kBound), platform::kWaitObject0);
+    EXPECT_FALSE(interrupt.Disconnect()) << "the thread is still in the service routine";
+
+    blocker.release->set();
+    ASSERT_EQ(platform::waitForSingleObject(*ran, kBound), platform::kWaitObject0)
+        << "the executor thread runs the call the stopped thread left";
+    EXPECT_NE(callThread, isrThread) << "the thread let go ran another routine";
+    EXPECT_TRUE(executor.Stop());
+}
+
+TEST(InterruptDeferredCalls, StopWaitsForTheCallRunningOnTheInterruptThread) {
+    struct Case {
+        const char* name;
+        bool returnsWithinBound;
+    };
+    for (const Case& c : {Case{"the call returns while Stop waits", true}, Case{"the call outlasts the bounds", false}}) {
+        SCOPED_TRACE(c.name);
+        DpcExecutor executor;
+        if (!c.returnsWithinBound) executor.SetStopBounds(kShortBound, kShortBound);
+        InterruptLine line;
+        const Blocker blocker;
+        std::atomic<bool> callEnded{false};
+        std::atomic<int> ranAfter{0};
+        const std::shared_ptr<platform::Event> returned = platform::Event::create(true, false);
+        Dpc probe(executor, [&] { ++ranAfter; });
+        Dpc call(executor, [&] {
+            blocker.entered->set();
+            if (c.returnsWithinBound) {
+                // Returns once Stop has dropped the queue, while it waits.
+                platform::waitForSingleObject(*blocker.release, kBound);  // the probe waits behind it
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBound);
+                while (probe.Queued() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+            } else {
+                platform::waitForSingleObject(*blocker.release, kBound);
+            }
+            callEnded = true;
+            returned->set();
+        }, kAfterService);
+        Interrupt interrupt(line, [&] {
+            line.Set(false);
+            call.Insert();
+            return true;
+        }, &executor);
+        interrupt.Connect();
+        line.Set(true);
+        ASSERT_EQ(platform::waitForSingleObject(*blocker.entered, kBound), platform::kWaitObject0);
+        ASSERT_TRUE(probe.Insert());  // waits: one routine at a time
+        if (c.returnsWithinBound) blocker.release->set();
+
+        const bool stopped = executor.Stop();
+        const bool endedFirst = callEnded.load();
+        EXPECT_EQ(stopped, c.returnsWithinBound) << "Stop answers whether a routine still runs";
+        EXPECT_EQ(endedFirst, c.returnsWithinBound) << "Stop returned only once the call had";
+        blocker.release->set();
+        ASSERT_EQ(platform::waitForSingleObject(*returned, kBound), platform::kWaitObject0);
+        EXPECT_TRUE(interrupt.Disconnect());
+        EXPECT_EQ(ranAfter.load(), 0) << "nothing queued runs after the stop";
+    }
+}
+
 }  // namespace

@@ -120,6 +120,30 @@ protected:
     }
 };
 
+// A register copy reads a whole block and waits for the read lock an application call holds:
+// it runs on the executor thread, and the service routine meanwhile serves the next interrupt.
+TEST_F(Transfers, ARegisterCopyWaitingForTheReadLockLeavesTheServiceRoutineFree) {
+    Start();
+    Geometry(512, 8);
+    Prepare(false, false, 1, 4096, 8);
+    auto read = PendRead(*handle_, 4096);
+    ASSERT_TRUE(WaitFor([&] { return Device().QueuedReads() == 1; }));
+    ASSERT_EQ(Word(IOCTL_YULAD_START_SCAN, 1), 0u);
+    {
+        auto held = Device().HoldReadPath();
+        Board().SendFrames(1);
+        // The block's interrupt was served and its read call queued behind the lock.
+        ASSERT_TRUE(WaitFor([&] { return (Board().Peek(0, 0x1024) & 0x40u) == 0 && Board().BlocksSent() == 1; }));
+        Board().CameraNotify(7);
+        EXPECT_TRUE(WaitFor([&] { return (Board().Peek(0, 0x1024) & 0x20u) == 0; }))
+            << "the camera's interrupt waited for the read call";
+        EXPECT_FALSE(read->Done());
+    }
+    ASSERT_TRUE(read->Wait());
+    EXPECT_EQ(read->overlapped.status.load(), platform::kStatusSuccess);
+    EXPECT_EQ(read->buffer, Board().Head().LastFrame());
+}
+
 TEST_F(Transfers, ReadBeforeTheFirstScanHoldsBoardMemoryAndWaits) {
     Start();
     Geometry(512, 8);

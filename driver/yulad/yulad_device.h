@@ -71,6 +71,8 @@ public:
     uint32_t ScanCounter() const { return scanCounter_.load(); }
     bool StoppedFlag() const { return stopped_.load(); }
     bool WaitDpcIdle(uint32_t timeoutMs) { return executor_.WaitIdle(timeoutMs); }
+    // Holds the read path as an application call does (tests).
+    std::unique_lock<std::recursive_mutex> HoldReadPath() { return std::unique_lock(readLock_); }
     // How long the power-up waits for the logic to configure itself.
     void SetConfiguredBound(uint32_t ms) { configuredBoundMs_ = ms; }
     // Posts a notification as the service routine would (under the interrupt lock).
@@ -151,6 +153,8 @@ private:
     NTSTATUS RegisterCopy(const RequestPtr& request);
     uint32_t DoubleBufferOffset();
     void ReadDpcForIsr();
+    // Queues the read call for the transfer mode; false when one waits already.
+    bool QueueReadCall();
     void CompleteReadRequest(const RequestPtr& request);
     void CompleteFailedRequest(const RequestPtr& request, NTSTATUS status);
     void RequeueOrCancel(const RequestPtr& request);
@@ -183,10 +187,14 @@ private:
     std::unique_ptr<kmdf::Interrupt> interrupt_;
     kmdf::ManualQueue readQueue_;
     std::recursive_mutex readLock_;
+    // The read call of a DMA transfer runs right after the service routine on its thread; that of
+    // a register copy reads a whole block and waits for the read lock application calls hold, so
+    // it runs on the executor thread and leaves the service routine free for the next interrupt.
     kmdf::Dpc readDpc_;
+    kmdf::Dpc readCopyDpc_;
     std::unique_ptr<kmdf::DmaEnabler> dmaEnabler_;
     std::unique_ptr<kmdf::DmaTransaction> dmaTransaction_;
-    uint32_t transferMode_ = 0;
+    std::atomic<uint32_t> transferMode_{0};  // read by the service routine too
     uint32_t continuous_ = 0, blocksPerRequest_ = 1, blockLength_ = 1;
     uint32_t remainingBlocks_ = 1, requestContinuous_ = 0, bytesSoFar_ = 0, scanBytes_ = 0;
     std::atomic<bool> dmaInProgress_{false};

@@ -353,7 +353,7 @@ bool YulAdDevice::Isr() {
             dmaDone_ = true;
             SP(0xA8, kind_ == 3 ? 0x8u : 0x800u);
             ack(0x800);
-            if (!readDpc_.Insert()) {
+            if (!QueueReadCall()) {
                 Debug(" Error:YuladIsr / ReadDpcEnqueue \n");
                 stopWith(1, 3);
             }
@@ -373,7 +373,7 @@ bool YulAdDevice::Isr() {
             if (h != 1) {
                 Debug(" YuladIsr / MM_RD_OVERWRITE \n");
                 stopWith(2, 0);
-            } else if (d == 1 && !readDpc_.Insert()) {
+            } else if (d == 1 && !QueueReadCall()) {
                 Debug("Erorr: YuladIsr / ReadDpcEnqueue\n");
                 stopWith(1, 4);
             }
@@ -385,7 +385,7 @@ bool YulAdDevice::Isr() {
                 ack(0x40);
                 checkedCounter_ = driverBlockCounter_;
                 lastHardwareCount_ = RB(0x1020) & 0xFFFF;
-                if (!readDpc_.Insert()) {
+                if (!QueueReadCall()) {
                     Debug(" YuladIsr / Scan stop.\n");
                     stopWith(1, 4);
                 }

@@ -233,6 +233,12 @@ void YulAdDevice::RequeueOrCancel(const RequestPtr& request) {
     readQueue_.Requeue(request);
 }
 
+bool YulAdDevice::QueueReadCall() {
+    const bool dma = transferMode_ != 0;
+    if ((dma ? readCopyDpc_ : readDpc_).Queued()) return false;  // one read call at a time
+    return (dma ? readDpc_ : readCopyDpc_).Insert();
+}
+
 void YulAdDevice::ReadDpcForIsr() {
     std::lock_guard lock(readLock_);
     RequestPtr request = readQueue_.RetrieveNext();

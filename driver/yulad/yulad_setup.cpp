@@ -22,6 +22,7 @@ YulAdDevice::YulAdDevice(int number, SimPciBoard& board, kmdf::Bus& bus)
       // The read call never waits for the service routine outside the interrupt lock; the wait
       // call may (stopping a scan in flow control waits for the DMA end).
       readDpc_(executor_, [this] { ReadDpcForIsr(); }, kmdf::Dpc::Runs::AfterServiceRoutine),
+      readCopyDpc_(executor_, [this] { ReadDpcForIsr(); }),
       waitDpc_(executor_, [this] { WaitDpcRoutine(); }) {
     interrupt_ = std::make_unique<kmdf::Interrupt>(board_.Line(), [this] { return Isr(); }, &executor_);
 }
