@@ -130,6 +130,29 @@ TEST(BandWorkers, PoolSizeStaysWithinTheProcessors) {
     }
 }
 
+TEST(BandWorkers, BandsAreAWholeNumberPerThreadAndNeverUnderTheirLeast) {
+    if (processors() < 4) {
+        GTEST_SKIP() << "needs four processors for a pool of four threads";
+    }
+    const Helpers pool(3);
+    ASSERT_EQ(4, imaging::bandThreads());
+    struct Case {
+        int64_t rows, work, bands;
+    };
+    constexpr int64_t kLeast = 100;
+    const Case cases[] = {
+        {100, 199, 1},      // under two bands' worth
+        {100, 300, 3},      // fewer bands than threads: as many as the work allows
+        {100, 599, 4},      // five bands' worth: one per thread, none under its least
+        {100, 100000, 16},  // four per thread
+        {7, 100000, 4},     // seven rows: one per thread
+        {1, 100000, 1},     // one row
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.bands, imaging::bandsFor(c.rows, c.work, kLeast)) << c.rows << " rows, " << c.work << " pixels";
+    }
+}
+
 TEST(BandWorkers, CallersAtOnceWithTheLargestPoolEachGetTheirBandsOnce) {
     const Helpers pool(processors() - 1);
     std::vector<std::vector<std::unique_ptr<Job>>> results(4);
