@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
 #include <unistd.h>
 
 namespace imaging {
@@ -19,11 +20,19 @@ constexpr int64_t kDefaultHelpers = 7;
 constexpr int64_t kMostWorkers = 15;
 constexpr int64_t kBandsPerThread = 4;
 
-// No more workers than other processors: a worker waiting for a core holds up its whole job.
-int64_t mostWorkers() {
-    const int64_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::min(kMostWorkers, cores - 1);
+// The processors this thread may run on: fewer than the machine's when the process is confined to
+// some of them.
+int64_t allowedCores() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        return std::max(1, CPU_COUNT(&allowed));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
 }
+
+// No more workers than other processors: a worker waiting for a core holds up its whole job.
+int64_t mostWorkers() { return std::min(kMostWorkers, allowedCores() - 1); }
 
 // Set on the workers and on a caller while it runs bands: a band that calls a routine which cuts
 // its own work into bands does that work itself rather than wait on threads that are busy with it.
@@ -44,18 +53,21 @@ class BandWorkers {
 public:
     BandWorkers() : ceiling_(mostWorkers()), limit_(std::min(kDefaultHelpers, ceiling_)) {}
 
-    // Workers are parked or finishing a bounded band when the process ends.
-    ~BandWorkers() {
-        for (auto& w : workers_) {
-            w->post.store(kStop, std::memory_order_release);
-            w->post.notify_one();
-        }
-        for (auto& w : workers_) {
-            w->thread.join();
-        }
-    }
+    // Never destroyed (see workers()): threads that outlive main may still be running jobs.
+    ~BandWorkers() = delete;
 
-    int64_t threads() const { return limit_.load(std::memory_order_relaxed) + 1; }
+    // The threads a job gets: the caller alone in a child made by fork(), and no more workers than
+    // could be started.
+    int64_t threads() const {
+        if (getpid() != owner_) {
+            return 1;
+        }
+        int64_t helpers = limit_.load(std::memory_order_relaxed);
+        if (startFailed_.load(std::memory_order_acquire)) {
+            helpers = std::min(helpers, started_.load(std::memory_order_relaxed));
+        }
+        return helpers + 1;
+    }
 
     void setHelperLimit(int64_t helpers) {
         limit_.store(std::clamp<int64_t>(helpers, 0, ceiling_), std::memory_order_relaxed);
@@ -79,9 +91,9 @@ public:
             runHere(bands, band);
             return;
         }
-        // Never 0 or kStop. Should the count come round to a worker's last post, that worker misses
-        // this one and the others and the caller take its bands.
-        generation_ = generation_ + 1 >= kStop ? 1 : generation_ + 1;
+        // Never 0. Should the count come round to a worker's last post, that worker misses this one
+        // and the others and the caller take its bands.
+        generation_ = generation_ + 1 == 0 ? 1 : generation_ + 1;
         job_ = &band;
         bands_ = bands;
         next_.store(0, std::memory_order_relaxed);
@@ -106,11 +118,10 @@ private:
     // The gate word: whether the current job takes workers in, and how many are in it. A worker
     // woken for an earlier job that enters finds the current one, whose bands it may take as well.
     static constexpr uint32_t kOpen = uint32_t{1} << 31;
-    static constexpr uint32_t kStop = ~uint32_t{0};
 
-    // 32-bit words: waited on directly by the kernel, no shared waiting table.
+    // Each worker waits on its own word, so that a post wakes the one worker it is for.
     struct Worker {
-        std::atomic<uint32_t> post{0};  // the generation of the job it is woken for, or kStop
+        std::atomic<uint32_t> post{0};  // the generation of the job it is woken for
         std::thread thread;
     };
 
@@ -118,15 +129,24 @@ private:
     // Called only by the caller that holds the workers, so workers_ grows under callers_; the
     // workers read only their own entry.
     int64_t startWorkers(int64_t wanted) {
-        while (static_cast<int64_t>(workers_.size()) < wanted && !startFailed_) {
+        while (static_cast<int64_t>(workers_.size()) < wanted && !startFailed_.load(std::memory_order_relaxed)) {
+            // The entry is in place before its thread starts: a running thread's handle is never
+            // dropped, which would end the process.
             try {
-                auto w = std::make_unique<Worker>();
-                Worker* self = w.get();
-                w->thread = std::thread([this, self] { work(*self); });
-                workers_.push_back(std::move(w));
+                workers_.push_back(std::make_unique<Worker>());
             } catch (...) {
-                startFailed_ = true;  // fewer workers; the callers do the rest
+                startFailed_.store(true, std::memory_order_release);  // fewer workers; callers do the rest
+                break;
             }
+            Worker* self = workers_.back().get();
+            try {
+                self->thread = std::thread([this, self] { work(*self); });
+            } catch (...) {
+                workers_.pop_back();
+                startFailed_.store(true, std::memory_order_release);
+                break;
+            }
+            started_.store(static_cast<int64_t>(workers_.size()), std::memory_order_relaxed);
         }
         return std::min(wanted, static_cast<int64_t>(workers_.size()));
     }
@@ -167,9 +187,6 @@ private:
         for (;;) {
             self.post.wait(seen, std::memory_order_acquire);
             const uint32_t generation = self.post.load(std::memory_order_acquire);
-            if (generation == kStop) {
-                return;
-            }
             seen = generation;
             if (enter()) {
                 takeBands(*job_, bands_);
@@ -188,12 +205,16 @@ private:
     const pid_t owner_ = getpid();
     const int64_t ceiling_;
     std::atomic<int64_t> limit_;  // workers a job may use
-    bool startFailed_ = false;
+    std::atomic<bool> startFailed_{false};
+    std::atomic<int64_t> started_{0};  // workers running, for threads() once a start has failed
     std::vector<std::unique_ptr<Worker>> workers_;
 };
 
+// Kept to the end of the process and never destroyed: a thread still running a job while the
+// process exits (a live view, say) would otherwise meet a destroyed pool, and a child made by
+// fork() would wait for its parent's threads. The parked workers end with the process.
 BandWorkers& workers() {
-    static BandWorkers instance;
+    static BandWorkers& instance = *new BandWorkers;
     return instance;
 }
 
@@ -209,7 +230,11 @@ int64_t bandsFor(int64_t rows, int64_t work, int64_t leastPerBand) {
     if (work < 2 * leastPerBand || rows < 2) {
         return 1;
     }
-    return std::min({bandThreads() * kBandsPerThread, rows, work / leastPerBand});
+    const int64_t threads = bandThreads();
+    const int64_t bands = std::min({threads * kBandsPerThread, rows, work / leastPerBand});
+    // A whole number of bands per thread where there are enough, so that no thread is left with
+    // one band more than the others while they wait; fewer bands keep each at least its least.
+    return bands < threads ? bands : bands - bands % threads;
 }
 
 }  // namespace imaging

@@ -14,23 +14,12 @@ using namespace imaging;
 
 namespace {
 
-// How many bands to cut a frame into: none below two bands of `leastPerBand` pixels; above that a
-// whole number of bands per thread where the rows allow, so that no thread is left with one band
-// more than the others while they wait.
-int64_t toneBands(int32_t width, int32_t height, int64_t leastPerBand) {
-    const int64_t bands = bandsFor(height, int64_t{width} * height, leastPerBand);
-    const int64_t threads = bandThreads();
-    if (bands < 2 || bands % threads == 0) {
-        return bands;
-    }
-    return std::min<int64_t>(height, (bands / threads + 1) * threads);
-}
-
 // Calls map(first, count) over the frame's pixels in bands of whole rows.
 template <class Map>
 void mapRows(int32_t width, int32_t height, int64_t leastPerBand, const Map& map) {
     const auto w = static_cast<size_t>(width);
-    forRowBands(height, toneBands(width, height, leastPerBand), [&](int64_t, int64_t firstRow, int64_t endRow) {
+    const int64_t bands = bandsFor(height, int64_t{width} * height, leastPerBand);
+    forRowBands(height, bands, [&](int64_t, int64_t firstRow, int64_t endRow) {
         map(static_cast<size_t>(firstRow) * w, static_cast<size_t>(endRow - firstRow) * w);
     });
 }

@@ -13,7 +13,8 @@ namespace imaging {
 // or when none could be started. `band` must not throw.
 void runBands(int64_t bands, const std::function<void(int64_t)>& band);
 
-// How many threads can work on bands at once, the caller included.
+// How many threads can work on bands at once, the caller included: the caller alone in a child made
+// by fork().
 int64_t bandThreads();
 
 // Sets how many workers a job may use besides its caller, at most one fewer than the processors
@@ -26,8 +27,9 @@ void setBandHelpers(int64_t helpers);
 constexpr int64_t kLeastPerBand = 64 * 1024;
 
 // How many bands of whole rows to cut `rows` rows holding `work` pixels into: 1 when the work is
-// under two bands' worth of `leastPerBand`, else several per thread, taken as each thread comes
-// free, so that a thread that wakes late or runs slowly holds up no one.
+// under two bands' worth of `leastPerBand`, else several per thread (the same number for each where
+// the rows and the work allow), taken as each thread comes free, so that a thread that wakes late
+// or runs slowly holds up no one. No band is less than `leastPerBand`.
 int64_t bandsFor(int64_t rows, int64_t work, int64_t leastPerBand = kLeastPerBand);
 
 // Calls work(band, firstRow, endRow) over `bands` bands of rows that together cover [0, rows)

@@ -1,10 +1,17 @@
 // The band workers: every band of every job done exactly once and none after its job returned,
 // whatever the pool size, from several callers at once, and in a child made by fork().
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <future>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -27,17 +34,27 @@ private:
     int64_t before_;
 };
 
-// One job's count of calls per band, kept after the job returned so that a late call shows.
+// One job's count of calls per band and of calls made after runBands returned. The job's function
+// lives as long as the Job, so that a late call lands here and shows.
 struct Job {
     explicit Job(int64_t bands) : counts(static_cast<size_t>(bands)) {}
     std::vector<std::atomic<int>> counts;
+    std::atomic<bool> returned{false};
+    std::atomic<int> late{0};
+    const std::function<void(int64_t)> band = [this](int64_t b) {
+        if (returned.load(std::memory_order_acquire)) {
+            late.fetch_add(1, std::memory_order_relaxed);
+        }
+        counts[static_cast<size_t>(b)].fetch_add(1, std::memory_order_relaxed);
+    };
 
     void run() {
-        imaging::runBands(static_cast<int64_t>(counts.size()),
-                          [this](int64_t b) { counts[static_cast<size_t>(b)].fetch_add(1, std::memory_order_relaxed); });
+        imaging::runBands(static_cast<int64_t>(counts.size()), band);
+        returned.store(true, std::memory_order_release);
     }
     bool eachOnce() const {
-        return std::all_of(counts.begin(), counts.end(), [](const auto& c) { return c.load() == 1; });
+        return late.load() == 0 &&
+               std::all_of(counts.begin(), counts.end(), [](const auto& c) { return c.load() == 1; });
     }
 };
 
@@ -54,7 +71,38 @@ std::vector<std::unique_ptr<Job>> runJobs(int rounds) {
     return jobs;
 }
 
-int64_t processors() { return std::max(1u, std::thread::hardware_concurrency()); }
+bool allDoneOnce(const std::vector<std::unique_ptr<Job>>& jobs) {
+    return std::all_of(jobs.begin(), jobs.end(), [](const auto& j) { return j->eachOnce(); });
+}
+
+cpu_set_t allowedCores() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+        CPU_SET(0, &allowed);
+    }
+    return allowed;
+}
+
+int64_t processors() {
+    const cpu_set_t allowed = allowedCores();
+    return CPU_COUNT(&allowed);
+}
+
+// Runs this test program again with only RunsTheChildCaseItIsGiven, which does `childCase`, and
+// answers its exit code; nothing if it has not ended within 10 s.
+std::optional<int> runChildCase(const std::string& childCase, std::vector<std::string> environment = {}) {
+    testenv::ChildProcess::Options options;
+    options.environment = std::move(environment);
+    options.environment.push_back("ZEPH_BAND_CHILD=" + childCase);
+    auto child = testenv::ChildProcess::start("imaging_tests", {"--gtest_filter=BandWorkers.RunsTheChildCaseItIsGiven"},
+                                              options);
+    if (child == nullptr) {
+        ADD_FAILURE() << "imaging_tests could not be started";
+        return std::nullopt;
+    }
+    return child->wait(10000);
+}
 
 }  // namespace
 
@@ -79,6 +127,29 @@ TEST(BandWorkers, PoolSizeStaysWithinTheProcessors) {
     for (const Case& c : cases) {
         const Helpers pool(c.asked);
         EXPECT_EQ(c.threads, imaging::bandThreads()) << c.asked << " asked";
+    }
+}
+
+TEST(BandWorkers, BandsAreAWholeNumberPerThreadAndNeverUnderTheirLeast) {
+    if (processors() < 4) {
+        GTEST_SKIP() << "needs four processors for a pool of four threads";
+    }
+    const Helpers pool(3);
+    ASSERT_EQ(4, imaging::bandThreads());
+    struct Case {
+        int64_t rows, work, bands;
+    };
+    constexpr int64_t kLeast = 100;
+    const Case cases[] = {
+        {100, 199, 1},      // under two bands' worth
+        {100, 300, 3},      // fewer bands than threads: as many as the work allows
+        {100, 599, 4},      // five bands' worth: one per thread, none under its least
+        {100, 100000, 16},  // four per thread
+        {7, 100000, 4},     // seven rows: one per thread
+        {1, 100000, 1},     // one row
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.bands, imaging::bandsFor(c.rows, c.work, kLeast)) << c.rows << " rows, " << c.work << " pixels";
     }
 }
 
@@ -107,12 +178,84 @@ TEST(BandWorkers, AForkedChildDoesItsBandsItself) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-        const auto jobs = runJobs(5);
-        _exit(std::all_of(jobs.begin(), jobs.end(), [](const auto& j) { return j->eachOnce(); }) ? 0 : 1);
+        // Bands are cut for the one thread there is.
+        const bool alone = imaging::bandThreads() == 1;
+        _exit(alone && allDoneOnce(runJobs(5)) ? 0 : 1);
     }
     // The child has none of the parent's threads: a wait for them would never end.
     auto child = testenv::ChildProcess::adopt(pid);
     const auto code = child->wait(10000);
     ASSERT_TRUE(code.has_value()) << "the child still waits after 10 s";
     EXPECT_EQ(0, *code);
+}
+
+// The child cases of the tests below, run in a process of their own so that the pool starts there
+// as they need it and the process can end as they say. Does nothing in a plain run.
+TEST(BandWorkers, RunsTheChildCaseItIsGiven) {
+    const char* given = std::getenv("ZEPH_BAND_CHILD");
+    const std::string childCase = given != nullptr ? given : "";
+    if (childCase == "exit") {
+        // Another thread runs jobs on the workers while this one ends the process.
+        std::promise<void> firstDone;
+        std::thread([&firstDone] {
+            for (bool first = true;; first = false) {
+                if (!allDoneOnce(runJobs(1))) {
+                    _exit(3);
+                }
+                if (first) {
+                    firstDone.set_value();
+                }
+            }
+        }).detach();
+        firstDone.get_future().wait();
+        std::exit(0);
+    } else if (childCase == "fork-exit") {
+        imaging::setBandHelpers(std::min<int64_t>(3, processors() - 1));
+        Job started(16);
+        started.run();
+        ASSERT_TRUE(started.eachOnce());
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            std::exit(allDoneOnce(runJobs(5)) ? 0 : 1);  // with everything exit() does at the end
+        }
+        // Within the bound the test waits for this process.
+        auto child = testenv::ChildProcess::adopt(pid);
+        EXPECT_EQ(std::optional<int>(0), child->wait(5000));
+    } else if (childCase == "two-cores") {
+        // Confined before the pool starts, as by the process's owner.
+        const cpu_set_t allowed = allowedCores();
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&two) < 2; ++cpu) {
+            if (CPU_ISSET(cpu, &allowed)) {
+                CPU_SET(cpu, &two);
+            }
+        }
+        ASSERT_EQ(0, sched_setaffinity(0, sizeof two, &two));
+        imaging::setBandHelpers(1000);
+        EXPECT_EQ(2, imaging::bandThreads());
+        EXPECT_TRUE(allDoneOnce(runJobs(5)));
+    }
+}
+
+TEST(BandWorkers, ExitEndsTheProcessWhileAnotherThreadRunsJobs) {
+    // The race between the end of the process and a running job is short: several tries.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        ASSERT_EQ(std::optional<int>(0), runChildCase("exit")) << "attempt " << attempt;
+    }
+}
+
+TEST(BandWorkers, AForkedChildExitsWithoutWaitingForItsParentsWorkers) {
+    // The leak check at exit would wait for an allocator lock the fork copied from another thread.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck = std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0";
+    EXPECT_EQ(std::optional<int>(0), runChildCase("fork-exit", {noLeakCheck}));
+}
+
+TEST(BandWorkers, APoolConfinedToTwoCoresTakesOneHelper) {
+    if (processors() < 3) {
+        GTEST_SKIP() << "needs more than two processors to tell";
+    }
+    EXPECT_EQ(std::optional<int>(0), runChildCase("two-cores"));
 }
