@@ -379,10 +379,13 @@ TEST_F(CameraLive, TheNewestHeadsFramesAtTwoBytesAChannelAreThePictureAtEverySiz
 }
 
 // In software tone-table mode (SFL auto exposure) each 10-bit field of the newest head's colour
-// words at 2 bytes a channel goes through its 10-bit table, in one transfer and in two halves.
+// words at 2 bytes a channel goes through its colour's 10-bit table (a red-only level makes them
+// differ), in one transfer and in two halves.
 TEST_F(CameraLive, TheNewestHeadsTenBitColourGoesThroughTheTenBitTables) {
     auto camera = NewestInTenBitColourWithSfl();
     ASSERT_FALSE(HasFailure());
+    const tagCAM_IP_LEVEL_ADJUST_EX red{1, 10, 200, 1.5, 0, 250};
+    ASSERT_EQ(camera->SetIPLuminanceLevel(1, &red), 1) << LastError(*camera);
     for (const LiveSize& c : kOneAndTwoParts) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         ASSERT_EQ(camera->SetLVImageSize(1, c.width, c.height), 1) << LastError(*camera);
@@ -393,12 +396,14 @@ TEST_F(CameraLive, TheNewestHeadsTenBitColourGoesThroughTheTenBitTables) {
         const size_t entries = camera->ImageProcessor()->GetLUT2Length();
         ASSERT_NE(lut, nullptr);
         ASSERT_GE(entries, 1024u);
+        ASSERT_FALSE(std::equal(lut, lut + entries, lut + 2 * entries)) << "the red and blue tables are alike";
         size_t changed = 0;
+        // The tables come red, green, blue; the fields blue, green, red from the lowest.
         for (uint32_t& word : expected) {
             uint32_t toned = 0;
             for (uint32_t field = 0; field < 3; ++field) {
                 const uint32_t value = (word >> (10 * field)) & 0x3FF;
-                toned |= (lut[field * entries + value] & 0x3FFu) << (10 * field);
+                toned |= (lut[(2 - field) * entries + value] & 0x3FFu) << (10 * field);
             }
             changed += toned != word;
             word = toned;
