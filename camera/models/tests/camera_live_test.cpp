@@ -434,6 +434,32 @@ TEST_F(CameraLive, TheExposureMeasuresTenBitColourByItsTopEightBits) {
     }
 }
 
+// In every SFL mode, the pausing ones too, the exposure measures the newest head's 10-bit colour
+// by each field's top eight bits and moves the shutter speed after it.
+TEST_F(CameraLive, TenBitColourAdjustsTheExposureInEverySflMode) {
+    constexpr int32_t kWidth = 680, kHeight = 512;
+    const std::vector<uint8_t> upright = UprightFrame(kWidth, kHeight, 1);
+    uint32_t expected = 0;
+    {
+        auto reference = NewestInTenBitColourWithSfl();
+        ASSERT_FALSE(HasFailure());
+        expected = SflMeasureOf(*reference, upright, kWidth, kHeight);
+    }
+    for (tagCAM_EXP_MODE mode : {CAM_EXP_AUTO_SFL, CAM_EXP_AUTO_SFL_PAUSE, CAM_EXP_AUTO_SFL_PAUSE2}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        auto camera = NewestInTenBitColourWithSfl();
+        ASSERT_EQ(camera->SetEXPMode(1, mode), 1) << LastError(*camera);
+        tagCAM_RATIONAL before{}, after{};
+        ASSERT_EQ(camera->ExposureController()->GetAeShutterSpeed(1, &before), 1);
+        ASSERT_EQ(LiveFrames(*camera, upright.size(), 24).size(), 24u);
+        uint32_t live = ~0u;
+        ASSERT_EQ(camera->ExposureController()->GetSFLAeValue(1, &live), 1);
+        EXPECT_EQ(live, expected);
+        ASSERT_EQ(camera->ExposureController()->GetAeShutterSpeed(1, &after), 1);
+        EXPECT_FALSE(after == before) << after.numerator << "/" << after.denominator;
+    }
+}
+
 // Plug-ins are told each live frame's layout: 8-bit colour as four 1-byte channels, 16-bit grey
 // as one 2-byte channel of 10 bits, and colour at 2 bytes a channel as one 4-byte word a pixel
 // holding three 10-bit fields.
