@@ -490,31 +490,57 @@ TEST_F(CameraLive, PlugInsAreToldTheLiveFramesLayout) {
     }
 }
 
-// Grey to colour at 2 bytes a channel doubles the frame while live view runs: without a declared
-// capacity that holds the larger frame live view ends with the refusal instead of writing past
-// the caller's buffer; with one, or when the frame shrinks, it goes on.
+// Grey to colour at 2 bytes a channel, or a larger image, grows the frame while live view runs:
+// without a declared capacity that holds the larger frame live view ends with the refusal instead
+// of writing past the caller's buffer, whether the change comes before the first frame or after a
+// delivered one; with one, or when the frame shrinks, it goes on.
 TEST_F(CameraLive, AFrameThatOutgrowsTheCallersBufferEndsLiveView) {
     auto camera = NewestAtTwoBytes();
     ASSERT_FALSE(HasFailure());
-    constexpr size_t kGrey = 680 * 512 * 2, kColour = 680 * 512 * 4;
+    struct Size {
+        int32_t width, height;
+    };
+    constexpr Size kSmall{680, 512}, kLarge{1360, 1024};
+    const auto bytes = [](tagCAM_IP_COLOR_MODE colour, Size size) {
+        return size_t(size.width) * size_t(size.height) * (colour == CAM_IP_COLOR ? 4 : 2);
+    };
+    const uint32_t kGrey = uint32_t(bytes(CAM_IP_MONOCHROME, kSmall)), kColour = uint32_t(bytes(CAM_IP_COLOR, kSmall));
+    const uint32_t kLargeColour = uint32_t(bytes(CAM_IP_COLOR, kLarge));
     struct Case {
         const char* what;
         tagCAM_IP_COLOR_MODE from, to;
+        Size fromSize, toSize;
         uint32_t capacity;
+        bool afterDelivery;
         bool goesOn;
     };
-    const Case cases[] = {{"grey to colour, nothing declared", CAM_IP_MONOCHROME, CAM_IP_COLOR, 0, false},
-                          {"grey to colour, grey frame declared", CAM_IP_MONOCHROME, CAM_IP_COLOR, kGrey, false},
-                          {"grey to colour, colour frame declared", CAM_IP_MONOCHROME, CAM_IP_COLOR, kColour, true},
-                          {"colour to grey, nothing declared", CAM_IP_COLOR, CAM_IP_MONOCHROME, 0, true}};
+    const Case cases[] = {
+        {"grey to colour, nothing declared", CAM_IP_MONOCHROME, CAM_IP_COLOR, kSmall, kSmall, 0, false, false},
+        {"grey to colour, grey frame declared", CAM_IP_MONOCHROME, CAM_IP_COLOR, kSmall, kSmall, kGrey, false, false},
+        {"grey to colour, colour frame declared", CAM_IP_MONOCHROME, CAM_IP_COLOR, kSmall, kSmall, kColour, false, true},
+        {"colour to grey, nothing declared", CAM_IP_COLOR, CAM_IP_MONOCHROME, kSmall, kSmall, 0, false, true},
+        {"grey to colour after a delivered frame", CAM_IP_MONOCHROME, CAM_IP_COLOR, kSmall, kSmall, 0, true, false},
+        {"colour to grey after a delivered frame", CAM_IP_COLOR, CAM_IP_MONOCHROME, kSmall, kSmall, 0, true, true},
+        {"larger image, nothing declared", CAM_IP_COLOR, CAM_IP_COLOR, kSmall, kLarge, 0, false, false},
+        {"larger image after a delivered frame", CAM_IP_COLOR, CAM_IP_COLOR, kSmall, kLarge, 0, true, false},
+        {"larger image, larger frame declared", CAM_IP_COLOR, CAM_IP_COLOR, kSmall, kLarge, kLargeColour, true, true},
+        {"smaller image, nothing declared", CAM_IP_COLOR, CAM_IP_COLOR, kLarge, kSmall, 0, true, true},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(camera->SetIPColor(1, c.from), 1) << LastError(*camera);
+        ASSERT_EQ(camera->SetLVImageSize(1, c.fromSize.width, c.fromSize.height), 1) << LastError(*camera);
         ASSERT_EQ(camera->SetDestinationCapacity(0, c.capacity), 1);
-        std::vector<uint8_t> buffer(c.from == CAM_IP_COLOR ? kColour : std::max<size_t>(kGrey, c.capacity));
+        std::vector<uint8_t> buffer(std::max<size_t>(bytes(c.from, c.fromSize), c.capacity));
         const size_t refusals = m_reports.CountWithError(CAM_CB_LV_FRAME_READY, CAM_ERROR_REFUSED);
+        const size_t frames = m_reports.Count(CAM_CB_LV_FRAME_READY);
         ASSERT_EQ(camera->StartLVMovie(0, buffer.data()), 1) << LastError(*camera);
-        const int changed = camera->SetIPColor(1, c.to);
+        // Without the continue hand-over the delivered frame keeps live view waiting on the caller.
+        if (c.afterDelivery) {
+            ASSERT_TRUE(m_reports.WaitFor(CAM_CB_LV_FRAME_READY, frames + 1));
+        }
+        const int changed = c.from != c.to ? camera->SetIPColor(1, c.to)
+                                           : camera->SetLVImageSize(1, c.toSize.width, c.toSize.height);
         if (c.goesOn) {
             EXPECT_EQ(changed, 1) << LastError(*camera);
             EXPECT_EQ(camera->CameraState(), E_CAMSTATE_LIVE);
