@@ -1,4 +1,4 @@
-// Sampled RGB histograms of 32-bit frames for automatic exposure.
+// Sampled RGB histograms of 32-bit frames and of words of three 10-bit fields for automatic exposure.
 #include "imaging/histogram.h"
 
 #include <algorithm>
@@ -29,11 +29,19 @@ struct ChannelCounts {
 constexpr int kLanes = 4;
 using LaneCounts = uint32_t[kLanes][3][kBins];
 
-// Counts red, green and blue of `samples` pixels `step` bytes apart. Neighbouring pixels often
+// Where the three counted channels sit in a 32-bit word: each bin is the eight bits from its shift.
+template <unsigned Shift0, unsigned Shift1, unsigned Shift2>
+struct Layout {
+    static constexpr unsigned shift[3] = {Shift0, Shift1, Shift2};
+};
+using LayoutRGB32 = Layout<16, 8, 0>;     // red, green, blue bytes
+using LayoutPacked30 = Layout<2, 12, 22>;  // the top eight bits of each 10-bit field, lowest first
+
+// Counts the three channels of `samples` pixels `step` bytes apart. Neighbouring pixels often
 // share values; a set of counters per lane lets their increments proceed side by side instead of
 // waiting on one another. A step known when compiling (whole rows, the usual case) saves an
 // address computation a pixel.
-template <size_t FixedStep>
+template <class L, size_t FixedStep>
 inline __attribute__((always_inline)) void countRow(const uint8_t* line, size_t step, int64_t samples,
                                                     LaneCounts& local) {
     if constexpr (FixedStep != 0) step = FixedStep;
@@ -42,21 +50,22 @@ inline __attribute__((always_inline)) void countRow(const uint8_t* line, size_t 
         for (int lane = 0; lane < kLanes; ++lane) {
             uint32_t px;
             std::memcpy(&px, line + static_cast<size_t>(i + lane) * step, 4);
-            ++local[lane][0][(px >> 16) & 0xFF];
-            ++local[lane][1][(px >> 8) & 0xFF];
-            ++local[lane][2][px & 0xFF];
+            ++local[lane][0][(px >> L::shift[0]) & 0xFF];
+            ++local[lane][1][(px >> L::shift[1]) & 0xFF];
+            ++local[lane][2][(px >> L::shift[2]) & 0xFF];
         }
     }
     for (; i < samples; ++i) {
         uint32_t px;
         std::memcpy(&px, line + static_cast<size_t>(i) * step, 4);
-        ++local[0][0][(px >> 16) & 0xFF];
-        ++local[0][1][(px >> 8) & 0xFF];
-        ++local[0][2][px & 0xFF];
+        ++local[0][0][(px >> L::shift[0]) & 0xFF];
+        ++local[0][1][(px >> L::shift[1]) & 0xFF];
+        ++local[0][2][(px >> L::shift[2]) & 0xFF];
     }
 }
 
 // Counts the sampled pixels of rows [y, y + height) of a rectangle, adding them to `out`.
+template <class L>
 void countBand(const uint8_t* pixels, size_t rowBytes, int64_t x, int64_t y, int64_t width, int64_t height,
                int64_t xStep, int64_t yStep, ChannelCounts& out) {
     LaneCounts local = {};  // 12 KiB on the stack: stays in the first-level cache
@@ -65,9 +74,9 @@ void countBand(const uint8_t* pixels, size_t rowBytes, int64_t x, int64_t y, int
     for (int64_t row = y; row < y + height; row += yStep) {
         const uint8_t* line = pixels + static_cast<size_t>(row) * rowBytes + static_cast<size_t>(x) * 4;
         if (xStep == 1) {
-            countRow<4>(line, step, samples, local);
+            countRow<L, 4>(line, step, samples, local);
         } else {
-            countRow<0>(line, step, samples, local);
+            countRow<L, 0>(line, step, samples, local);
         }
     }
     for (int c = 0; c < 3; ++c) {
@@ -84,6 +93,7 @@ void countBand(const uint8_t* pixels, size_t rowBytes, int64_t x, int64_t y, int
 // Counts the sampled pixels of a rectangle into the caller's arrays. Large rectangles are split
 // into bands of whole sampled rows, counted side by side and summed: the counts are the same as
 // from one pass.
+template <class L>
 void countRectangle(const uint8_t* pixels, size_t rowBytes, int64_t x, int64_t y, int64_t width,
                     int64_t height, int64_t xStep, int64_t yStep, Counters out) {
     if (emptyArea(width, height)) {
@@ -99,7 +109,7 @@ void countRectangle(const uint8_t* pixels, size_t rowBytes, int64_t x, int64_t y
     }
     if (!counts.empty()) {
         forRowBands(sampledRows, bands, [&](int64_t b, int64_t firstRow, int64_t endRow) {
-            countBand(pixels, rowBytes, x, y + firstRow * yStep, width, (endRow - firstRow) * yStep, xStep, yStep,
+            countBand<L>(pixels, rowBytes, x, y + firstRow * yStep, width, (endRow - firstRow) * yStep, xStep, yStep,
                       counts[static_cast<size_t>(b)]);
         });
     }
@@ -113,7 +123,7 @@ void countRectangle(const uint8_t* pixels, size_t rowBytes, int64_t x, int64_t y
     };
     if (counts.empty()) {
         ChannelCounts whole{};
-        countBand(pixels, rowBytes, x, y, width, height, xStep, yStep, whole);
+        countBand<L>(pixels, rowBytes, x, y, width, height, xStep, yStep, whole);
         add(whole);
         return;
     }
@@ -162,6 +172,58 @@ struct PeakTracker {
     }
 };
 
+// The region routines: three channels laid out as L, each with its first, last and peak bin.
+template <class L>
+int regionHistogram(uint32_t* const hists[3], int32_t* const firsts[3], int32_t* const lasts[3],
+                    int32_t* const peaks[3], int32_t imageWidth, int32_t imageHeight, int32_t bitsPerPixel,
+                    const uint8_t* pixels, size_t pixelBytes, int32_t x, int32_t y, int32_t width, int32_t height,
+                    int32_t yStep, int32_t xStep) {
+    for (int c = 0; c < 3; ++c) {
+        if (hists[c] == nullptr || firsts[c] == nullptr || lasts[c] == nullptr || peaks[c] == nullptr) {
+            return 0;
+        }
+    }
+    int64_t rows = 0;
+    long double factor = 0;
+    if (!validImage(imageWidth, imageHeight, bitsPerPixel, pixels, pixelBytes, xStep, yStep, &rows,
+                    &factor)) {
+        return 0;
+    }
+    const uint64_t rowBytes = static_cast<uint64_t>(imageWidth) * 4;
+    if (rows > INT32_MAX || height < 0 ||
+        !rectangleFits(pixelBytes, rowBytes, imageWidth, 4, x, y, width, height) ||
+        static_cast<int64_t>(y) + height > rows) {
+        return 0;
+    }
+    countRectangle<L>(pixels, static_cast<size_t>(rowBytes), x, y, width, height, xStep, yStep,
+                   Counters{hists[0], hists[1], hists[2]});
+    PeakTracker trackers[3];
+    for (int c = 0; c < 3; ++c) {
+        *firsts[c] = -1;
+        *lasts[c] = -1;
+    }
+    for (int bin = 0; bin < kBins; ++bin) {
+        if (hists[0][bin] == 0 && hists[1][bin] == 0 && hists[2][bin] == 0) {
+            continue;
+        }
+        for (int c = 0; c < 3; ++c) {
+            uint32_t& count = hists[c][bin];
+            if (factor != 0) {
+                count = rescale(count, factor);
+            }
+            if (count == 0) {
+                continue;
+            }
+            if (*firsts[c] == -1) {
+                *firsts[c] = bin;
+            }
+            *lasts[c] = bin;
+            trackers[c].see(count, bin, peaks[c]);
+        }
+    }
+    return 1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -180,7 +242,7 @@ int HistogramRGB32(uint32_t* histR, int32_t* peakR, uint32_t* histG, int32_t* pe
                     &factor)) {
         return 0;
     }
-    countRectangle(pixels, static_cast<size_t>(imageWidth) * 4, 0, 0, imageWidth, rows, xStep, yStep,
+    countRectangle<LayoutRGB32>(pixels, static_cast<size_t>(imageWidth) * 4, 0, 0, imageWidth, rows, xStep, yStep,
                    Counters{histR, histG, histB});
     *first = -1;
     *last = -1;
@@ -211,54 +273,27 @@ int HistogramRGB32InRegion(uint32_t* histR, int32_t* firstR, int32_t* lastR, int
                            int32_t imageWidth, int32_t imageHeight, int32_t bitsPerPixel,
                            const uint8_t* pixels, size_t pixelBytes, int32_t x, int32_t y,
                            int32_t width, int32_t height, int32_t yStep, int32_t xStep) {
-    uint32_t* hists[3] = {histR, histG, histB};
-    int32_t* firsts[3] = {firstR, firstG, firstB};
-    int32_t* lasts[3] = {lastR, lastG, lastB};
-    int32_t* peaks[3] = {peakR, peakG, peakB};
-    for (int c = 0; c < 3; ++c) {
-        if (hists[c] == nullptr || firsts[c] == nullptr || lasts[c] == nullptr || peaks[c] == nullptr) {
-            return 0;
-        }
-    }
-    int64_t rows = 0;
-    long double factor = 0;
-    if (!validImage(imageWidth, imageHeight, bitsPerPixel, pixels, pixelBytes, xStep, yStep, &rows,
-                    &factor)) {
-        return 0;
-    }
-    const uint64_t rowBytes = static_cast<uint64_t>(imageWidth) * 4;
-    if (rows > INT32_MAX || height < 0 ||
-        !rectangleFits(pixelBytes, rowBytes, imageWidth, 4, x, y, width, height) ||
-        static_cast<int64_t>(y) + height > rows) {
-        return 0;
-    }
-    countRectangle(pixels, static_cast<size_t>(rowBytes), x, y, width, height, xStep, yStep,
-                   Counters{histR, histG, histB});
-    PeakTracker trackers[3];
-    for (int c = 0; c < 3; ++c) {
-        *firsts[c] = -1;
-        *lasts[c] = -1;
-    }
-    for (int bin = 0; bin < kBins; ++bin) {
-        if (histR[bin] == 0 && histG[bin] == 0 && histB[bin] == 0) {
-            continue;
-        }
-        for (int c = 0; c < 3; ++c) {
-            uint32_t& count = hists[c][bin];
-            if (factor != 0) {
-                count = rescale(count, factor);
-            }
-            if (count == 0) {
-                continue;
-            }
-            if (*firsts[c] == -1) {
-                *firsts[c] = bin;
-            }
-            *lasts[c] = bin;
-            trackers[c].see(count, bin, peaks[c]);
-        }
-    }
-    return 1;
+    uint32_t* const hists[3] = {histR, histG, histB};
+    int32_t* const firsts[3] = {firstR, firstG, firstB};
+    int32_t* const lasts[3] = {lastR, lastG, lastB};
+    int32_t* const peaks[3] = {peakR, peakG, peakB};
+    return regionHistogram<LayoutRGB32>(hists, firsts, lasts, peaks, imageWidth, imageHeight, bitsPerPixel, pixels,
+                                        pixelBytes, x, y, width, height, yStep, xStep);
+}
+
+int HistogramPacked30InRegion(uint32_t* hist0, int32_t* first0, int32_t* last0, int32_t* peak0,
+                              uint32_t* hist1, int32_t* first1, int32_t* last1, int32_t* peak1,
+                              uint32_t* hist2, int32_t* first2, int32_t* last2, int32_t* peak2,
+                              int32_t imageWidth, int32_t imageHeight, const uint8_t* pixels,
+                              size_t pixelBytes, int32_t x, int32_t y, int32_t width, int32_t height,
+                              int32_t yStep, int32_t xStep) {
+    uint32_t* const hists[3] = {hist0, hist1, hist2};
+    int32_t* const firsts[3] = {first0, first1, first2};
+    int32_t* const lasts[3] = {last0, last1, last2};
+    int32_t* const peaks[3] = {peak0, peak1, peak2};
+    // One 32-bit word a pixel: the image checks are those of 32-bit frames.
+    return regionHistogram<LayoutPacked30>(hists, firsts, lasts, peaks, imageWidth, imageHeight, 32, pixels,
+                                           pixelBytes, x, y, width, height, yStep, xStep);
 }
 
 }  // extern "C"

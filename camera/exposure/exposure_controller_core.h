@@ -52,7 +52,8 @@ public:
     virtual int GetIsoGain(int mode, int32_t* gain) = 0;  // 35
     virtual int SetRealExposureLimit(int mode, tagCAM_RATIONAL* limit) = 0;
     virtual int GetRealExposureLimit(int mode, tagCAM_RATIONAL* limit) = 0;
-    // The per-frame step of live view (32-bit colour or 16-bit monochrome pixels). When one-time
+    // The per-frame step of live view (bitsPerPixel 32: 8-bit colour; 30: one 32-bit word a pixel
+    // of three 10-bit fields; 16: monochrome). When one-time
     // auto exposure ends it sets *finished to 1 and *exposureMode to the mode that ended.
     virtual int ExecAeControl(void* camera, const uint8_t* pixels, int width, int height, int bitsPerPixel,
                               int* finished, tagCAM_EXP_MODE* exposureMode) = 0;

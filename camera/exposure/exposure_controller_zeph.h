@@ -203,7 +203,12 @@ protected:
     int ExecAeControlForNormalAuto();
     int ExecAeControlForSFLAuto(const uint8_t* pixels, int width, int height, int bitsPerPixel);
     int ExecAeControlForCustomAuto(void* camera, const uint8_t* pixels, int width, int height, int bitsPerPixel);
-    int GetAeValueInRegionForSFLAuto(const uint8_t* pixels, int width, int height, int32_t* value, int32_t* channel);
+    // 32 bits a pixel: 8-bit colour; 30: words of three 10-bit fields, measured by each field's top
+    // eight bits.
+    int GetAeValueInRegionForSFLAuto(const uint8_t* pixels, int width, int height, int bitsPerPixel, int32_t* value,
+                                     int32_t* channel);
+    bool CountSFLRegion(const uint8_t* pixels, int width, int height, int bitsPerPixel,
+                        const tagCAM_RECTANGLE_EX& region);
     int GetAeValueInRegionForSFLAuto16(const uint8_t* pixels, int width, int height, int32_t* value, int32_t* channel);
     // A measure that could not be made answers the previous one; 0.
     int KeepPreviousMeasure(int32_t* value, int32_t* channel) const;

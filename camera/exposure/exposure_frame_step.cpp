@@ -9,6 +9,7 @@
 #include "camera/exposure/exposure_controller_zeph.h"
 #include "camera/exposure/exposure_time.h"
 #include "camera/exposure/sfl_measure.h"
+#include "camera/imageproc/ip_types.h"
 #include "imaging/histogram.h"
 
 namespace {
@@ -167,8 +168,8 @@ int CExposureControllerZeph::ExecAeControlForSFLAuto(const uint8_t* pixels, int 
     int32_t measured = 0;
     int32_t channel = 0;
     int measuredOk = 0;
-    if (bitsPerPixel == 32) {
-        measuredOk = GetAeValueInRegionForSFLAuto(pixels, width, height, &measured, &channel);
+    if (bitsPerPixel == 32 || bitsPerPixel == 30) {
+        measuredOk = GetAeValueInRegionForSFLAuto(pixels, width, height, bitsPerPixel, &measured, &channel);
     } else if (bitsPerPixel == 16) {
         measuredOk = GetAeValueInRegionForSFLAuto16(pixels, width, height, &measured, &channel);
     }
@@ -220,20 +221,41 @@ int CExposureControllerZeph::KeepPreviousMeasure(int32_t* value, int32_t* channe
     return 0;
 }
 
-int CExposureControllerZeph::GetAeValueInRegionForSFLAuto(const uint8_t* pixels, int width, int height,
-                                                          int32_t* value, int32_t* channel) {
-    std::memset(m_histogram, 0, sizeof(m_histogram));
-    tagCAM_RECTANGLE_EX region{};
+// The region's red, green and blue counts of an 8-bit colour frame or of a frame of 10-bit fields.
+bool CExposureControllerZeph::CountSFLRegion(const uint8_t* pixels, int width, int height, int bitsPerPixel,
+                                             const tagCAM_RECTANGLE_EX& region) {
     int32_t first[3], last[3], peak[3];
     const size_t frameBytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+    const int32_t x = region.left, y = region.top;
+    const int32_t w = region.right - region.left + 1, h = region.bottom - region.top + 1;
+    if (bitsPerPixel == 30) {
+        uint32_t* field[3];
+        int32_t *firstOf[3], *lastOf[3], *peakOf[3];
+        for (int c = 0; c < 3; ++c) {
+            const int32_t f = kPacked30ChannelField[c];
+            field[f] = m_histogram[c];
+            firstOf[f] = &first[c];
+            lastOf[f] = &last[c];
+            peakOf[f] = &peak[c];
+        }
+        return HistogramPacked30InRegion(field[0], firstOf[0], lastOf[0], peakOf[0], field[1], firstOf[1], lastOf[1],
+                                         peakOf[1], field[2], firstOf[2], lastOf[2], peakOf[2], width, height,
+                                         pixels, frameBytes, x, y, w, h, 1, 1) != 0;
+    }
+    return HistogramRGB32InRegion(m_histogram[0], &first[0], &last[0], &peak[0], m_histogram[1], &first[1], &last[1],
+                                  &peak[1], m_histogram[2], &first[2], &last[2], &peak[2], width, height, 32, pixels,
+                                  frameBytes, x, y, w, h, 1, 1) != 0;
+}
+
+int CExposureControllerZeph::GetAeValueInRegionForSFLAuto(const uint8_t* pixels, int width, int height,
+                                                          int bitsPerPixel, int32_t* value, int32_t* channel) {
+    std::memset(m_histogram, 0, sizeof(m_histogram));
+    tagCAM_RECTANGLE_EX region{};
     if (m_givenCounts) {
         if (!MeasureRegion(width, height, &region)) return KeepPreviousMeasure(value, channel);
         std::memcpy(m_histogram, m_givenCounts, sizeof(m_histogram));
     } else if (!pixels || !MeasureRegion(width, height, &region) ||
-        !HistogramRGB32InRegion(m_histogram[0], &first[0], &last[0], &peak[0], m_histogram[1], &first[1], &last[1],
-                                &peak[1], m_histogram[2], &first[2], &last[2], &peak[2], width, height, 32, pixels,
-                                frameBytes, region.left, region.top, region.right - region.left + 1,
-                                region.bottom - region.top + 1, 1, 1)) {
+               !CountSFLRegion(pixels, width, height, bitsPerPixel, region)) {
         return KeepPreviousMeasure(value, channel);
     }
     SflBandMean bands[3];

@@ -1,18 +1,27 @@
 #include "camera/exposure/movement_detector.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace {
 
 // The mean of `count` pixels of one row: the three colours of a 32-bit pixel weigh 0.333 each
-// (computed exactly in integers), a 16-bit sample counts with its high byte.
+// (computed exactly in integers), as do the top eight bits of the three fields of a 30-bit word;
+// a 16-bit sample counts with its high byte.
 int32_t RowMean(const uint8_t* row, int32_t count, int32_t bitsPerPixel) {
     int64_t sum = 0;
     if (bitsPerPixel == 32) {
         for (int32_t i = 0; i < count; ++i) {
             const uint8_t* p = row + 4 * i;
             sum += (static_cast<int32_t>(p[0]) + p[1] + p[2]) * 333 / 1000;
+        }
+    } else if (bitsPerPixel == 30) {
+        for (int32_t i = 0; i < count; ++i) {
+            uint32_t word = 0;
+            std::memcpy(&word, row + 4 * i, 4);
+            sum += static_cast<int32_t>(((word >> 2) & 0xFF) + ((word >> 12) & 0xFF) + ((word >> 22) & 0xFF)) * 333 /
+                   1000;
         }
     } else {
         for (int32_t i = 0; i < count; ++i) sum += row[2 * i + 1];
@@ -26,7 +35,7 @@ bool CMovementDetector::Detect(bool first, const uint8_t* pixels, int32_t width,
                                int32_t bitsPerPixel, int32_t blockSize, int32_t divisor,
                                int32_t brightnessThreshold, Result* result) {
     *result = Result{};
-    if (!pixels || width <= 0 || height <= 0 || (bitsPerPixel != 32 && bitsPerPixel != 16)) return false;
+    if (!pixels || width <= 0 || height <= 0 || (bitsPerPixel != 32 && bitsPerPixel != 30 && bitsPerPixel != 16)) return false;
     const int32_t side = static_cast<int32_t>(static_cast<double>(width) / 680.0 * blockSize);
     if (side <= 0 || divisor < 1) return false;
 
@@ -50,7 +59,7 @@ bool CMovementDetector::Detect(bool first, const uint8_t* pixels, int32_t width,
     std::vector<int32_t>& current = m_blocks[m_current];
     const std::vector<int32_t>& previous = m_blocks[m_current ^ 1];
 
-    const size_t bytesPerPixel = static_cast<size_t>(bitsPerPixel / 8);
+    const size_t bytesPerPixel = bitsPerPixel == 16 ? 2 : 4;
     const size_t rowBytes = static_cast<size_t>(width) * bytesPerPixel;
     int64_t change = 0;
     int32_t bright = 0;

@@ -13,8 +13,9 @@ public:
         int32_t brightBlocks = 0;  // blocks whose mean is above the brightness threshold
     };
 
-    // bitsPerPixel 32 (blue, green, red, fourth byte: the mean of the three) or 16 (the high byte
-    // of each sample). The block side is trunc(width / 680 x blockSize). False, with a zero
+    // bitsPerPixel 32 (blue, green, red, fourth byte: the mean of the three), 30 (one 32-bit word
+    // of three 10-bit fields: the mean of each field's top eight bits) or 16 (the high byte of each
+    // sample). The block side is trunc(width / 680 x blockSize). False, with a zero
     // result, when the block side or divisor is below 1, the depth is not handled, or memory is
     // short. A first frame (asked for, or after a size change) reports no change.
     bool Detect(bool first, const uint8_t* pixels, int32_t width, int32_t height, int32_t bitsPerPixel,

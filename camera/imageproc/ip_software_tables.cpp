@@ -179,7 +179,10 @@ int CImageProcesserZeph::ExecLUTProcess(void* frame, size_t frameBytes, int32_t 
         if (!Aligned(pixels, 4)) return Fail(CAM_ERROR_BAD_CALL);
         const auto* lut = reinterpret_cast<const uint16_t*>(t.applied10.data());
         const size_t n = static_cast<size_t>(m_sizes.length10);
-        if (!ApplyLUT30(reinterpret_cast<uint32_t*>(pixels), bytes, width, height, lut, lut + n, lut + 2 * n)) {
+        const uint16_t* byField[3] = {};
+        for (size_t c = 0; c < 3; ++c) byField[kPacked30ChannelField[c]] = lut + c * n;
+        if (!ApplyLUT30(reinterpret_cast<uint32_t*>(pixels), bytes, width, height, byField[0], byField[1],
+                        byField[2])) {
             return Fail(CAM_ERROR_BAD_CALL);
         }
         return 1;

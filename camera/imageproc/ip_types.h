@@ -37,6 +37,12 @@ inline constexpr int32_t kLutFrameRGB32 = 0;
 inline constexpr int32_t kLutFramePacked30 = 1;
 inline constexpr int32_t kLutFrameMono16 = 2;
 
+// Where each colour sits in a kLutFramePacked30 word, as the heads send live frames and stills at
+// 2 bytes a channel and as the 48-bit stills keep them: blue in bits 0-9, green in 10-19, red in
+// 20-29. Indexed in the tables' channel order (red, green, blue): the field, counted from the
+// lowest, that the channel's table and count belong to.
+inline constexpr int32_t kPacked30ChannelField[3] = {2, 1, 0};
+
 // The table sizes of a model.
 struct tagIP_TABLE_SIZES {
     int32_t length;       // N: hardware, user, default and gain tables; largest input N - 1

@@ -489,8 +489,6 @@ protected:
     // The live frame's kind for the tone tables: 16-bit grey, 32-bit words of three 10-bit
     // fields (colour at 2 bytes a channel), or 8-bit colour.
     int32_t LiveLutFrameKind() const;
-    // For a frame of 10-bit fields: the exposure's SFL count into m_lvCounts, when it measures.
-    bool CountPackedFrameForExposure(tagCAM_RECTANGLE_EX* region);
     void RefreshRecordTrimming();
     void RenewRecordTrimmingRegions();
     // [Simulator] "YUV" says the simulated board sends 4:2:2 frames; read at each live start.

@@ -411,20 +411,16 @@ int32_t CCameraZeph::meExecLV1FrameComplete() {
     };
     if (!m_focus->CalculateIndicatorValue()) keep(m_focus.get());
     const int32_t frameKind = LiveLutFrameKind();
-    // Words of three 10-bit fields go to the exposure as 30 bits a pixel: its own pixel reads
-    // take only 8-bit colour and 16-bit grey, so its SFL measure is given their counts instead.
+    // Words of three 10-bit fields go to the exposure as 30 bits a pixel: it reads each field's top
+    // eight bits.
     const int bitsPerPixel = frameKind == kLutFrameMono16 ? 16 : frameKind == kLutFramePacked30 ? 30 : 32;
     if (m_lvBytesPerChannel == 1 || m_lvBytesPerChannel == 2) {
         int finished = 0;
         tagCAM_EXP_MODE ended = CAM_EXP_MANUAL;
-        tagCAM_RECTANGLE_EX packedRegion{};
         const int stepped =
             m_lvToneInCopy ? ExposureStepAfterTone(&finished, &ended)
-            : frameKind == kLutFramePacked30 && CountPackedFrameForExposure(&packedRegion)
-                ? m_exposure->ExecAeControlAfterTone(this, m_lvDestination, m_lvCounts.data(), &packedRegion,
-                                                     m_deliveredWidth, m_deliveredHeight, &finished, &ended)
-                : m_exposure->ExecAeControl(this, m_lvDestination, m_deliveredWidth, m_deliveredHeight, bitsPerPixel,
-                                            &finished, &ended);
+                           : m_exposure->ExecAeControl(this, m_lvDestination, m_deliveredWidth, m_deliveredHeight,
+                                                       bitsPerPixel, &finished, &ended);
         if (!stepped) {
             keep(m_exposure.get());
         }
@@ -464,34 +460,6 @@ int32_t CCameraZeph::meExecLV1FrameComplete() {
     PluginLiveCall();
     RaiseReport(CAM_CB_LV_FRAME_READY, 0, frameError);
     return YULN_STAY;
-}
-
-// The exposure's SFL count of a frame of 10-bit fields: each field's top eight bits, red from bits
-// 20-29, green 10-19, blue 0-9, over the rectangle the next step measures; false when it measures
-// none (its other reads then get the frame itself).
-bool CCameraZeph::CountPackedFrameForExposure(tagCAM_RECTANGLE_EX* region) {
-    const int32_t width = m_deliveredWidth, height = m_deliveredHeight;
-    tagCAM_RECTANGLE_EX& r = *region;
-    if (m_exposure->PlanNextFrameRead(width, height, &r) != ExposureFrameRead::Count) return false;
-    if (r.left < 0 || r.top < 0 || r.left > r.right || r.top > r.bottom || r.right >= width || r.bottom >= height ||
-        LiveDestinationLimit() < size_t(width) * size_t(height) * 4) {
-        return false;
-    }
-    m_lvCounts.fill(0);
-    uint32_t* const red = &m_lvCounts[0];
-    uint32_t* const green = &m_lvCounts[256];
-    uint32_t* const blue = &m_lvCounts[512];
-    for (int32_t y = r.top; y <= r.bottom; ++y) {
-        const uint8_t* row = m_lvDestination + (size_t(y) * size_t(width) + size_t(r.left)) * 4;
-        for (int32_t x = r.left; x <= r.right; ++x, row += 4) {
-            uint32_t word = 0;
-            std::memcpy(&word, row, 4);
-            ++red[(word >> 22) & 0xFF];
-            ++green[(word >> 12) & 0xFF];
-            ++blue[(word >> 2) & 0xFF];
-        }
-    }
-    return true;
 }
 
 void CCameraZeph::ModifyLVImageData() {

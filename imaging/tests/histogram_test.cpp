@@ -267,3 +267,116 @@ TEST(HistogramRGB32InRegion, LargeRegionsCountedInBandsMatchOnePass) {
         }
     }
 }
+
+namespace {
+
+// The per-pixel reference of the packed region histogram: each field's top eight bits, lowest
+// field first, rescaled by the whole image as the 32-bit routines are.
+struct Packed30Reference {
+    std::array<std::array<uint32_t, 256>, 3> hist{};
+    int32_t first[3] = {-1, -1, -1}, last[3] = {-1, -1, -1}, peak[3] = {77, 77, 77};
+
+    Packed30Reference(const std::vector<uint32_t>& image, int32_t imageWidth, int32_t imageHeight, int32_t x,
+                      int32_t y, int32_t w, int32_t h, int32_t yStep, int32_t xStep) {
+        for (int32_t row = y; row < y + h; row += yStep) {
+            for (int32_t col = x; col < x + w; col += xStep) {
+                const uint32_t word = image[static_cast<size_t>(row) * imageWidth + static_cast<size_t>(col)];
+                for (int field = 0; field < 3; ++field) ++hist[field][((word >> (10 * field)) & 0x3FF) >> 2];
+            }
+        }
+        const int64_t n = static_cast<int64_t>(imageWidth) * imageHeight;
+        for (int field = 0; field < 3; ++field) {
+            uint32_t largest = 0;
+            for (int bin = 0; bin < 256; ++bin) {
+                uint32_t& count = hist[field][bin];
+                if (yStep * xStep != 1) {
+                    count = static_cast<uint32_t>(std::truncl(
+                        count * (static_cast<long double>(n) / static_cast<long double>(n / (yStep * xStep)))));
+                }
+                if (count == 0) continue;
+                if (first[field] == -1) first[field] = bin;
+                last[field] = bin;
+                if (count > largest) largest = count, peak[field] = bin;
+            }
+        }
+    }
+};
+
+struct Packed30Histograms {
+    std::array<uint32_t, 256> hist[3]{};
+    int32_t first[3] = {77, 77, 77}, last[3] = {77, 77, 77}, peak[3] = {77, 77, 77};
+
+    int run(const std::vector<uint32_t>& image, int32_t imageWidth, int32_t imageHeight, int32_t x, int32_t y,
+            int32_t w, int32_t h, int32_t yStep, int32_t xStep, size_t bytes = SIZE_MAX) {
+        return HistogramPacked30InRegion(hist[0].data(), &first[0], &last[0], &peak[0], hist[1].data(), &first[1],
+                                         &last[1], &peak[1], hist[2].data(), &first[2], &last[2], &peak[2],
+                                         imageWidth, imageHeight, reinterpret_cast<const uint8_t*>(image.data()),
+                                         bytes == SIZE_MAX ? byteSize(image) : bytes, x, y, w, h, yStep, xStep);
+    }
+};
+
+// Every 10-bit level in each field, the fields running apart, and the two spare bits set.
+std::vector<uint32_t> EveryLevel(int32_t rows) {
+    std::vector<uint32_t> image;
+    for (int32_t row = 0; row < rows; ++row) {
+        for (uint32_t v = 0; v < 1024; ++v) {
+            image.push_back(v | (1023 - v) << 10 | ((v * 7 + static_cast<uint32_t>(row)) % 1024) << 20 | 0xC0000000u);
+        }
+    }
+    return image;
+}
+
+}  // namespace
+
+TEST(HistogramPacked30InRegion, CountsEachFieldsTopEightBitsAsThePerPixelReference) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> image;
+        int32_t imageWidth, imageHeight, x, y, w, h, yStep, xStep;
+    };
+    // Small frames counted in one pass, and frames large enough to be counted in bands of rows.
+    const auto large = randomValues<uint32_t>(static_cast<size_t>(1031) * 1027, 47);
+    const Case cases[] = {
+        {"every level, whole", EveryLevel(3), 1024, 3, 0, 0, 1024, 3, 1, 1},
+        {"every level, region", EveryLevel(5), 1024, 5, 3, 1, 1001, 3, 1, 1},
+        {"every level, steps", EveryLevel(6), 1024, 6, 1, 0, 1020, 6, 2, 3},
+        {"banded, whole", large, 1031, 1027, 0, 0, 1031, 1027, 1, 1},
+        {"banded, region", large, 1031, 1027, 3, 5, 1001, 1013, 1, 1},
+        {"banded, steps", large, 1031, 1027, 1, 0, 1029, 1027, 2, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Packed30Reference want(c.image, c.imageWidth, c.imageHeight, c.x, c.y, c.w, c.h, c.yStep, c.xStep);
+        Packed30Histograms got;
+        ASSERT_EQ(1, got.run(c.image, c.imageWidth, c.imageHeight, c.x, c.y, c.w, c.h, c.yStep, c.xStep));
+        for (int field = 0; field < 3; ++field) {
+            SCOPED_TRACE(testing::Message() << "field " << field);
+            EXPECT_EQ(want.hist[field], got.hist[field]);
+            EXPECT_EQ(want.first[field], got.first[field]);
+            EXPECT_EQ(want.last[field], got.last[field]);
+            EXPECT_EQ(want.peak[field], got.peak[field]);
+        }
+    }
+}
+
+TEST(HistogramPacked30InRegion, RefusalsChangeNothing) {
+    const auto image = EveryLevel(2);
+    struct Case {
+        const char* name;
+        int32_t x, y, w, h, yStep, xStep;
+        size_t bytes;
+    };
+    const Case cases[] = {
+        {"rectangle past the right edge", 1, 0, 1024, 2, 1, 1, SIZE_MAX},
+        {"rectangle below the image", 0, 1, 1024, 2, 1, 1, SIZE_MAX},
+        {"step below one", 0, 0, 1024, 2, 0, 1, SIZE_MAX},
+        {"buffer smaller than the image", 0, 0, 1024, 2, 1, 1, byteSize(image) - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Packed30Histograms h;
+        EXPECT_EQ(0, h.run(image, 1024, 2, c.x, c.y, c.w, c.h, c.yStep, c.xStep, c.bytes));
+        EXPECT_EQ(77, h.first[0]);
+        EXPECT_EQ(0u, h.hist[2][0] + h.hist[1][255]);
+    }
+}

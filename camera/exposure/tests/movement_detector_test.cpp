@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -53,6 +54,37 @@ TEST(MovementDetector, MonochromeUsesTheHighByte) {
     ASSERT_TRUE(detector.Detect(false, reinterpret_cast<const uint8_t*>(samples.data()), width, height, 16, 32, 2,
                                 230, &result));
     EXPECT_EQ(result.brightBlocks, 22 * 2);
+}
+
+// Words of three 10-bit fields are measured as the 8-bit colour frame of each field's top eight
+// bits: the same change and bright blocks, whatever the fields' two low bits and the spare bits.
+TEST(MovementDetector, TenBitColourCountsAsItsTopEightBits) {
+    const int width = 680, height = 96;
+    struct Frames {
+        std::vector<uint8_t> eight, packed;
+    };
+    const auto make = [&](uint32_t seed) {
+        Frames f{std::vector<uint8_t>(size_t(width) * height * 4), std::vector<uint8_t>(size_t(width) * height * 4)};
+        for (size_t i = 0; i < size_t(width) * height; ++i) {
+            const uint32_t v = static_cast<uint32_t>(i * 2654435761u) ^ seed;
+            uint8_t* px = &f.eight[i * 4];
+            px[0] = static_cast<uint8_t>(v), px[1] = static_cast<uint8_t>(v >> 8), px[2] = static_cast<uint8_t>(v >> 16);
+            px[2] |= (i / width) % 3 == 0 ? 0xF0 : 0;  // bright rows
+            const uint32_t word = (uint32_t{px[0]} << 2 | (v >> 24 & 3)) | (uint32_t{px[1]} << 12 | (v >> 26 & 3) << 10) |
+                                  (uint32_t{px[2]} << 22 | (v >> 28 & 3) << 20) | (v & 0xC0000000u);
+            std::memcpy(&f.packed[i * 4], &word, 4);
+        }
+        return f;
+    };
+    const Frames frames[] = {make(0), make(0x5A5A5A5Au), make(0x00FF00FFu)};
+    CMovementDetector eight, packed;
+    for (const Frames& f : frames) {
+        CMovementDetector::Result want, got;
+        ASSERT_TRUE(eight.Detect(false, f.eight.data(), width, height, 32, 32, 2, 150, &want));
+        ASSERT_TRUE(packed.Detect(false, f.packed.data(), width, height, 30, 32, 2, 150, &got));
+        EXPECT_EQ(got.change, want.change);
+        EXPECT_EQ(got.brightBlocks, want.brightBlocks);
+    }
 }
 
 TEST(MovementDetector, RefusesWhatItCannotMeasure) {

@@ -60,18 +60,24 @@ TEST(FrameStepLevels, Rgb32) {
 TEST(FrameStepLevels, Packed30) {
     Rig rig;
     auto xalo = Toned(rig, Model::Xalo);
+    // A red-only level on top: the red, green and blue tables differ.
+    const tagCAM_IP_LEVEL_ADJUST_EX red{1, 40, xalo->Sizes().length - 1, 1.8, 0, xalo->Sizes().outputHigh};
+    ASSERT_EQ(xalo->SetLuminanceLevel(1, &red), 1);
     for (int32_t width : kWidths) {
         SCOPED_TRACE(testing::Message() << "width " << width);
         const auto source = RandomFrame<uint32_t>(static_cast<size_t>(width) * kRows, 2);
         forEachLevel([&] {
             auto frame = source;
             ASSERT_EQ(xalo->ExecLUTProcess(frame.data(), frame.size() * 4, kLutFramePacked30, width, kRows), 1);
-            const auto t0 = xalo->SoftwareTable10(0), t1 = xalo->SoftwareTable10(1), t2 = xalo->SoftwareTable10(2);
+            // Blue in the lowest field, red in the highest: the red table tones bits 20-29.
+            const auto blue = xalo->SoftwareTable10(2), green = xalo->SoftwareTable10(1),
+                       red = xalo->SoftwareTable10(0);
             auto expected = source;
             for (auto& p : expected) {
-                p = (t0[p & 0x3FF] & 0x3FFu) | (uint32_t(t1[(p >> 10) & 0x3FF] & 0x3FFu) << 10) |
-                    (uint32_t(t2[(p >> 20) & 0x3FF] & 0x3FFu) << 20);
+                p = (blue[p & 0x3FF] & 0x3FFu) | (uint32_t(green[(p >> 10) & 0x3FF] & 0x3FFu) << 10) |
+                    (uint32_t(red[(p >> 20) & 0x3FF] & 0x3FFu) << 20);
             }
+            ASSERT_NE(red, blue);
             ASSERT_NE(expected, source);
             ASSERT_EQ(frame, expected);
         });

@@ -387,10 +387,13 @@ TEST_F(CameraLive, TheNewestHeadsFramesAtTwoBytesAChannelAreThePictureAtEverySiz
 }
 
 // In software tone-table mode (SFL auto exposure) each 10-bit field of the newest head's colour
-// words at 2 bytes a channel goes through its 10-bit table, in one transfer and in two halves.
+// words at 2 bytes a channel goes through its colour's 10-bit table (a red-only level makes them
+// differ), in one transfer and in two halves.
 TEST_F(CameraLive, TheNewestHeadsTenBitColourGoesThroughTheTenBitTables) {
     auto camera = NewestInTenBitColourWithSfl();
     ASSERT_FALSE(HasFailure());
+    const tagCAM_IP_LEVEL_ADJUST_EX red{1, 10, 200, 1.5, 0, 250};
+    ASSERT_EQ(camera->SetIPLuminanceLevel(1, &red), 1) << LastError(*camera);
     for (const LiveSize& c : kOneAndTwoParts) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         ASSERT_EQ(camera->SetLVImageSize(1, c.width, c.height), 1) << LastError(*camera);
@@ -401,12 +404,14 @@ TEST_F(CameraLive, TheNewestHeadsTenBitColourGoesThroughTheTenBitTables) {
         const size_t entries = camera->ImageProcessor()->GetLUT2Length();
         ASSERT_NE(lut, nullptr);
         ASSERT_GE(entries, 1024u);
+        ASSERT_FALSE(std::equal(lut, lut + entries, lut + 2 * entries)) << "the red and blue tables are alike";
         size_t changed = 0;
+        // The tables come red, green, blue; the fields blue, green, red from the lowest.
         for (uint32_t& word : expected) {
             uint32_t toned = 0;
             for (uint32_t field = 0; field < 3; ++field) {
                 const uint32_t value = (word >> (10 * field)) & 0x3FF;
-                toned |= (lut[field * entries + value] & 0x3FFu) << (10 * field);
+                toned |= (lut[(2 - field) * entries + value] & 0x3FFu) << (10 * field);
             }
             changed += toned != word;
             word = toned;
@@ -434,6 +439,32 @@ TEST_F(CameraLive, TheExposureMeasuresTenBitColourByItsTopEightBits) {
         // The same step given 8-bit frames itself: a black one, then the picture.
         EXPECT_NE(SflMeasureOf(*camera, std::vector<uint8_t>(upright.size(), 0), c.width, c.height), live);
         EXPECT_EQ(SflMeasureOf(*camera, upright, c.width, c.height), live);
+    }
+}
+
+// In every SFL mode, the pausing ones too, the exposure measures the newest head's 10-bit colour
+// by each field's top eight bits and moves the shutter speed after it.
+TEST_F(CameraLive, TenBitColourAdjustsTheExposureInEverySflMode) {
+    constexpr int32_t kWidth = 680, kHeight = 512;
+    const std::vector<uint8_t> upright = UprightFrame(kWidth, kHeight, 1);
+    uint32_t expected = 0;
+    {
+        auto reference = NewestInTenBitColourWithSfl();
+        ASSERT_FALSE(HasFailure());
+        expected = SflMeasureOf(*reference, upright, kWidth, kHeight);
+    }
+    for (tagCAM_EXP_MODE mode : {CAM_EXP_AUTO_SFL, CAM_EXP_AUTO_SFL_PAUSE, CAM_EXP_AUTO_SFL_PAUSE2}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        auto camera = NewestInTenBitColourWithSfl();
+        ASSERT_EQ(camera->SetEXPMode(1, mode), 1) << LastError(*camera);
+        tagCAM_RATIONAL before{}, after{};
+        ASSERT_EQ(camera->ExposureController()->GetAeShutterSpeed(1, &before), 1);
+        ASSERT_EQ(LiveFrames(*camera, upright.size(), 24).size(), 24u);
+        uint32_t live = ~0u;
+        ASSERT_EQ(camera->ExposureController()->GetSFLAeValue(1, &live), 1);
+        EXPECT_EQ(live, expected);
+        ASSERT_EQ(camera->ExposureController()->GetAeShutterSpeed(1, &after), 1);
+        EXPECT_FALSE(after == before) << after.numerator << "/" << after.denominator;
     }
 }
 
@@ -467,31 +498,57 @@ TEST_F(CameraLive, PlugInsAreToldTheLiveFramesLayout) {
     }
 }
 
-// Grey to colour at 2 bytes a channel doubles the frame while live view runs: without a declared
-// capacity that holds the larger frame live view ends with the refusal instead of writing past
-// the caller's buffer; with one, or when the frame shrinks, it goes on.
+// Grey to colour at 2 bytes a channel, or a larger image, grows the frame while live view runs:
+// without a declared capacity that holds the larger frame live view ends with the refusal instead
+// of writing past the caller's buffer, whether the change comes before the first frame or after a
+// delivered one; with one, or when the frame shrinks, it goes on.
 TEST_F(CameraLive, AFrameThatOutgrowsTheCallersBufferEndsLiveView) {
     auto camera = NewestAtTwoBytes();
     ASSERT_FALSE(HasFailure());
-    constexpr size_t kGrey = 680 * 512 * 2, kColour = 680 * 512 * 4;
+    struct Size {
+        int32_t width, height;
+    };
+    constexpr Size kSmall{680, 512}, kLarge{1360, 1024};
+    const auto bytes = [](tagCAM_IP_COLOR_MODE colour, Size size) {
+        return size_t(size.width) * size_t(size.height) * (colour == CAM_IP_COLOR ? 4 : 2);
+    };
+    const uint32_t kGrey = uint32_t(bytes(CAM_IP_MONOCHROME, kSmall)), kColour = uint32_t(bytes(CAM_IP_COLOR, kSmall));
+    const uint32_t kLargeColour = uint32_t(bytes(CAM_IP_COLOR, kLarge));
     struct Case {
         const char* what;
         tagCAM_IP_COLOR_MODE from, to;
+        Size fromSize, toSize;
         uint32_t capacity;
+        bool afterDelivery;
         bool goesOn;
     };
-    const Case cases[] = {{"grey to colour, nothing declared", CAM_IP_MONOCHROME, CAM_IP_COLOR, 0, false},
-                          {"grey to colour, grey frame declared", CAM_IP_MONOCHROME, CAM_IP_COLOR, kGrey, false},
-                          {"grey to colour, colour frame declared", CAM_IP_MONOCHROME, CAM_IP_COLOR, kColour, true},
-                          {"colour to grey, nothing declared", CAM_IP_COLOR, CAM_IP_MONOCHROME, 0, true}};
+    const Case cases[] = {
+        {"grey to colour, nothing declared", CAM_IP_MONOCHROME, CAM_IP_COLOR, kSmall, kSmall, 0, false, false},
+        {"grey to colour, grey frame declared", CAM_IP_MONOCHROME, CAM_IP_COLOR, kSmall, kSmall, kGrey, false, false},
+        {"grey to colour, colour frame declared", CAM_IP_MONOCHROME, CAM_IP_COLOR, kSmall, kSmall, kColour, false, true},
+        {"colour to grey, nothing declared", CAM_IP_COLOR, CAM_IP_MONOCHROME, kSmall, kSmall, 0, false, true},
+        {"grey to colour after a delivered frame", CAM_IP_MONOCHROME, CAM_IP_COLOR, kSmall, kSmall, 0, true, false},
+        {"colour to grey after a delivered frame", CAM_IP_COLOR, CAM_IP_MONOCHROME, kSmall, kSmall, 0, true, true},
+        {"larger image, nothing declared", CAM_IP_COLOR, CAM_IP_COLOR, kSmall, kLarge, 0, false, false},
+        {"larger image after a delivered frame", CAM_IP_COLOR, CAM_IP_COLOR, kSmall, kLarge, 0, true, false},
+        {"larger image, larger frame declared", CAM_IP_COLOR, CAM_IP_COLOR, kSmall, kLarge, kLargeColour, true, true},
+        {"smaller image, nothing declared", CAM_IP_COLOR, CAM_IP_COLOR, kLarge, kSmall, 0, true, true},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(camera->SetIPColor(1, c.from), 1) << LastError(*camera);
+        ASSERT_EQ(camera->SetLVImageSize(1, c.fromSize.width, c.fromSize.height), 1) << LastError(*camera);
         ASSERT_EQ(camera->SetDestinationCapacity(0, c.capacity), 1);
-        std::vector<uint8_t> buffer(c.from == CAM_IP_COLOR ? kColour : std::max<size_t>(kGrey, c.capacity));
+        std::vector<uint8_t> buffer(std::max<size_t>(bytes(c.from, c.fromSize), c.capacity));
         const size_t refusals = m_reports.CountWithError(CAM_CB_LV_FRAME_READY, CAM_ERROR_REFUSED);
+        const size_t frames = m_reports.Count(CAM_CB_LV_FRAME_READY);
         ASSERT_EQ(camera->StartLVMovie(0, buffer.data()), 1) << LastError(*camera);
-        const int changed = camera->SetIPColor(1, c.to);
+        // Without the continue hand-over the delivered frame keeps live view waiting on the caller.
+        if (c.afterDelivery) {
+            ASSERT_TRUE(m_reports.WaitFor(CAM_CB_LV_FRAME_READY, frames + 1));
+        }
+        const int changed = c.from != c.to ? camera->SetIPColor(1, c.to)
+                                           : camera->SetLVImageSize(1, c.toSize.width, c.toSize.height);
         if (c.goesOn) {
             EXPECT_EQ(changed, 1) << LastError(*camera);
             EXPECT_EQ(camera->CameraState(), E_CAMSTATE_LIVE);
