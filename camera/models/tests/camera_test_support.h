@@ -87,18 +87,39 @@ public:
         {
             std::lock_guard lock(self->m_mutex);
             handler = self->m_handler;
+            if (handler) ++self->m_handlerCalls;
         }
-        if (handler) handler(report);
+        if (handler) {
+            t_inHandler = true;
+            handler(report);
+            t_inHandler = false;
+        }
         {
             std::lock_guard lock(self->m_mutex);
             self->m_reports.push_back(report);
+            if (handler) --self->m_handlerCalls;
         }
         self->m_changed.notify_all();
     }
 
+    // Replaces the handler and returns once no call of the previous one runs: a handler uses
+    // what its owner frees right after taking it away (a live loop's frame list, for one). From
+    // inside a handler it only replaces, as that call itself is still running.
     void OnReport(std::function<void(const Report&)> handler) {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         m_handler = std::move(handler);
+        if (t_inHandler) return;
+        ++m_replacements;
+        m_changed.notify_all();
+        const bool idle =
+            m_changed.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return m_handlerCalls == 0; });
+        --m_replacements;
+        if (!idle) ADD_FAILURE() << "a report handler still ran " << kWaitMs << " ms after it was replaced";
+    }
+    // Waits until a replacement of the handler waits for the calls in flight.
+    bool WaitForReplacement(uint32_t boundMs = kWaitMs) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(boundMs), [&] { return m_replacements > 0; });
     }
     size_t Count(tagCAM_CALLBACK_ID id) {
         std::lock_guard lock(m_mutex);
@@ -151,6 +172,9 @@ private:
     std::condition_variable m_changed;
     std::vector<Report> m_reports;
     std::function<void(const Report&)> m_handler;
+    size_t m_handlerCalls = 0;  // calls of a handler running now
+    size_t m_replacements = 0;  // OnReport calls waiting for them
+    static inline thread_local bool t_inHandler = false;
 };
 
 // A picture with something different in every pixel, as a 24-bit bitmap; `dim` divides every
