@@ -57,9 +57,6 @@ public:
     // auto exposure ends it sets *finished to 1 and *exposureMode to the mode that ended.
     virtual int ExecAeControl(void* camera, const uint8_t* pixels, int width, int height, int bitsPerPixel,
                               int* finished, tagCAM_EXP_MODE* exposureMode) = 0;
-    // Whether the next ExecAeControl reads the frame's pixels (a measure, a movement check or the
-    // application's evaluation): the frame must then reach it before any software tone table.
-    virtual bool ReadsNextFramePixels() = 0;
     // What the next step reads of a 32-bit frame of width x height: nothing; only the SFL
     // measure's count of a rectangle (set in *region), which the camera can take while copying the
     // frame; or its pixels. A query of the board-completion thread: it never waits for the lock and

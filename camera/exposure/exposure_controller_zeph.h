@@ -117,7 +117,6 @@ public:
     int GetIsoGain(int mode, int32_t* gain) override;
     int ExecAeControl(void* camera, const uint8_t* pixels, int width, int height, int bitsPerPixel, int* finished,
                       tagCAM_EXP_MODE* exposureMode) override;
-    bool ReadsNextFramePixels() override;
     ExposureFrameRead PlanNextFrameRead(int width, int height, tagCAM_RECTANGLE_EX* region) override;
     int ExecAeControlAfterTone(void* camera, const uint8_t* pixels, const uint32_t* counts,
                                const tagCAM_RECTANGLE_EX* counted, int width, int height, int* finished,

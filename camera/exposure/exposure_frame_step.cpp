@@ -82,16 +82,8 @@ ExposureFrameRead CExposureControllerZeph::NextFrameRead(int width, int height, 
     case CAM_EXP_AUTO_CUSTOM: return m_customCounter <= 0 ? ExposureFrameRead::Pixels : ExposureFrameRead::None;
     default:
         if (m_sflCounter > 1) return ExposureFrameRead::None;  // CounterDue's test
-        if (!region) return ExposureFrameRead::Count;
         return MeasureRegion(width, height, region) ? ExposureFrameRead::Count : ExposureFrameRead::Pixels;
     }
-}
-
-bool CExposureControllerZeph::ReadsNextFramePixels() {
-    Lock lock(m_lock, std::try_to_lock);
-    // Without the lock the answer cannot be known: the frame is left as it is, to be safe.
-    if (!lock.owns_lock()) return true;
-    return NextFrameRead(0, 0, nullptr) != ExposureFrameRead::None;
 }
 
 ExposureFrameRead CExposureControllerZeph::PlanNextFrameRead(int width, int height, tagCAM_RECTANGLE_EX* region) {

@@ -47,7 +47,8 @@ TEST(ExposureFrameReads, ThePredictionMatchesTheFramesTheStepsRead) {
         int reads = 0;
         for (int frame = 0; frame < 12; ++frame) {
             SCOPED_TRACE(frame);
-            const bool predicted = controller.ReadsNextFramePixels();
+            tagCAM_RECTANGLE_EX area{};
+            const bool predicted = controller.PlanNextFrameRead(kWidth, kHeight, &area) != ExposureFrameRead::None;
             // Each frame a level of its own, so that an SFL measure of it shows.
             const auto pixels = GreyFrame(kWidth, kHeight, static_cast<uint8_t>(30 + 9 * frame));
             uint32_t before = 0, after = 0;
@@ -102,7 +103,7 @@ TEST(ExposureFrameReads, CountsTakenInTheCopyMeasureAsTheFrameDoes) {
             for (uint8_t& p : pixels) p = static_cast<uint8_t>(std::min<uint32_t>(255, 20 * frame + rng() % 60));
             tagCAM_RECTANGLE_EX area{};
             const bool counts = counted.PlanNextFrameRead(kWidth, kHeight, &area) == ExposureFrameRead::Count;
-            EXPECT_EQ(counts, sfl && counted.ReadsNextFramePixels());
+            EXPECT_EQ(counts, sfl && counted.PlanNextFrameRead(kWidth, kHeight, &area) != ExposureFrameRead::None);
             framed.ExecAeControl(nullptr, pixels.data(), kWidth, kHeight, 32, nullptr, nullptr);
             if (counts) {
                 ++countedFrames;
@@ -263,7 +264,6 @@ TEST(ExposureFrameReads, AQuestionWhileTheControllerIsBusyNeitherWaitsNorFails) 
         camera_test::LockHeldElsewhere held(controller.PartLock());
         ASSERT_TRUE(held.Held());
         EXPECT_EQ(controller.PlanNextFrameRead(kWidth, kHeight, &area), ExposureFrameRead::Pixels);
-        EXPECT_TRUE(controller.ReadsNextFramePixels());
     }
     EXPECT_EQ(LastError(controller), CAM_ERROR_NONE);
     EXPECT_EQ(controller.PlanNextFrameRead(kWidth, kHeight, &area), ExposureFrameRead::None);

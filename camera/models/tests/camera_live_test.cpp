@@ -50,7 +50,9 @@ protected:
     static uint32_t SflMeasureOf(CCameraZeph& camera, const std::vector<uint8_t>& frame, int32_t width,
                                  int32_t height) {
         CExposureControllerCore* exposure = camera.ExposureController();
-        for (int skipped = 0; skipped < 10 && !exposure->ReadsNextFramePixels(); ++skipped) {
+        tagCAM_RECTANGLE_EX area{};
+        const auto idle = [&] { return exposure->PlanNextFrameRead(width, height, &area) == ExposureFrameRead::None; };
+        for (int skipped = 0; skipped < 10 && idle(); ++skipped) {
             exposure->ExecAeControl(&camera, frame.data(), width, height, 32, nullptr, nullptr);
         }
         exposure->ExecAeControl(&camera, frame.data(), width, height, 32, nullptr, nullptr);
