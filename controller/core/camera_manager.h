@@ -10,6 +10,7 @@
 #include "controller/core/abstract_camera_manager.h"
 #include "controller/core/camera_manager_host.h"
 #include "controller/core/delayed_call.h"
+#include "controller/core/guarded_host.h"
 #include "controller/core/live_view_side.h"
 #include "controller/core/model_helper.h"
 #include "transfer/async_command_sender.h"
@@ -201,9 +202,14 @@ public:
     bool IsSuccessorModel() const;
     // Waits until every reader command handed to the sender has ended (tests, closing).
     bool WaitForReaderIdle(uint32_t timeoutMs);
+    // Everything the manager reports to its host goes through here; others reporting on the
+    // manager's behalf (the time-lapse side) use it too, so that they are cut off with it.
+    ICameraManagerHost& Reports() { return m_host; }
+    // The host is going: no report reaches it once this returns true (see GuardedHost::CutOff).
+    bool CutOffHost(uint32_t boundMs) { return m_host.CutOff(boundMs); }
 
 protected:
-    ICameraManagerHost& host() { return *m_context.host; }
+    ICameraManagerHost& host() { return m_host; }
     CaptureSettings& settings() { return *m_context.settings; }
     transfer::CZephSharedMemory& block() { return *m_context.sharedMemory; }
     CLiveEvent& liveEvents() { return *m_context.liveEvents; }
@@ -231,6 +237,7 @@ protected:
     void continueLive(int bufferIndex);
 
     CameraManagerContext m_context;
+    GuardedHost m_host{m_context.host};
     char m_firstName[kNameSize] = {};
     char m_secondName[kNameSize] = {};
     std::atomic<int32_t> m_trigger[4] = {0, 0, 0, 0};   // input polarity, output polarity, delay ms, enable

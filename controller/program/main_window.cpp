@@ -10,7 +10,6 @@
 #include <QMetaObject>
 #include <QScreen>
 #include <QStatusBar>
-#include <QTimer>
 #include <QThread>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -201,6 +200,7 @@ void MainWindow::shutDown() {
     if (shutDownDone_) return;
     shutDownDone_ = true;
     CCameraManager* manager = session_.manager.get();
+    CCameraManager* const reporting = manager;  // also when it is left undeleted below
     if (manager != nullptr) manager->SetClosing(1);
     // No capture of a series may start while the camera closes.
     if (progress_ != nullptr && !progress_->Ticker().Stop()) {
@@ -225,6 +225,10 @@ void MainWindow::shutDown() {
         WriteLog(1, "Error : " + LoadControllerString(IDS_TERMINATE_CAMERA_FAILED));
     }
     session_.liveEvents.Close();
+    // Whatever the manager reports from now on (a thread left inside a manager that stays, or the
+    // manager's own end after this window) must not reach this window, which is about to go.
+    if (reporting != nullptr && !reporting->CutOffHost(kReportCutOffBoundMs))
+        WriteLog(1, "Error : a camera report was still running in the window as it closed");
     saveWindowPosition();
     if (const uint32_t error = app::SaveToolbarState(toolbarState_, session_.programFolder + "/" + app::kStartSettingsFile))
         WriteLog(1, "Error : the toolbar state could not be saved (error " + std::to_string(error) + ")");
@@ -274,7 +278,7 @@ void MainWindow::SetPreviewState(int live, int, int) {
 void MainWindow::applyPreviewState(int live) {
     if (!session_.manager || shutDownDone_) return;
     if (JigStepRunning()) {
-        QTimer::singleShot(kDeferredCallMs, this, [this, live] { applyPreviewState(live); });
+        AfterJigSteps(this, [this, live] { applyPreviewState(live); });
         return;
     }
     SwitchLiveViewPaused(live != 0);
@@ -301,7 +305,8 @@ void MainWindow::EnableForCapture(bool on) {
 ProgressDialog* MainWindow::progressDialog() {
     if (progress_ == nullptr && session_.manager) {
         const bool triggerFollowsShutter = session_.captureSettings.excitationShutterKind == 2;
-        seriesSide_ = std::make_unique<CameraSeriesSide>(*session_.manager, *this, triggerFollowsShutter);
+        seriesSide_ = std::make_unique<CameraSeriesSide>(*session_.manager, session_.manager->Reports(),
+                                                         triggerFollowsShutter);
         progress_ = new ProgressDialog(*seriesSide_, *seriesSide_, [this](bool on) { EnableForCapture(on); }, this);
         progress_->setObjectName("CaptureProgress");
     }

@@ -178,14 +178,15 @@ private:
     // settings saved. Failures are reported, never silently dropped.
     void shutDown();
     // The camera's ask to start or stop live view; while a calibration step uses the camera it
-    // waits for the step's end.
+    // is queued again when the step ends.
     void applyPreviewState(int live);
-    static constexpr int kDeferredCallMs = 50;
     // Leaves the camera manager and the series side undeleted, deliberately: a let-go thread
     // still runs in them.
     void leakCameraForStuckThread();
     // How long the closing window waits for a let-go time-lapse thread before closing the camera.
     static constexpr uint32_t kLetGoCloseBoundMs = 10'000;
+    // How long the closing window waits for a camera report already inside it (they only post).
+    static constexpr uint32_t kReportCutOffBoundMs = 5'000;
     void showNotice(const QString& text);
     void progressOperation(int operation, int32_t value);
     ProgressDialog* progressDialog();

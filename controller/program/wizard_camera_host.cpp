@@ -4,12 +4,14 @@
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "controller/program/wizard_detect_progress.h"
 #include "controller/support/controller_log.h"
@@ -38,14 +40,61 @@ int ForwardJigProgress(int32_t user, int32_t percent, const char*) {
 
 namespace {
 std::atomic<int> stepsRunning{0};
+
+// Calls waiting for the end of the steps, each with the object whose thread runs it.
+struct HeldCall {
+    QPointer<QObject> receiver;
+    std::function<void()> call;
+};
+std::mutex heldMutex;
+std::vector<HeldCall>& heldCalls() {
+    static std::vector<HeldCall> calls;
+    return calls;
+}
+
+void queueTo(QObject* receiver, std::function<void()> call) {
+    QMetaObject::invokeMethod(receiver, std::move(call), Qt::QueuedConnection);
+}
+
+void releaseHeldCalls() {
+    std::vector<HeldCall> calls;
+    {
+        std::lock_guard lock(heldMutex);
+        calls.swap(heldCalls());
+    }
+    for (HeldCall& held : calls)
+        if (held.receiver) queueTo(held.receiver.data(), std::move(held.call));
+}
 }  // namespace
 
 bool JigStepRunning() { return stepsRunning.load() != 0; }
 
+void AfterJigSteps(QObject* receiver, std::function<void()> call) {
+    if (receiver == nullptr) return;
+    {
+        std::lock_guard lock(heldMutex);
+        if (stepsRunning.load() != 0) {
+            heldCalls().push_back({receiver, std::move(call)});
+            return;
+        }
+    }
+    queueTo(receiver, std::move(call));
+}
+
 int RunBesideEventLoop(const std::function<int()>& work, uint32_t logAfterMs) {
     struct Running {
-        Running() { ++stepsRunning; }
-        ~Running() { --stepsRunning; }
+        Running() {
+            std::lock_guard lock(heldMutex);
+            ++stepsRunning;
+        }
+        ~Running() {
+            bool last = false;
+            {
+                std::lock_guard lock(heldMutex);
+                last = --stepsRunning == 0;
+            }
+            if (last) releaseHeldCalls();
+        }
     } running;
     QEventLoop loop;
     int result = 0;

@@ -73,5 +73,8 @@ inline constexpr uint32_t kJigStepLogMs = 120'000;
 int RunBesideEventLoop(const std::function<int()>& work, uint32_t logAfterMs = kJigStepLogMs);
 // True while such work runs: calls queued to the window meanwhile must not use the camera.
 bool JigStepRunning();
+// Queues `call` to `receiver`'s thread as soon as no such work runs: at once when none does,
+// else when the last step ends. A receiver gone by then drops the call.
+void AfterJigSteps(QObject* receiver, std::function<void()> call);
 
 }  // namespace controller::program

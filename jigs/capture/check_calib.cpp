@@ -1,7 +1,7 @@
 #include "jigs/capture/check_calib.h"
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -59,10 +59,25 @@ private:
     static void captureDone(void*, tagCAM_CALLBACK_ID id, uint32_t param, intptr_t, tagCAM_ERROR error,
                             void* userData) {
         if (id == CAM_CB_SIA_CAPTURE_COMPLETE && param == 0)
-            static_cast<CalibrationSession*>(userData)->done_.store(error == CAM_ERROR_NONE ? kDone : kFailed);
+            static_cast<CalibrationSession*>(userData)->end(error == CAM_ERROR_NONE ? kDone : kFailed);
     }
+    static constexpr int32_t kRunning = 0;
     static constexpr int32_t kDone = 1;
     static constexpr int32_t kFailed = 2;
+
+    // Notified under the lock, so the waiting session cannot go away between the store and the
+    // wake-up.
+    void end(int32_t how) {
+        std::lock_guard lock(endMutex_);
+        done_ = how;
+        endSeen_.notify_all();
+    }
+    // How the capture ended, kRunning when it did not within `ms`.
+    int32_t waitForEnd(uint32_t ms) {
+        std::unique_lock lock(endMutex_);
+        endSeen_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done_ != kRunning; });
+        return done_;
+    }
 
     void save();
     void restore();
@@ -80,7 +95,9 @@ private:
     CAM_CALLBACK_FUNC appCallback_ = nullptr;
     void* appUser_ = nullptr;
     SavedSettings saved_;
-    std::atomic<int32_t> done_{0};
+    std::mutex endMutex_;
+    std::condition_variable endSeen_;
+    int32_t done_ = kRunning;  // guarded by endMutex_
     bool captureInFlight_ = false;
 };
 
@@ -143,17 +160,16 @@ void CalibrationSession::waitForTemperature(JIG_PROGRESS_FUNC progress, int32_t 
 bool CalibrationSession::capture(Buffer& buffer) {
     buffer.reset(new (std::nothrow) uint16_t[kCaptureBufferBytes / sizeof(uint16_t)]);
     if (!buffer) return false;
-    done_.store(0);
+    {
+        std::lock_guard lock(endMutex_);
+        done_ = kRunning;
+    }
     if (api_.capture(camera_, 0, buffer.get()) != 1) return false;
     captureInFlight_ = true;
-    for (uint32_t t = 0; t < timing_.captureTimeoutMs; t += timing_.pollMs) {
-        if (const int32_t done = done_.exchange(0); done != 0) {
-            captureInFlight_ = false;
-            return done == kDone;
-        }
-        sleepMs(timing_.pollMs);
-    }
-    return false;
+    const int32_t done = waitForEnd(timing_.captureTimeoutMs);
+    if (done == kRunning) return false;
+    captureInFlight_ = false;
+    return done == kDone;
 }
 
 // Frees a buffer, unless a capture into it may still be running: that capture is stopped and
@@ -161,11 +177,7 @@ bool CalibrationSession::capture(Buffer& buffer) {
 void CalibrationSession::release(Buffer& buffer) {
     if (buffer && captureInFlight_) {
         const bool stopped = api_.stopCapture(camera_, 1) == 1;
-        bool ended = false;
-        for (uint32_t t = 0; t < timing_.stopGraceMs && !ended; t += timing_.pollMs) {
-            ended = done_.load() != 0;
-            if (!ended) sleepMs(timing_.pollMs);
-        }
+        const bool ended = waitForEnd(timing_.stopGraceMs) != kRunning;
         captureInFlight_ = false;
         if (!stopped && !ended) {
             std::lock_guard lock(retiredMutex);

@@ -22,8 +22,8 @@ struct CaptureModel {
 };
 
 struct CaptureTiming {
+    // How long one capture may take before the run fails; its end is awaited, not polled.
     uint32_t captureTimeoutMs = 15000;
-    uint32_t pollMs = 10;
     uint32_t temperatureAttempts = 100;
     uint32_t temperatureSleepMs = 500;
     // After a capture that timed out and was stopped, how long to wait for its last report.

@@ -47,7 +47,6 @@ protected:
         camera.callback = &applicationCallback;
         camera.callbackUser = &applicationCallbackMarker;
         timing.captureTimeoutMs = 2000;
-        timing.pollMs = 1;
         timing.temperatureSleepMs = 1;
         timing.stopGraceMs = 20;
     }
@@ -205,6 +204,29 @@ TEST_F(JigRun, ABufferOfACaptureThatCannotBeStoppedIsKeptRatherThanFreed) {
     EXPECT_EQ(jigs::checkShadingCamera(FakeCamera::api(), camera.handle(), model, timing), 0);
     EXPECT_EQ(jigs::retiredBufferCount(), before + 1);
     expectCameraPutBack(10);
+}
+
+// The ends are awaited as they are reported: bounds of an hour are never reached, so a run
+// that finished here saw each end when the camera's report thread gave it.
+TEST_F(JigRun, CaptureEndsAreTakenAsTheyAreReportedNotAtTheBound) {
+    timing.captureTimeoutMs = 3'600'000;
+    timing.stopGraceMs = 3'600'000;
+    plant({{300, 200, 3000}});
+    const auto model = kelomoModel();
+    EXPECT_EQ(jigs::detectAndSetPixelDefects(FakeCamera::api(), camera.handle(), model, &recordProgress, 1, timing), 1);
+    EXPECT_EQ(camera.captures, 4);
+
+    // A capture that misses its bound, whose stop is refused but whose end is still reported:
+    // the end is awaited and the buffer freed, not kept.
+    camera.hangFromCapture = camera.captures;
+    camera.stopRefused = true;
+    camera.reportEndOnStop = true;
+    timing.captureTimeoutMs = 20;
+    const size_t before = jigs::retiredBufferCount();
+    EXPECT_EQ(jigs::checkShadingCamera(FakeCamera::api(), camera.handle(), model, timing), 0);
+    EXPECT_EQ(camera.stops, 1);
+    EXPECT_EQ(jigs::retiredBufferCount(), before);
+    expectCameraPutBack(5);
 }
 
 TEST_F(JigRun, ARefusedSetterStopsTheMonochromeRunButNotTheColourOneAndEverySettingIsRestored) {

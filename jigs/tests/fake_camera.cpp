@@ -63,6 +63,10 @@ int FakeCamera::capture(void* buffer) {
 
 int FakeCamera::stop() {
     ++stops;
+    if (hungBuffer_ && reportEndOnStop) {
+        std::lock_guard lock(mutex_);
+        reports_.emplace_back([this] { callback(this, CAM_CB_SIA_CAPTURE_COMPLETE, 0, 0, tagCAM_ERROR(1), callbackUser); });
+    }
     if (stopRefused) return 0;
     // The capture's last lines land in the buffer before the stop returns.
     if (hungBuffer_) std::memset(hungBuffer_, 0, 1024);

@@ -43,6 +43,8 @@ public:
     int failFromCapture = 1000;
     tagCAM_ERROR captureError{};
     bool stopRefused = false;
+    // A stopped (or refused-stop) hung capture still reports its end, with this error.
+    bool reportEndOnStop = false;
 
     // Fills one frame of 1050 x 1434 values at the start of the capture buffer.
     std::function<void(uint16_t*)> frameMaker;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "controller/core/model_helper.h"
@@ -137,9 +138,27 @@ TEST_F(MainWindowTest, TheCamerasLiveViewAskWaitsWhileACalibrationStepUsesTheCam
     });
     EXPECT_FALSE(JigStepRunning());
     EXPECT_FALSE(stoppedDuringStep) << "the window used the camera while the step ran";
-    EXPECT_TRUE(programtest::processEventsUntil([&] { return session.manager->IsLiveViewStopped() != 0; }, 15000))
-        << "the ask is applied once the step has ended";
+    // The ask was queued as the step ended: delivering the window's posted calls applies it.
+    QCoreApplication::sendPostedEvents(&window, QEvent::MetaCall);
+    EXPECT_NE(0, session.manager->IsLiveViewStopped()) << "the ask is applied once the step has ended";
     window.close();
+    session.manager.reset();
+}
+
+// A manager left undeleted at the end (a series thread still inside it) outlives the window: what
+// its camera reports afterwards goes nowhere, never into the destroyed window.
+TEST_F(MainWindowTest, AManagerThatOutlivesTheWindowNoLongerReportsToIt) {
+    auto window = std::make_unique<MainWindow>(session);
+    createManager(*window);
+    ASSERT_NE(nullptr, session.manager);
+    window->close();
+    window.reset();
+    std::thread cameraReports([&] {  // as the camera's report thread
+        session.manager->OnWhiteBalanceDone(0);
+        session.manager->PostCameraNotice(1, kNoticeBackgroundExposure);
+        session.manager->OnExternalTriggerInput(0);
+    });
+    cameraReports.join();
     session.manager.reset();
 }
 

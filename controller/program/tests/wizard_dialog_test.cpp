@@ -6,12 +6,16 @@
 #include <QAbstractButton>
 #include <QTimer>
 
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "controller/program/tests/program_test_support.h"
 #include "controller/program/wizard_camera_host.h"
 #include "controller/program/wizard_detect_progress.h"
 #include "controller/program/wizard_dialog.h"
+#include "platform/kernel_objects.h"
 
 namespace controller::program {
 namespace {
@@ -135,17 +139,49 @@ TEST(DetectProgressDialog, ShowsPercentClampedAndCannotBeClosed) {
 TEST(RunBesideEventLoop, WorkRunsElsewhileTheWindowsKeepTheirEvents) {
     programtest::application();
     const std::thread::id ui = std::this_thread::get_id();
-    std::atomic<bool> timerFired{false};
-    QTimer::singleShot(10, [&] { timerFired = true; });
+    auto timerFired = platform::Event::create(true, false);
+    QTimer::singleShot(10, [&] { timerFired->set(); });
     std::thread::id workedOn;
     const int result = RunBesideEventLoop([&] {
         workedOn = std::this_thread::get_id();
         // The user-interface thread's timer fires while the work still runs.
-        for (int i = 0; i < 500 && !timerFired; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return timerFired ? 7 : 0;
+        return platform::waitForSingleObject(*timerFired, 5000) == platform::kWaitObject0 ? 7 : 0;
     });
     EXPECT_EQ(7, result);
     EXPECT_NE(ui, workedOn);
+}
+
+// A call held while a step runs is queued as the step ends: delivering the posted calls once
+// runs it, with no timer to wait for. One whose receiver went meanwhile is dropped.
+TEST(RunBesideEventLoop, ACallHeldDuringAStepIsQueuedWhenTheStepEnds) {
+    programtest::application();
+    QObject receiver;
+    auto gone = std::make_unique<QObject>();
+    std::vector<std::string> ran;
+
+    AfterJigSteps(&receiver, [&] { ran.push_back("no step"); });
+    QCoreApplication::sendPostedEvents(&receiver, QEvent::MetaCall);
+    EXPECT_EQ(ran, std::vector<std::string>{"no step"});
+
+    auto held = platform::Event::create(true, false);
+    RunBesideEventLoop([&] {
+        // As the camera's thread asks the window: the window's thread holds the call back.
+        QMetaObject::invokeMethod(
+            &receiver,
+            [&] {
+                EXPECT_TRUE(JigStepRunning());
+                AfterJigSteps(&receiver, [&] { ran.push_back("after step"); });
+                AfterJigSteps(gone.get(), [&] { ran.push_back("receiver gone"); });
+                gone.reset();
+                held->set();
+            },
+            Qt::QueuedConnection);
+        return platform::waitForSingleObject(*held, 15000) == platform::kWaitObject0 ? 1 : 0;
+    });
+    EXPECT_EQ(ran, std::vector<std::string>{"no step"}) << "a held call ran during the step";
+    QCoreApplication::sendPostedEvents(&receiver, QEvent::MetaCall);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    EXPECT_EQ(ran, (std::vector<std::string>{"no step", "after step"}));
 }
 
 }  // namespace
