@@ -6,6 +6,7 @@
 #include "board/sim/sim_register_defaults.h"
 #include "platform/kernel_objects.h"
 #include "platform/paths.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -104,6 +105,9 @@ bool CCameraBoardZephSimulator::StartThread(std::unique_ptr<platform::Thread>& t
             started->set();
             try {
                 return (this->*body)();
+            } catch (const platform::ThreadLetGo&) {
+                // Let go while in a callback: the board may be gone, so the thread ends untouched.
+                throw;
             } catch (...) {
                 // Nothing may leave the thread; the board simply stops producing.
                 Log("Simulator: a thread ended on an unexpected error");
