@@ -119,5 +119,7 @@ int main(int argc, char** argv) {
     window.StartLiveView();
     const int result = application.exec();
     WriteLog(0, "----- End ! ------------------------------------------------");
-    return result;
+    // A camera manager left open for a stuck thread points into `session`: the process then
+    // ends here, before any destructor runs.
+    return program::EndProgram(window, result);
 }

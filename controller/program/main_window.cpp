@@ -14,6 +14,9 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "controller/app/start_choice.h"
 #include "controller/program/toolbar_customise_dialog.h"
 #include "controller/program/wizard_camera_host.h"
@@ -207,7 +210,7 @@ void MainWindow::shutDown() {
         WriteLog(1, "Error : the time-lapse thread was left running");
         // The let-go thread is stuck in the manager's own code: the manager may not go while it
         // runs there.
-        if (!progress_->Ticker().WaitForLetGoEnd(kLetGoCloseBoundMs)) {
+        if (!progress_->Ticker().WaitForLetGoEnd(letGoCloseBoundMs)) {
             WriteLog(1, "Error : the time-lapse thread is still in a camera call; the camera is left open");
             leakCameraForStuckThread();
             manager = nullptr;
@@ -248,6 +251,7 @@ void MainWindow::shutDown() {
 void MainWindow::leakCameraForStuckThread() {
     static_cast<void>(session_.manager.release());
     static_cast<void>(seriesSide_.release());
+    cameraLeftOpen_ = true;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -305,9 +309,11 @@ void MainWindow::EnableForCapture(bool on) {
 ProgressDialog* MainWindow::progressDialog() {
     if (progress_ == nullptr && session_.manager) {
         const bool triggerFollowsShutter = session_.captureSettings.excitationShutterKind == 2;
-        seriesSide_ = std::make_unique<CameraSeriesSide>(*session_.manager, session_.manager->Reports(),
-                                                         triggerFollowsShutter);
-        progress_ = new ProgressDialog(*seriesSide_, *seriesSide_, [this](bool on) { EnableForCapture(on); }, this);
+        seriesSide_ = makeSeriesSide ? makeSeriesSide(*session_.manager, triggerFollowsShutter)
+                                     : std::make_unique<CameraSeriesSide>(
+                                           *session_.manager, session_.manager->Reports(), triggerFollowsShutter);
+        progress_ = new ProgressDialog(*seriesSide_, *seriesSide_, [this](bool on) { EnableForCapture(on); }, this,
+                                       seriesStopBoundMs);
         progress_->setObjectName("CaptureProgress");
     }
     return progress_;
@@ -338,6 +344,13 @@ bool MainWindow::AskYesNo(uint32_t stringId) {
     if (QThread::currentThread() != thread()) return false;  // only the user-interface thread may ask
     return QMessageBox::question(this, windowTitle(), QString::fromStdString(LoadControllerString(stringId))) ==
            QMessageBox::Yes;
+}
+
+int EndProgram(const MainWindow& window, int result) {
+    if (!window.LeftCameraOpen()) return result;
+    WriteLog(1, "Error : the program ends with the camera left open for a thread still inside it");
+    std::fflush(nullptr);
+    std::_Exit(result);
 }
 
 }  // namespace controller::program

@@ -111,6 +111,17 @@ public:
     // The frame is the active window and shows no modal notice.
     bool IsActiveForeground() const { return isActiveWindow() && !messageShowing_; }
 
+    // Closing left the camera manager open, undeleted, for a time-lapse thread still inside a
+    // camera call: the manager keeps pointing into the session, which must then never be
+    // destroyed (see EndProgram).
+    bool LeftCameraOpen() const { return cameraLeftOpen_; }
+    // How long closing waits for the time-lapse thread to stop, and then for a thread let go
+    // inside a camera call to come back, before it leaves the camera open (tests shorten them).
+    uint32_t seriesStopBoundMs = app::SeriesTicker::kStopBoundMs;
+    uint32_t letGoCloseBoundMs = kLetGoCloseBoundMs;
+    // Makes the series side that captures run on; unset, the camera manager's own.
+    std::function<std::unique_ptr<CameraSeriesSide>(CCameraManager&, bool triggerFollowsShutter)> makeSeriesSide;
+
     // ---- ICameraManagerHost (any thread) ----
     void PostFrameNotice(int code, int32_t value) override;
     void PostMessageId(uint32_t stringId) override;
@@ -221,11 +232,18 @@ private:
     QSize liveNormalSize_;
     bool cameraReady_ = false;
     bool shutDownDone_ = false;
+    bool cameraLeftOpen_ = false;
     int fpsTimer_ = 0;
     QPointer<OneTimeDialog> oneTimeAe_;
     bool messageShowing_ = false;
     uint64_t lastShown_ = 0;
     int fps_ = 0;
 };
+
+// The program's end once its event loop has returned `result`. When the window left the camera
+// open for a thread still inside it, the process ends here without running any destructor, so
+// nothing that thread may still use (the session, the application, the process's own state) is
+// destroyed under it. Otherwise `result` is returned and main() ends as usual.
+int EndProgram(const MainWindow& window, int result);
 
 }  // namespace controller::program

@@ -22,8 +22,12 @@ constexpr int kRefreshMs = 200;
 }
 
 ProgressDialog::ProgressDialog(IProgressSource& source, app::ISeriesSide& side,
-                               std::function<void(bool)> enableFrame, QWidget* parent)
-    : QDialog(parent), source_(source), side_(side), ticker_(side), enableFrame_(std::move(enableFrame)) {
+                               std::function<void(bool)> enableFrame, QWidget* parent, uint32_t seriesStopBoundMs)
+    : QDialog(parent),
+      source_(source),
+      side_(side),
+      ticker_(side, seriesStopBoundMs),
+      enableFrame_(std::move(enableFrame)) {
     setModal(false);
     auto* layout = new QVBoxLayout(this);
     status_ = new QLabel(this);

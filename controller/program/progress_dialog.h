@@ -58,9 +58,10 @@ class ProgressDialog : public QDialog {
     Q_OBJECT
 public:
     // The progress values come from `source`; `side` runs the schedule; `enableFrame` enables or
-    // disables the main frame around a capture.
+    // disables the main frame around a capture; `seriesStopBoundMs` bounds the wait for the
+    // schedule's thread to stop.
     ProgressDialog(IProgressSource& source, app::ISeriesSide& side, std::function<void(bool)> enableFrame,
-                   QWidget* parent = nullptr);
+                   QWidget* parent = nullptr, uint32_t seriesStopBoundMs = app::SeriesTicker::kStopBoundMs);
     ~ProgressDialog() override;
 
     // Start of a capture: `plan.mode` 0 single capture, 1 and 2 time-lapse, 3 recording.

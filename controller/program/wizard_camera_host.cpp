@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -71,6 +72,12 @@ bool JigStepRunning() { return stepsRunning.load() != 0; }
 
 void AfterJigSteps(QObject* receiver, std::function<void()> call) {
     if (receiver == nullptr) return;
+    if (receiver->thread() != QThread::currentThread()) {
+        // Only the receiver's own thread may watch it for deletion: the ask is made again there
+        // (a receiver gone before that takes its queued ask with it).
+        queueTo(receiver, [receiver, call = std::move(call)]() mutable { AfterJigSteps(receiver, std::move(call)); });
+        return;
+    }
     {
         std::lock_guard lock(heldMutex);
         if (stepsRunning.load() != 0) {

@@ -74,7 +74,10 @@ int RunBesideEventLoop(const std::function<int()>& work, uint32_t logAfterMs = k
 // True while such work runs: calls queued to the window meanwhile must not use the camera.
 bool JigStepRunning();
 // Queues `call` to `receiver`'s thread as soon as no such work runs: at once when none does,
-// else when the last step ends. A receiver gone by then drops the call.
+// else when the last step ends. A receiver gone by then drops the call. It may be called from
+// any thread while `receiver` lives: the receiver is watched for deletion on its own thread only
+// (an ask from elsewhere is passed there first). That thread must be the one that runs the
+// steps, the user-interface thread, where held calls are looked at when the last step ends.
 void AfterJigSteps(QObject* receiver, std::function<void()> call);
 
 }  // namespace controller::program

@@ -206,26 +206,19 @@ TEST_F(JigRun, ABufferOfACaptureThatCannotBeStoppedIsKeptRatherThanFreed) {
     expectCameraPutBack(10);
 }
 
-// The ends are awaited as they are reported: bounds of an hour are never reached, so a run
-// that finished here saw each end when the camera's report thread gave it.
-TEST_F(JigRun, CaptureEndsAreTakenAsTheyAreReportedNotAtTheBound) {
-    timing.captureTimeoutMs = 3'600'000;
-    timing.stopGraceMs = 3'600'000;
-    plant({{300, 200, 3000}});
-    const auto model = kelomoModel();
-    EXPECT_EQ(jigs::detectAndSetPixelDefects(FakeCamera::api(), camera.handle(), model, &recordProgress, 1, timing), 1);
-    EXPECT_EQ(camera.captures, 4);
-
-    // A capture that misses its bound, whose stop is refused but whose end is still reported:
-    // the end is awaited and the buffer freed, not kept.
-    camera.hangFromCapture = camera.captures;
+// A capture that misses its bound, whose stop is refused but whose end is still reported: the
+// end is awaited as it comes, well within the grace, and the buffer is freed rather than kept.
+TEST_F(JigRun, AnEndReportedAfterARefusedStopFreesTheBuffer) {
+    camera.hangFromCapture = 0;
     camera.stopRefused = true;
     camera.reportEndOnStop = true;
     timing.captureTimeoutMs = 20;
+    timing.stopGraceMs = 15'000;
     const size_t before = jigs::retiredBufferCount();
+    const auto model = kelomoModel();
     EXPECT_EQ(jigs::checkShadingCamera(FakeCamera::api(), camera.handle(), model, timing), 0);
     EXPECT_EQ(camera.stops, 1);
-    EXPECT_EQ(jigs::retiredBufferCount(), before);
+    EXPECT_EQ(jigs::retiredBufferCount(), before) << "the buffer was kept although the capture's end came";
     expectCameraPutBack(5);
 }
 

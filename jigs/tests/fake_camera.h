@@ -43,7 +43,7 @@ public:
     int failFromCapture = 1000;
     tagCAM_ERROR captureError{};
     bool stopRefused = false;
-    // A stopped (or refused-stop) hung capture still reports its end, with this error.
+    // A stopped (or refused-stop) hung capture still reports its end, as a failure (error 1).
     bool reportEndOnStop = false;
 
     // Fills one frame of 1050 x 1434 values at the start of the capture buffer.

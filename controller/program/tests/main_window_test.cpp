@@ -30,6 +30,20 @@
 namespace controller::program {
 namespace {
 
+// Counts the events of one type that reach the objects it filters.
+class EventCounter : public QObject {
+public:
+    EventCounter(QEvent::Type type, int& count) : type_(type), count_(count) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == type_) ++count_;
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+    int& count_;
+};
+
 class MainWindowTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -116,6 +130,8 @@ TEST_F(MainWindowTest, LiveFramesOfTheSimulatorReachTheLiveAreaAndCloseEndsEvery
     window.close();
     EXPECT_TRUE(std::filesystem::exists(session.cameraIniFile));
     EXPECT_EQ("ON", platform::profileString("TabVisible", "Capture", "<missing>", session.cameraIniFile));
+    EXPECT_FALSE(window.LeftCameraOpen());
+    EXPECT_EQ(5, EndProgram(window, 5)) << "an orderly end returns to main()";
     session.manager.reset();
 }
 
@@ -146,20 +162,92 @@ TEST_F(MainWindowTest, TheCamerasLiveViewAskWaitsWhileACalibrationStepUsesTheCam
 }
 
 // A manager left undeleted at the end (a series thread still inside it) outlives the window: what
-// its camera reports afterwards goes nowhere, never into the destroyed window.
+// its camera reports afterwards goes nowhere, neither into the closed window's queue nor, once
+// the window is gone, into freed memory (AddressSanitizer sees that one).
 TEST_F(MainWindowTest, AManagerThatOutlivesTheWindowNoLongerReportsToIt) {
     auto window = std::make_unique<MainWindow>(session);
     createManager(*window);
     ASSERT_NE(nullptr, session.manager);
     window->close();
+    QCoreApplication::sendPostedEvents(window.get(), QEvent::MetaCall);
+    int queuedCalls = 0;
+    EventCounter counter(QEvent::MetaCall, queuedCalls);
+    window->installEventFilter(&counter);
+    auto reportFromCamera = [&] {  // as the camera's report thread
+        std::thread reports([&] {
+            session.manager->OnWhiteBalanceDone(0);
+            session.manager->PostCameraNotice(1, kNoticeBackgroundExposure);
+            session.manager->OnExternalTriggerInput(0);
+        });
+        reports.join();
+    };
+    reportFromCamera();
+    QCoreApplication::sendPostedEvents(window.get(), QEvent::MetaCall);
+    EXPECT_EQ(0, queuedCalls) << "the closed window still took the camera's reports";
+
     window.reset();
-    std::thread cameraReports([&] {  // as the camera's report thread
-        session.manager->OnWhiteBalanceDone(0);
-        session.manager->PostCameraNotice(1, kNoticeBackgroundExposure);
-        session.manager->OnExternalTriggerInput(0);
-    });
-    cameraReports.join();
+    reportFromCamera();
     session.manager.reset();
+}
+
+// The capture call of a time-lapse series that does not come back until it is released.
+class StuckSeriesSide : public CameraSeriesSide {
+public:
+    StuckSeriesSide(CCameraManager& manager, platform::Event& entered, platform::Event& release, bool& destroyed)
+        : CameraSeriesSide(manager, manager.Reports(), false),
+          entered_(entered),
+          release_(release),
+          destroyed_(destroyed) {}
+    ~StuckSeriesSide() override { destroyed_ = true; }
+    bool StartCapture(int) override {
+        entered_.set();
+        platform::waitForSingleObject(release_, 60'000);
+        RequestStop();  // back from the camera, the call goes on in the manager
+        return false;
+    }
+
+private:
+    platform::Event& entered_;
+    platform::Event& release_;
+    bool& destroyed_;
+};
+
+// Closing gives up on a time-lapse thread stuck in a camera call and leaves the camera open:
+// the manager and the series side stay for the thread to come back into, and the program ends
+// without returning into main(), whose session the manager points into.
+TEST_F(MainWindowTest, ACameraLeftOpenForAStuckSeriesThreadStaysUsableUntilTheProcessEnds) {
+    auto entered = platform::Event::create(true, false);
+    auto release = platform::Event::create(true, false);
+    bool sideDestroyed = false;
+    StuckSeriesSide* side = nullptr;
+    MainWindow window(session);
+    window.seriesStopBoundMs = 50;
+    window.letGoCloseBoundMs = 50;
+    window.makeSeriesSide = [&](CCameraManager& manager, bool) {
+        auto made = std::make_unique<StuckSeriesSide>(manager, *entered, *release, sideDestroyed);
+        side = made.get();
+        return made;
+    };
+    createManager(window);
+    CCameraManager* const manager = session.manager.get();
+    ASSERT_NE(nullptr, manager);
+    session.captureSettings.timelapseCaptureMode = app::kSeriesTimeLapse;
+    window.ControlCaptureProgress(kProgressOpen, 0);  // as the camera's thread opens the series
+    QCoreApplication::sendPostedEvents(&window, QEvent::MetaCall);
+    ASSERT_EQ(platform::kWaitObject0, platform::waitForSingleObject(*entered, 15'000));
+
+    window.close();
+    EXPECT_TRUE(window.LeftCameraOpen());
+    EXPECT_EQ(nullptr, session.manager) << "the manager was deleted under the stuck thread";
+    EXPECT_FALSE(sideDestroyed);
+    EXPECT_EXIT(EndProgram(window, 3), testing::ExitedWithCode(3), "");
+
+    // Released, the thread comes back into the manager, which is still there.
+    release->set();
+    ASSERT_TRUE(window.Progress()->Ticker().WaitForLetGoEnd(15'000));
+    EXPECT_NE(0, manager->StopRequested());
+    delete side;
+    delete manager;
 }
 
 TEST_F(MainWindowTest, FrameCommandsFollowTheCameraRules) {

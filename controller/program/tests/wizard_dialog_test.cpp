@@ -152,7 +152,8 @@ TEST(RunBesideEventLoop, WorkRunsElsewhileTheWindowsKeepTheirEvents) {
 }
 
 // A call held while a step runs is queued as the step ends: delivering the posted calls once
-// runs it, with no timer to wait for. One whose receiver went meanwhile is dropped.
+// runs it, with no timer to wait for. One whose receiver went meanwhile is dropped; one asked
+// for from another thread is held on the receiver's thread like the others.
 TEST(RunBesideEventLoop, ACallHeldDuringAStepIsQueuedWhenTheStepEnds) {
     programtest::application();
     QObject receiver;
@@ -176,12 +177,14 @@ TEST(RunBesideEventLoop, ACallHeldDuringAStepIsQueuedWhenTheStepEnds) {
                 held->set();
             },
             Qt::QueuedConnection);
-        return platform::waitForSingleObject(*held, 15000) == platform::kWaitObject0 ? 1 : 0;
+        const bool heldInTime = platform::waitForSingleObject(*held, 15000) == platform::kWaitObject0;
+        AfterJigSteps(&receiver, [&] { ran.push_back("asked from the step's thread"); });
+        return heldInTime ? 1 : 0;
     });
     EXPECT_EQ(ran, std::vector<std::string>{"no step"}) << "a held call ran during the step";
     QCoreApplication::sendPostedEvents(&receiver, QEvent::MetaCall);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-    EXPECT_EQ(ran, (std::vector<std::string>{"no step", "after step"}));
+    EXPECT_EQ(ran, (std::vector<std::string>{"no step", "after step", "asked from the step's thread"}));
 }
 
 }  // namespace
