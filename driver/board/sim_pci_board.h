@@ -141,6 +141,10 @@ private:
     void WriteBridgeLocked(uint32_t offset, uint32_t value);
     void CameraCommandLocked(uint16_t word);
     void UpdateLineLocked();
+    // Whether raising `bits` would assert the line; if so, the line is told it comes within `within`.
+    bool InterruptExpectedLocked(uint32_t bits) const;
+    void ExpectInterruptLocked(uint32_t bits, std::chrono::microseconds within);
+    uint32_t BlockBit() const;  // the interrupt a stored block raises first
     void WakeEngineLocked();
     void RaiseLocked(uint32_t bits);
     bool DmaStartedLocked() const;
