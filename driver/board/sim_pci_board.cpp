@@ -30,6 +30,14 @@ constexpr uint32_t kTakenBoundMs = 2000;
 constexpr uint32_t kAckBoundMs = 1000;
 constexpr size_t kTraceCap = 1u << 21;
 constexpr std::chrono::microseconds kDmaWatch{500};
+// How long at most the service thread watches for an interrupt the board said is coming: a block
+// once the camera starts a frame (drawing it) or the block is stored, a DMA end for the transfer
+// at no less than 2 GB/s.
+constexpr std::chrono::microseconds kFrameWatch{2000};
+constexpr std::chrono::microseconds kBlockWatch{1000};
+constexpr std::chrono::microseconds TransferWatch(uint64_t bytes) {
+    return std::chrono::microseconds(std::min<uint64_t>(200 + bytes / 2000, 20000));
+}
 
 SimModel ModelFor(uint32_t identification) {
     switch (identification) {
@@ -68,6 +76,8 @@ SimPciBoard::~SimPciBoard() {
     changed_.notify_all();
     if (engine_) engine_->join(10000);
 }
+
+uint32_t SimPciBoard::BlockBit() const { return Kind() == 1 ? 1u << 10 : 1u << 6; }
 
 int SimPciBoard::Kind() const {
     const uint32_t id = options_.identification;
@@ -254,6 +264,14 @@ void SimPciBoard::WakeEngineLocked() {
     if (due) changed_.notify_all();
 }
 
+bool SimPciBoard::InterruptExpectedLocked(uint32_t bits) const {
+    return (bridge_[0x68 / 4] & 0x800u) != 0 && (bits & ~board_[kMask / 4] & 0xFFFFu) != 0;
+}
+
+void SimPciBoard::ExpectInterruptLocked(uint32_t bits, std::chrono::microseconds within) {
+    if (InterruptExpectedLocked(bits)) line_.Expect(within);
+}
+
 void SimPciBoard::UpdateLineLocked() {
     const bool enabled = (bridge_[0x68 / 4] & 0x800u) != 0;
     const uint32_t pending = board_[kStatus / 4] & ~board_[kMask / 4] & 0xFFFFu;
@@ -421,6 +439,10 @@ void SimPciBoard::RunDmaLocked(std::unique_lock<std::mutex>& lock) {
         pointer = next & ~0xFu;
     }
     // The request's buffer is written without the board lock: completion may read registers.
+    // The end interrupt follows the last byte: the service thread watches for it from the start.
+    uint64_t bytes = 0;
+    for (const Piece& piece : pieces) bytes += piece.bytes;
+    ExpectInterruptLocked(1u << 11, TransferWatch(bytes));
     lock.unlock();
     for (const Piece& piece : pieces) {
         if (piece.bytes > 0) bus_.Write(piece.host, piece.data, piece.bytes);
@@ -484,6 +506,7 @@ void SimPciBoard::SendBlockLocked(std::unique_lock<std::mutex>& lock,
         lock.lock();
     }
     if (stop_) return;
+    ExpectInterruptLocked(BlockBit(), kBlockWatch);
     fifo_ = {};
     fifoRead_ = 0;
     uint8_t* memory = reinterpret_cast<uint8_t*>(board_.data());
@@ -584,6 +607,9 @@ uint32_t SimPciBoard::EngineMain() {
         uint32_t blockLines = board_[0x1004 / 4] >> 16;
         if (Kind() == 1) ++blockLines;
         blockLines = std::clamp<uint32_t>(blockLines, 1, lines);
+        // The frame's first block follows its drawing: the service thread is woken now, so that
+        // it watches for the block rather than sleeps when it comes.
+        ExpectInterruptLocked(BlockBit(), kFrameWatch);
         lock.unlock();
         const std::shared_ptr<const std::vector<uint8_t>> frame = head_->NextFrame(lineBytes, lines);
         lock.lock();

@@ -20,6 +20,10 @@
 //   bytes from the FIFO (local address 0xC0000 on kinds 2 and 3) or board memory to the bus
 //   address, sets its done bit and raises bit 11. While a block waits in the FIFO untouched the
 //   engine watches for the start a short while before it sleeps, as hardware is ready at once.
+//   The bytes reach the caller's buffer past the processor's caches, as a bus master's do.
+// - Before it raises an interrupt that will assert the line (a frame's first block once the camera
+//   starts drawing it, each block as it is stored, a DMA end as the transfer starts) the board
+//   tells the line, so that the interrupt thread watches for it (bounded) instead of sleeping.
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -141,6 +145,10 @@ private:
     void WriteBridgeLocked(uint32_t offset, uint32_t value);
     void CameraCommandLocked(uint16_t word);
     void UpdateLineLocked();
+    // Whether raising `bits` would assert the line; if so, the line is told it comes within `within`.
+    bool InterruptExpectedLocked(uint32_t bits) const;
+    void ExpectInterruptLocked(uint32_t bits, std::chrono::microseconds within);
+    uint32_t BlockBit() const;  // the interrupt a stored block raises first
     void WakeEngineLocked();
     void RaiseLocked(uint32_t bits);
     bool DmaStartedLocked() const;

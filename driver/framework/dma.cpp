@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/copy_past_caches.h"
+
 namespace zeph::kmdf {
 
 std::vector<SgElement> Bus::Map(const RequestPtr& request, uint32_t offset, uint32_t length, uint32_t pageOffset) {
@@ -65,9 +67,12 @@ bool Bus::Write(uint32_t address, const uint8_t* data, uint32_t bytes) {
         offset = static_cast<uint32_t>(it->second.offset + into);
     }
     bool fits = false;
+    // A bus master writes memory, not a processor's cache: the bytes go past the caches, which
+    // also spares reading in each line of the caller's buffer before it is written.
     const bool pending = request->WithOutput([&](std::span<uint8_t> out) {
         if (uint64_t(offset) + bytes > out.size()) return;
-        std::memcpy(out.data() + offset, data, bytes);
+        platform::copyPastCaches(out.data() + offset, data, bytes);
+        platform::storesDone();
         fits = true;
     });
     return pending && fits;

@@ -1,6 +1,7 @@
 // Deferred calls and interrupts of the simulated kernel framework.
 #include "driver/framework/executor.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -199,9 +200,24 @@ bool InterruptLine::Asserted() const {
     return asserted_;
 }
 
+void InterruptLine::Expect(std::chrono::microseconds within) {
+    {
+        std::lock_guard lock(mutex_);
+        expectedUntil_ = std::max(expectedUntil_, std::chrono::steady_clock::now() + within);
+    }
+    changed_.notify_all();
+}
+
+std::chrono::steady_clock::time_point InterruptLine::ExpectedUntil() const {
+    std::lock_guard lock(mutex_);
+    return expectedUntil_;
+}
+
 bool InterruptLine::WaitAsserted(const std::atomic<bool>& stop, uint32_t timeoutMs) {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return asserted_ || stop.load(); });
+    changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        return asserted_ || stop.load() || expectedUntil_ > std::chrono::steady_clock::now();
+    });
     return asserted_ && !stop.load();
 }
 
@@ -284,8 +300,9 @@ namespace {
 // an interrupt or a deferred call on hardware runs at once. The interrupt and deferred-call
 // threads therefore watch a short while for the next event after one, giving the processor
 // away at every look, before they sleep.
-bool PollAsserted(const InterruptLine& line, const std::atomic<bool>& stop) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(kPollUs);
+// A line the device said it is about to assert is watched the same way until then.
+bool PollAsserted(const InterruptLine& line, const std::atomic<bool>& stop,
+                  std::chrono::steady_clock::time_point deadline) {
     while (!stop.load() && std::chrono::steady_clock::now() < deadline) {
         if (line.Asserted()) return true;
         std::this_thread::yield();
@@ -298,8 +315,11 @@ uint32_t Interrupt::Main(const std::shared_ptr<State>& shared) {
     State& state = *shared;
     bool busy = false;  // an interrupt was just serviced: the next one tends to follow soon
     while (!state.stop.load()) {
-        const bool asserted =
-            (busy && PollAsserted(state.line, state.stop)) || state.line.WaitAsserted(state.stop, kLineSliceMs);
+        const auto now = std::chrono::steady_clock::now();
+        const auto watchUntil =
+            std::max(state.line.ExpectedUntil(), busy ? now + std::chrono::microseconds(kPollUs) : now);
+        bool asserted = watchUntil > now && PollAsserted(state.line, state.stop, watchUntil);
+        if (!asserted) asserted = state.line.WaitAsserted(state.stop, kLineSliceMs);
         busy = false;
         if (!asserted) continue;
         const uint64_t generation = state.line.Generation();

@@ -23,6 +23,7 @@
 // keeps the same interrupt lock: its service routine and Synchronize wait until the routine of
 // the thread let go has returned.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -100,7 +101,14 @@ class InterruptLine {
 public:
     void Set(bool asserted);
     bool Asserted() const;
-    // Waits up to `timeoutMs` for the line to be asserted or for `stop`; true when asserted.
+    // The device is about to assert the line: a thread waiting for it watches for up to `within`
+    // rather than sleeping, as a processor takes an interrupt the moment it comes, where a thread
+    // woken from sleep starts tens or hundreds of microseconds late.
+    void Expect(std::chrono::microseconds within);
+    // Until when the line is expected (a past time when it is not).
+    std::chrono::steady_clock::time_point ExpectedUntil() const;
+    // Waits up to `timeoutMs` for the line to be asserted, for `stop`, or for the line to be
+    // expected; true when asserted.
     bool WaitAsserted(const std::atomic<bool>& stop, uint32_t timeoutMs);
     // Wakes a waiter without a change.
     void Kick();
@@ -113,6 +121,7 @@ private:
     std::condition_variable changed_;
     bool asserted_ = false;
     uint64_t generation_ = 0;
+    std::chrono::steady_clock::time_point expectedUntil_{};
 };
 
 class Interrupt {
