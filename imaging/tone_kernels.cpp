@@ -1,7 +1,7 @@
 // The vector paths of the 32-bit colour tone table: AVX-512 byte permutes with the three tables
-// held in registers, and at AVX2 sixteen 16-byte shuffles a table on frames split into planes of
-// blue, green and red bytes. Below AVX2 (no byte shuffle in SSE2) the plain loops of tone_plain.cpp
-// do the work.
+// held in registers, and at AVX2 sixteen 16-byte shuffles and a tree of blends a table, on pixels
+// split into vectors of blue, green and red bytes. Below AVX2 (no byte shuffle in SSE2) the plain
+// loops of tone_plain.cpp do the work.
 #include "imaging/internal/tone_kernels.h"
 
 #include "imaging/internal/simd_level.h"
@@ -48,40 +48,46 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t rgb32Avx512(uint32
     return i;
 }
 
-// A 256-entry byte table as sixteen 16-byte rows for byte shuffles, each shuffle looking up the low
-// four bits of an index in one row (and giving 0 where the index's top bit is set). Rows are stored
-// so that the rows a value needs XOR to its table entry: value v = 16h + l in the lower half takes
-// the rows h..7, in the upper half the rows h..15, and row k holds table[16k + l] XOR
-// table[16(k+1) + l] except the last of each half, which holds its table row as it is.
+// A 256-entry byte table as sixteen 16-byte rows, each in both lanes, for byte shuffles: a shuffle
+// looks up the low four bits of an index in one row, and gives 0 where the index's top bit is set.
 struct ShuffleTable {
     __m256i row[16];
 };
 
 __attribute__((target("avx2"))) void makeShuffleTable(ShuffleTable& t, const uint8_t* table) {
     for (int k = 0; k < 16; ++k) {
-        const __m128i own = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k));
-        const bool lastOfHalf = k == 7 || k == 15;
-        const __m128i row = lastOfHalf ? own : _mm_xor_si128(own, _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k + 16)));
-        t.row[k] = _mm256_broadcastsi128_si256(row);
+        t.row[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k)));
     }
 }
 
-// Looks each byte of x up. Saturating adds of 16 leave the top bit of a lower-half index clear
-// just for the rows k >= h it needs, and keep its low four bits there; the upper half does the
-// same with its top bit flipped, so that lower-half indices, left with the bit set, take none of
-// its rows.
-__attribute__((target("avx2"))) inline __m256i lookupBytes(const ShuffleTable& t, __m256i lower) {
-    const __m256i sixteen = _mm256_set1_epi8(16);
-    __m256i upper = _mm256_xor_si256(lower, _mm256_set1_epi8(static_cast<char>(0x80)));
-    __m256i a = _mm256_shuffle_epi8(t.row[7], lower);
-    __m256i b = _mm256_shuffle_epi8(t.row[15], upper);
-    for (int k = 6; k >= 0; --k) {
-        lower = _mm256_adds_epu8(lower, sixteen);
-        upper = _mm256_adds_epu8(upper, sixteen);
-        a = _mm256_xor_si256(a, _mm256_shuffle_epi8(t.row[k], lower));
-        b = _mm256_xor_si256(b, _mm256_shuffle_epi8(t.row[k + 8], upper));
-    }
-    return _mm256_xor_si256(a, b);
+// Where `bit` of each byte of v is set: the whole byte set, else clear.
+__attribute__((target("avx2"))) inline __m256i bitSet(__m256i v, char bit) {
+    const __m256i b = _mm256_set1_epi8(bit);
+    return _mm256_cmpeq_epi8(_mm256_and_si256(v, b), b);
+}
+
+// Rows k and k + 1 shuffled with the same index, each byte taken from the one bit 4 names.
+__attribute__((target("avx2"))) inline __m256i lookupPair(const __m256i* row, __m256i index, __m256i bit4) {
+    return _mm256_blendv_epi8(_mm256_shuffle_epi8(row[0], index), _mm256_shuffle_epi8(row[1], index), bit4);
+}
+
+// The eight rows of one half of the table narrowed to the one that bits 4, 5 and 6 of each byte
+// name, by a tree of blends.
+__attribute__((target("avx2"))) inline __m256i lookupHalf(const __m256i* row, __m256i index, __m256i bit4,
+                                                          __m256i bit5, __m256i bit6) {
+    const __m256i low = _mm256_blendv_epi8(lookupPair(row, index, bit4), lookupPair(row + 2, index, bit4), bit5);
+    const __m256i high = _mm256_blendv_epi8(lookupPair(row + 4, index, bit4), lookupPair(row + 6, index, bit4), bit5);
+    return _mm256_blendv_epi8(low, high, bit6);
+}
+
+// Looks each byte of v up. The shuffles' own zeroing picks the half: indices of the upper half
+// have the top bit set and look up nothing in the lower rows, and with that bit flipped the lower
+// half's look up nothing in the upper rows. Blends run on the same units as shuffles here, so their
+// masks are made by compares, which run on any.
+__attribute__((target("avx2"))) inline __m256i lookupBytes(const ShuffleTable& t, __m256i v) {
+    const __m256i bit4 = bitSet(v, 0x10), bit5 = bitSet(v, 0x20), bit6 = bitSet(v, 0x40);
+    const __m256i flipped = _mm256_xor_si256(v, _mm256_set1_epi8(static_cast<char>(0x80)));
+    return _mm256_or_si256(lookupHalf(t.row, v, bit4, bit5, bit6), lookupHalf(t.row + 8, flipped, bit4, bit5, bit6));
 }
 
 // Eight pixels with the four bytes of each group of four pixels transposed: blue bytes first, then

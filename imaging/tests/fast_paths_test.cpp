@@ -441,6 +441,40 @@ TEST(FastPaths, LargeColourFramesFollowTablesChangedBetweenCalls) {
     });
 }
 
+TEST(FastPaths, ColourToneTableMapsEveryValueAtEveryPlaceOfAVectorStep) {
+    // Runs of one row in which each channel takes every byte value at every place of the widest
+    // vector step (64 pixels), started at each of the first eight pixels of a buffer (so at every
+    // alignment of a vector) and cut at lengths around whole steps; the pixels around the run stay
+    // as they were.
+    const auto lutR = randomValues<uint8_t>(256, 51), lutG = randomValues<uint8_t>(256, 52),
+               lutB = randomValues<uint8_t>(256, 53);
+    constexpr size_t kSteps = 256 * 64;
+    std::vector<uint32_t> image(kSteps + 8 + 64);
+    for (size_t i = 0; i < image.size(); ++i) {
+        const auto step = static_cast<uint32_t>(i / 64), at = static_cast<uint32_t>(i);
+        image[i] = ((at + step) & 0xFF) | ((at + 3 * step + 85) & 0xFF) << 8 | ((at + 5 * step + 170) & 0xFF) << 16 |
+                   (at * 7 & 0xFF) << 24;
+    }
+    forEachLevel([&] {
+        for (const size_t start : {0, 1, 2, 3, 4, 5, 6, 7}) {
+            for (const size_t count : {size_t{1}, size_t{31}, size_t{32}, size_t{33}, size_t{63}, size_t{64},
+                                       size_t{65}, size_t{97}, kSteps + 1 + start}) {
+                SCOPED_TRACE(testing::Message() << "start " << start << ", " << count << " pixels");
+                auto want = image;
+                for (size_t i = start; i < start + count; ++i) {
+                    const uint32_t px = want[i];
+                    want[i] = (px & 0xFF000000u) | static_cast<uint32_t>(lutR[(px >> 16) & 0xFF]) << 16 |
+                              static_cast<uint32_t>(lutG[(px >> 8) & 0xFF]) << 8 | lutB[px & 0xFF];
+                }
+                auto got = image;
+                ASSERT_EQ(1, ApplyLUTRGB32(got.data() + start, count * 4, static_cast<int32_t>(count), 1, lutR.data(),
+                                           lutG.data(), lutB.data()));
+                ASSERT_EQ(want, got);
+            }
+        }
+    });
+}
+
 TEST(FastPaths, Large16BitFramesFollowTablesChangedBetweenCalls) {
     // Large 16-bit frames look each pixel up whole in a table made from the twelve-bit one and kept
     // from call to call; a table changed in place, or a different one, must be seen by the next call.
