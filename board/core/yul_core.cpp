@@ -25,6 +25,7 @@ struct CYulCore::CallbackEntry {
     std::condition_variable done;
     int inflight = 0;      // guarded by `mutex`
     bool removed = false;  // unregistered: deliveries still holding it skip it; guarded by `mutex`
+    bool ownCode = false;  // the object's own code (RegisterOwnCallback); guarded by the list lock
 };
 
 // A callback taken from the list for one delivery, called outside the list lock. It holds one
@@ -34,7 +35,7 @@ struct CYulCore::CallbackEntry {
 struct CYulCore::Delivery {
     Delivery() = default;
     explicit Delivery(const std::shared_ptr<CallbackEntry>& taken)
-        : entry(taken), function(taken->func.function), userData(taken->func.userData) {
+        : entry(taken), function(taken->func.function), userData(taken->func.userData), ownCode(taken->ownCode) {
         {
             std::lock_guard lock(entry->mutex);
             ++entry->inflight;
@@ -48,6 +49,7 @@ struct CYulCore::Delivery {
             entry = std::move(other.entry);
             function = other.function;
             userData = other.userData;
+            ownCode = other.ownCode;
         }
         return *this;
     }
@@ -69,6 +71,7 @@ struct CYulCore::Delivery {
     std::shared_ptr<CallbackEntry> entry;
     YUL_CALLBACK function = nullptr;
     void* userData = nullptr;
+    bool ownCode = false;
 };
 
 thread_local std::vector<const CYulCore::CallbackEntry*> CYulCore::t_deliveringEntries;
@@ -189,6 +192,13 @@ tagYULRESULT CYulCore::RegisterCallback(YUL_CALLBACK function, void* userData) {
     return YUL_SUCCESS;
 }
 
+tagYULRESULT CYulCore::RegisterOwnCallback(YUL_CALLBACK function, void* userData) {
+    std::lock_guard lock(m_callbackMutex);
+    const tagYULRESULT result = CYulCore::RegisterCallback(function, userData);
+    if (result == YUL_SUCCESS) m_callbacks.front()->ownCode = true;
+    return result;
+}
+
 tagYULRESULT CYulCore::RegisterCallbackEx(YUL_CALLBACK function, void* userData) {
     if (!function) return YUL_INVALID_ARG;
     std::lock_guard lock(m_callbackMutex);
@@ -293,9 +303,10 @@ tagYULRESULT CYulCore::DeliverToEntry(Delivery& delivery, uint32_t message, YUL_
         return YUL_SUCCESS;
     }
     // The application's code: a thread let go while in there does not come back into the object;
-    // the count then goes back as `delivery` goes.
-    const tagYULRESULT result = platform::callOutsideOwner(
-        [&] { return delivery.function(message, wparam, lparam, pointer1, pointer2, delivery.userData); });
+    // the count then goes back as `delivery` goes. The object's own callbacks mark their calls out
+    // to the application themselves.
+    const auto call = [&] { return delivery.function(message, wparam, lparam, pointer1, pointer2, delivery.userData); };
+    const tagYULRESULT result = delivery.ownCode ? call() : platform::callOutsideOwner(call);
     delivery.End();
     return result;
 }

@@ -147,6 +147,12 @@ protected:
     void SetThreadStopBound(uint32_t ms) { m_threadStopBoundMs = ms; }
     uint32_t ThreadStopBound() const { return m_threadStopBoundMs; }
 
+    // Registers, in front like RegisterCallback, a callback that is this object's own code (a
+    // trampoline back into the object). A thread is not let go while in it: the trampoline marks
+    // its own calls out to the application with platform::callOutsideOwner, so a thread let go in
+    // there ends as that call returns instead of going on in an object that may be gone.
+    tagYULRESULT RegisterOwnCallback(YUL_CALLBACK function, void* userData);
+
     // Frees what a message left in a stopping thread's queue owns (the base frees callback requests).
     virtual void DiscardQueuedMessage(uint32_t message, uintptr_t wparam, intptr_t lparam);
     // Drains the calling thread's queue through DiscardQueuedMessage.

@@ -430,6 +430,9 @@ protected:
     tagYULRESULT CameraBoardCallback(uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam, void* pointer1,
                                      void* pointer2);
     tagYULRESULT OnReport(uint32_t id, YUL_PARAM param, YUL_PARAM error, void* pointer1, void* pointer2);
+    // Calls the application's report callback as code outside the camera.
+    void CallApplication(CAM_CALLBACK_FUNC callback, tagCAM_CALLBACK_ID report, uint32_t param, intptr_t data,
+                         tagCAM_ERROR error, void* user);
     // Reserves a report for the report thread (never delivered on the caller's thread).
     void RaiseReport(tagCAM_CALLBACK_ID id, uint32_t param, tagCAM_ERROR error, void* pointer1 = nullptr);
     tagYULRESULT InitYulTaskCore();

@@ -7,6 +7,7 @@
 #include "camera/exposure/exposure_controller_core.h"
 #include "camera/models/camera_zeph.h"
 #include "camera/recorder/video_recorder.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -145,6 +146,13 @@ tagYULRESULT CCameraZeph::DummyCallbackFunc(uint32_t id, YUL_PARAM param, YUL_PA
     return self->OnReport(id, param, error, pointer1, pointer2);
 }
 
+// The application's code: if the camera lets the report thread go while it is in there (a stop
+// that outwaited its bound), the thread ends as the callback returns, without coming back.
+void CCameraZeph::CallApplication(CAM_CALLBACK_FUNC callback, tagCAM_CALLBACK_ID report, uint32_t param,
+                                  intptr_t data, tagCAM_ERROR error, void* user) {
+    platform::callOutsideOwner([&] { callback(this, report, param, data, error, user); });
+}
+
 tagYULRESULT CCameraZeph::OnReport(uint32_t id, YUL_PARAM param, YUL_PARAM errorValue, void* pointer1, void*) {
     if (id > 19) return YUL_FAILED;
     auto error = static_cast<tagCAM_ERROR>(errorValue);
@@ -205,7 +213,7 @@ tagYULRESULT CCameraZeph::OnReport(uint32_t id, YUL_PARAM param, YUL_PARAM error
         uint32_t length = kLinkFrameBytes;
         if (!LnkReceiveFrame(1, frame.get(), &length)) error = static_cast<tagCAM_ERROR>(149);
         reportParam = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(frame.get()));
-        callback(this, report, reportParam, data, error, user);
+        CallApplication(callback, report, reportParam, data, error, user);
         return YUL_SUCCESS;
     }
     case CAM_CB_LNK_FRAME_SENT:
@@ -218,8 +226,10 @@ tagYULRESULT CCameraZeph::OnReport(uint32_t id, YUL_PARAM param, YUL_PARAM error
         (report == CAM_CB_LV_FRAME_READY && m_lvStopFlag.load()) ||
         ((report == CAM_CB_SIA_CAPTURE_COMPLETE || report == CAM_CB_SIA_EXPOSURE_FINISHED) && m_siaStopped.load());
     // The value is pointer-sized on our side; the application's callback takes the C interface's width.
-    if (!suppressed) callback(this, report, reportParam, data, error, user);
+    if (!suppressed) CallApplication(callback, report, reportParam, data, error, user);
 
+    // A report thread let go while in the application's callback never gets here: the camera may
+    // be gone by the time the callback returns.
     if (recordedFrame && !m_recStopping.load() && m_recorder) m_recorder->ContinueRecord(m_recordedFrameCell);
     return YUL_SUCCESS;
 }

@@ -221,7 +221,9 @@ int CCameraZeph::InitializeCamera(int32_t boardIndex, int32_t*) {
     }
     m_recorder->SetCallback(&CCameraZeph::SitCallback, reinterpret_cast<intptr_t>(this));
     if (InitYulTaskCore() != YUL_SUCCESS) return fail(CAM_ERROR_INTERNAL, CAM_DETAIL_NONE);
-    CYulCore::RegisterCallback(&CCameraZeph::DummyCallbackFunc, this);
+    // Reports run the camera's own work around the application's callback: the report thread is
+    // let go only inside that callback.
+    RegisterOwnCallback(&CCameraZeph::DummyCallbackFunc, this);
     MemoryLVCondition();
     PluginInit();
     // A missing or malformed default curve leaves the built-in one in use.

@@ -54,6 +54,7 @@ public:
     }
 
     using CYulCore::NoLog;
+    using CYulCore::RegisterOwnCallback;
     using CYulCore::SetLastYulErr;
     using CYulCore::SetThreadStopBound;
 

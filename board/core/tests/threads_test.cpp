@@ -237,4 +237,39 @@ TEST(Threads, ACallbackMayWaitForAThreadThatRegisters) {
     EXPECT_EQ(cross.recorder.calls()[0].message, 2u);
 }
 
+// A trampoline registered as the object's own code: it calls the application's callback through
+// callOutsideOwner and goes on in the object afterwards. Its state lives outside the object.
+struct Trampoline {
+    Gate gate;
+    std::atomic<bool> cameBack{false};
+
+    static tagYULRESULT Deliver(uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam, void* pointer1, void* pointer2,
+                                void* user) {
+        auto* self = static_cast<Trampoline*>(user);
+        platform::callOutsideOwner(
+            [&] { return blockingCallback(message, wparam, lparam, pointer1, pointer2, &self->gate); });
+        self->cameBack = true;  // the object's own work after the application's call
+        return YUL_SUCCESS;
+    }
+};
+
+TEST(StuckThreads, AThreadLetGoInTheApplicationsCallNeverGoesOnInTheObjectsOwnCallback) {
+    Trampoline trampoline;
+    std::vector<std::weak_ptr<const void>> letGo;
+    {
+        auto object = std::make_unique<TestYulObject>();
+        ASSERT_EQ(object->Initialize(0, nullptr), YUL_SUCCESS);
+        object->SetThreadStopBound(50);
+        ASSERT_EQ(object->RegisterOwnCallback(&Trampoline::Deliver, &trampoline), YUL_SUCCESS);
+        object->SendYulMessage(1, 0, 0);
+        ASSERT_EQ(platform::waitForSingleObject(*trampoline.gate.entered, 5000), platform::kWaitObject0);
+        EXPECT_EQ(object->Exit(), YUL_SUCCESS);
+        letGo = object->threadsLetGo();
+    }
+    trampoline.gate.release->set();  // the application's call returns after the object is gone
+    ASSERT_EQ(letGo.size(), 1u) << "the message thread, held in the application's call";
+    ASSERT_TRUE(letGoThreadsEnded(letGo));
+    EXPECT_FALSE(trampoline.cameBack) << "the thread went on in the callback of an object that is gone";
+}
+
 }  // namespace

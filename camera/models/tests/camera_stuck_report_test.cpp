@@ -1,0 +1,68 @@
+// A camera deleted while the application's callback holds its report thread: the camera lets the
+// thread go after its stop bound, and when the callback returns the thread ends without touching
+// the camera that went away.
+#include "camera/models/tests/camera_test_support.h"
+#include "platform/kernel_objects.h"
+
+namespace {
+
+using namespace camtest;
+
+// A camera whose threads get a short stop bound.
+class QuickStoppingCamera : public CCameraXalo {
+public:
+    explicit QuickStoppingCamera(CameraZephEnvironment environment)
+        : CCameraXalo(kTransferBufferBytes, std::move(environment)) {}
+    using CYulCore::SetThreadStopBound;
+};
+
+// Set once the thread that holds it ends: a thread's own thread-local objects go last.
+struct ThreadEndSignal {
+    std::shared_ptr<platform::Event> ended;
+    ~ThreadEndSignal() {
+        if (ended) ended->set();
+    }
+};
+
+class CameraStuckReport : public CameraTest {};
+
+// The recorded-frame report is the one the camera goes on with after the application's callback
+// (it hands the frame back to the recorder): the camera is deleted while the callback holds it.
+TEST_F(CameraStuckReport, ARecordedFrameHeldPastTheStopBoundEndsWithoutTheDeletedCamera) {
+    const auto entered = std::shared_ptr<platform::Event>(platform::Event::create(true, false));
+    const auto release = std::shared_ptr<platform::Event>(platform::Event::create(true, false));
+    const auto threadEnded = std::shared_ptr<platform::Event>(platform::Event::create(true, false));
+    ASSERT_TRUE(entered && release && threadEnded);
+    std::atomic<bool> held{false};
+    m_reports.OnReport([&, entered, release, threadEnded](const Report& report) {
+        if (report.id != CAM_CB_REC_FRAME || held.exchange(true)) return;
+        thread_local ThreadEndSignal signal;
+        signal.ended = threadEnded;
+        entered->set();
+        platform::waitForSingleObject(*release, kWaitMs);
+    });
+
+    auto camera = std::make_unique<QuickStoppingCamera>(Environment());
+    ASSERT_EQ(camera->InitializeCamera(0, nullptr), 1) << LastError(*camera);
+    ASSERT_EQ(camera->RegisterCallback(&ReportLog::Callback, &m_reports), 1);
+    ASSERT_TRUE(Initialise(*camera)) << LastError(*camera);
+    std::string file = testenv::makeTempFolder("stuck") + "/movie.avi";
+    ASSERT_EQ(camera->StartRECRecord(0, 1, 60000, 0, static_cast<tagCAM_REC_RECORD_MODE>(0), nullptr, 0, file.data(),
+                                     static_cast<tagCAM_REC_FORMAT>(0), nullptr),
+              1)
+        << LastError(*camera);
+    ASSERT_EQ(platform::waitForSingleObject(*entered, kWaitMs), platform::kWaitObject0);
+
+    camera->SetThreadStopBound(50);
+    camera.reset();  // lets the report thread go: it is still in the application's callback
+    EXPECT_EQ(platform::waitForSingleObject(*threadEnded, 0), platform::kWaitTimeout)
+        << "the report thread ended before its callback returned";
+
+    // The callback returns into a camera that is gone (the address sanitizer watches).
+    release->set();
+    EXPECT_EQ(platform::waitForSingleObject(*threadEnded, kWaitMs), platform::kWaitObject0);
+    m_reports.OnReport(nullptr);
+    EXPECT_EQ(m_reports.Count(CAM_CB_REC_FRAME), 1u);
+}
+
+}  // namespace
