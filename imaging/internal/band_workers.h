@@ -1,9 +1,10 @@
 #pragma once
 // A few threads, started when first needed and kept for the life of the process, that share out
 // bands of one routine's work with the calling thread. Starting threads per call costs more than a
-// frame's histogram on some systems; a worker that has just finished a job looks for the next one
-// for a short while before it sleeps, and sleeping ones are woken by each other rather than all by
-// the caller, so that the threads of a job start close together.
+// frame's histogram on some systems. A worker that has just finished a job looks for the next one
+// for a short while before it sleeps, so that back-to-back jobs start on all threads within a few
+// microseconds; only sleeping workers cost a wake-up, and every thread that joins a job sends the
+// ones still due, so that workers still looking take them off the caller.
 #include <chrono>
 #include <cstdint>
 #include <functional>
