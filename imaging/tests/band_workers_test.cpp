@@ -184,15 +184,18 @@ TEST(BandWorkers, SleepingWorkersAreWokenOnceEachAndLookingOnesJoinWithoutAWakeU
     }
     const Helpers pool(helpers);
     {
-        // Each job finds every worker asleep: each is woken exactly once, and joins.
+        // Each job finds every worker asleep: each joins, woken at most once (one marked asleep
+        // but not yet in the kernel may catch its post itself).
         const PollWindow polling(kSleepAtOnce);
         ASSERT_TRUE(everyThreadJoins(helpers + 1));  // the workers are up
+        const int64_t first = imaging::bandWakeUps();
         for (int round = 0; round < 20; ++round) {
             ASSERT_TRUE(waitUntilSleeping(helpers)) << "round " << round;
             const int64_t before = imaging::bandWakeUps();
             ASSERT_TRUE(everyThreadJoins(helpers + 1)) << "round " << round;
-            EXPECT_EQ(helpers, imaging::bandWakeUps() - before) << "round " << round;
+            EXPECT_LE(imaging::bandWakeUps() - before, helpers) << "round " << round;
         }
+        EXPECT_GT(imaging::bandWakeUps(), first);
     }
     {
         // Workers that never stop looking take every job without a wake-up.
