@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -439,6 +440,30 @@ std::function<void()> withHelpers(int64_t helpers, std::function<void()> body) {
     };
 }
 
+// The same call made after the band workers have gone to sleep, as a live frame's first shared-out
+// routine finds them: each call follows an idle pause well past the window in which workers look
+// for their next job, and only the call is timed. Back-to-back calls ("ours") meet workers still
+// looking; this shows the cost of waking sleeping ones beside it. The processor time column is the
+// whole process's over the whole iteration, pause included, so that it holds what looking for the
+// next job costs; "wakeups" counts the workers woken per call.
+void addAfterIdle(const std::string& routine, const std::string& sz, size_t bytes, std::function<void()> body) {
+    const std::string name = routine + "/after_idle/" + sz;
+    benchmark::RegisterBenchmark(name.c_str(), [body = std::move(body), bytes](benchmark::State& state) {
+        const auto idle = std::max<std::chrono::microseconds>(std::chrono::milliseconds(1), 4 * imaging::bandPollWindow());
+        const int64_t wakeUps = imaging::bandWakeUps();
+        for (auto _ : state) {
+            std::this_thread::sleep_for(idle);
+            const auto start = std::chrono::steady_clock::now();
+            body();
+            benchmark::ClobberMemory();
+            state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+        state.counters["wakeups"] = benchmark::Counter(static_cast<double>(imaging::bandWakeUps() - wakeUps),
+                                                       benchmark::Counter::kAvgIterations);
+    })->UseManualTime()->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+}
+
 // Pool sizes to compare with the pool's own: the processors less one, and a few between.
 std::vector<int64_t> helperCounts() {
     const int64_t most = std::max(1u, std::thread::hardware_concurrency()) - 1;
@@ -487,6 +512,9 @@ void registerTones(const Size& s, bool withFloors) {
     addHelperVariants("lut_rgb32", sz, n * 4, rgb32);
     addHelperVariants("lut30", sz, n * 4, packed30);
     addHelperVariants("lut16", sz, n * 2, mono16);
+    addAfterIdle("lut_rgb32", sz, n * 4, rgb32);
+    addAfterIdle("lut30", sz, n * 4, packed30);
+    addAfterIdle("lut16", sz, n * 2, mono16);
 
     if (!withFloors) {
         return;
@@ -568,6 +596,7 @@ void registerExposureHistogram(const Size& s) {
     wallAndProcess(add("exposure_histogram/one_thread/" + sz, n * 4, oneThread(measure)));
     wallAndProcess(addMemcpy("exposure_histogram", s, n * 4, copy, frame));
     addHelperVariants("exposure_histogram", sz, n * 4, measure);
+    addAfterIdle("exposure_histogram", sz, n * 4, measure);
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #pragma once
 // A few threads, started when first needed and kept for the life of the process, that share out
 // bands of one routine's work with the calling thread. Starting threads per call costs more than a
-// frame's histogram on some systems; waking parked ones costs little.
+// frame's histogram on some systems. A worker that has just finished a job looks for the next one
+// for a short while before it sleeps, so that back-to-back jobs start on all threads within a few
+// microseconds; only sleeping workers cost a wake-up, and every thread that joins a job sends the
+// ones still due, so that workers still looking take them off the caller.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -21,6 +25,18 @@ int64_t bandThreads();
 // (and never more than a fixed few): for comparing pool sizes. Workers are started when first
 // needed and kept; a job already running keeps the workers it was given.
 void setBandHelpers(int64_t helpers);
+
+// How long a worker goes on looking for the next job after its last before it sleeps (and a caller
+// for its last workers to finish): for comparing the trade of processor time for start-up time.
+void setBandPollWindow(std::chrono::microseconds window);
+std::chrono::microseconds bandPollWindow();
+
+// How many times a sleeping worker has been woken for a job since the process started: a worker
+// still looking when its next job comes costs no wake-up.
+int64_t bandWakeUps();
+
+// How many of the workers a job may use sleep in the kernel now (none in a child made by fork()).
+int64_t bandWorkersSleeping();
 
 // The least work of a band, in pixels or samples, for a routine whose cost per pixel is about a
 // histogram's: below it, handing a band over costs more than it saves.

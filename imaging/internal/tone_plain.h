@@ -17,9 +17,11 @@ void mono16Plain(uint16_t* pixels, size_t count, const uint16_t* shifted);
 constexpr size_t kFullTableLeast = 65536;
 
 // The least pixels of a band when a frame is shared out to the band workers, from each loop's cost
-// per pixel: handing a band over must cost less than it saves. A 16-bit pixel costs about half a
-// 32-bit one (four look-ups to a word of eight bytes).
-constexpr int64_t kMono16LeastPerBand = 256 * 1024;
+// per pixel: handing a band over must cost less than it saves. A 16-bit band of 64K pixels still
+// looks each pixel up whole (kFullTableLeast) and takes some 30-40 us on one thread, against 1-3 us
+// for a worker still looking for its next job to take it: a 1360 x 1024 frame gets two bands per
+// thread instead of one band for each of five threads.
+constexpr int64_t kMono16LeastPerBand = 64 * 1024;
 constexpr int64_t kPacked30LeastPerBand = 128 * 1024;
 constexpr int64_t kRgb32LeastPerBand = 128 * 1024;
 

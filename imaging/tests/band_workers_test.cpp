@@ -1,10 +1,16 @@
 // The band workers: every band of every job done exactly once and none after its job returned,
-// whatever the pool size, from several callers at once, and in a child made by fork().
+// whatever the pool size and however long workers look for the next job before they sleep, from
+// several callers at once, and in a child made by fork(); every worker of a job joins it whether it
+// slept or was still looking, and only sleeping ones cost a wake-up.
 #include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <cstdlib>
 #include <functional>
 #include <future>
@@ -33,6 +39,25 @@ public:
 private:
     int64_t before_;
 };
+
+// Sets how long workers look for their next job for one test and puts the one before back.
+class PollWindow {
+public:
+    explicit PollWindow(std::chrono::microseconds window) : before_(imaging::bandPollWindow()) {
+        imaging::setBandPollWindow(window);
+    }
+    ~PollWindow() { imaging::setBandPollWindow(before_); }
+    PollWindow(const PollWindow&) = delete;
+    PollWindow& operator=(const PollWindow&) = delete;
+
+private:
+    std::chrono::microseconds before_;
+};
+
+// Windows in which workers sleep at once after a job, look for the pool's own time, and never
+// sleep while a test runs.
+constexpr std::chrono::microseconds kSleepAtOnce{0};
+constexpr std::chrono::microseconds kNeverSleep = std::chrono::hours(1);
 
 // One job's count of calls per band and of calls made after runBands returned. The job's function
 // lives as long as the Job, so that a late call lands here and shows.
@@ -107,15 +132,84 @@ std::optional<int> runChildCase(const std::string& childCase, std::vector<std::s
 }  // namespace
 
 TEST(BandWorkers, EveryBandOfEveryJobRunsOnceWhateverThePoolSize) {
-    for (const int64_t helpers : {int64_t{0}, int64_t{1}, int64_t{3}, processors() - 1}) {
-        SCOPED_TRACE(testing::Message() << helpers << " helpers");
-        const Helpers pool(helpers);
-        const auto jobs = runJobs(100);
-        // Checked once all jobs are done, so that a band called after its job returned counts.
-        for (size_t j = 0; j < jobs.size(); ++j) {
-            ASSERT_TRUE(jobs[j]->eachOnce()) << "job " << j << " of " << jobs[j]->counts.size() << " bands";
+    for (const auto window : {kSleepAtOnce, imaging::bandPollWindow(), kNeverSleep}) {
+        const PollWindow polling(window);
+        for (const int64_t helpers : {int64_t{0}, int64_t{1}, int64_t{3}, processors() - 1}) {
+            SCOPED_TRACE(testing::Message() << helpers << " helpers, looking " << window.count() << " us");
+            const Helpers pool(helpers);
+            const auto jobs = runJobs(100);
+            // Checked once all jobs are done, so that a band called after its job returned counts.
+            for (size_t j = 0; j < jobs.size(); ++j) {
+                ASSERT_TRUE(jobs[j]->eachOnce()) << "job " << j << " of " << jobs[j]->counts.size() << " bands";
+            }
         }
     }
+}
+
+// A job of one band per thread whose bands each wait, within a bound, until every thread of the
+// job is in one: it completes only if every worker posted joined it. Answers whether they all did.
+bool everyThreadJoins(int64_t threads) {
+    std::mutex m;
+    std::condition_variable arrived;
+    std::set<std::thread::id> in;
+    bool all = true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    imaging::runBands(threads, [&](int64_t) {
+        std::unique_lock lock(m);
+        in.insert(std::this_thread::get_id());
+        arrived.notify_all();
+        if (!arrived.wait_until(lock, until, [&] { return static_cast<int64_t>(in.size()) == threads; })) {
+            all = false;
+        }
+    });
+    return all && static_cast<int64_t>(in.size()) == threads;
+}
+
+// Waits, within a bound, until `count` workers sleep; answers whether they do.
+bool waitUntilSleeping(int64_t count) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (imaging::bandWorkersSleeping() < count) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST(BandWorkers, SleepingWorkersAreWokenOnceEachAndLookingOnesJoinWithoutAWakeUp) {
+    const int64_t helpers = std::min<int64_t>(7, processors() - 1);
+    if (helpers < 1) {
+        GTEST_SKIP() << "needs two processors for a worker";
+    }
+    const Helpers pool(helpers);
+    {
+        // Each job finds every worker asleep: each joins, woken at most once (one marked asleep
+        // but not yet in the kernel may catch its post itself).
+        const PollWindow polling(kSleepAtOnce);
+        ASSERT_TRUE(everyThreadJoins(helpers + 1));  // the workers are up
+        const int64_t first = imaging::bandWakeUps();
+        for (int round = 0; round < 20; ++round) {
+            ASSERT_TRUE(waitUntilSleeping(helpers)) << "round " << round;
+            const int64_t before = imaging::bandWakeUps();
+            ASSERT_TRUE(everyThreadJoins(helpers + 1)) << "round " << round;
+            EXPECT_LE(imaging::bandWakeUps() - before, helpers) << "round " << round;
+        }
+        EXPECT_GT(imaging::bandWakeUps(), first);
+    }
+    {
+        // Workers that never stop looking take every job without a wake-up.
+        const PollWindow polling(kNeverSleep);
+        ASSERT_TRUE(everyThreadJoins(helpers + 1));  // wakes any still asleep from before
+        const int64_t before = imaging::bandWakeUps();
+        for (int round = 0; round < 20; ++round) {
+            ASSERT_TRUE(everyThreadJoins(helpers + 1)) << "round " << round;
+        }
+        EXPECT_EQ(before, imaging::bandWakeUps());
+        EXPECT_EQ(0, imaging::bandWorkersSleeping());
+    }
+    // A shorter window holds at once for workers looking in a longer one: they go to sleep.
+    EXPECT_TRUE(waitUntilSleeping(helpers));
 }
 
 TEST(BandWorkers, PoolSizeStaysWithinTheProcessors) {
