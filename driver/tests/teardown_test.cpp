@@ -38,8 +38,12 @@ protected:
         for (auto& wait : waits_) wait = PendWait(*handle_);
         ASSERT_EQ(Word(IOCTL_YULAD_START_SCAN, 1), 0u);
         ASSERT_EQ(Word(IOCTL_YULAD_STOP_SCAN, 1), 0u);
-        ASSERT_TRUE(Device().Post(1231, 0, 0));
-        ASSERT_TRUE(Device().Post(1225, 1, 0));  // an error during a stop request takes the read lock
+        {
+            // Both are posted before the call looks: one run of it delivers both, and stays running.
+            auto posting = Device().HoldInterruptLock();
+            ASSERT_TRUE(Device().Post(1231, 0, 0));
+            ASSERT_TRUE(Device().Post(1225, 1, 0));  // an error during a stop request takes the read lock
+        }
         ASSERT_TRUE(waits_[0]->Wait()) << "the call runs";
         EXPECT_FALSE(waits_[1]->Done());
     }
