@@ -87,11 +87,11 @@ TEST_F(Teardown, ADeviceStaysUntilTheRoutineItsReleaseLetGoHasEnded) {
     {
         auto held = device.HoldReadPath();
         StickTheNotificationCall();
-        handle_.reset();  // the caller closes; the stuck call still holds its wait request
         removed = RemoveElsewhere();
         ASSERT_TRUE(Returns(removed)) << "the removal kept its bounds";
         letGo = device.ThreadsLetGo();
         ASSERT_EQ(letGo.size(), 1u);
+        handle_.reset();  // the caller closes too: nothing but the removal's keeping holds the device
         EXPECT_GE(YulAdSystem::FreeDevicesOfEndedRoutines(), 1u) << "the device is kept for its routine";
     }
     // The call goes on with the device once the lock is free; it must still be there.
@@ -99,18 +99,29 @@ TEST_F(Teardown, ADeviceStaysUntilTheRoutineItsReleaseLetGoHasEnded) {
     EXPECT_EQ(YulAdSystem::FreeDevicesOfEndedRoutines(), 0u) << "freed once its routine has ended";
 }
 
-TEST_F(Teardown, CloseAndRemovalKeepTheirBoundsWhileTheInterruptLockIsHeld) {
-    Start();
-    Device().SetStopBounds(kShortBoundMs, kShortBoundMs);
-    auto wait = PendWait(*handle_);
-    std::future<void> closed, removed;  // declared first: a step still waiting ends once the lock is free
-    // As a service routine stuck under the lock holds it.
-    auto held = Device().HoldInterruptLock();
-    closed = std::async(std::launch::async, [this] { handle_.reset(); });
-    ASSERT_TRUE(Returns(closed)) << "the close kept its bounds";
-    EXPECT_TRUE(wait->Done());
-    removed = RemoveElsewhere();
-    ASSERT_TRUE(Returns(removed)) << "the removal kept its bounds";
+// As a routine stuck under one of the driver's locks holds it.
+TEST_F(Teardown, CloseAndRemovalKeepTheirBoundsWhileALockIsHeld) {
+    struct Case {
+        const char* lock;
+        bool readPath;
+    };
+    for (const Case& c : {Case{"the interrupt lock", false}, Case{"the read path", true}}) {
+        SCOPED_TRACE(c.lock);
+        Start();
+        Device().SetStopBounds(kShortBoundMs, kShortBoundMs);
+        Prepare(false, true, 1, 4096, 8);
+        auto wait = PendWait(*handle_);
+        auto read = PendRead(*handle_, 4096);
+        std::future<void> closed, removed;  // declared first: a step still waiting ends once the lock is free
+        std::unique_lock<std::recursive_timed_mutex> held =
+            c.readPath ? Device().HoldReadPath() : Device().HoldInterruptLock();
+        closed = std::async(std::launch::async, [this] { handle_.reset(); });
+        ASSERT_TRUE(Returns(closed)) << "the close kept its bounds";
+        EXPECT_TRUE(wait->Done());
+        EXPECT_TRUE(read->Done());
+        removed = RemoveElsewhere();
+        ASSERT_TRUE(Returns(removed)) << "the removal kept its bounds";
+    }
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ public:
     bool StoppedFlag() const { return stopped_.load(); }
     bool WaitDpcIdle(uint32_t timeoutMs) { return executor_.WaitIdle(timeoutMs); }
     // Holds the read path as an application call does (tests).
-    std::unique_lock<std::recursive_mutex> HoldReadPath() { return std::unique_lock(readLock_); }
+    std::unique_lock<std::recursive_timed_mutex> HoldReadPath() { return std::unique_lock(readLock_); }
     // How long the power-up waits for the logic to configure itself.
     void SetConfiguredBound(uint32_t ms) { configuredBoundMs_ = ms; }
     // Posts a notification as the service routine would (under the interrupt lock).
@@ -204,7 +204,7 @@ private:
     kmdf::DpcExecutor executor_;
     std::unique_ptr<kmdf::Interrupt> interrupt_;
     kmdf::ManualQueue readQueue_;
-    std::recursive_mutex readLock_;
+    std::recursive_timed_mutex readLock_;  // timed: the close waits for it with a bound
     // The read call of a DMA transfer runs right after the service routine on its thread; that of
     // a register copy reads a whole block and waits for the read lock application calls hold, so
     // it runs on the executor thread and leaves the service routine free for the next interrupt.

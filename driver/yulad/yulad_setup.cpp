@@ -313,7 +313,16 @@ void YulAdDevice::FileCleanup(kmdf::FileObject file) {
         failed_ = true;
     }
     scanCounter_ = 0;
-    FlushFileObjectSpecificRequests(file, true);
+    {
+        // A routine stuck under the read lock keeps the file's reads; the close of the handle
+        // cancels them then.
+        std::unique_lock readPath(readLock_, std::chrono::milliseconds(drainBoundMs_.load()));
+        if (readPath.owns_lock()) {
+            FlushFileObjectSpecificRequests(file, true);
+        } else {
+            Debug("Error: FileCleanup / the read path is still held; its reads are left to the close\n");
+        }
+    }
     std::deque<RequestPtr> done;
     {
         std::lock_guard lock(cancelLock_);
