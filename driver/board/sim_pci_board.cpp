@@ -114,7 +114,10 @@ uint32_t SimPciBoard::Read(uint32_t space, uint32_t offset) {
 void SimPciBoard::Write(uint32_t space, uint32_t offset, uint32_t value) {
     std::lock_guard lock(mutex_);
     if (offset % 4 != 0 || offset + 4 > WindowBytes(space)) return;
-    if (tracing_ && trace_.size() < kTraceCap) trace_.push_back({true, space, offset, value});
+    if (tracing_ && trace_.size() < kTraceCap) {
+        trace_.push_back({true, space, offset, value});
+        traced_.notify_all();
+    }
     if (space == kBridgeSpace) {
         WriteBridgeLocked(offset, value);
     } else {
@@ -358,6 +361,17 @@ std::vector<SimPciBoard::Access> SimPciBoard::TakeTrace() {
     std::vector<Access> out;
     out.swap(trace_);
     return out;
+}
+
+bool SimPciBoard::WaitWritten(const Access& write, uint32_t timeoutMs) {
+    std::unique_lock lock(mutex_);
+    size_t looked = 0;
+    return traced_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        for (; looked < trace_.size(); ++looked) {
+            if (trace_[looked] == write) return true;
+        }
+        return false;
+    });
 }
 
 uint32_t SimPciBoard::Peek(uint32_t space, uint32_t offset) const {

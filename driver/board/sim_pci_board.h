@@ -125,6 +125,8 @@ public:
     // Register trace (off until started).
     void StartTrace();
     std::vector<Access> TakeTrace();
+    // Waits (bounded) until the trace holds `write`, a single register write; true when it does.
+    bool WaitWritten(const Access& write, uint32_t timeoutMs);
     uint32_t Peek(uint32_t space, uint32_t offset) const;
     uint64_t BlocksSent() const { return blocksSent_.load(); }
     // When the last block was complete on the board and its interrupt raised.
@@ -196,6 +198,7 @@ private:
     int readBackTimes_ = 0;
     bool tracing_ = false;
     std::vector<Access> trace_;
+    std::condition_variable traced_;  // a single write was traced
     bool stop_ = false;
     std::atomic<uint64_t> blocksSent_{0};
     std::atomic<uint64_t> blocksOverwritten_{0};

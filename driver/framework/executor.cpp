@@ -248,7 +248,7 @@ struct Interrupt::State {
     ServiceRoutine isr;
     std::shared_ptr<DpcExecutor::State> deferred;  // may be null
     // Shared with the state of a thread let go inside the routine, which still holds it.
-    std::shared_ptr<std::recursive_mutex> lock = std::make_shared<std::recursive_mutex>();
+    std::shared_ptr<std::recursive_timed_mutex> lock = std::make_shared<std::recursive_timed_mutex>();
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> unclaimed{0};
 };
@@ -260,7 +260,7 @@ Interrupt::Interrupt(InterruptLine& line, ServiceRoutine isr, DpcExecutor* defer
 
 Interrupt::~Interrupt() { Disconnect(); }
 
-std::recursive_mutex& Interrupt::Lock() { return *state_->lock; }
+std::recursive_timed_mutex& Interrupt::Lock() { return *state_->lock; }
 
 uint64_t Interrupt::Unclaimed() const { return state_->unclaimed.load(); }
 

@@ -143,7 +143,7 @@ public:
         std::lock_guard lock(Lock());
         return call();
     }
-    std::recursive_mutex& Lock();
+    std::recursive_timed_mutex& Lock();  // timed: a teardown waits for it with a bound
     // Service-routine runs that found the interrupt not the device's.
     uint64_t Unclaimed() const;
     void SetStopBounds(uint32_t stopMs, uint32_t routineMs);

@@ -93,7 +93,7 @@ TEST_F(Gate, HeldWhileSuspendedRunAfterRestartRefusedAfterRemoval) {
         const uint32_t error = Ioctl(*handle_, IOCTL_YULAD_READ_DWORD, &access, 8, &value, 4);
         return std::make_pair(error, value);
     });
-    ASSERT_TRUE(WaitFor([&] { return Device().ParkedRequests() == 1; }));
+    ASSERT_TRUE(system_.WaitDispatch([&] { return Device().ParkedRequests() == 1; }, kWaitBoundMs));
     EXPECT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "parked, not answered";
     ASSERT_EQ(system_.Resume(0), platform::kStatusSuccess);
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
@@ -121,7 +121,8 @@ TEST_F(Gate, CloseCancelsWhatIsPendingAndReinitialisesTheBoard) {
     Prepare(false, true, 1, 4096, 8);
     auto wait = PendWait(*handle_);
     auto read = PendRead(*handle_, 4096);
-    ASSERT_TRUE(WaitFor([&] { return Device().QueuedReads() == 1 && Device().QueuedWaits() == 1; }));
+    ASSERT_EQ(Device().QueuedReads(), 1u);
+    ASSERT_EQ(Device().QueuedWaits(), 1u);
     Board().Write(0, 0x2014, 0x55);
     handle_.reset();
     EXPECT_TRUE(wait->Done());

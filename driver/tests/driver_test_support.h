@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -25,13 +24,23 @@ constexpr uint32_t kIdentGlid = 0x476C6964u;
 constexpr uint32_t kIdentXalo = 0x58616C6Fu;
 constexpr uint32_t kIdentGeneric = 0x12345678u;
 
-inline bool WaitFor(const std::function<bool()>& done, uint32_t timeoutMs = 5000) {
+constexpr uint32_t kWaitBoundMs = 5000;
+
+// Waits (bounded) until the line is down, woken by each change of it.
+inline bool WaitLineDown(zeph::kmdf::InterruptLine& line, uint32_t timeoutMs = kWaitBoundMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return done();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (;;) {
+        const uint64_t generation = line.Generation();
+        if (!line.Asserted()) return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        line.WaitChange(generation, static_cast<uint32_t>(left.count()));
     }
-    return true;
+}
+
+// A single register write as the trace records it.
+inline SimPciBoard::Access Wrote(uint32_t space, uint32_t offset, uint32_t value) {
+    return SimPciBoard::Access{true, space, offset, value};
 }
 
 inline SimPciBoard::Options BoardOf(uint32_t identification) {

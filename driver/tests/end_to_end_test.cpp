@@ -1,6 +1,7 @@
 // The real-board path of the board library, end to end through the driver to the simulated board.
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -12,11 +13,15 @@ namespace {
 using namespace drivertest;
 
 std::mutex g_mutex;
+std::condition_variable g_recorded;
 std::vector<uint32_t> g_messages;
 
 tagYULRESULT Record(uint32_t message, YUL_PARAM, YUL_PARAM, void*, void*, void*) {
-    std::lock_guard lock(g_mutex);
-    g_messages.push_back(message);
+    {
+        std::lock_guard lock(g_mutex);
+        g_messages.push_back(message);
+    }
+    g_recorded.notify_all();
     return YUL_SUCCESS;
 }
 
@@ -31,7 +36,8 @@ protected:
         int32_t index = 0;
         ASSERT_EQ(board_.Initialize(0, &index), YUL_SUCCESS);
         ASSERT_EQ(board_.RegisterCallback(&Record, this), YUL_SUCCESS);
-        ASSERT_TRUE(WaitFor([&] { return system_.Device(0).QueuedWaits() == YULAD_PENDED_NOTIFICATIONS; }));
+        ASSERT_TRUE(system_.WaitDispatch(
+            [&] { return system_.Device(0).QueuedWaits() == YULAD_PENDED_NOTIFICATIONS; }, kWaitBoundMs));
     }
     void TearDown() override { board_.Exit(); }
 
@@ -46,7 +52,7 @@ protected:
     // Reads one transfer while the camera sends one frame.
     tagYULRESULT ReadFrame(std::vector<uint8_t>& buffer) {
         std::thread camera([&] {
-            WaitFor([&] { return system_.Device(0).QueuedReads() > 0; });
+            system_.WaitDispatch([&] { return system_.Device(0).QueuedReads() > 0; }, kWaitBoundMs);
             system_.Board(0).SendFrames(1);
         });
         void* out = nullptr;
@@ -78,8 +84,8 @@ TEST_F(EndToEnd, CameraParametersTravelTheCameraLink) {
 
 TEST_F(EndToEnd, CameraNotificationBecomesABoardMessage) {
     system_.Board(0).CameraNotify(5);  // a code the board turns into message 1
-    ASSERT_TRUE(WaitFor([] {
-        std::lock_guard lock(g_mutex);
+    std::unique_lock lock(g_mutex);
+    ASSERT_TRUE(g_recorded.wait_for(lock, std::chrono::milliseconds(kWaitBoundMs), [] {
         return std::find(g_messages.begin(), g_messages.end(), 1u) != g_messages.end();
     }));
 }

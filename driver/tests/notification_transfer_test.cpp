@@ -12,7 +12,7 @@ TEST_F(Notifications, PacketDoneOvertakesWaitingNotificationsWhichKeepTheirOrder
     // Five outstanding requests give the ring five slots; cancelled, they leave nobody to deliver to.
     std::vector<std::unique_ptr<Pending>> first;
     for (int i = 0; i < 5; ++i) first.push_back(PendWait(*handle_));
-    ASSERT_TRUE(WaitFor([&] { return Device().QueuedWaits() == 5; }));
+    ASSERT_EQ(Device().QueuedWaits(), 5u);  // queued by the dispatch itself
     platform::cancelIo(*handle_);
     ASSERT_TRUE(Device().Post(1225, 17, 0));
     ASSERT_TRUE(Device().Post(1225, 18, 3));
@@ -32,7 +32,7 @@ TEST_F(Notifications, AFullRingDropsTheNewestAndKeepsTheWaitingOnes) {
     Start();
     auto a = PendWait(*handle_);
     auto b = PendWait(*handle_);
-    ASSERT_TRUE(WaitFor([&] { return Device().QueuedWaits() == 2; }));
+    ASSERT_EQ(Device().QueuedWaits(), 2u);  // queued by the dispatch itself
     platform::cancelIo(*handle_);
     ASSERT_TRUE(Device().Post(1225, 17, 0));
     ASSERT_TRUE(Device().Post(1225, 18, 0));
@@ -99,14 +99,14 @@ TEST_F(Notifications, ACauseWithoutACaseDoesNotKeepTheLineUp) {
     const tagYULAD_CALLBACK_CONDITION allow{0, 1228, 0, 0};  // unmasks bit 7, which raises nothing
     ASSERT_EQ(Send(*handle_, IOCTL_YULAD_SET_CALLBACK_CONDITION, allow), 0u);
     Board().RaiseStatus(0x80);
-    ASSERT_TRUE(WaitFor([&] { return !Board().Line().Asserted(); }));
+    ASSERT_TRUE(WaitLineDown(Board().Line()));
     EXPECT_EQ(Board().Peek(0, 0x1024) & 0x80u, 0u);
 }
 
 TEST_F(Notifications, ACancelledWaitRequestEndsWithoutData) {
     Start();
     auto wait = PendWait(*handle_);
-    ASSERT_TRUE(WaitFor([&] { return Device().QueuedWaits() == 1; }));
+    ASSERT_EQ(Device().QueuedWaits(), 1u);  // queued by the dispatch itself
     platform::cancelIoEx(*handle_, &wait->overlapped);
     ASSERT_TRUE(wait->Done());
     EXPECT_EQ(wait->overlapped.status.load(), platform::kStatusCancelled);
@@ -127,15 +127,16 @@ TEST_F(Transfers, ARegisterCopyWaitingForTheReadLockLeavesTheServiceRoutineFree)
     Geometry(512, 8);
     Prepare(false, false, 1, 4096, 8);
     auto read = PendRead(*handle_, 4096);
-    ASSERT_TRUE(WaitFor([&] { return Device().QueuedReads() == 1; }));
+    ASSERT_EQ(Device().QueuedReads(), 1u);
     ASSERT_EQ(Word(IOCTL_YULAD_START_SCAN, 1), 0u);
     {
         auto held = Device().HoldReadPath();
+        Board().StartTrace();
         Board().SendFrames(1);
-        // The block's interrupt was served and its read call queued behind the lock.
-        ASSERT_TRUE(WaitFor([&] { return (Board().Peek(0, 0x1024) & 0x40u) == 0 && Board().BlocksSent() == 1; }));
+        // The block's interrupt was served (acknowledged); its read call queued behind the lock.
+        ASSERT_TRUE(Board().WaitWritten(Wrote(0, 0x1028, 0x40), kWaitBoundMs));
         Board().CameraNotify(7);
-        EXPECT_TRUE(WaitFor([&] { return (Board().Peek(0, 0x1024) & 0x20u) == 0; }))
+        EXPECT_TRUE(Board().WaitWritten(Wrote(0, 0x1028, 0x20), kWaitBoundMs))
             << "the camera's interrupt waited for the read call";
         EXPECT_FALSE(read->Done());
     }
@@ -151,7 +152,7 @@ TEST_F(Transfers, ReadBeforeTheFirstScanHoldsBoardMemoryAndWaits) {
     auto wait1 = PendWait(*handle_);
     auto wait2 = PendWait(*handle_);
     auto early = PendRead(*handle_, 4096);
-    ASSERT_TRUE(WaitFor([&] { return Device().QueuedReads() == 1; }));
+    ASSERT_EQ(Device().QueuedReads(), 1u);
     EXPECT_FALSE(early->Done());
     ASSERT_EQ(Word(IOCTL_YULAD_START_SCAN, 1), 0u);
     Board().SendFrames(1);
@@ -170,10 +171,10 @@ TEST_F(Transfers, AContinuousRequestEndsWithTheStop) {
     for (int i = 0; i < 8; ++i) waits.push_back(PendWait(*handle_));
     ASSERT_EQ(Word(IOCTL_YULAD_START_SCAN, 1), 0u);
     auto read = PendRead(*handle_, 4096);
-    ASSERT_TRUE(WaitFor([&] { return Device().QueuedReads() == 1; }));
+    ASSERT_EQ(Device().QueuedReads(), 1u);
     Board().SendFrames(2);
     ASSERT_TRUE(Board().WaitFramesDone(5000));
-    ASSERT_TRUE(WaitFor([&] { return waits[1]->Done(); }));
+    ASSERT_TRUE(waits[1]->Wait());
     EXPECT_EQ(waits[0]->Notification().message, 1224u);
     EXPECT_FALSE(read->Done());
     ASSERT_EQ(Word(IOCTL_YULAD_STOP_SCAN, 1), 0u);
@@ -205,7 +206,7 @@ TEST_F(Transfers, AnErrorDuringAStopRequestStillReachesTheCaller) {
     ASSERT_EQ(Word(IOCTL_YULAD_START_SCAN, 1), 0u);
     ASSERT_EQ(Word(IOCTL_YULAD_STOP_SCAN, 1), 0u);
     auto read = PendRead(*handle_, 4096);
-    ASSERT_TRUE(WaitFor([&] { return Device().QueuedReads() == 1; }));
+    ASSERT_EQ(Device().QueuedReads(), 1u);
     const tagYULAD_CALLBACK_CONDITION allow{0, 1225, 11, 0};
     ASSERT_EQ(Send(*handle_, IOCTL_YULAD_SET_CALLBACK_CONDITION, allow), 0u);
     Board().RaiseStatus(0x100, 0x2);  // extended event: {1225, 11}
@@ -225,10 +226,11 @@ TEST_F(Transfers, AStopOnAHungDmaEndsWithAnError) {
     ASSERT_EQ(Word(IOCTL_YULAD_START_SCAN, 1), 0u);
     Board().SetDmaHang(true);
     auto read = PendRead(*handle_, 16384);
-    ASSERT_TRUE(WaitFor([&] { return Device().QueuedReads() == 1; }));
+    ASSERT_EQ(Device().QueuedReads(), 1u);
+    Board().StartTrace();
     Board().SendFrames(1);
     // The driver programs and starts channel 0; the board never ends the transfer.
-    ASSERT_TRUE(WaitFor([&] { return (Board().Peek(2, 0xA8) & 0x3u) == 0x3u; }));
+    ASSERT_TRUE(Board().WaitWritten(Wrote(2, 0xA8, 0x3), kWaitBoundMs));
     const auto started = std::chrono::steady_clock::now();
     EXPECT_NE(Word(IOCTL_YULAD_STOP_SCAN, 1), 0u);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
@@ -244,7 +246,7 @@ TEST_F(Transfers, ALongDmaBlockOnTheGenericBoardGoesInSeveralTransfers) {
     auto wait2 = PendWait(*handle_);
     ASSERT_EQ(Word(IOCTL_YULAD_START_SCAN, 1), 0u);
     auto read = PendRead(*handle_, block);
-    ASSERT_TRUE(WaitFor([&] { return Device().QueuedReads() == 1; }));
+    ASSERT_EQ(Device().QueuedReads(), 1u);
     Board().StartTrace();
     Board().SendFrames(1);
     ASSERT_TRUE(read->Wait());
@@ -266,7 +268,7 @@ TEST_F(Transfers, ARegisterCopyReadsOnlyTheBlock) {
     auto wait2 = PendWait(*handle_);
     ASSERT_EQ(Word(IOCTL_YULAD_START_SCAN, 1), 0u);
     auto read = PendRead(*handle_, 8192);
-    ASSERT_TRUE(WaitFor([&] { return Device().QueuedReads() == 1; }));
+    ASSERT_EQ(Device().QueuedReads(), 1u);
     Board().StartTrace();
     Board().SendFrames(1);
     ASSERT_TRUE(read->Wait());

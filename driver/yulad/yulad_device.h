@@ -30,6 +30,7 @@ public:
     static constexpr uint32_t kMaxAllocBytes = 16u << 20;     // largest block ALLOC_MEMORY gives
     static constexpr uint32_t kDmaDoneBoundMs = 500;          // waits of the stop on a DMA end
     static constexpr uint32_t kConfiguredBoundMs = 15000;     // power-up wait for the logic
+    static constexpr uint32_t kDrainBoundMs = 1000;           // release: waits for queued calls
 
     YulAdDevice(int number, SimPciBoard& board, kmdf::Bus& bus);
     ~YulAdDevice();
@@ -72,11 +73,22 @@ public:
     bool StoppedFlag() const { return stopped_.load(); }
     bool WaitDpcIdle(uint32_t timeoutMs) { return executor_.WaitIdle(timeoutMs); }
     // Holds the read path as an application call does (tests).
-    std::unique_lock<std::recursive_mutex> HoldReadPath() { return std::unique_lock(readLock_); }
+    std::unique_lock<std::recursive_timed_mutex> HoldReadPath() { return std::unique_lock(readLock_); }
     // How long the power-up waits for the logic to configure itself.
     void SetConfiguredBound(uint32_t ms) { configuredBoundMs_ = ms; }
     // Posts a notification as the service routine would (under the interrupt lock).
     bool Post(uint32_t message, int32_t wparam, int32_t lparam);
+    // How long the release waits for the interrupt and deferred-call threads: `stopMs` for queued
+    // calls, the interrupt lock and each thread's stop, `routineMs` more for a routine still
+    // running before its thread is let go.
+    void SetStopBounds(uint32_t stopMs, uint32_t routineMs);
+    // Threads the release let go inside a routine of this device: the routine still uses the
+    // device and its board, which must stay until each has ended (expired).
+    std::vector<std::weak_ptr<const void>> ThreadsLetGo() const;
+    // Holds the interrupt lock as a service routine does (tests).
+    std::unique_lock<std::recursive_timed_mutex> HoldInterruptLock() {
+        return std::unique_lock(interrupt_->Lock());
+    }
 
 private:
     struct ConditionRow {
@@ -138,6 +150,9 @@ private:
     void WaitDpcForIsr();
     RequestPtr TakeCurrentWait();
     void FreeRing();
+    // Frees the ring and restores the condition table under the interrupt lock; a lock not had
+    // within the stop bound (a routine stuck under it) leaves both to that routine.
+    void FreeRingAndConditions(bool restoreConditions);
     bool Isr();
     void PostFromDpc(uint32_t message, int32_t wparam, int32_t lparam, const char* failure);
 
@@ -176,6 +191,9 @@ private:
     std::atomic<bool> mapped_{false};
     std::atomic<uint32_t> configuredBoundMs_{kConfiguredBoundMs};
     std::optional<kmdf::FileObject> openFile_;
+    std::atomic<uint32_t> drainBoundMs_{kDrainBoundMs};
+    mutable std::mutex letGoMutex_;
+    std::vector<std::weak_ptr<const void>> letGo_;
 
     // I/O gate
     std::atomic<int> gate_{1};
@@ -186,7 +204,7 @@ private:
     kmdf::DpcExecutor executor_;
     std::unique_ptr<kmdf::Interrupt> interrupt_;
     kmdf::ManualQueue readQueue_;
-    std::recursive_mutex readLock_;
+    std::recursive_timed_mutex readLock_;  // timed: the close waits for it with a bound
     // The read call of a DMA transfer runs right after the service routine on its thread; that of
     // a register copy reads a whole block and waits for the read lock application calls hold, so
     // it runs on the executor thread and leaves the service routine free for the next interrupt.

@@ -211,16 +211,55 @@ NTSTATUS YulAdDevice::ReleaseHardware() {
     WB(0x102C, 0xFFFFFFFFu);
     WB(0x1028, 0xFFFFFFFFu);
     CP(0x68, 0x800);
-    interrupt_->Disconnect();
-    executor_.WaitIdle(1000);
+    const std::weak_ptr<const void> serviceThread = interrupt_->ThreadLifetime();
+    const std::weak_ptr<const void> callThread = executor_.ThreadLifetime();
+    const bool serviceEnded = interrupt_->Disconnect();
+    // What the service routine queued still runs; after the stop no deferred call runs again, so
+    // none can use what is freed below.
+    executor_.WaitIdle(drainBoundMs_);
+    const bool callsEnded = executor_.Stop();
     mapped_ = false;
     FreeMemoryList();
-    {
-        std::lock_guard lock(interrupt_->Lock());
-        FreeRing();
+    if (!serviceEnded || !callsEnded) {
+        // A routine stuck past the bounds still runs on the ring, the DMA transaction and the
+        // board: they are left to it, and the device with them (see ThreadsLetGo).
+        Debug("Error: ReleaseHardware / a routine still runs; its state is left to it\n");
+        std::lock_guard lock(letGoMutex_);
+        if (!serviceEnded) letGo_.push_back(serviceThread);
+        if (!callsEnded) letGo_.push_back(callThread);
+        return kmdf::STATUS_SUCCESS;
     }
+    FreeRingAndConditions(false);
     if (dmaTransaction_) dmaTransaction_->Release();
     return kmdf::STATUS_SUCCESS;
+}
+
+void YulAdDevice::SetStopBounds(uint32_t stopMs, uint32_t routineMs) {
+    drainBoundMs_ = stopMs;
+    executor_.SetStopBounds(stopMs, routineMs);
+    interrupt_->SetStopBounds(stopMs, routineMs);
+}
+
+std::vector<std::weak_ptr<const void>> YulAdDevice::ThreadsLetGo() const {
+    std::lock_guard lock(letGoMutex_);
+    return letGo_;
+}
+
+void YulAdDevice::FreeRingAndConditions(bool restoreConditions) {
+    std::unique_lock lock(interrupt_->Lock(), std::chrono::milliseconds(drainBoundMs_.load()));
+    if (!lock.owns_lock()) {
+        Debug("Error: the interrupt lock is still held; the ring is left as it is\n");
+        return;
+    }
+    FreeRing();
+    if (!restoreConditions) return;
+    for (int i = 0; i < kConditionRows; ++i) {
+        conditions_[i].message = defaultConditions_[i].message;
+        conditions_[i].wparam = defaultConditions_[i].wparam;
+        conditions_[i].lparam = defaultConditions_[i].lparam;
+        conditions_[i].blocked = defaultConditions_[i].blocked;
+        conditions_[i].bits = defaultConditions_[i].bits;
+    }
 }
 
 // ---------------------------------------------------------------- power and plug and play
@@ -274,7 +313,16 @@ void YulAdDevice::FileCleanup(kmdf::FileObject file) {
         failed_ = true;
     }
     scanCounter_ = 0;
-    FlushFileObjectSpecificRequests(file, true);
+    {
+        // A routine stuck under the read lock keeps the file's reads; the close of the handle
+        // cancels them then.
+        std::unique_lock readPath(readLock_, std::chrono::milliseconds(drainBoundMs_.load()));
+        if (readPath.owns_lock()) {
+            FlushFileObjectSpecificRequests(file, true);
+        } else {
+            Debug("Error: FileCleanup / the read path is still held; its reads are left to the close\n");
+        }
+    }
     std::deque<RequestPtr> done;
     {
         std::lock_guard lock(cancelLock_);
@@ -291,17 +339,7 @@ void YulAdDevice::FileCleanup(kmdf::FileObject file) {
     }
     for (const RequestPtr& request : done) request->Complete(kmdf::STATUS_CANCELLED);
     FreeMemoryList();
-    {
-        std::lock_guard lock(interrupt_->Lock());
-        FreeRing();
-        for (int i = 0; i < kConditionRows; ++i) {
-            conditions_[i].message = defaultConditions_[i].message;
-            conditions_[i].wparam = defaultConditions_[i].wparam;
-            conditions_[i].lparam = defaultConditions_[i].lparam;
-            conditions_[i].blocked = defaultConditions_[i].blocked;
-            conditions_[i].bits = defaultConditions_[i].bits;
-        }
-    }
+    FreeRingAndConditions(true);
     openFile_.reset();
     idle_ = true;
 }

@@ -2,6 +2,8 @@
 #include "driver/yulad/yulad_system.h"
 
 #include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <stdexcept>
 #include <strings.h>
 
@@ -15,11 +17,16 @@ namespace {
 constexpr const char* kUserPrefix = "\\\\.\\YulAd";
 }  // namespace
 
-// An open handle keeps its device and board even when the system goes first.
+// An open handle keeps its device, board and bus even when the system goes first.
 class YulAdSystem::File final : public platform::DeviceFile {
 public:
-    File(std::shared_ptr<SimPciBoard> board, std::shared_ptr<YulAdDevice> device, kmdf::FileObject file)
-        : board_(std::move(board)), device_(std::move(device)), file_(file) {}
+    File(std::shared_ptr<kmdf::Bus> bus, std::shared_ptr<SimPciBoard> board, std::shared_ptr<YulAdDevice> device,
+         kmdf::FileObject file, std::shared_ptr<Dispatches> dispatches)
+        : bus_(std::move(bus)),
+          board_(std::move(board)),
+          device_(std::move(device)),
+          file_(file),
+          dispatches_(std::move(dispatches)) {}
     void dispatch(std::shared_ptr<platform::DeviceRequest> request) override {
         auto wrapped = std::make_shared<kmdf::Request>(std::move(request), file_);
         if (wrapped->IsRead()) {
@@ -27,6 +34,8 @@ public:
         } else {
             device_->IoControl(wrapped);
         }
+        { std::lock_guard lock(dispatches_->mutex); }  // a waiter checks again after this
+        dispatches_->done.notify_all();
     }
     void close() override {
         if (!closed_) device_->FileCleanup(file_);
@@ -35,9 +44,11 @@ public:
     ~File() override { close(); }
 
 private:
+    std::shared_ptr<kmdf::Bus> bus_;
     std::shared_ptr<SimPciBoard> board_;
     std::shared_ptr<YulAdDevice> device_;
     kmdf::FileObject file_;
+    std::shared_ptr<Dispatches> dispatches_;
     bool closed_ = false;
 };
 
@@ -51,7 +62,8 @@ YulAdSystem::YulAdSystem() {
             kmdf::FileObject file = 0;
             Slot slot = Open(name, error, file);
             if (!slot.device) return nullptr;
-            return std::make_unique<File>(std::move(slot.board), std::move(slot.device), file);
+            return std::make_unique<File>(std::move(slot.bus), std::move(slot.board), std::move(slot.device), file,
+                                          dispatches_);
         },
         info);
 }
@@ -65,10 +77,66 @@ YulAdSystem::~YulAdSystem() {
     }
     for (Slot& slot : slots) {
         slot.device->SelfManagedIoFlush();
-        slot.device->ReleaseHardware();
-        slot.device.reset();
-        slot.board.reset();
+        Release(std::move(slot));
     }
+}
+
+namespace {
+// Devices left to routines that still run on them, each with the threads it waits for. Never
+// destroyed: such a thread may still run when the process ends.
+struct KeptDevices {
+    struct Entry {
+        std::vector<std::weak_ptr<const void>> threads;
+        std::shared_ptr<const void> keep;
+    };
+    std::mutex mutex;
+    std::vector<Entry> entries;
+};
+
+KeptDevices& keptDevices() {
+    static KeptDevices* const kept = new KeptDevices;
+    return *kept;
+}
+
+bool Ended(const std::vector<std::weak_ptr<const void>>& threads) {
+    for (const auto& thread : threads) {
+        if (!thread.expired()) return false;
+    }
+    return true;
+}
+}  // namespace
+
+size_t YulAdSystem::FreeDevicesOfEndedRoutines() {
+    KeptDevices& kept = keptDevices();
+    std::vector<KeptDevices::Entry> ended;
+    size_t left = 0;
+    {
+        std::lock_guard lock(kept.mutex);
+        auto& entries = kept.entries;
+        for (auto it = entries.begin(); it != entries.end();) {
+            if (Ended(it->threads)) {
+                ended.push_back(std::move(*it));
+                it = entries.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        left = entries.size();
+    }
+    return left;  // `ended` goes here, outside the lock
+}
+
+void YulAdSystem::Release(Slot slot) {
+    slot.device->ReleaseHardware();
+    std::vector<std::weak_ptr<const void>> threads = slot.device->ThreadsLetGo();
+    if (!threads.empty()) {
+        std::fprintf(stderr, "YulAd%d: a routine still runs after the release; the device stays until it ends\n",
+                     slot.device->Number());
+        KeptDevices& kept = keptDevices();
+        std::lock_guard lock(kept.mutex);
+        kept.entries.push_back({std::move(threads), std::make_shared<Slot>(std::move(slot))});
+    }
+    FreeDevicesOfEndedRoutines();
 }
 
 NTSTATUS YulAdSystem::AddBoard(const SimPciBoard::Options& options, int* number) {
@@ -82,12 +150,13 @@ NTSTATUS YulAdSystem::AddBoard(const SimPciBoard::Options& options, int* number)
     }
     if (chosen < 0) return kmdf::STATUS_OBJECT_NAME_COLLISION;
     Slot slot;
-    slot.board = std::make_shared<SimPciBoard>(bus_, options);
-    slot.device = std::make_shared<YulAdDevice>(chosen, *slot.board, bus_);
+    slot.bus = bus_;
+    slot.board = std::make_shared<SimPciBoard>(*bus_, options);
+    slot.device = std::make_shared<YulAdDevice>(chosen, *slot.board, *bus_);
     NTSTATUS status = slot.device->PrepareHardware();
     if (kmdf::NT_SUCCESS(status)) status = slot.device->D0Entry();
     if (!kmdf::NT_SUCCESS(status)) {
-        slot.device->ReleaseHardware();
+        Release(std::move(slot));
         return status;
     }
     slot.device->SelfManagedIoInit();
@@ -184,8 +253,13 @@ void YulAdSystem::Remove(int number) {
     }
     if (!removed.device) return;
     removed.device->SelfManagedIoFlush();
-    removed.device->ReleaseHardware();
     // An open handle still holds the device and its board; they go when it closes.
+    Release(std::move(removed));
+}
+
+bool YulAdSystem::WaitDispatch(const std::function<bool()>& done, uint32_t timeoutMs) {
+    std::unique_lock lock(dispatches_->mutex);
+    return dispatches_->done.wait_for(lock, std::chrono::milliseconds(timeoutMs), done);
 }
 
 std::vector<std::string> YulAdSystem::ObjectNames() const {

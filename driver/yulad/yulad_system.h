@@ -2,6 +2,8 @@
 // The simulated machine that the YulAd driver runs on: its bus, its boards, the driver object
 // with its device numbering, and the calls the plug-and-play and power managers make. It serves
 // "\\.\YulAd0" ... "\\.\YulAd9" to the platform's device calls while it exists.
+#include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,7 +33,7 @@ public:
     NTSTATUS AddBoard(const SimPciBoard::Options& options, int* number = nullptr);
     SimPciBoard& Board(int number);
     YulAdDevice& Device(int number);
-    kmdf::Bus& Bus() { return bus_; }
+    kmdf::Bus& Bus() { return *bus_; }
 
     NTSTATUS QueryRemove(int number);
     NTSTATUS QueryStop(int number);
@@ -44,18 +46,35 @@ public:
     // The object names in use ("\Device\YULAD0", "\DosDevices\YULAD0", ...).
     std::vector<std::string> ObjectNames() const;
 
+    // A device whose release let a thread go inside one of its routines stays, with its board and
+    // bus, until every such thread has ended. Frees those whose threads ended; answers how many
+    // devices of the process are still kept.
+    static size_t FreeDevicesOfEndedRoutines();
+
+    // Waits (bounded) until `done` holds, checked again each time a request has been through a
+    // device's dispatch (answered, queued or parked there); true when it holds.
+    bool WaitDispatch(const std::function<bool()>& done, uint32_t timeoutMs);
+
     class File;
 
 private:
     struct Slot {
-        std::shared_ptr<SimPciBoard> board;  // declared first: it outlives its device
+        std::shared_ptr<kmdf::Bus> bus;      // declared first: board and device use it
+        std::shared_ptr<SimPciBoard> board;  // it outlives its device
         std::shared_ptr<YulAdDevice> device;
     };
+    // Releases the slot's hardware; a device that still has a routine running is kept.
+    static void Release(Slot slot);
     // The device and its board for a user name; null device when refused.
     Slot Open(const std::string& name, uint32_t& error, kmdf::FileObject& file);
     Slot* Find(int number);
 
-    kmdf::Bus bus_;
+    std::shared_ptr<kmdf::Bus> bus_ = std::make_shared<kmdf::Bus>();
+    struct Dispatches {
+        std::mutex mutex;
+        std::condition_variable done;
+    };
+    std::shared_ptr<Dispatches> dispatches_ = std::make_shared<Dispatches>();
     mutable std::mutex mutex_;
     std::vector<Slot> slots_;
     int deviceCount_ = 0;
