@@ -68,7 +68,8 @@ public:
     // ConvertEvent, ExecEventFunc, TerminateEvent and PollingFunc run as the object's own code: a
     // thread is never let go inside them (a stop waits the core's longer bound for it to leave),
     // so an override that calls out to an application marks that call with
-    // platform::callOutsideOwner; a thread let go in there ends as the call returns.
+    // platform::callOutsideOwner; a thread let go in there ends as the call returns, unwinding
+    // through the handler, which therefore holds none of the object's locks across the call.
     virtual void ConvertEvent(int32_t* event, int32_t* parameter, void* data);                          // 39
     virtual int32_t ExecEventFunc(int32_t handler, int32_t event, int32_t parameter, void* data);       // 40
     virtual void TerminateEvent(int32_t event, int32_t parameter, void* data);                          // 41
