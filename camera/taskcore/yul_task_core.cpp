@@ -7,7 +7,6 @@
 #include "platform/ticks.h"
 
 namespace {
-constexpr uint32_t kPollingStopBoundMs = 5000;
 constexpr uint32_t kRingSize = 32;
 // Marks a message the task thread forwarded to the indirect-call thread (forward-all mode).
 constexpr uintptr_t kForwardedMarker = 0xC4653602u;
@@ -73,7 +72,7 @@ tagYULRESULT CYulTaskCore::ExitBaseClass() {
     if (m_pollingThread) {
         m_pollingStop->set();
         StartPolling();  // wakes a thread that waits while polling is disabled
-        JoinThreadBounded(m_pollingThread, "polling thread", kPollingStopBoundMs);
+        JoinThreadBounded(m_pollingThread, "polling thread", m_pollingStopBoundMs);
         m_pollingThreadId = 0;
         StopPolling();
         m_pollingStop.reset();
@@ -155,9 +154,10 @@ tagYULRESULT CYulTaskCore::RunTaskMessage(uint32_t message, YUL_PARAM wparam, YU
         return YUL_SUCCESS;
     }
 
-    // Handlers are the derived class's code, and may wait on anything: a thread let go while in
-    // one does not come back into the table.
-    platform::callOutsideOwner([&] { ConvertEvent(&event, &parameter, data); });
+    // The handlers are this object's own code (the derived class's part of it): a stop that
+    // outwaits its bound waits on for a thread in one, since the object must outlive it. A handler
+    // marks its own calls out to an application with platform::callOutsideOwner.
+    ConvertEvent(&event, &parameter, data);
 
     tagEVENT_TABLE row{};
     bool haveTable = false;
@@ -173,7 +173,7 @@ tagYULRESULT CYulTaskCore::RunTaskMessage(uint32_t message, YUL_PARAM wparam, YU
         }
     }
     if (!haveTable) {
-        platform::callOutsideOwner([&] { return ExecEventFunc(0, event, parameter, data); });
+        ExecEventFunc(0, event, parameter, data);
         return YUL_SUCCESS;
     }
     if (!inRange) {
@@ -181,16 +181,15 @@ tagYULRESULT CYulTaskCore::RunTaskMessage(uint32_t message, YUL_PARAM wparam, YU
         char text[96];
         std::snprintf(text, sizeof text, "event %d has no row in state %d", event, m_currentState.load());
         ReportTaskProblem(text);
-        platform::callOutsideOwner([&] { TerminateEvent(event, parameter, data); });
+        TerminateEvent(event, parameter, data);
         return YUL_SUCCESS;
     }
     if (row.handler == 0) {
-        platform::callOutsideOwner([&] { TerminateEvent(event, parameter, data); });
+        TerminateEvent(event, parameter, data);
         return YUL_SUCCESS;
     }
 
-    const int32_t result =
-        platform::callOutsideOwner([&] { return ExecEventFunc(row.handler, event, parameter, data); });
+    const int32_t result = ExecEventFunc(row.handler, event, parameter, data);
     int32_t next = m_currentState.load();
     if (result >= 0 && result <= 2) {
         next = ResolveState(row.next[result]);
@@ -438,7 +437,7 @@ uint32_t CYulTaskCore::PollingLoop() {
         if (platform::waitForSingleObject(*m_pollingStop, wait) == platform::kWaitObject0) break;
         m_pollingPassEnd->reset();
         const uint32_t start = platform::tickCount();
-        if (m_pollingEnabled.load()) platform::callOutsideOwner([&] { PollingFunc(this); });
+        if (m_pollingEnabled.load()) PollingFunc(this);  // own code, as the handlers are
         const uint32_t run = platform::tickCount() - start;
         wait = NextPollingWait(m_pollingInterval.load(), run);
     }

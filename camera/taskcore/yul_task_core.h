@@ -65,6 +65,11 @@ public:
     int IndirectCall() override;
 
     // ---- operations added by the task core, in slot order ----
+    // ConvertEvent, ExecEventFunc, TerminateEvent and PollingFunc run as the object's own code: a
+    // thread is never let go inside them (a stop waits the core's longer bound for it to leave),
+    // so an override that calls out to an application marks that call with
+    // platform::callOutsideOwner; a thread let go in there ends as the call returns, unwinding
+    // through the handler, which therefore holds none of the object's locks across the call.
     virtual void ConvertEvent(int32_t* event, int32_t* parameter, void* data);                          // 39
     virtual int32_t ExecEventFunc(int32_t handler, int32_t event, int32_t parameter, void* data);       // 40
     virtual void TerminateEvent(int32_t event, int32_t parameter, void* data);                          // 41
@@ -112,6 +117,8 @@ protected:
     tagYULRESULT SetMessageQueue(uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam);
     tagYULRESULT GetMessageQueue(uint32_t* message, YUL_PARAM* wparam, YUL_PARAM* lparam);
     uint32_t RefusedRingWrites() const { return m_ringRefused; }
+    // Bound for the polling thread's stop (5000 ms); tests may shorten it.
+    void SetPollingStopBound(uint32_t ms) { m_pollingStopBoundMs = ms; }
 
     void DiscardQueuedMessage(uint32_t message, uintptr_t wparam, intptr_t lparam) override;
     // Told when a reserved report is refused because another waits, or an event has no row.
@@ -167,6 +174,7 @@ private:
     std::unique_ptr<platform::Event> m_pollingEnabledEvent;  // manual-reset: set while enabled
     std::atomic<int32_t> m_pollingEnabled{0};
     std::atomic<uint32_t> m_pollingInterval{100};
+    uint32_t m_pollingStopBoundMs = 5000;
 
     std::atomic<int32_t> m_indirectReports{0};
     std::atomic<int32_t> m_forwardAll{0};

@@ -1,6 +1,8 @@
-// A camera deleted while the application's callback holds its report thread: the camera lets the
-// thread go after its stop bound, and when the callback returns the thread ends without touching
-// the camera that went away.
+// A camera deleted while one of its threads outlasts the stop bound. Held in the application's
+// callback, the report thread is let go and ends when the callback returns, without touching the
+// camera that went away; held in the camera's own handler, the task thread is waited for.
+#include <thread>
+
 #include "camera/models/tests/camera_test_support.h"
 #include "platform/kernel_objects.h"
 
@@ -63,6 +65,64 @@ TEST_F(CameraStuckReport, ARecordedFrameHeldPastTheStopBoundEndsWithoutTheDelete
     EXPECT_EQ(platform::waitForSingleObject(*threadEnded, kWaitMs), platform::kWaitObject0);
     m_reports.OnReport(nullptr);
     EXPECT_EQ(m_reports.Count(CAM_CB_REC_FRAME), 1u);
+}
+
+// Timers that never fire, and hold the first disarm made on one thread until the test lets it
+// go on: that holds the camera's own handler that disarms a timer, on its task thread.
+class HoldingTimers final : public CCameraTimerService {
+public:
+    std::shared_ptr<platform::Event> entered = platform::Event::create(true, false);
+    std::shared_ptr<platform::Event> release = platform::Event::create(true, false);
+    std::shared_ptr<platform::Event> stoppedElsewhere = platform::Event::create(true, false);
+    std::atomic<platform::ThreadId> holdOn{0};
+
+    uint32_t Start(uint32_t ms, Procedure procedure) override { return m_timers.Start(ms, std::move(procedure)); }
+    void Stop(uint32_t id) override {
+        const platform::ThreadId thread = platform::currentThreadId();
+        if (thread == holdOn.load() && !m_held.exchange(true)) {
+            entered->set();
+            platform::waitForSingleObject(*release, kWaitMs);
+        } else if (m_held.load()) {
+            stoppedElsewhere->set();  // the camera's exit disarms its timers just before its threads stop
+        }
+        m_timers.Stop(id);
+    }
+    void Shutdown() override { m_timers.Shutdown(); }
+
+private:
+    ManualTimers m_timers;
+    std::atomic<bool> m_held{false};
+};
+
+// The camera's handlers are its own code: a camera deleted while its initialisation handler
+// outlasts the stop bound waits until the handler has left, instead of letting the task thread go
+// on in a camera that is gone (the address sanitizer watches the handler's work after the hold).
+TEST_F(CameraStuckReport, AHandlerHeldPastTheStopBoundFinishesBeforeTheCameraGoes) {
+    const auto timers = std::make_shared<HoldingTimers>();
+    const auto deleted = std::shared_ptr<platform::Event>(platform::Event::create(true, false));
+    ASSERT_TRUE(timers->entered && timers->release && timers->stoppedElsewhere && deleted);
+    auto camera = std::make_unique<QuickStoppingCamera>(Environment(timers));
+    ASSERT_EQ(camera->InitializeCamera(0, nullptr), 1) << LastError(*camera);
+    ASSERT_EQ(camera->RegisterCallback(&ReportLog::Callback, &m_reports), 1);
+    timers->holdOn = camera->WaitEventsThreadId();
+    ASSERT_EQ(camera->InitCamera(0, reinterpret_cast<void*>(intptr_t{1})), 1) << LastError(*camera);
+    ASSERT_EQ(platform::waitForSingleObject(*timers->entered, kWaitMs), platform::kWaitObject0)
+        << "the initialisation handler disarms its time-out";
+
+    camera->SetThreadStopBound(50);
+    std::thread deleter([&] {
+        camera.reset();
+        deleted->set();
+    });
+    EXPECT_EQ(platform::waitForSingleObject(*timers->stoppedElsewhere, kWaitMs), platform::kWaitObject0);
+    // A stop that lets the handler go deletes the camera 50 ms on; one that waits for the handler
+    // cannot signal that it waits, so the test gives the deletion a short while.
+    EXPECT_EQ(platform::waitForSingleObject(*deleted, 500), platform::kWaitTimeout)
+        << "the camera was deleted while its handler still ran";
+    timers->release->set();
+    EXPECT_EQ(platform::waitForSingleObject(*deleted, kWaitMs), platform::kWaitObject0)
+        << "the stop ends once the handler has left";
+    deleter.join();
 }
 
 }  // namespace
