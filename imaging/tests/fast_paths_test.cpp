@@ -393,8 +393,7 @@ TEST(FastPaths, ToneTablesMatchPlainLookups) {
             auto want16 = image16;
             for (size_t i = 0; i < image.size(); ++i) {
                 const uint32_t px = image[i];
-                want[i] = (px & 0xFF000000u) | static_cast<uint32_t>(lutR[(px >> 16) & 0xFF]) << 16 |
-                          static_cast<uint32_t>(lutG[(px >> 8) & 0xFF]) << 8 | lutB[px & 0xFF];
+                want[i] = toneRgb32Pixel(px, lutR.data(), lutG.data(), lutB.data());
                 want30[i] = (lut0[px & 0x3FF] & 0x3FFu) | (lut1[(px >> 10) & 0x3FF] & 0x3FFu) << 10 |
                             (lut2[(px >> 20) & 0x3FF] & 0x3FFu) << 20;
                 const uint16_t v = image16[i];
@@ -422,8 +421,7 @@ TEST(FastPaths, LargeColourFramesFollowTablesChangedBetweenCalls) {
     const auto expect = [&](const std::vector<uint8_t>& g, const std::vector<uint8_t>& b) {
         auto want = image;
         for (uint32_t& px : want) {
-            px = (px & 0xFF000000u) | static_cast<uint32_t>(lutR[(px >> 16) & 0xFF]) << 16 |
-                 static_cast<uint32_t>(g[(px >> 8) & 0xFF]) << 8 | b[px & 0xFF];
+            px = toneRgb32Pixel(px, lutR.data(), g.data(), b.data());
         }
         auto got = image;
         EXPECT_EQ(1, ApplyLUTRGB32(got.data(), byteSize(got), w, h, lutR.data(), g.data(), b.data()));
@@ -442,10 +440,14 @@ TEST(FastPaths, LargeColourFramesFollowTablesChangedBetweenCalls) {
 }
 
 TEST(FastPaths, ColourToneTableMapsEveryValueAtEveryPlaceOfAVectorStep) {
-    // Runs of one row in which each channel takes every byte value at every place of the widest
-    // vector step (64 pixels), started at each of the first eight pixels of a buffer (so at every
-    // alignment of a vector) and cut at lengths around whole steps; the pixels around the run stay
-    // as they were.
+    // Runs of one row in which each channel takes every byte value at every place of a 64-pixel
+    // span (a multiple of every kernel's step), started at each of the first eight pixels of a
+    // buffer and cut at 1, 31-33, 63-65 and 97 pixels and at one run through all 256 spans; the
+    // pixels around the run stay as they were. The shuffle kernel runs only where the processor
+    // has AVX2, so the test says when it could not reach it.
+    if (imaging::supportedSimdLevel() < imaging::SimdLevel::Avx2 || imaging::startSimdLevel() < imaging::SimdLevel::Avx2) {
+        RecordProperty("avx2_kernel", "not reached: the processor or ZEPH_SIMD is below AVX2");
+    }
     const auto lutR = randomValues<uint8_t>(256, 51), lutG = randomValues<uint8_t>(256, 52),
                lutB = randomValues<uint8_t>(256, 53);
     constexpr size_t kSteps = 256 * 64;
@@ -462,9 +464,7 @@ TEST(FastPaths, ColourToneTableMapsEveryValueAtEveryPlaceOfAVectorStep) {
                 SCOPED_TRACE(testing::Message() << "start " << start << ", " << count << " pixels");
                 auto want = image;
                 for (size_t i = start; i < start + count; ++i) {
-                    const uint32_t px = want[i];
-                    want[i] = (px & 0xFF000000u) | static_cast<uint32_t>(lutR[(px >> 16) & 0xFF]) << 16 |
-                              static_cast<uint32_t>(lutG[(px >> 8) & 0xFF]) << 8 | lutB[px & 0xFF];
+                    want[i] = toneRgb32Pixel(want[i], lutR.data(), lutG.data(), lutB.data());
                 }
                 auto got = image;
                 ASSERT_EQ(1, ApplyLUTRGB32(got.data() + start, count * 4, static_cast<int32_t>(count), 1, lutR.data(),

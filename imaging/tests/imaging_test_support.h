@@ -58,6 +58,13 @@ void forEachLevel(Fn&& fn) {
     }
 }
 
+// The 32-bit colour tone table's rule for one pixel: blue, green and red each through its own
+// table, the fourth byte kept.
+inline uint32_t toneRgb32Pixel(uint32_t px, const uint8_t* lutR, const uint8_t* lutG, const uint8_t* lutB) {
+    return (px & 0xFF000000u) | static_cast<uint32_t>(lutR[(px >> 16) & 0xFF]) << 16 |
+           static_cast<uint32_t>(lutG[(px >> 8) & 0xFF]) << 8 | lutB[px & 0xFF];
+}
+
 // Image sizes with odd widths and heights, below, at and past the vector widths.
 inline const std::vector<std::pair<int32_t, int32_t>>& oddSizes() {
     static const std::vector<std::pair<int32_t, int32_t>> sizes{

@@ -63,9 +63,7 @@ const Tables& tables() {
 std::vector<uint32_t> rgb32Rule(std::vector<uint32_t> v, size_t count) {
     const Tables& t = tables();
     for (size_t i = 0; i < count; ++i) {
-        const uint32_t p = v[i];
-        v[i] = (p & 0xFF000000u) | uint32_t{t.r[(p >> 16) & 0xFF]} << 16 | uint32_t{t.g[(p >> 8) & 0xFF]} << 8 |
-               t.b[p & 0xFF];
+        v[i] = toneRgb32Pixel(v[i], t.r.data(), t.g.data(), t.b.data());
     }
     return v;
 }
