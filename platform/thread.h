@@ -67,10 +67,13 @@ struct ThreadLetGo {};
 
 // Marks a call out of the owner's code (a callback into an application, a handler of a derived
 // class) on the calling thread, for Thread::abandon. Nested calls count once; on threads not made
-// by Thread::start nothing is marked.
+// by Thread::start nothing is marked. A thread its owner let go while in the owner's code ends
+// (ThreadLetGo) instead of starting such a call.
 class OwnerCodeExit {
 public:
     OwnerCodeExit();
+    // True while the calling thread is inside a call out of its owner's code.
+    static bool outsideOwner();
     ~OwnerCodeExit();  // back into the owner's code, when an exception left the call
     OwnerCodeExit(const OwnerCodeExit&) = delete;
     OwnerCodeExit& operator=(const OwnerCodeExit&) = delete;
