@@ -45,7 +45,8 @@ public:
 
     // For an owner whose thread missed its stop bound: lets the thread go. From now on, when the
     // thread comes back from a call made through callOutsideOwner, it ends there instead of
-    // going on in its owner's code, so the owner may go away. Waits up to `boundMs` until the
+    // going on in its owner's code, so the owner may go away; a thread still in the owner's code
+    // ends where it would start such a call. Waits up to `boundMs` until the
     // thread is inside such a call or has ended; true when it is, false when it still runs in
     // the owner's code. The thread's own state lives on until the thread ends.
     bool abandon(uint32_t boundMs);
