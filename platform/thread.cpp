@@ -252,6 +252,9 @@ OwnerCodeExit::OwnerCodeExit() : left_(false) {
     {
         std::lock_guard lock(self->mutex);
         if (self->outsideOwner) return;  // an outer call already left
+        // Let go while still in the owner's code: the owner waits for the thread to end, so it
+        // must not start a call that would free the owner to go while the call still uses it.
+        if (self->letGo) throw ThreadLetGo{};
         self->outsideOwner = true;
     }
     self->ownerChange.notify_all();
@@ -263,6 +266,12 @@ OwnerCodeExit::~OwnerCodeExit() {
     Thread::Impl* self = t_currentThread;
     std::lock_guard lock(self->mutex);
     self->outsideOwner = false;
+}
+
+bool OwnerCodeExit::outsideOwner() {
+    // Written only by the thread itself, so it reads its own flag without the lock.
+    const Thread::Impl* self = t_currentThread;
+    return self && self->outsideOwner;
 }
 
 void OwnerCodeExit::reenter() {

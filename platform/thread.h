@@ -45,7 +45,8 @@ public:
 
     // For an owner whose thread missed its stop bound: lets the thread go. From now on, when the
     // thread comes back from a call made through callOutsideOwner, it ends there instead of
-    // going on in its owner's code, so the owner may go away. Waits up to `boundMs` until the
+    // going on in its owner's code, so the owner may go away; a thread still in the owner's code
+    // ends where it would start such a call. Waits up to `boundMs` until the
     // thread is inside such a call or has ended; true when it is, false when it still runs in
     // the owner's code. The thread's own state lives on until the thread ends.
     bool abandon(uint32_t boundMs);
@@ -67,10 +68,13 @@ struct ThreadLetGo {};
 
 // Marks a call out of the owner's code (a callback into an application, a handler of a derived
 // class) on the calling thread, for Thread::abandon. Nested calls count once; on threads not made
-// by Thread::start nothing is marked.
+// by Thread::start nothing is marked. A thread its owner let go while in the owner's code ends
+// (ThreadLetGo) instead of starting such a call.
 class OwnerCodeExit {
 public:
     OwnerCodeExit();
+    // True while the calling thread is inside a call out of its owner's code.
+    static bool outsideOwner();
     ~OwnerCodeExit();  // back into the owner's code, when an exception left the call
     OwnerCodeExit(const OwnerCodeExit&) = delete;
     OwnerCodeExit& operator=(const OwnerCodeExit&) = delete;

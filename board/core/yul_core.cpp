@@ -302,6 +302,12 @@ tagYULRESULT CYulCore::DeliverToEntry(Delivery& delivery, uint32_t message, YUL_
         delivery.End();  // unregistered since the snapshot
         return YUL_SUCCESS;
     }
+    if (delivery.ownCode && platform::OwnerCodeExit::outsideOwner()) {
+        // The thread already counts as outside the object: it could be let go inside the object's
+        // own code, and go on in an object that is gone.
+        std::fprintf(stderr, "CYulCore: an own callback was delivered inside a call out of the object\n");
+        std::abort();
+    }
     // The application's code: a thread let go while in there does not come back into the object;
     // the count then goes back as `delivery` goes. The object's own callbacks mark their calls out
     // to the application themselves.

@@ -151,6 +151,9 @@ protected:
     // trampoline back into the object). A thread is not let go while in it: the trampoline marks
     // its own calls out to the application with platform::callOutsideOwner, so a thread let go in
     // there ends as that call returns instead of going on in an object that may be gone.
+    // Precondition: it is never delivered inside an outer callOutsideOwner on the same thread
+    // (nested calls count once, so the thread would count as outside while in the object); a
+    // delivery that breaks it ends the process.
     tagYULRESULT RegisterOwnCallback(YUL_CALLBACK function, void* userData);
 
     // Frees what a message left in a stopping thread's queue owns (the base frees callback requests).

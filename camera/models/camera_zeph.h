@@ -709,6 +709,9 @@ protected:
 
     // ---- state and error pair ----
     std::atomic<tagE_CAMSTATE> m_state{E_CAMSTATE_STANDBY};
+    // Set as Exit begins: the board is stopping, so a report still in flight skips the camera's
+    // own follow-up work (defaults, leaving recording, the next recorded frame).
+    std::atomic<bool> m_exiting{false};
     std::atomic<uint64_t> m_errorPair;  // error in the high half, detail in the low half
     std::atomic<int32_t> m_hardwareFlag{0};
     std::atomic<uint32_t> m_timeoutMs;

@@ -156,8 +156,10 @@ void CCameraZeph::CallApplication(CAM_CALLBACK_FUNC callback, tagCAM_CALLBACK_ID
 tagYULRESULT CCameraZeph::OnReport(uint32_t id, YUL_PARAM param, YUL_PARAM errorValue, void* pointer1, void*) {
     if (id > 19) return YUL_FAILED;
     auto error = static_cast<tagCAM_ERROR>(errorValue);
+    // While the camera exits its board is stopping: the camera's own follow-up work is skipped.
+    const bool exiting = m_exiting.load();
     if (id == CAM_CB_INIT_COMPLETE && (error == CAM_ERROR_NONE || error == 148) &&
-        m_state.load() == E_CAMSTATE_READY) {
+        m_state.load() == E_CAMSTATE_READY && !exiting) {
         const bool applied = WarmupDMA() && InitDefaultZeph();
         if (error == 148) {
             Fail(error);
@@ -204,7 +206,7 @@ tagYULRESULT CCameraZeph::OnReport(uint32_t id, YUL_PARAM param, YUL_PARAM error
     case CAM_CB_REC_FILE_EVENT:
     case CAM_CB_REC_CHANNEL_FINISHED: data = reinterpret_cast<intptr_t>(pointer1); break;
     case CAM_CB_REC_STOPPED:
-        if (!ReturnFromRecording()) error = static_cast<tagCAM_ERROR>(74);
+        if (!exiting && !ReturnFromRecording()) error = static_cast<tagCAM_ERROR>(74);
         break;
     case CAM_CB_LNK_FRAME_RECEIVED: {
         // The bytes are the callback's only while it runs.
@@ -212,7 +214,10 @@ tagYULRESULT CCameraZeph::OnReport(uint32_t id, YUL_PARAM param, YUL_PARAM error
         std::fill_n(frame.get(), kLinkFrameBytes, uint8_t{0});
         uint32_t length = kLinkFrameBytes;
         if (!LnkReceiveFrame(1, frame.get(), &length)) error = static_cast<tagCAM_ERROR>(149);
-        reportParam = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(frame.get()));
+        // The bytes' address goes in the pointer-sized value, as the file names of reports 8 and
+        // 10 do: the 32-bit parameter cannot hold it here.
+        reportParam = 0;
+        data = reinterpret_cast<intptr_t>(frame.get());
         CallApplication(callback, report, reportParam, data, error, user);
         return YUL_SUCCESS;
     }
@@ -230,7 +235,9 @@ tagYULRESULT CCameraZeph::OnReport(uint32_t id, YUL_PARAM param, YUL_PARAM error
 
     // A report thread let go while in the application's callback never gets here: the camera may
     // be gone by the time the callback returns.
-    if (recordedFrame && !m_recStopping.load() && m_recorder) m_recorder->ContinueRecord(m_recordedFrameCell);
+    if (recordedFrame && !m_recStopping.load() && !m_exiting.load() && m_recorder) {
+        m_recorder->ContinueRecord(m_recordedFrameCell);
+    }
     return YUL_SUCCESS;
 }
 

@@ -198,6 +198,7 @@ int CCameraZeph::InitializeCamera(int32_t boardIndex, int32_t*) {
         DeleteCameraBoard();
         return Fail(error, detail);
     };
+    m_exiting = false;
     if (!CreateCameraBoard(boardIndex)) return Fail(CAM_ERROR_NO_MEMORY, static_cast<tagCAM_ERROR>(1002));
     if (InitCameraBoard(boardIndex) != YUL_SUCCESS) return fail(CAM_ERROR_NO_MEMORY, static_cast<tagCAM_ERROR>(1003));
     if (!CreateCameraCommonParts() || !CreateCameraParts()) {
@@ -381,6 +382,8 @@ int CCameraZeph::InitDefaultZeph() {
 // ---------------------------------------------------------------- teardown
 
 tagYULRESULT CCameraZeph::Exit() {
+    // A report thread still in the camera's own report code is waited for: keep that part short.
+    m_exiting = true;
     PluginExit();
     // The board stops first: its threads call the camera and write into the transfer buffer.
     if (m_board) {

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "board/core/tests/stuck_thread_support.h"
 #include "board/core/yul_core.h"
 
-class TestYulObject : public CYulCore {
+class TestYulObject : public stucktest::LetGoRecorder<CYulCore> {
 public:
     struct Options {
         int32_t indirect = 1;
@@ -43,15 +44,6 @@ public:
         std::lock_guard lock(stallMutex_);
         return stalls_;
     }
-    void ReportThreadLetGo(const char*, const std::weak_ptr<const void>& threadState) override {
-        std::lock_guard lock(stallMutex_);
-        letGo_.push_back(threadState);
-    }
-    // States of the threads let go so far; each expires once its thread has ended.
-    std::vector<std::weak_ptr<const void>> threadsLetGo() const {
-        std::lock_guard lock(stallMutex_);
-        return letGo_;
-    }
 
     using CYulCore::NoLog;
     using CYulCore::RegisterOwnCallback;
@@ -61,6 +53,5 @@ public:
 private:
     mutable std::mutex stallMutex_;
     std::vector<std::string> stalls_;
-    std::vector<std::weak_ptr<const void>> letGo_;
     Options options_;
 };

@@ -10,6 +10,7 @@
 #include "board/core/tests/callback_recorder.h"
 #include "board/core/tests/test_yul_object.h"
 #include "platform/kernel_objects.h"
+#include "platform/thread.h"
 
 namespace {
 
@@ -34,18 +35,8 @@ TEST(Threads, NoIndirectThreadWhenNotAsked) {
     EXPECT_EQ(object.IndirectCallThreadId(), 0u);
 }
 
-// A callback that blocks until the test lets it go.
-struct Gate {
-    std::unique_ptr<platform::Event> entered = platform::Event::create(true, false);
-    std::unique_ptr<platform::Event> release = platform::Event::create(true, false);
-};
-
-tagYULRESULT blockingCallback(uint32_t, YUL_PARAM, YUL_PARAM, void*, void*, void* user) {
-    auto* gate = static_cast<Gate*>(user);
-    gate->entered->set();
-    platform::waitForSingleObject(*gate->release, 10000);
-    return YUL_SUCCESS;
-}
+using stucktest::Gate;
+using stucktest::letGoThreadsEnded;
 
 // An object whose message thread is held inside a callback, with a short stop bound.
 class HeldInCallback : public ::testing::Test {
@@ -53,24 +44,13 @@ protected:
     void SetUp() override {
         ASSERT_EQ(object.Initialize(0, nullptr), YUL_SUCCESS);
         object.SetThreadStopBound(50);
-        object.RegisterCallback(&blockingCallback, &gate);
+        object.RegisterCallback(&Gate::Callback, &gate);
         object.SendYulMessage(1, 0, 0);
         ASSERT_EQ(platform::waitForSingleObject(*gate.entered, 5000), platform::kWaitObject0);
     }
     Gate gate;
     TestYulObject object;
 };
-
-// Waits, with a bound, until every thread that was let go has ended and dropped its state.
-bool letGoThreadsEnded(const std::vector<std::weak_ptr<const void>>& states) {
-    for (int i = 0; i < 500; ++i) {
-        bool ended = true;
-        for (const auto& state : states) ended = ended && state.expired();
-        if (ended) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
 
 TEST(StuckThreads, TheOwnerGoesAwayAndTheStuckThreadEndsLaterOnItsOwn) {
     // Each case holds one thread in the callback and queues work behind it that owns records.
@@ -95,7 +75,7 @@ TEST(StuckThreads, TheOwnerGoesAwayAndTheStuckThreadEndsLaterOnItsOwn) {
             auto object = std::make_unique<TestYulObject>();
             ASSERT_EQ(object->Initialize(0, nullptr), YUL_SUCCESS);
             object->SetThreadStopBound(50);
-            object->RegisterCallback(&blockingCallback, &gate);
+            object->RegisterCallback(&Gate::Callback, &gate);
             c.hold(*object);
             ASSERT_EQ(platform::waitForSingleObject(*gate.entered, 5000), platform::kWaitObject0);
             // Work still queued behind the stuck callback owns records that must be freed.
@@ -129,7 +109,7 @@ TEST(StuckThreads, ADeliveryALetGoThreadFinishesLaterCountsAsEnded) {
     ASSERT_EQ(object.Initialize(0, nullptr), YUL_SUCCESS);
     object.SetThreadStopBound(50);
     object.RegisterCallback(&recordingCallback<2>, &recorder);
-    object.RegisterCallback(&blockingCallback, &gate);
+    object.RegisterCallback(&Gate::Callback, &gate);
     object.RequestCallback(1, 0, 0, nullptr, nullptr, YUL_SELECT_ALL);
     ASSERT_EQ(platform::waitForSingleObject(*gate.entered, 5000), platform::kWaitObject0);
     EXPECT_EQ(object.Exit(), YUL_SUCCESS);
@@ -141,7 +121,7 @@ TEST(StuckThreads, ADeliveryALetGoThreadFinishesLaterCountsAsEnded) {
 
     // The same object, started again: both callbacks are free to go at once.
     ASSERT_EQ(object.Initialize(0, nullptr), YUL_SUCCESS);
-    for (YUL_CALLBACK function : {&blockingCallback, &recordingCallback<2>}) {
+    for (YUL_CALLBACK function : {&Gate::Callback, &recordingCallback<2>}) {
         const auto begin = std::chrono::steady_clock::now();
         EXPECT_EQ(object.UnregisterCallbackEx(function, nullptr), YUL_SUCCESS);
         EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(2))
@@ -152,7 +132,7 @@ TEST(StuckThreads, ADeliveryALetGoThreadFinishesLaterCountsAsEnded) {
 TEST_F(HeldInCallback, UnregisterWaitsForADeliveryInProgressOnAnotherThread) {
     std::atomic<bool> unregistered{false};
     std::thread unregisterer([&] {
-        object.UnregisterCallbackEx(&blockingCallback, nullptr);
+        object.UnregisterCallbackEx(&Gate::Callback, nullptr);
         unregistered = true;
     });
     // Still inside the callback: unregistering cannot have finished.
@@ -243,11 +223,9 @@ struct Trampoline {
     Gate gate;
     std::atomic<bool> cameBack{false};
 
-    static tagYULRESULT Deliver(uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam, void* pointer1, void* pointer2,
-                                void* user) {
+    static tagYULRESULT Deliver(uint32_t, YUL_PARAM, YUL_PARAM, void*, void*, void* user) {
         auto* self = static_cast<Trampoline*>(user);
-        platform::callOutsideOwner(
-            [&] { return blockingCallback(message, wparam, lparam, pointer1, pointer2, &self->gate); });
+        platform::callOutsideOwner([&] { self->gate.Hold(); });
         self->cameBack = true;  // the object's own work after the application's call
         return YUL_SUCCESS;
     }
@@ -270,6 +248,76 @@ TEST(StuckThreads, AThreadLetGoInTheApplicationsCallNeverGoesOnInTheObjectsOwnCa
     ASSERT_EQ(letGo.size(), 1u) << "the message thread, held in the application's call";
     ASSERT_TRUE(letGoThreadsEnded(letGo));
     EXPECT_FALSE(trampoline.cameBack) << "the thread went on in the callback of an object that is gone";
+}
+
+// An own callback held in the object's own code before it calls the application.
+struct HeldBeforeTheCall {
+    Gate gate;
+    std::atomic<bool> applicationCalled{false};
+
+    static tagYULRESULT Deliver(uint32_t, YUL_PARAM, YUL_PARAM, void*, void*, void* user) {
+        auto* self = static_cast<HeldBeforeTheCall*>(user);
+        self->gate.Hold();
+        platform::callOutsideOwner([&] { self->applicationCalled = true; });
+        return YUL_SUCCESS;
+    }
+};
+
+// Tells when a stop outwaited its bound.
+class SignallingStalls : public TestYulObject {
+public:
+    void ReportThreadStall(const char* what, uint32_t waitedMs) override {
+        TestYulObject::ReportThreadStall(what, waitedMs);
+        stalled->set();
+    }
+    std::unique_ptr<platform::Event> stalled = platform::Event::create(true, false);
+};
+
+TEST(StuckThreads, AThreadLetGoInTheObjectsOwnCodeIsWaitedForAndNeverCallsTheApplication) {
+    HeldBeforeTheCall own;
+    std::vector<std::weak_ptr<const void>> letGo;
+    {
+        auto object = std::make_unique<SignallingStalls>();
+        ASSERT_EQ(object->Initialize(0, nullptr), YUL_SUCCESS);
+        object->SetThreadStopBound(50);
+        ASSERT_EQ(object->RegisterOwnCallback(&HeldBeforeTheCall::Deliver, &own), YUL_SUCCESS);
+        object->SendYulMessage(1, 0, 0);
+        ASSERT_TRUE(own.gate.WaitEntered());
+
+        auto exited = std::async(std::launch::async, [&] { return object->Exit(); });
+        struct Release {
+            Gate& gate;
+            ~Release() { gate.release->set(); }  // before the future waits for Exit on an early return
+        } release{own.gate};
+        ASSERT_EQ(platform::waitForSingleObject(*object->stalled, 5000), platform::kWaitObject0);
+        EXPECT_EQ(exited.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+            << "Exit went on while the let-go thread still ran in the object's own code";
+        own.gate.release->set();
+        ASSERT_EQ(exited.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(exited.get(), YUL_SUCCESS);
+        letGo = object->threadsLetGo();
+    }
+    ASSERT_EQ(letGo.size(), 1u) << "the message thread, held in the object's own code";
+    ASSERT_TRUE(letGoThreadsEnded(letGo));
+    EXPECT_FALSE(own.applicationCalled) << "the let-go thread called the application after the object was given up";
+}
+
+TEST(OwnCallbacksDeathTest, AnOwnCallbackDeliveredInsideACallOutOfTheObjectEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TestYulObject object;
+    ASSERT_EQ(object.RegisterOwnCallback(+[](uint32_t, YUL_PARAM, YUL_PARAM, void*, void*, void*) { return YUL_SUCCESS; },
+                                         nullptr),
+              YUL_SUCCESS);
+    EXPECT_DEATH(
+        {
+            // The outer call already counts the thread as outside: a stop could let it go in the object.
+            auto thread = platform::Thread::start([&] {
+                platform::callOutsideOwner([&] { object.CallbackFunc(1, 0, 0, nullptr, nullptr); });
+                return 0u;
+            });
+            if (thread) thread->join(5000);
+        },
+        "an own callback was delivered inside a call out of the object");
 }
 
 }  // namespace

@@ -32,12 +32,22 @@ TEST_F(CameraLink, AFrameGoesOutAndComesBack) {
     // Behaviour 9 makes the simulated head echo every frame after the given delay.
     ASSERT_EQ(camera->SetBehaviorMode(1, static_cast<tagCAM_EST_BEHAVIOR_MODE>(9), 10), 1) << LastError(*camera);
 
+    // The received bytes are the callback's while it runs: read them there, through the value.
+    std::vector<uint8_t> seen;
+    m_reports.OnReport([&seen](const Report& report) {
+        if (report.id != CAM_CB_LNK_FRAME_RECEIVED || report.value == 0) return;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(report.value);
+        seen.assign(bytes, bytes + 7);
+    });
     ASSERT_EQ(camera->LnkSendFrame(0, frame, sizeof frame), 1) << LastError(*camera);
     Report sent{}, received{};
     ASSERT_TRUE(m_reports.WaitFor(CAM_CB_LNK_FRAME_SENT, 1, &sent));
     EXPECT_EQ(sent.error, CAM_ERROR_NONE);
     ASSERT_TRUE(m_reports.WaitFor(CAM_CB_LNK_FRAME_RECEIVED, 1, &received));
     EXPECT_EQ(received.error, CAM_ERROR_NONE);
+    m_reports.OnReport(nullptr);
+    const std::vector<uint8_t> echoed = {uint8_t{sizeof frame}, 0, 1, 2, 3, 4, 5};
+    EXPECT_EQ(seen, echoed) << "the count, then the frame, at the address the report carries";
     ASSERT_EQ(camera->LnkGetStatus(1, &status), 1);
     EXPECT_EQ(status, 1) << "idle again after both";
 

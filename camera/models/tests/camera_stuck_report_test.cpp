@@ -125,4 +125,36 @@ TEST_F(CameraStuckReport, AHandlerHeldPastTheStopBoundFinishesBeforeTheCameraGoe
     deleter.join();
 }
 
+// A camera that counts its warm-ups and lets the test hand it a report as its report thread would.
+class CountingWarmupCamera : public CCameraXalo {
+public:
+    explicit CountingWarmupCamera(CameraZephEnvironment environment)
+        : CCameraXalo(kTransferBufferBytes, std::move(environment)) {}
+    using CCameraZeph::OnReport;
+    int WarmupDMA() override {
+        ++warmups;
+        return refuse ? 0 : 1;  // refused: nothing more of the defaults runs
+    }
+    std::atomic<int> warmups{0};
+    std::atomic<bool> refuse{false};
+};
+
+// Once the camera exits its board is stopped: a report the report thread still handles must not
+// start the camera's own follow-up work (it would run against a stopped board, and keep the exit
+// waiting for it).
+TEST_F(CameraStuckReport, AReportStillInFlightWhenTheCameraExitsAppliesNoDefaults) {
+    auto camera = std::make_unique<CountingWarmupCamera>(Environment());
+    ASSERT_EQ(camera->InitializeCamera(0, nullptr), 1) << LastError(*camera);
+    ASSERT_EQ(camera->RegisterCallback(&ReportLog::Callback, &m_reports), 1);
+    ASSERT_TRUE(Initialise(*camera)) << LastError(*camera);
+    ASSERT_EQ(camera->warmups.load(), 1) << "the defaults were applied once, at initialisation";
+
+    camera->refuse = true;
+    EXPECT_EQ(camera->Exit(), YUL_SUCCESS);
+    const size_t before = m_reports.Count(CAM_CB_INIT_COMPLETE);
+    EXPECT_EQ(camera->OnReport(CAM_CB_INIT_COMPLETE, 0, CAM_ERROR_NONE, nullptr, camera.get()), YUL_SUCCESS);
+    EXPECT_EQ(camera->warmups.load(), 1) << "the exiting camera applied its defaults again";
+    EXPECT_EQ(m_reports.Count(CAM_CB_INIT_COMPLETE), before + 1) << "the report itself still reaches the application";
+}
+
 }  // namespace

@@ -1,9 +1,10 @@
 // A board whose thread is stuck in the camera's callback when it stops: the thread is let go and
 // the board may be destroyed before the callback returns.
-#include <chrono>
-#include <thread>
+#include <string>
 #include <type_traits>
 
+#include "board/core/tests/stuck_thread_support.h"
+#include "board/core/yul_log_task.h"
 #include "board/sim/tests/simulator/simulator_test_support.h"
 #include "platform/kernel_objects.h"
 
@@ -11,65 +12,45 @@ namespace {
 
 using namespace simtest;
 
+using stucktest::Gate;
+using stucktest::letGoThreadsEnded;
+
 // A simulator that shortens its stop bound and keeps the state of every thread it let go.
 template <typename Board>
-class LettingGoBoard : public Board {
+class LettingGoBoard : public stucktest::LetGoRecorder<Board> {
 public:
-    using Board::Board;
+    using stucktest::LetGoRecorder<Board>::LetGoRecorder;
     using Board::SetThreadStopBound;
+};
 
-    std::vector<std::weak_ptr<const void>> ThreadsLetGo() {
-        std::lock_guard lock(m_mutex);
-        return m_letGo;
+// A share of the log task with lines from every thread but the object's own: deciding that reads
+// the object, so a thread that logs after its board went away is caught in any build.
+class LogShare {
+public:
+    explicit LogShare(const std::string& folder) {
+        YulLogTask& task = YulLogTask::instance();
+        task.setFileName(folder + "/stuck.log");
+        task.setLevel(YUL_LOG_NOT_OWN_THREADS);
+        m_held = task.acquire(10);
     }
-
-protected:
-    void ReportThreadLetGo(const char*, const std::weak_ptr<const void>& threadState) override {
-        std::lock_guard lock(m_mutex);
-        m_letGo.push_back(threadState);
+    ~LogShare() {
+        YulLogTask& task = YulLogTask::instance();
+        if (m_held) task.release();
+        task.restoreDefaults();
     }
+    bool Running() const { return m_held && YulLogTask::instance().running(); }
 
 private:
-    std::mutex m_mutex;
-    std::vector<std::weak_ptr<const void>> m_letGo;
+    bool m_held = false;
 };
-
-// The camera's callback, held until the test lets it return.
-struct Gate {
-    std::unique_ptr<platform::Event> entered = platform::Event::create(true, false);
-    std::unique_ptr<platform::Event> release = platform::Event::create(true, false);
-
-    static tagYULRESULT Callback(uint32_t, YUL_PARAM, YUL_PARAM, void*, void*, void* user) {
-        auto* gate = static_cast<Gate*>(user);
-        gate->entered->set();
-        platform::waitForSingleObject(*gate->release, kWaitMs);
-        return YUL_SUCCESS;
-    }
-};
-
-// Waits, with a bound, until every thread in `states` has ended and dropped its state.
-bool Ended(const std::vector<std::weak_ptr<const void>>& states) {
-    for (int i = 0; i < 1000; ++i) {
-        bool ended = true;
-        for (const auto& state : states) ended = ended && state.expired();
-        if (ended) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
 
 class SimulatorStuckCallback : public SimulatorTest {
 protected:
-    // A gate outlives the test's own scopes, so that a failed step never leaves a thread waiting
-    // on a freed gate.
-    void TearDown() override {
-        for (const auto& gate : m_gates) gate->release->set();
-        SimulatorTest::TearDown();
-    }
-
     template <typename Board>
     void BoardGoesAwayWhileItsThreadIsInTheCallback() {
-        Gate& gate = *m_gates.emplace_back(std::make_unique<Gate>());
+        LogShare log(Folder());
+        ASSERT_TRUE(log.Running());
+        Gate gate;  // declared before the board: a failed step releases it as the test returns
         std::vector<std::weak_ptr<const void>> letGo;
         {
             SetKey("Board", "Vorn");
@@ -86,17 +67,15 @@ protected:
             }
             ASSERT_EQ(platform::waitForSingleObject(*gate.entered, kWaitMs), platform::kWaitObject0);
             EXPECT_EQ(board->Exit(), YUL_SUCCESS);
-            letGo = board->ThreadsLetGo();
+            letGo = board->threadsLetGo();
         }
         ASSERT_EQ(letGo.size(), 1u) << "the translate thread, stuck in the callback";
         EXPECT_FALSE(letGo[0].expired());
         // The callback returns after its board is gone: the thread ends without touching it (the
-        // address sanitizer watches).
+        // address sanitizer watches; a log line from it would read the board).
         gate.release->set();
-        EXPECT_TRUE(Ended(letGo));
+        EXPECT_TRUE(letGoThreadsEnded(letGo));
     }
-
-    std::vector<std::unique_ptr<Gate>> m_gates;
 };
 
 TEST_F(SimulatorStuckCallback, TheThreadLetGoEndsWithoutTouchingTheBoardThatWentAway) {
