@@ -52,6 +52,15 @@ bool EndsAfter(platform::Event& done, const std::weak_ptr<const void>& life) {
     return drivertest::ThreadsEndAfter(done, {life}, kBound);
 }
 
+// An interrupt whose service routine lowers the line and queues `call`.
+std::unique_ptr<Interrupt> QueueingInterrupt(InterruptLine& line, Dpc& call, DpcExecutor& executor) {
+    return std::make_unique<Interrupt>(line, [&line, &call] {
+        line.Set(false);
+        call.Insert();
+        return true;
+    }, &executor);
+}
+
 TEST(StuckRoutines, ADeferredCallPastTheBoundKeepsTheThreadOffItsOwnersMemory) {
     // Stuck in the executor's own code, and stuck in a call out of it (an application callback).
     for (const bool outsideOwner : {false, true}) {
@@ -332,12 +341,8 @@ TEST(InterruptDeferredCalls, StopWaitsForTheCallRunningOnTheInterruptThread) {
             callEnded = true;
             returned->set();
         }, kAfterService);
-        Interrupt interrupt(line, [&] {
-            line.Set(false);
-            call.Insert();
-            return true;
-        }, &executor);
-        interrupt.Connect();
+        const auto interrupt = QueueingInterrupt(line, call, executor);
+        interrupt->Connect();
         line.Set(true);
         ASSERT_EQ(platform::waitForSingleObject(*blocker.entered, kBound), platform::kWaitObject0);
         ASSERT_TRUE(probe.Insert());  // waits: one routine at a time
@@ -349,7 +354,7 @@ TEST(InterruptDeferredCalls, StopWaitsForTheCallRunningOnTheInterruptThread) {
         EXPECT_EQ(endedFirst, c.returnsWithinBound) << "Stop returned only once the call had";
         blocker.release->set();
         ASSERT_EQ(platform::waitForSingleObject(*returned, kBound), platform::kWaitObject0);
-        EXPECT_TRUE(interrupt.Disconnect());
+        EXPECT_TRUE(interrupt->Disconnect());
         EXPECT_EQ(ranAfter.load(), 0) << "nothing queued runs after the stop";
     }
 }
@@ -369,17 +374,13 @@ TEST(InterruptDeferredCalls, StopLeavesTheCallOfALetGoInterruptThreadToIt) {
         platform::waitForSingleObject(*blocker.release, 4 * kBound);  // outlasts the check below
         returned->set();
     }, kAfterService);
-    Interrupt interrupt(line, [&] {
-        line.Set(false);
-        call.Insert();
-        return true;
-    }, &executor);
-    interrupt.SetStopBounds(kShortBound, kShortBound);
-    interrupt.Connect();
-    const std::weak_ptr<const void> serviceThread = interrupt.ThreadLifetime();
+    const auto interrupt = QueueingInterrupt(line, call, executor);
+    interrupt->SetStopBounds(kShortBound, kShortBound);
+    interrupt->Connect();
+    const std::weak_ptr<const void> serviceThread = interrupt->ThreadLifetime();
     line.Set(true);
     ASSERT_EQ(platform::waitForSingleObject(*blocker.entered, kBound), platform::kWaitObject0);
-    ASSERT_FALSE(interrupt.Disconnect()) << "the thread is let go inside the call";
+    ASSERT_FALSE(interrupt->Disconnect()) << "the thread is let go inside the call";
 
     std::future<bool> stopped = std::async(std::launch::async, [&] { return executor.Stop(false); });
     const bool returnedFirst = stopped.wait_for(std::chrono::milliseconds(kBound)) == std::future_status::ready;
