@@ -354,19 +354,27 @@ void SimPciBoard::StartTrace() {
     std::lock_guard lock(mutex_);
     tracing_ = true;
     trace_.clear();
+    ++traceEpoch_;
 }
 
 std::vector<SimPciBoard::Access> SimPciBoard::TakeTrace() {
     std::lock_guard lock(mutex_);
     std::vector<Access> out;
     out.swap(trace_);
+    ++traceEpoch_;
     return out;
 }
 
 bool SimPciBoard::WaitWritten(const Access& write, uint32_t timeoutMs) {
     std::unique_lock lock(mutex_);
+    if (!tracing_) return false;  // nothing would ever be traced
     size_t looked = 0;
+    uint64_t epoch = traceEpoch_;
     return traced_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        if (epoch != traceEpoch_) {  // taken or restarted meanwhile: look from the start
+            epoch = traceEpoch_;
+            looked = 0;
+        }
         for (; looked < trace_.size(); ++looked) {
             if (trace_[looked] == write) return true;
         }

@@ -126,6 +126,9 @@ public:
     void StartTrace();
     std::vector<Access> TakeTrace();
     // Waits (bounded) until the trace holds `write`, a single register write; true when it does.
+    // Needs the trace started first (false at once otherwise). A trace taken or restarted during
+    // the wait is looked at again from its start, so a write taken away by it is missed; a trace
+    // at its cap records nothing more, so a write after that is never matched.
     bool WaitWritten(const Access& write, uint32_t timeoutMs);
     uint32_t Peek(uint32_t space, uint32_t offset) const;
     uint64_t BlocksSent() const { return blocksSent_.load(); }
@@ -197,6 +200,7 @@ private:
     uint32_t readBackDelta_ = 0;
     int readBackTimes_ = 0;
     bool tracing_ = false;
+    uint64_t traceEpoch_ = 0;  // counts each clearing of the trace
     std::vector<Access> trace_;
     std::condition_variable traced_;  // a single write was traced
     bool stop_ = false;

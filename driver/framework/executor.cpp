@@ -68,7 +68,7 @@ DpcExecutor::DpcExecutor()
 
 DpcExecutor::~DpcExecutor() { Stop(); }
 
-bool DpcExecutor::Stop() {
+bool DpcExecutor::Stop(bool waitInterruptThread) {
     {
         std::lock_guard lock(state_->mutex);
         // Stopped before: the bounds were waited then (the destructor stops again).
@@ -80,6 +80,7 @@ bool DpcExecutor::Stop() {
     state_->changed.notify_all();
     const bool ended = StopBounded(thread_, "deferred-call thread", stopBoundMs_, routineBoundMs_);
     // The thread let go has waited the bounds already, and its routine may be the one running.
+    if (!waitInterruptThread) return ended;
     return ended && WaitNoRoutine(stopBoundMs_, routineBoundMs_);
 }
 

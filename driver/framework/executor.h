@@ -66,7 +66,9 @@ public:
     DpcExecutor& operator=(const DpcExecutor&) = delete;
     // Drops what waits, stops the thread and waits until no routine runs on any thread (each
     // bounded). Calls queued afterwards never run. False when a routine was still running.
-    bool Stop();
+    // `waitInterruptThread` false: the interrupt thread was let go already, after its own bounds;
+    // a call it still runs stays its own and is not waited for again.
+    bool Stop(bool waitInterruptThread = true);
     // Waits until nothing is queued or running (bounded); true when idle.
     bool WaitIdle(uint32_t timeoutMs);
     // The stop bounds: the first wait, then the wait for a routine still running.

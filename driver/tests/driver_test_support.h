@@ -13,6 +13,7 @@
 #include "driver/yulad/yulad_system.h"
 #include "platform/device.h"
 #include "platform/errors.h"
+#include "platform/kernel_objects.h"
 
 namespace drivertest {
 
@@ -36,6 +37,22 @@ inline bool WaitLineDown(zeph::kmdf::InterruptLine& line, uint32_t timeoutMs = k
         if (left.count() <= 0) return false;
         line.WaitChange(generation, static_cast<uint32_t>(left.count()));
     }
+}
+
+// Once `done` is signalled the threads have only their last steps left before their lifetimes
+// expire; the bound only guards a sick machine.
+inline bool ThreadsEndAfter(platform::Event& done, const std::vector<std::weak_ptr<const void>>& threads,
+                            uint32_t timeoutMs = kWaitBoundMs) {
+    if (platform::waitForSingleObject(done, timeoutMs) != platform::kWaitObject0) return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto ended = [&] {
+        for (const auto& thread : threads) {
+            if (!thread.expired()) return false;
+        }
+        return true;
+    };
+    while (!ended() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    return ended();
 }
 
 // A single register write as the trace records it.

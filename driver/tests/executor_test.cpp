@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include "driver/framework/executor.h"
+#include "driver/tests/driver_test_support.h"
 #include "platform/kernel_objects.h"
 #include "platform/thread.h"
 
@@ -46,13 +48,17 @@ private:
     std::shared_ptr<void> token_{nullptr, [event = dropped](void*) { event->set(); }};
 };
 
-// After `done` is set the thread has only its last few steps left before its lifetime expires;
-// the bound only guards a sick machine.
 bool EndsAfter(platform::Event& done, const std::weak_ptr<const void>& life) {
-    if (platform::waitForSingleObject(done, kBound) != platform::kWaitObject0) return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBound);
-    while (!life.expired() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    return life.expired();
+    return drivertest::ThreadsEndAfter(done, {life}, kBound);
+}
+
+// An interrupt whose service routine lowers the line and queues `call`.
+std::unique_ptr<Interrupt> QueueingInterrupt(InterruptLine& line, Dpc& call, DpcExecutor& executor) {
+    return std::make_unique<Interrupt>(line, [&line, &call] {
+        line.Set(false);
+        call.Insert();
+        return true;
+    }, &executor);
 }
 
 TEST(StuckRoutines, ADeferredCallPastTheBoundKeepsTheThreadOffItsOwnersMemory) {
@@ -335,12 +341,8 @@ TEST(InterruptDeferredCalls, StopWaitsForTheCallRunningOnTheInterruptThread) {
             callEnded = true;
             returned->set();
         }, kAfterService);
-        Interrupt interrupt(line, [&] {
-            line.Set(false);
-            call.Insert();
-            return true;
-        }, &executor);
-        interrupt.Connect();
+        const auto interrupt = QueueingInterrupt(line, call, executor);
+        interrupt->Connect();
         line.Set(true);
         ASSERT_EQ(platform::waitForSingleObject(*blocker.entered, kBound), platform::kWaitObject0);
         ASSERT_TRUE(probe.Insert());  // waits: one routine at a time
@@ -352,9 +354,40 @@ TEST(InterruptDeferredCalls, StopWaitsForTheCallRunningOnTheInterruptThread) {
         EXPECT_EQ(endedFirst, c.returnsWithinBound) << "Stop returned only once the call had";
         blocker.release->set();
         ASSERT_EQ(platform::waitForSingleObject(*returned, kBound), platform::kWaitObject0);
-        EXPECT_TRUE(interrupt.Disconnect());
+        EXPECT_TRUE(interrupt->Disconnect());
         EXPECT_EQ(ranAfter.load(), 0) << "nothing queued runs after the stop";
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InterruptDeferredCalls, StopLeavesTheCallOfALetGoInterruptThreadToIt) {
+    DpcExecutor executor;
+    executor.SetStopBounds(kShortBound, 4 * kBound);  // waited again, the stop would outlast the check
+    InterruptLine line;
+    const Blocker blocker;
+    const std::shared_ptr<platform::Event> returned = platform::Event::create(true, false);
+    Dpc call(executor, [&] {
+        blocker.entered->set();
+        platform::waitForSingleObject(*blocker.release, 4 * kBound);  // outlasts the check below
+        returned->set();
+    }, kAfterService);
+    const auto interrupt = QueueingInterrupt(line, call, executor);
+    interrupt->SetStopBounds(kShortBound, kShortBound);
+    interrupt->Connect();
+    const std::weak_ptr<const void> serviceThread = interrupt->ThreadLifetime();
+    line.Set(true);
+    ASSERT_EQ(platform::waitForSingleObject(*blocker.entered, kBound), platform::kWaitObject0);
+    ASSERT_FALSE(interrupt->Disconnect()) << "the thread is let go inside the call";
+
+    std::future<bool> stopped = std::async(std::launch::async, [&] { return executor.Stop(false); });
+    const bool returnedFirst = stopped.wait_for(std::chrono::milliseconds(kBound)) == std::future_status::ready;
+    EXPECT_TRUE(returnedFirst) << "the stop did not wait for the let-go thread's call again";
+    blocker.release->set();
+    EXPECT_TRUE(stopped.get()) << "the executor's own thread ended";
+    EXPECT_TRUE(EndsAfter(*returned, serviceThread));
 }
 
 }  // namespace

@@ -127,6 +127,10 @@ private:
     void EnableBridgeInterrupts();
     void InitPair(uint32_t a, uint32_t b, uint32_t filter);
     void ResetScanState();
+    // What a close left for want of a lock, done under that lock (bounded); false when not had.
+    bool FinishStaleClose();
+    // Ends the transfer of a closed file's reads (under the read lock).
+    void EndReadOfClosedFile();
     void Gate(const RequestPtr& request, NTSTATUS& status, bool& passed);
 
     // ---- dispatcher and handlers (yulad_ioctl.cpp)
@@ -151,8 +155,10 @@ private:
     RequestPtr TakeCurrentWait();
     void FreeRing();
     // Frees the ring and restores the condition table under the interrupt lock; a lock not had
-    // within the stop bound (a routine stuck under it) leaves both to that routine.
-    void FreeRingAndConditions(bool restoreConditions);
+    // within the stop bound (a routine stuck under it) leaves both to that routine, marked stale,
+    // and answers false.
+    bool FreeRingAndConditions(bool restoreConditions);
+    void FreeRingAndConditionsLocked(bool restoreConditions);
     bool Isr();
     void PostFromDpc(uint32_t message, int32_t wparam, int32_t lparam, const char* failure);
 
@@ -192,6 +198,10 @@ private:
     std::atomic<uint32_t> configuredBoundMs_{kConfiguredBoundMs};
     std::optional<kmdf::FileObject> openFile_;
     std::atomic<uint32_t> drainBoundMs_{kDrainBoundMs};
+    // A close could not take the read lock after taking its reads off the queue / could not take
+    // the interrupt lock to clear the ring: finished at the next open.
+    std::atomic<bool> readEndOwed_{false};
+    std::atomic<bool> ringStale_{false};
     mutable std::mutex letGoMutex_;
     std::vector<std::weak_ptr<const void>> letGo_;
 

@@ -163,11 +163,7 @@ void YulAdDevice::EndDmaFinal() {
 NTSTATUS YulAdDevice::FlushFileObjectSpecificRequests(FileObject file, bool completeDma) {
     std::lock_guard lock(readLock_);
     while (RequestPtr request = readQueue_.RetrieveOfFile(file)) {
-        if (completeDma) {
-            EndDmaFinal();
-            SP(0xA8, kind_ == 3 ? 0x8u : 0x800u);
-            requestStarted_ = false;
-        }
+        if (completeDma) EndReadOfClosedFile();
         request->Complete(STATUS_CANCELLED);
     }
     return STATUS_SUCCESS;

@@ -217,7 +217,8 @@ NTSTATUS YulAdDevice::ReleaseHardware() {
     // What the service routine queued still runs; after the stop no deferred call runs again, so
     // none can use what is freed below.
     executor_.WaitIdle(drainBoundMs_);
-    const bool callsEnded = executor_.Stop();
+    // A service thread let go has waited its bounds already; a call it runs is recorded with it.
+    const bool callsEnded = executor_.Stop(serviceEnded);
     mapped_ = false;
     FreeMemoryList();
     if (!serviceEnded || !callsEnded) {
@@ -227,11 +228,11 @@ NTSTATUS YulAdDevice::ReleaseHardware() {
         std::lock_guard lock(letGoMutex_);
         if (!serviceEnded) letGo_.push_back(serviceThread);
         if (!callsEnded) letGo_.push_back(callThread);
-        return kmdf::STATUS_SUCCESS;
+        return kmdf::STATUS_UNSUCCESSFUL;
     }
-    FreeRingAndConditions(false);
+    const bool ringFreed = FreeRingAndConditions(false);
     if (dmaTransaction_) dmaTransaction_->Release();
-    return kmdf::STATUS_SUCCESS;
+    return ringFreed ? kmdf::STATUS_SUCCESS : kmdf::STATUS_UNSUCCESSFUL;
 }
 
 void YulAdDevice::SetStopBounds(uint32_t stopMs, uint32_t routineMs) {
@@ -245,13 +246,20 @@ std::vector<std::weak_ptr<const void>> YulAdDevice::ThreadsLetGo() const {
     return letGo_;
 }
 
-void YulAdDevice::FreeRingAndConditions(bool restoreConditions) {
+bool YulAdDevice::FreeRingAndConditions(bool restoreConditions) {
     std::unique_lock lock(interrupt_->Lock(), std::chrono::milliseconds(drainBoundMs_.load()));
     if (!lock.owns_lock()) {
         Debug("Error: the interrupt lock is still held; the ring is left as it is\n");
-        return;
+        ringStale_ = true;
+        return false;
     }
+    FreeRingAndConditionsLocked(restoreConditions);
+    return true;
+}
+
+void YulAdDevice::FreeRingAndConditionsLocked(bool restoreConditions) {
     FreeRing();
+    ringStale_ = false;
     if (!restoreConditions) return;
     for (int i = 0; i < kConditionRows; ++i) {
         conditions_[i].message = defaultConditions_[i].message;
@@ -299,9 +307,37 @@ NTSTATUS YulAdDevice::QueryPower() const { return idle_ ? kmdf::STATUS_SUCCESS :
 
 NTSTATUS YulAdDevice::FileCreate(kmdf::FileObject file) {
     if (!mapped_) return kmdf::STATUS_UNSUCCESSFUL;
+    // A close that could not take a lock left part of its work; a new handle starts only once it
+    // is done, never on the last one's reads or notifications.
+    if (!FinishStaleClose()) {
+        Debug("Error: FileCreate / a routine still holds what the last close left; refused\n");
+        return kmdf::STATUS_UNSUCCESSFUL;
+    }
     idle_ = false;
     openFile_ = file;
     return kmdf::STATUS_SUCCESS;
+}
+
+bool YulAdDevice::FinishStaleClose() {
+    const std::chrono::milliseconds bound(drainBoundMs_.load());
+    if (readEndOwed_) {
+        std::unique_lock readPath(readLock_, bound);
+        if (!readPath.owns_lock()) return false;
+        EndReadOfClosedFile();
+        readEndOwed_ = false;
+    }
+    if (ringStale_) {
+        std::unique_lock lock(interrupt_->Lock(), bound);
+        if (!lock.owns_lock()) return false;
+        FreeRingAndConditionsLocked(true);
+    }
+    return true;
+}
+
+void YulAdDevice::EndReadOfClosedFile() {
+    EndDmaFinal();
+    SP(0xA8, kind_ == 3 ? 0x8u : 0x800u);
+    requestStarted_ = false;
 }
 
 void YulAdDevice::FileCleanup(kmdf::FileObject file) {
@@ -314,13 +350,21 @@ void YulAdDevice::FileCleanup(kmdf::FileObject file) {
     }
     scanCounter_ = 0;
     {
-        // A routine stuck under the read lock keeps the file's reads; the close of the handle
-        // cancels them then.
         std::unique_lock readPath(readLock_, std::chrono::milliseconds(drainBoundMs_.load()));
         if (readPath.owns_lock()) {
             FlushFileObjectSpecificRequests(file, true);
         } else {
-            Debug("Error: FileCleanup / the read path is still held; its reads are left to the close\n");
+            // A routine stuck under the read lock: the file's reads still leave the queue (it has
+            // its own lock), so no later read meets them; ending their transfer waits for the
+            // lock, at the next open.
+            bool took = false;
+            while (RequestPtr request = readQueue_.RetrieveOfFile(file)) {
+                request->Complete(kmdf::STATUS_CANCELLED);
+                took = true;
+            }
+            if (took) readEndOwed_ = true;
+            Debug("Error: FileCleanup / the read path is still held; its reads are cancelled, the transfer "
+                  "ends at the next open\n");
         }
     }
     std::deque<RequestPtr> done;

@@ -1,6 +1,7 @@
 // The simulated machine of the YulAd driver and the device provider it registers.
 #include "driver/yulad/yulad_system.h"
 
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -34,8 +35,13 @@ public:
         } else {
             device_->IoControl(wrapped);
         }
-        { std::lock_guard lock(dispatches_->mutex); }  // a waiter checks again after this
-        dispatches_->done.notify_all();
+        // Only a test waits here: no lock and no wake-up for a call with no one waiting. The fence
+        // pairs with the waiter's count: either it is seen here or the waiter sees this dispatch.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (dispatches_->waiters.load() > 0) {
+            { std::lock_guard lock(dispatches_->mutex); }  // a waiter checks again after this
+            dispatches_->done.notify_all();
+        }
     }
     void close() override {
         if (!closed_) device_->FileCleanup(file_);
@@ -126,8 +132,18 @@ size_t YulAdSystem::FreeDevicesOfEndedRoutines() {
     return left;  // `ended` goes here, outside the lock
 }
 
+size_t YulAdSystem::KeptDeviceCount() {
+    KeptDevices& kept = keptDevices();
+    std::lock_guard lock(kept.mutex);
+    return kept.entries.size();
+}
+
 void YulAdSystem::Release(Slot slot) {
-    slot.device->ReleaseHardware();
+    const NTSTATUS released = slot.device->ReleaseHardware();
+    if (!kmdf::NT_SUCCESS(released)) {
+        std::fprintf(stderr, "YulAd%d: the release of the hardware failed (0x%08X)\n", slot.device->Number(),
+                     static_cast<unsigned>(released));
+    }
     std::vector<std::weak_ptr<const void>> threads = slot.device->ThreadsLetGo();
     if (!threads.empty()) {
         std::fprintf(stderr, "YulAd%d: a routine still runs after the release; the device stays until it ends\n",
@@ -140,7 +156,18 @@ void YulAdSystem::Release(Slot slot) {
 }
 
 NTSTATUS YulAdSystem::AddBoard(const SimPciBoard::Options& options, int* number) {
-    std::lock_guard lock(mutex_);
+    FreeDevicesOfEndedRoutines();
+    Slot failed;  // released once the system is free again: the release may wait its bounds
+    NTSTATUS status = kmdf::STATUS_SUCCESS;
+    {
+        std::lock_guard lock(mutex_);
+        status = AddBoardLocked(options, number, failed);
+    }
+    if (failed.device) Release(std::move(failed));
+    return status;
+}
+
+NTSTATUS YulAdSystem::AddBoardLocked(const SimPciBoard::Options& options, int* number, Slot& failed) {
     if (deviceCount_ >= kMaxDevices) return kmdf::STATUS_UNSUCCESSFUL;
     int chosen = -1;
     for (int n = 0; n < kMaxDevices && chosen < 0; ++n) {
@@ -156,7 +183,7 @@ NTSTATUS YulAdSystem::AddBoard(const SimPciBoard::Options& options, int* number)
     NTSTATUS status = slot.device->PrepareHardware();
     if (kmdf::NT_SUCCESS(status)) status = slot.device->D0Entry();
     if (!kmdf::NT_SUCCESS(status)) {
-        Release(std::move(slot));
+        failed = std::move(slot);
         return status;
     }
     slot.device->SelfManagedIoInit();
@@ -258,8 +285,11 @@ void YulAdSystem::Remove(int number) {
 }
 
 bool YulAdSystem::WaitDispatch(const std::function<bool()>& done, uint32_t timeoutMs) {
+    ++dispatches_->waiters;  // counted before the first look at `done`
     std::unique_lock lock(dispatches_->mutex);
-    return dispatches_->done.wait_for(lock, std::chrono::milliseconds(timeoutMs), done);
+    const bool held = dispatches_->done.wait_for(lock, std::chrono::milliseconds(timeoutMs), done);
+    --dispatches_->waiters;
+    return held;
 }
 
 std::vector<std::string> YulAdSystem::ObjectNames() const {
@@ -282,6 +312,7 @@ std::unique_ptr<zeph::driver::YulAdSystem> g_system;
 // The simulated machine of a process: started from the device list, so that "\\.\YulAd0" and
 // the rest answer; the number of boards, or -1 when it runs already.
 extern "C" __attribute__((visibility("default"))) int YulAdStartSimulation() {
+    zeph::driver::YulAdSystem::FreeDevicesOfEndedRoutines();
     std::lock_guard lock(g_systemMutex);
     if (g_system) return -1;
     try {
@@ -294,6 +325,9 @@ extern "C" __attribute__((visibility("default"))) int YulAdStartSimulation() {
 }
 
 extern "C" __attribute__((visibility("default"))) void YulAdStopSimulation() {
-    std::lock_guard lock(g_systemMutex);
-    g_system.reset();
+    {
+        std::lock_guard lock(g_systemMutex);
+        g_system.reset();
+    }
+    zeph::driver::YulAdSystem::FreeDevicesOfEndedRoutines();
 }

@@ -2,6 +2,7 @@
 // The simulated machine that the YulAd driver runs on: its bus, its boards, the driver object
 // with its device numbering, and the calls the plug-and-play and power managers make. It serves
 // "\\.\YulAd0" ... "\\.\YulAd9" to the platform's device calls while it exists.
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -47,9 +48,12 @@ public:
     std::vector<std::string> ObjectNames() const;
 
     // A device whose release let a thread go inside one of its routines stays, with its board and
-    // bus, until every such thread has ended. Frees those whose threads ended; answers how many
-    // devices of the process are still kept.
+    // bus, at least until every such thread has ended; it is freed by the next sweep after that
+    // (each release, each board added, the start and stop of the simulation) or by this call.
+    // Frees those whose threads ended; answers how many devices of the process are still kept.
     static size_t FreeDevicesOfEndedRoutines();
+    // How many devices are kept now, freeing none (tests).
+    static size_t KeptDeviceCount();
 
     // Waits (bounded) until `done` holds, checked again each time a request has been through a
     // device's dispatch (answered, queued or parked there); true when it holds.
@@ -65,6 +69,8 @@ private:
     };
     // Releases the slot's hardware; a device that still has a routine running is kept.
     static void Release(Slot slot);
+    // Adds the board with the system locked; a board that failed to start comes back in `failed`.
+    NTSTATUS AddBoardLocked(const SimPciBoard::Options& options, int* number, Slot& failed);
     // The device and its board for a user name; null device when refused.
     Slot Open(const std::string& name, uint32_t& error, kmdf::FileObject& file);
     Slot* Find(int number);
@@ -73,6 +79,7 @@ private:
     struct Dispatches {
         std::mutex mutex;
         std::condition_variable done;
+        std::atomic<int> waiters{0};  // dispatches wake only while someone waits
     };
     std::shared_ptr<Dispatches> dispatches_ = std::make_shared<Dispatches>();
     mutable std::mutex mutex_;
