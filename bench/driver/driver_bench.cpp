@@ -3,10 +3,11 @@
 // BM_DmaFrame: one frame from the board's FIFO into the caller's buffer through the whole path
 // (block-start interrupt, deferred call, DMA programming, the DMA engine, DMA-end interrupt,
 // deferred call, request completion, overlapped completion), timed from the moment the block is
-// on the board; BM_Memcpy moves the same bytes once, just after they were drawn, for comparison.
-// Both copies face the same caches: the source is a frame the copying thread has just drawn (the
-// FIFO holds the camera head's frame itself), the target the same buffer the previous round
-// wrote, and each round touches only those two frames.
+// on the board. Two yardsticks move the same bytes once, just after they were drawn: BM_Memcpy
+// with memcpy, BM_CopyPastCaches with the stores past the caches (and the fence) that the engine
+// uses for blocks of copyPastCachesFromBytes() and more. In all three the source is a frame the
+// copying thread has just drawn (the FIFO holds the camera head's frame itself), the target the
+// same buffer the previous round wrote, and each round touches only those two frames.
 // BM_NotificationLatency: a camera notification bit on the board to the board message at the
 // caller of the board class; median and 99th percentile in microseconds.
 #include <benchmark/benchmark.h>
@@ -20,6 +21,7 @@
 #include "board/boards/camera_board_glid.h"
 #include "board/sim/test_pattern.h"
 #include "driver/yulad/yulad_system.h"
+#include "platform/copy_past_caches.h"
 #include "platform/device.h"
 
 namespace {
@@ -101,8 +103,9 @@ void BM_DmaFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_DmaFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-void BM_Memcpy(benchmark::State& state) {
-    // As on the board: the camera has just written the frame, then it is copied once.
+// As on the board: the camera has just written the frame, then it is copied once by `copy`.
+template <typename Copy>
+void CopyDrawnFrame(benchmark::State& state, Copy copy) {
     std::vector<uint8_t> source(kFrameBytes), target(kFrameBytes);
     CTestPattern pattern(1);
     std::vector<double> samples;
@@ -110,7 +113,7 @@ void BM_Memcpy(benchmark::State& state) {
         pattern.Generate(0, source.data(), source.size(), static_cast<int32_t>(kLineBytes),
                          static_cast<int32_t>(kLines));
         const auto start = std::chrono::steady_clock::now();
-        std::memcpy(target.data(), source.data(), kFrameBytes);
+        copy(target.data(), source.data());
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -120,7 +123,19 @@ void BM_Memcpy(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * kFrameBytes);
     ReportMedian(state, samples);
 }
+
+void BM_Memcpy(benchmark::State& state) {
+    CopyDrawnFrame(state, [](uint8_t* to, const uint8_t* from) { std::memcpy(to, from, kFrameBytes); });
+}
 BENCHMARK(BM_Memcpy)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_CopyPastCaches(benchmark::State& state) {
+    CopyDrawnFrame(state, [](uint8_t* to, const uint8_t* from) {
+        platform::copyPastCaches(to, from, kFrameBytes);
+        platform::storesDone();
+    });
+}
+BENCHMARK(BM_CopyPastCaches)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 std::atomic<int64_t> g_delivered{0};
 

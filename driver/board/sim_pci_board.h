@@ -114,6 +114,10 @@ public:
     WatchCounts DmaWatches() const;
     // The engine sleeps on the board's condition.
     bool EngineAsleep() const;
+    // The engine took a frame and has not stored all its blocks yet.
+    bool EngineHoldsAFrame() const;
+    // When the line was last told that interrupt `bit` (0-15) comes; the epoch if never.
+    std::chrono::steady_clock::time_point NoticeGivenAt(int bit) const;
     std::weak_ptr<const void> EngineLifetime() const;
     // Paces blocks as a camera's line time would: called before each block, once the last
     // block's interrupts were taken, to let the host finish its deferred work (bounded by it).
@@ -148,6 +152,8 @@ private:
     // Whether raising `bits` would assert the line; if so, the line is told it comes within `within`.
     bool InterruptExpectedLocked(uint32_t bits) const;
     void ExpectInterruptLocked(uint32_t bits, std::chrono::microseconds within);
+    void EndNoticesLocked(uint32_t bits);
+    bool AcquiringLocked() const;  // the board stores blocks (kind 2 always)
     uint32_t BlockBit() const;  // the interrupt a stored block raises first
     void WakeEngineLocked();
     void RaiseLocked(uint32_t bits);
@@ -176,6 +182,9 @@ private:
     FifoBlock fifo_;
     size_t fifoRead_ = 0;
     std::chrono::steady_clock::time_point blockReady_{};
+    // Until when each interrupt the line was told of is due; the epoch when none is.
+    std::array<std::chrono::steady_clock::time_point, 16> announcedUntil_{};
+    std::array<std::chrono::steady_clock::time_point, 16> noticeGivenAt_{};
     uint32_t blockTakenAt_ = 0;  // board offset whose read marks the block taken (0: none)
     bool blockTaken_ = true;
     bool firstBlock_ = true;
