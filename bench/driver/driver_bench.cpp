@@ -8,6 +8,7 @@
 // uses for blocks of copyPastCachesFromBytes() and more. In all three the source is a frame the
 // copying thread has just drawn (the FIFO holds the camera head's frame itself), the target the
 // same buffer the previous round wrote, and each round touches only those two frames.
+// BM_DmaFrame also reports the processor time of the whole process per frame.
 // BM_NotificationLatency: a camera notification bit on the board to the board message at the
 // caller of the board class; median and 99th percentile in microseconds.
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "board/boards/camera_board_glid.h"
@@ -46,6 +48,14 @@ void ReportMedian(benchmark::State& state, std::vector<double>& samples) {
     std::sort(samples.begin(), samples.end());
     state.counters["median_us"] = samples[samples.size() / 2];
     state.counters["p90_us"] = samples[samples.size() * 9 / 10];
+}
+
+// Processor time of all the process's threads: the frame's drawing, the engine's copy, and the
+// interrupt and deferred-call threads' watches.
+double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 void BM_DmaFrame(benchmark::State& state) {
@@ -79,6 +89,7 @@ void BM_DmaFrame(benchmark::State& state) {
     platform::Overlapped read(readEvent.get());
     const uint32_t mode = 1;
     std::vector<double> samples;
+    const double cpuStart = ProcessCpuSeconds();
     for (auto _ : state) {
         Ioctl(*handle, IOCTL_YULAD_START_SCAN, &mode, 4);
         platform::readDevice(*handle, buffer.data(), kFrameBytes, nullptr, &read);
@@ -96,6 +107,9 @@ void BM_DmaFrame(benchmark::State& state) {
         for (size_t k = 0; k < records.size(); ++k) {
             if (!blocks[k]->pending.load()) pend(k);
         }
+    }
+    if (state.iterations() > 0) {
+        state.counters["cpu_us_per_frame"] = (ProcessCpuSeconds() - cpuStart) * 1e6 / double(state.iterations());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kFrameBytes);
     ReportMedian(state, samples);
