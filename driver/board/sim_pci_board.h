@@ -20,10 +20,13 @@
 //   bytes from the FIFO (local address 0xC0000 on kinds 2 and 3) or board memory to the bus
 //   address, sets its done bit and raises bit 11. While a block waits in the FIFO untouched the
 //   engine watches for the start a short while before it sleeps, as hardware is ready at once.
-//   The bytes reach the caller's buffer past the processor's caches, as a bus master's do.
+//   The bytes of a large transfer reach the caller's buffer past the processor's caches, as a bus
+//   master's do; a small one is copied plainly, which is faster there.
 // - Before it raises an interrupt that will assert the line (a frame's first block once the camera
-//   starts drawing it, each block as it is stored, a DMA end as the transfer starts) the board
-//   tells the line, so that the interrupt thread watches for it (bounded) instead of sleeping.
+//   starts drawing it while acquiring, each block as it is stored, a DMA end as the transfer
+//   starts) the board tells the line, so that the interrupt thread watches for it (bounded)
+//   instead of sleeping. A raised interrupt ends its own notice, and a block lost at a closed
+//   acquisition gate ends the frame's.
 #include <array>
 #include <atomic>
 #include <condition_variable>
