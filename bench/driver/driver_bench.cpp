@@ -8,7 +8,8 @@
 // uses for blocks of copyPastCachesFromBytes() and more. In all three the source is a frame the
 // copying thread has just drawn (the FIFO holds the camera head's frame itself), the target the
 // same buffer the previous round wrote, and each round touches only those two frames.
-// BM_DmaFrame also reports the processor time of the whole process per frame.
+// BM_DmaFrame also reports the processor time of the whole process per frame, for frames back to
+// back and for frames 20 ms apart.
 // BM_NotificationLatency: a camera notification bit on the board to the board message at the
 // caller of the board class; median and 99th percentile in microseconds.
 #include <benchmark/benchmark.h>
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <thread>
 #include <vector>
 
 #include "board/boards/camera_board_glid.h"
@@ -107,6 +109,8 @@ void BM_DmaFrame(benchmark::State& state) {
         for (size_t k = 0; k < records.size(); ++k) {
             if (!blocks[k]->pending.load()) pend(k);
         }
+        // As a camera's frame time would: the processor time of the pause is the driver's idle cost.
+        if (state.range(0) > 0) std::this_thread::sleep_for(std::chrono::milliseconds(state.range(0)));
     }
     if (state.iterations() > 0) {
         state.counters["cpu_us_per_frame"] = (ProcessCpuSeconds() - cpuStart) * 1e6 / double(state.iterations());
@@ -115,7 +119,8 @@ void BM_DmaFrame(benchmark::State& state) {
     ReportMedian(state, samples);
     platform::cancelIo(*handle);
 }
-BENCHMARK(BM_DmaFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// Frames back to back, and frames 20 ms apart (the processor time then includes the pause).
+BENCHMARK(BM_DmaFrame)->Arg(0)->Arg(20)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // As on the board: the camera has just written the frame, then it is copied once by `copy`.
 template <typename Copy>
