@@ -51,37 +51,12 @@ constexpr bool kStoresPastCaches = true;
 constexpr bool kStoresPastCaches = false;
 #endif
 
-// Size of the processor's largest cache as the system describes it ("32768K"); 0 when unknown.
-uint64_t largestCacheBytes() {
-    uint64_t largest = 0;
-    for (int index = 0; index < 8; ++index) {
-        const std::string path = "/sys/devices/system/cpu/cpu0/cache/index" + std::to_string(index) + "/size";
-        std::FILE* file = std::fopen(path.c_str(), "re");
-        if (!file) continue;
-        unsigned long long value = 0;
-        char unit = 0;
-        const int fields = std::fscanf(file, "%llu%c", &value, &unit);
-        std::fclose(file);
-        if (fields < 1) continue;
-        if (fields == 2 && (unit == 'K' || unit == 'k')) value <<= 10;
-        if (fields == 2 && (unit == 'M' || unit == 'm')) value <<= 20;
-        largest = std::max<uint64_t>(largest, value);
-    }
-    return largest;
-}
-
 }  // namespace
 
 AviReader::~AviReader() { close(); }
 
 uint32_t AviReader::defaultPassedFrameBytes() {
-    static const uint32_t bytes = [] {
-        constexpr uint64_t kLeast = uint64_t{4} << 20;
-        constexpr uint64_t kMost = uint64_t{64} << 20;
-        const uint64_t cache = largestCacheBytes();
-        return static_cast<uint32_t>(cache == 0 ? uint64_t{8} << 20 : std::clamp(cache / 4, kLeast, kMost));
-    }();
-    return bytes;
+    return static_cast<uint32_t>(copyPastCachesFromBytes());
 }
 
 void AviReader::close() {

@@ -3,10 +3,13 @@
 // BM_DmaFrame: one frame from the board's FIFO into the caller's buffer through the whole path
 // (block-start interrupt, deferred call, DMA programming, the DMA engine, DMA-end interrupt,
 // deferred call, request completion, overlapped completion), timed from the moment the block is
-// on the board; BM_Memcpy moves the same bytes once, just after they were drawn, for comparison.
-// Both copies face the same caches: the source is a frame the copying thread has just drawn (the
-// FIFO holds the camera head's frame itself), the target the same buffer the previous round
-// wrote, and each round touches only those two frames.
+// on the board. Two yardsticks move the same bytes once, just after they were drawn: BM_Memcpy
+// with memcpy, BM_CopyPastCaches with the stores past the caches (and the fence) that the engine
+// uses for blocks of copyPastCachesFromBytes() and more. In all three the source is a frame the
+// copying thread has just drawn (the FIFO holds the camera head's frame itself), the target the
+// same buffer the previous round wrote, and each round touches only those two frames.
+// BM_DmaFrame also reports the processor time of the whole process per frame, for frames back to
+// back and for frames 20 ms apart.
 // BM_NotificationLatency: a camera notification bit on the board to the board message at the
 // caller of the board class; median and 99th percentile in microseconds.
 #include <benchmark/benchmark.h>
@@ -15,11 +18,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <ctime>
+#include <thread>
 #include <vector>
 
 #include "board/boards/camera_board_glid.h"
 #include "board/sim/test_pattern.h"
 #include "driver/yulad/yulad_system.h"
+#include "platform/copy_past_caches.h"
 #include "platform/device.h"
 
 namespace {
@@ -44,6 +50,14 @@ void ReportMedian(benchmark::State& state, std::vector<double>& samples) {
     std::sort(samples.begin(), samples.end());
     state.counters["median_us"] = samples[samples.size() / 2];
     state.counters["p90_us"] = samples[samples.size() * 9 / 10];
+}
+
+// Processor time of all the process's threads: the frame's drawing, the engine's copy, and the
+// interrupt and deferred-call threads' watches.
+double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 void BM_DmaFrame(benchmark::State& state) {
@@ -77,6 +91,7 @@ void BM_DmaFrame(benchmark::State& state) {
     platform::Overlapped read(readEvent.get());
     const uint32_t mode = 1;
     std::vector<double> samples;
+    const double cpuStart = ProcessCpuSeconds();
     for (auto _ : state) {
         Ioctl(*handle, IOCTL_YULAD_START_SCAN, &mode, 4);
         platform::readDevice(*handle, buffer.data(), kFrameBytes, nullptr, &read);
@@ -94,15 +109,22 @@ void BM_DmaFrame(benchmark::State& state) {
         for (size_t k = 0; k < records.size(); ++k) {
             if (!blocks[k]->pending.load()) pend(k);
         }
+        // As a camera's frame time would: the processor time of the pause is the driver's idle cost.
+        if (state.range(0) > 0) std::this_thread::sleep_for(std::chrono::milliseconds(state.range(0)));
+    }
+    if (state.iterations() > 0) {
+        state.counters["cpu_us_per_frame"] = (ProcessCpuSeconds() - cpuStart) * 1e6 / double(state.iterations());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kFrameBytes);
     ReportMedian(state, samples);
     platform::cancelIo(*handle);
 }
-BENCHMARK(BM_DmaFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// Frames back to back, and frames 20 ms apart (the processor time then includes the pause).
+BENCHMARK(BM_DmaFrame)->Arg(0)->Arg(20)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-void BM_Memcpy(benchmark::State& state) {
-    // As on the board: the camera has just written the frame, then it is copied once.
+// As on the board: the camera has just written the frame, then it is copied once by `copy`.
+template <typename Copy>
+void CopyDrawnFrame(benchmark::State& state, Copy copy) {
     std::vector<uint8_t> source(kFrameBytes), target(kFrameBytes);
     CTestPattern pattern(1);
     std::vector<double> samples;
@@ -110,7 +132,7 @@ void BM_Memcpy(benchmark::State& state) {
         pattern.Generate(0, source.data(), source.size(), static_cast<int32_t>(kLineBytes),
                          static_cast<int32_t>(kLines));
         const auto start = std::chrono::steady_clock::now();
-        std::memcpy(target.data(), source.data(), kFrameBytes);
+        copy(target.data(), source.data());
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -120,7 +142,19 @@ void BM_Memcpy(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * kFrameBytes);
     ReportMedian(state, samples);
 }
+
+void BM_Memcpy(benchmark::State& state) {
+    CopyDrawnFrame(state, [](uint8_t* to, const uint8_t* from) { std::memcpy(to, from, kFrameBytes); });
+}
 BENCHMARK(BM_Memcpy)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_CopyPastCaches(benchmark::State& state) {
+    CopyDrawnFrame(state, [](uint8_t* to, const uint8_t* from) {
+        platform::copyPastCaches(to, from, kFrameBytes);
+        platform::storesDone();
+    });
+}
+BENCHMARK(BM_CopyPastCaches)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 std::atomic<int64_t> g_delivered{0};
 

@@ -77,6 +77,10 @@ SimPciBoard::~SimPciBoard() {
     if (engine_) engine_->join(10000);
 }
 
+bool SimPciBoard::AcquiringLocked() const {
+    return Kind() == 2 || (board_[kControl / 4] & kAcquisition) != 0;
+}
+
 uint32_t SimPciBoard::BlockBit() const { return Kind() == 1 ? 1u << 10 : 1u << 6; }
 
 int SimPciBoard::Kind() const {
@@ -250,6 +254,7 @@ void SimPciBoard::CameraCommandLocked(uint16_t word) {
 
 void SimPciBoard::RaiseLocked(uint32_t bits) {
     board_[kStatus / 4] |= bits & 0xFFFFu;
+    EndNoticesLocked(bits);
     UpdateLineLocked();
     WakeEngineLocked();
 }
@@ -272,13 +277,42 @@ bool SimPciBoard::InterruptExpectedLocked(uint32_t bits) const {
 }
 
 void SimPciBoard::ExpectInterruptLocked(uint32_t bits, std::chrono::microseconds within) {
-    if (InterruptExpectedLocked(bits)) line_.Expect(within);
+    if (!InterruptExpectedLocked(bits)) return;
+    const auto until = std::chrono::steady_clock::now() + within;
+    for (int bit = 0; bit < 16; ++bit) {
+        if (bits & (1u << bit)) {
+            announcedUntil_[bit] = std::max(announcedUntil_[bit], until);
+            noticeGivenAt_[bit] = until - within;
+        }
+    }
+    line_.ExpectUntil(until);
+}
+
+// A raised interrupt ends its own notice; the notices of others still to come stand.
+void SimPciBoard::EndNoticesLocked(uint32_t bits) {
+    bool ended = false;
+    for (int bit = 0; bit < 16; ++bit) {
+        if ((bits & (1u << bit)) && announcedUntil_[bit] != std::chrono::steady_clock::time_point{}) {
+            announcedUntil_[bit] = {};
+            ended = true;
+        }
+    }
+    if (ended) line_.ClearExpected();
 }
 
 void SimPciBoard::UpdateLineLocked() {
     const bool enabled = (bridge_[0x68 / 4] & 0x800u) != 0;
     const uint32_t pending = board_[kStatus / 4] & ~board_[kMask / 4] & 0xFFFFu;
     line_.Set(enabled && pending != 0);
+    // An asserted line ends the line's notices: those of interrupts still to come are told again.
+    const auto now = std::chrono::steady_clock::now();
+    for (auto& until : announcedUntil_) {
+        if (until > now) {
+            line_.ExpectUntil(until);
+        } else {
+            until = {};
+        }
+    }
 }
 
 void SimPciBoard::RaiseStatus(uint32_t bits, uint32_t extended) {
@@ -319,6 +353,16 @@ void SimPciBoard::SetDmaWatchBound(std::chrono::microseconds bound) {
 SimPciBoard::WatchCounts SimPciBoard::DmaWatches() const {
     std::lock_guard lock(mutex_);
     return watchCounts_;
+}
+
+std::chrono::steady_clock::time_point SimPciBoard::NoticeGivenAt(int bit) const {
+    std::lock_guard lock(mutex_);
+    return noticeGivenAt_.at(bit);
+}
+
+bool SimPciBoard::EngineHoldsAFrame() const {
+    std::lock_guard lock(mutex_);
+    return engineBusy_;
 }
 
 bool SimPciBoard::EngineAsleep() const {
@@ -516,8 +560,11 @@ void SimPciBoard::SendBlockLocked(std::unique_lock<std::mutex>& lock,
                                   const std::shared_ptr<const std::vector<uint8_t>>& owner, const uint8_t* data,
                                   uint32_t bytes) {
     const int kind = Kind();
-    if (kind != 2 && !WaitLocked(lock, kGateBoundMs, [this] { return (board_[kControl / 4] & kAcquisition) != 0; })) {
-        return;  // no acquisition: the block is lost
+    if (!WaitLocked(lock, kGateBoundMs, [this] { return AcquiringLocked(); })) {
+        // No acquisition: the block is lost, and with it the interrupt the frame's notice told of.
+        EndNoticesLocked(BlockBit());
+        UpdateLineLocked();
+        return;
     }
     if (!blockTaken_ && !WaitLocked(lock, kTakenBoundMs, [this] { return blockTaken_; })) ++blocksOverwritten_;
     WaitLocked(lock, kAckBoundMs, [this] { return (board_[kStatus / 4] & 0x0C40u & ~board_[kMask / 4]) == 0; });
@@ -630,8 +677,9 @@ uint32_t SimPciBoard::EngineMain() {
         if (Kind() == 1) ++blockLines;
         blockLines = std::clamp<uint32_t>(blockLines, 1, lines);
         // The frame's first block follows its drawing: the service thread is woken now, so that
-        // it watches for the block rather than sleeps when it comes.
-        ExpectInterruptLocked(BlockBit(), kFrameWatch);
+        // it watches for the block rather than sleeps when it comes. Without acquisition the block
+        // waits for it (seconds) or is lost: no notice then.
+        if (AcquiringLocked()) ExpectInterruptLocked(BlockBit(), kFrameWatch);
         lock.unlock();
         const std::shared_ptr<const std::vector<uint8_t>> frame = head_->NextFrame(lineBytes, lines);
         lock.lock();

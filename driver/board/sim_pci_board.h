@@ -20,10 +20,13 @@
 //   bytes from the FIFO (local address 0xC0000 on kinds 2 and 3) or board memory to the bus
 //   address, sets its done bit and raises bit 11. While a block waits in the FIFO untouched the
 //   engine watches for the start a short while before it sleeps, as hardware is ready at once.
-//   The bytes reach the caller's buffer past the processor's caches, as a bus master's do.
+//   The bytes of a large transfer reach the caller's buffer past the processor's caches, as a bus
+//   master's do; a small one is copied plainly, which is faster there.
 // - Before it raises an interrupt that will assert the line (a frame's first block once the camera
-//   starts drawing it, each block as it is stored, a DMA end as the transfer starts) the board
-//   tells the line, so that the interrupt thread watches for it (bounded) instead of sleeping.
+//   starts drawing it while acquiring, each block as it is stored, a DMA end as the transfer
+//   starts) the board tells the line, so that the interrupt thread watches for it (bounded)
+//   instead of sleeping. A raised interrupt ends its own notice, and a block lost at a closed
+//   acquisition gate ends the frame's.
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -114,6 +117,10 @@ public:
     WatchCounts DmaWatches() const;
     // The engine sleeps on the board's condition.
     bool EngineAsleep() const;
+    // The engine took a frame and has not stored all its blocks yet.
+    bool EngineHoldsAFrame() const;
+    // When the line was last told that interrupt `bit` (0-15) comes; the epoch if never.
+    std::chrono::steady_clock::time_point NoticeGivenAt(int bit) const;
     std::weak_ptr<const void> EngineLifetime() const;
     // Paces blocks as a camera's line time would: called before each block, once the last
     // block's interrupts were taken, to let the host finish its deferred work (bounded by it).
@@ -153,6 +160,8 @@ private:
     // Whether raising `bits` would assert the line; if so, the line is told it comes within `within`.
     bool InterruptExpectedLocked(uint32_t bits) const;
     void ExpectInterruptLocked(uint32_t bits, std::chrono::microseconds within);
+    void EndNoticesLocked(uint32_t bits);
+    bool AcquiringLocked() const;  // the board stores blocks (kind 2 always)
     uint32_t BlockBit() const;  // the interrupt a stored block raises first
     void WakeEngineLocked();
     void RaiseLocked(uint32_t bits);
@@ -181,6 +190,9 @@ private:
     FifoBlock fifo_;
     size_t fifoRead_ = 0;
     std::chrono::steady_clock::time_point blockReady_{};
+    // Until when each interrupt the line was told of is due; the epoch when none is.
+    std::array<std::chrono::steady_clock::time_point, 16> announcedUntil_{};
+    std::array<std::chrono::steady_clock::time_point, 16> noticeGivenAt_{};
     uint32_t blockTakenAt_ = 0;  // board offset whose read marks the block taken (0: none)
     bool blockTaken_ = true;
     bool firstBlock_ = true;

@@ -67,12 +67,17 @@ bool Bus::Write(uint32_t address, const uint8_t* data, uint32_t bytes) {
         offset = static_cast<uint32_t>(it->second.offset + into);
     }
     bool fits = false;
-    // A bus master writes memory, not a processor's cache: the bytes go past the caches, which
-    // also spares reading in each line of the caller's buffer before it is written.
+    // A bus master writes memory, not a processor's cache: a large block goes past the caches,
+    // which also spares reading in each line of the caller's buffer before it is written. A small
+    // one is copied plainly, where that is faster.
     const bool pending = request->WithOutput([&](std::span<uint8_t> out) {
         if (uint64_t(offset) + bytes > out.size()) return;
-        platform::copyPastCaches(out.data() + offset, data, bytes);
-        platform::storesDone();
+        if (platform::copyPastCachesPays(bytes)) {
+            platform::copyPastCaches(out.data() + offset, data, bytes);
+            platform::storesDone();
+        } else {
+            std::memcpy(out.data() + offset, data, bytes);
+        }
         fits = true;
     });
     return pending && fits;

@@ -192,6 +192,8 @@ void InterruptLine::Set(bool asserted) {
         if (asserted_ == asserted) return;
         asserted_ = asserted;
         ++generation_;
+        // The interrupt came: the thread watching for it serves it and goes back to sleep.
+        if (asserted) expectedUntil_ = {};
     }
     changed_.notify_all();
 }
@@ -202,11 +204,22 @@ bool InterruptLine::Asserted() const {
 }
 
 void InterruptLine::Expect(std::chrono::microseconds within) {
+    ExpectUntil(std::chrono::steady_clock::now() + within);
+}
+
+void InterruptLine::ExpectUntil(std::chrono::steady_clock::time_point until) {
     {
         std::lock_guard lock(mutex_);
-        expectedUntil_ = std::max(expectedUntil_, std::chrono::steady_clock::now() + within);
+        until = std::min(until, std::chrono::steady_clock::now() + kLongestNotice);
+        if (until <= expectedUntil_) return;
+        expectedUntil_ = until;
     }
     changed_.notify_all();
+}
+
+void InterruptLine::ClearExpected() {
+    std::lock_guard lock(mutex_);
+    expectedUntil_ = {};
 }
 
 std::chrono::steady_clock::time_point InterruptLine::ExpectedUntil() const {

@@ -106,7 +106,13 @@ public:
     // The device is about to assert the line: a thread waiting for it watches for up to `within`
     // rather than sleeping, as a processor takes an interrupt the moment it comes, where a thread
     // woken from sleep starts tens or hundreds of microseconds late.
+    // A notice lasts at most kLongestNotice (the longest transfer); it ends when the line is
+    // asserted.
     void Expect(std::chrono::microseconds within);
+    void ExpectUntil(std::chrono::steady_clock::time_point until);
+    // The device's notices came or were called off (the line may already be asserted).
+    void ClearExpected();
+    static constexpr std::chrono::milliseconds kLongestNotice{20};
     // Until when the line is expected (a past time when it is not).
     std::chrono::steady_clock::time_point ExpectedUntil() const;
     // Waits up to `timeoutMs` for the line to be asserted, for `stop`, or for the line to be

@@ -1,51 +1,47 @@
 // An interrupt the device says is coming: the line wakes a sleeping waiter so that the interrupt
-// thread watches for it, an earlier notice is never cut short by a later one, and the board gives
-// the notice only for an interrupt that can assert the line.
+// thread watches for it, a notice is bounded and ends when its interrupt comes, an earlier notice
+// is never cut short by a later one, and the board gives the notice only for an interrupt that can
+// assert the line and that is not held back by a closed acquisition gate.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <future>
 #include <memory>
-#include <thread>
 
-#include "driver/board/sim_pci_board.h"
-#include "driver/framework/dma.h"
 #include "driver/framework/executor.h"
+#include "driver/tests/sim_board_test_support.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using simboardtest::Until;
 using zeph::driver::SimPciBoard;
 using zeph::kmdf::Interrupt;
 using zeph::kmdf::InterruptLine;
+using Clock = std::chrono::steady_clock;
 
 constexpr auto kBound = 5s;  // guards a sick machine only
 constexpr auto kLongNotice = std::chrono::microseconds(60s);
 
-bool Until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    return done();
-}
-
-TEST(ExpectedInterrupts, ANoticeWakesTheWaiterAndALaterShorterOneNeverCutsItShort) {
+TEST(ExpectedInterrupts, ANoticeWakesTheWaiterIsBoundedAndALaterShorterOneNeverCutsItShort) {
     InterruptLine line;
     std::atomic<bool> stop{false};
     // Whether the notice comes before or during the wait, the waiter returns, not asserted.
     auto waited = std::async(std::launch::async, [&] { return line.WaitAsserted(stop, 60000); });
-    const auto before = std::chrono::steady_clock::now();
+    const auto before = Clock::now();
     line.Expect(kLongNotice);
+    const auto after = Clock::now();
     ASSERT_EQ(waited.wait_for(kBound), std::future_status::ready) << "the waiter slept through the notice";
     EXPECT_FALSE(waited.get());
     const auto until = line.ExpectedUntil();
-    EXPECT_GE(until, before + kLongNotice);
+    EXPECT_GE(until, before + InterruptLine::kLongestNotice);
+    EXPECT_LE(until, after + InterruptLine::kLongestNotice) << "a notice longer than the longest transfer";
     line.Expect(1us);
     EXPECT_EQ(line.ExpectedUntil(), until);
 }
 
-TEST(ExpectedInterrupts, TheInterruptThreadServesAnExpectedLineAndStopsWhileWatchingIt) {
+TEST(ExpectedInterrupts, TheInterruptThreadServesAnExpectedLineOnceTheNoticeEndsAndAStopEndsTheWatch) {
     InterruptLine line;
     std::atomic<int> served{0};
     Interrupt interrupt(line, [&] {
@@ -54,27 +50,30 @@ TEST(ExpectedInterrupts, TheInterruptThreadServesAnExpectedLineAndStopsWhileWatc
         return true;
     });
     interrupt.Connect();
+    const auto before = Clock::now();
     line.Expect(kLongNotice);
     line.Set(true);
     ASSERT_TRUE(Until([&] { return served.load() == 1; }));
-    // Still watching for a minute: the stop ends the watch at once.
+    // The interrupt came: the thread is not left watching to the end of the notice.
+    EXPECT_LT(line.ExpectedUntil(), before);
+    // Watching again: the stop ends the watch at once.
     const std::weak_ptr<const void> thread = interrupt.ThreadLifetime();
     line.Expect(kLongNotice);
-    const auto before = std::chrono::steady_clock::now();
+    const auto stopping = Clock::now();
     EXPECT_TRUE(interrupt.Disconnect());
-    EXPECT_LT(std::chrono::steady_clock::now() - before, kBound);
+    EXPECT_LT(Clock::now() - stopping, kBound);
     EXPECT_TRUE(thread.expired());
+    EXPECT_EQ(served.load(), 1) << "an interrupt served twice, or a watch taken for one";
 }
 
 // A one-block frame on a FIFO board; the bridge interrupt enable and the mask as the case says.
-constexpr uint32_t kGlid = 0x476C6964u;
 constexpr uint32_t kLineBytes = 512;
 constexpr uint32_t kLines = 8;
 constexpr uint32_t kFrameBytes = kLineBytes * kLines;
-constexpr uint32_t kBlockStart = 1u << 6;
-constexpr uint32_t kDmaEnd = 1u << 11;
+constexpr int kBlockStart = 6;
+constexpr int kDmaEnd = 11;
 
-TEST(ExpectedInterrupts, TheBoardGivesNoticeOnlyOfAnInterruptThatCanAssertTheLine) {
+TEST(ExpectedInterrupts, TheBoardGivesNoticeOnlyOfAnInterruptThatCanAssertTheLineAndEndsItWhenRaised) {
     struct Case {
         const char* name;
         bool enabled;       // bridge 0x68 bit 11
@@ -82,38 +81,46 @@ TEST(ExpectedInterrupts, TheBoardGivesNoticeOnlyOfAnInterruptThatCanAssertTheLin
         bool blockNotice;
         bool dmaEndNotice;
     };
-    for (const Case& c : {Case{"block start and DMA end", true, kBlockStart | kDmaEnd, true, true},
-                          Case{"DMA end only", true, kDmaEnd, false, true},
+    const uint32_t both = (1u << kBlockStart) | (1u << kDmaEnd);
+    for (const Case& c : {Case{"block start and DMA end", true, both, true, true},
+                          Case{"DMA end only", true, 1u << kDmaEnd, false, true},
                           Case{"all masked", true, 0, false, false},
-                          Case{"line disabled at the bridge", false, kBlockStart | kDmaEnd, false, false}}) {
+                          Case{"line disabled at the bridge", false, both, false, false}}) {
         SCOPED_TRACE(c.name);
         zeph::kmdf::Bus bus;
-        SimPciBoard::Options options;
-        options.identification = kGlid;
-        SimPciBoard board(bus, options);
-        const auto none = board.Line().ExpectedUntil();
-        board.Write(SimPciBoard::kBridgeSpace, 0x68, c.enabled ? 0x800u : 0u);
-        board.Write(SimPciBoard::kBoardSpace, 0x102C, 0xFFFFu & ~c.unmasked);
-        board.Write(SimPciBoard::kBoardSpace, 0x1000, ((kLines - 1) << 16) | (kLineBytes / 4 - 1));
-        board.Write(SimPciBoard::kBoardSpace, 0x1004, kLines << 16);
-        board.SendFrames(1);
-        ASSERT_TRUE(Until([&] { return board.BlocksSent() == 1; }));
-        const auto afterBlock = board.Line().ExpectedUntil();
-        EXPECT_EQ(afterBlock != none, c.blockNotice);
-        EXPECT_EQ(board.Line().Asserted(), c.blockNotice) << "a notice without its interrupt, or the reverse";
+        auto board = simboardtest::FifoBoard(bus, kLineBytes, kLines, kLines, 0xFFFFu & ~c.unmasked);
+        board->Write(SimPciBoard::kBridgeSpace, 0x68, c.enabled ? 0x800u : 0u);
+        // The pacing call comes after the frame is drawn, before its block is stored.
+        std::atomic<bool> noticeBeforeBlock{false};
+        board->SetPacing([&] { noticeBeforeBlock = board->Line().ExpectedUntil() != Clock::time_point{}; });
+        const auto t0 = Clock::now();
+        board->SendFrames(1);
+        ASSERT_TRUE(Until([&] { return board->BlocksSent() == 1; }));
+        EXPECT_EQ(board->NoticeGivenAt(kBlockStart) > t0, c.blockNotice);
+        EXPECT_EQ(noticeBeforeBlock.load(), c.blockNotice) << "the frame's notice";
+        EXPECT_EQ(board->Line().Asserted(), c.blockNotice) << "a notice without its interrupt, or the reverse";
+        EXPECT_EQ(board->Line().ExpectedUntil(), Clock::time_point{}) << "a notice outlived its interrupt";
 
         // The block moved by DMA: the engine gives notice of its end before the bytes move.
-        const uint32_t descriptor[4] = {0x10000000u, 0xC0000u, kFrameBytes, 0x2u};
-        board.WriteBuffer(SimPciBoard::kBoardSpace, 0x40000, descriptor, 4);
-        board.Write(SimPciBoard::kBridgeSpace, 0xA4, 0x40000);
-        board.Write(SimPciBoard::kBridgeSpace, 0xA8, 0x3u << 8);
-        ASSERT_TRUE(Until([&] { return (board.Peek(SimPciBoard::kBridgeSpace, 0xA8) & 0x1000u) != 0; }));
-        if (c.blockNotice) {
-            EXPECT_GE(board.Line().ExpectedUntil(), afterBlock);
-        } else {
-            EXPECT_EQ(board.Line().ExpectedUntil() != none, c.dmaEndNotice);
-        }
+        const auto t1 = Clock::now();
+        simboardtest::StartDma(*board, kFrameBytes);
+        ASSERT_TRUE(Until([&] { return (board->Peek(SimPciBoard::kBridgeSpace, 0xA8) & 0x1000u) != 0; }));
+        EXPECT_EQ(board->NoticeGivenAt(kDmaEnd) > t1, c.dmaEndNotice);
+        EXPECT_EQ(board->Line().ExpectedUntil(), Clock::time_point{}) << "a notice outlived its interrupt";
     }
+}
+
+TEST(ExpectedInterrupts, NoNoticeOfABlockHeldAtAClosedAcquisitionGate) {
+    constexpr uint32_t kXalo = 0x58616C6Fu;  // stores blocks only while acquiring
+    zeph::kmdf::Bus bus;
+    auto board = simboardtest::FifoBoard(bus, kLineBytes, kLines, kLines, 0, kXalo);
+    board->Write(SimPciBoard::kBridgeSpace, 0x68, 0x800u);
+    board->SendFrames(1);
+    // Drawn, then held for the gate (up to seconds, then lost): nothing to watch for meanwhile.
+    ASSERT_TRUE(Until([&] { return board->EngineHoldsAFrame() && board->EngineAsleep(); }));
+    EXPECT_EQ(board->BlocksSent(), 0u);
+    EXPECT_EQ(board->NoticeGivenAt(kBlockStart), Clock::time_point{});
+    EXPECT_EQ(board->Line().ExpectedUntil(), Clock::time_point{});
 }
 
 }  // namespace

@@ -4,50 +4,29 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
-#include <thread>
 
-#include "driver/board/sim_pci_board.h"
-#include "driver/framework/dma.h"
+#include "driver/tests/sim_board_test_support.h"
 
 namespace {
 
+using simboardtest::kFifo;
+using simboardtest::Until;
 using zeph::driver::SimPciBoard;
 using Counts = SimPciBoard::WatchCounts;
 
-constexpr uint32_t kGlid = 0x476C6964u;  // a FIFO board: blocks are taken by DMA on channel 1
 constexpr uint32_t kLineBytes = 512;
 constexpr uint32_t kLines = 8;
 constexpr uint32_t kBlockLines = 4;  // a frame of two blocks
 constexpr uint32_t kBlockBytes = kLineBytes * kBlockLines;
-constexpr uint32_t kFifo = 0xC0000;
-constexpr uint32_t kDescriptor = 0x40000;
 constexpr auto kLongWatch = std::chrono::seconds(60);  // only an event ends the watch in time
 
-// The engine's watch and sleep are seen through its counters only: looked at, never slept on.
-bool Until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    return done();
-}
-
+// No interrupt waits for its acknowledgement.
 std::unique_ptr<SimPciBoard> FrameBoard(zeph::kmdf::Bus& bus) {
-    SimPciBoard::Options options;
-    options.identification = kGlid;
-    auto board = std::make_unique<SimPciBoard>(bus, options);
-    board->Write(SimPciBoard::kBoardSpace, 0x102C, 0xFFFFu);  // no interrupt waits for its acknowledgement
-    board->Write(SimPciBoard::kBoardSpace, 0x1000, ((kLines - 1) << 16) | (kLineBytes / 4 - 1));
-    board->Write(SimPciBoard::kBoardSpace, 0x1004, kBlockLines << 16);
-    return board;
+    return simboardtest::FifoBoard(bus, kLineBytes, kLines, kBlockLines, 0xFFFFu);
 }
 
-void StartDma(SimPciBoard& board) {
-    const uint32_t descriptor[4] = {0x10000000u, kFifo, kBlockBytes, 0x2u};  // one block, last descriptor
-    board.WriteBuffer(SimPciBoard::kBoardSpace, kDescriptor, descriptor, 4);
-    board.Write(SimPciBoard::kBridgeSpace, 0xA4, kDescriptor);
-    board.Write(SimPciBoard::kBridgeSpace, 0xA8, 0x3u << 8);
-}
+void StartDma(SimPciBoard& board) { simboardtest::StartDma(board, kBlockBytes); }
 
 TEST(SimBoardDmaWatch, TheFirstBlockOfAFrameIsWatchedForAndTheWatchEndsOnAnEvent) {
     enum class Ends { DmaStart, RegisterCopyRead, Stop };
