@@ -4,8 +4,7 @@
 
 #include "camera/models/tests/camera_test_support.h"
 #include "platform/kernel_objects.h"
-#include "platform/library.h"
-#include "sim/plugvault/plugvault_sim.h"
+#include "sim/plugvault/plugvault_record.h"
 
 namespace {
 
@@ -33,32 +32,16 @@ class CameraPluginExit : public CameraTest {
 protected:
     void SetUp() override {
         CameraTest::SetUp();
-        m_library = platform::loadLibrary(testenv::binFolder() + "/Plugins/Plugvault.so");
-        ASSERT_NE(m_library, nullptr) << platform::lastLibraryError();
-        m_count = reinterpret_cast<PLUGVAULT_SIM_COUNT>(platform::libraryEntry(m_library, "PlugvaultSimCallCount"));
-        m_get = reinterpret_cast<PLUGVAULT_SIM_GET>(platform::libraryEntry(m_library, "PlugvaultSimGetCall"));
-        auto reset = reinterpret_cast<PLUGVAULT_SIM_RESET>(platform::libraryEntry(m_library, "PlugvaultSimReset"));
-        ASSERT_TRUE(m_count && m_get && reset);
-        reset();
-    }
-    void TearDown() override {
-        if (m_library) platform::freeLibrary(m_library);
+        ASSERT_TRUE(m_record.Opened()) << platform::lastLibraryError();
     }
 
-    std::vector<PLUGVAULT_CALL> Calls() const {
-        std::vector<PLUGVAULT_CALL> calls(static_cast<size_t>(m_count()));
-        for (size_t i = 0; i < calls.size(); ++i) m_get(static_cast<int32_t>(i), &calls[i]);
-        return calls;
-    }
     size_t CountOf(int32_t entry) const {
-        const auto calls = Calls();
+        const auto calls = m_record.Calls();
         return static_cast<size_t>(
             std::count_if(calls.begin(), calls.end(), [&](const PLUGVAULT_CALL& c) { return c.entry == entry; }));
     }
 
-    void* m_library = nullptr;
-    PLUGVAULT_SIM_COUNT m_count = nullptr;
-    PLUGVAULT_SIM_GET m_get = nullptr;
+    PlugvaultRecord m_record{testenv::binFolder() + "/Plugins/Plugvault.so"};
 };
 
 TEST_F(CameraPluginExit, APluginCallRunningAsTheCameraExitsEndsBeforeThePluginIsUnloaded) {
@@ -90,7 +73,7 @@ TEST_F(CameraPluginExit, APluginCallRunningAsTheCameraExitsEndsBeforeThePluginIs
         << "the exit goes on once the plug-in call has returned";
     exiter.join();
 
-    const auto calls = Calls();
+    const auto calls = m_record.Calls();
     const auto exit = std::find_if(calls.begin(), calls.end(), [](const PLUGVAULT_CALL& c) { return c.entry == PLUGVAULT_EXIT; });
     ASSERT_NE(exit, calls.end()) << "the exit unloaded the plug-in";
     const auto stillHook = std::find_if(calls.begin(), exit, [](const PLUGVAULT_CALL& c) {
