@@ -706,6 +706,9 @@ protected:
     std::unique_ptr<CImageProcesserCore> m_imageProcessor;
     std::unique_ptr<CVideoRecoder> m_recorder;
     std::unique_ptr<CPlugin> m_plugin;
+    // Held across every call into the plug-in and while it is taken away, so the library is never
+    // unloaded under a thread that is inside it.
+    std::mutex m_pluginMutex;
 
     // ---- state and error pair ----
     std::atomic<tagE_CAMSTATE> m_state{E_CAMSTATE_STANDBY};

@@ -384,6 +384,7 @@ int CCameraZeph::InitDefaultZeph() {
 tagYULRESULT CCameraZeph::Exit() {
     // A report thread still in the camera's own report code is waited for: keep that part short.
     m_exiting = true;
+    // Waits for a plug-in hook the task thread is running; later frames find no plug-in.
     PluginExit();
     // The board stops first: its threads call the camera and write into the transfer buffer.
     if (m_board) {

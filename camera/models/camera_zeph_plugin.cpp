@@ -8,14 +8,24 @@
 #include "camera/recorder/plugin_api.h"
 
 void CCameraZeph::PluginInit() {
+    std::lock_guard lock(m_pluginMutex);
     if (m_plugin) return;
     auto plugin = std::make_unique<CPlugin>(".\\Plugins\\Plugvault.dll");
     if (plugin->IsLoaded()) m_plugin = std::move(plugin);
 }
 
-void CCameraZeph::PluginExit() { m_plugin.reset(); }
+// Waits for a hook still running on the task thread; a frame after this finds no plug-in.
+void CCameraZeph::PluginExit() {
+    std::unique_ptr<CPlugin> leaving;
+    {
+        std::lock_guard lock(m_pluginMutex);
+        leaving = std::move(m_plugin);
+    }
+    leaving.reset();
+}
 
 void CCameraZeph::PluginStillCall() {
+    std::lock_guard lock(m_pluginMutex);
     if (!m_plugin) return;
     PLUGIN_IMAGE record{};
     PluginGetSIAImageInfo(&record);
@@ -23,6 +33,7 @@ void CCameraZeph::PluginStillCall() {
 }
 
 void CCameraZeph::PluginLiveCall() {
+    std::lock_guard lock(m_pluginMutex);
     if (!m_plugin) return;
     PLUGIN_IMAGE record{};
     PluginGetLVImageInfo(&record);
@@ -30,6 +41,7 @@ void CCameraZeph::PluginLiveCall() {
 }
 
 void CCameraZeph::PluginSetCall(intptr_t a, intptr_t b, intptr_t c, intptr_t d) {
+    std::lock_guard lock(m_pluginMutex);
     if (m_plugin) m_plugin->Set(a, b, c, d);
 }
 

@@ -7,35 +7,18 @@
 
 #include "platform/library.h"
 #include "platform/tests/support/test_env.h"
-#include "sim/plugvault/plugvault_sim.h"
+#include "sim/plugvault/plugvault_record.h"
 
 namespace {
 
 // The stand-in library, opened by the test as well so that its record outlives the binding.
 class PluginTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        library_ = platform::loadLibrary(testenv::binFolder() + "/Plugins/Plugvault.so");
-        ASSERT_NE(library_, nullptr) << platform::lastLibraryError();
-        count_ = reinterpret_cast<PLUGVAULT_SIM_COUNT>(platform::libraryEntry(library_, "PlugvaultSimCallCount"));
-        get_ = reinterpret_cast<PLUGVAULT_SIM_GET>(platform::libraryEntry(library_, "PlugvaultSimGetCall"));
-        auto reset = reinterpret_cast<PLUGVAULT_SIM_RESET>(platform::libraryEntry(library_, "PlugvaultSimReset"));
-        ASSERT_TRUE(count_ && get_ && reset);
-        reset();
-    }
-    void TearDown() override {
-        if (library_) platform::freeLibrary(library_);
-    }
+    void SetUp() override { ASSERT_TRUE(record_.Opened()) << platform::lastLibraryError(); }
 
-    std::vector<PLUGVAULT_CALL> Calls() const {
-        std::vector<PLUGVAULT_CALL> calls(static_cast<size_t>(count_()));
-        for (size_t i = 0; i < calls.size(); ++i) get_(static_cast<int32_t>(i), &calls[i]);
-        return calls;
-    }
+    std::vector<PLUGVAULT_CALL> Calls() const { return record_.Calls(); }
 
-    void* library_ = nullptr;
-    PLUGVAULT_SIM_COUNT count_ = nullptr;
-    PLUGVAULT_SIM_GET get_ = nullptr;
+    PlugvaultRecord record_{testenv::binFolder() + "/Plugins/Plugvault.so"};
 };
 
 uint64_t Checksum(const uint8_t* bytes, size_t size) {
@@ -118,21 +101,15 @@ TEST_F(PluginTest, MissingOrBadLibrariesLeaveTheCallsInactive) {
 
 // An incomplete library is not initialised, but told to exit when it has that entry point.
 TEST_F(PluginTest, IncompleteLibraryGetsExitButNoInit) {
-    void* incomplete = platform::loadLibrary(testenv::binFolder() + "/PluginsIncomplete/Plugvault.so");
-    ASSERT_NE(incomplete, nullptr);
-    auto count = reinterpret_cast<PLUGVAULT_SIM_COUNT>(platform::libraryEntry(incomplete, "PlugvaultSimCallCount"));
-    auto get = reinterpret_cast<PLUGVAULT_SIM_GET>(platform::libraryEntry(incomplete, "PlugvaultSimGetCall"));
-    ASSERT_TRUE(count && get);
-    const int32_t before = count();
+    PlugvaultRecord incomplete(testenv::binFolder() + "/PluginsIncomplete/Plugvault.so");
+    ASSERT_TRUE(incomplete.Opened());
     {
         CPlugin plugin(".\\PluginsIncomplete\\Plugvault.dll");
         EXPECT_EQ(plugin.GetFailure(), CPlugin::FailureEntryPoint);
     }
-    ASSERT_EQ(count(), before + 1);
-    PLUGVAULT_CALL call{};
-    ASSERT_EQ(get(before, &call), 1);
-    EXPECT_EQ(call.entry, PLUGVAULT_EXIT);
-    platform::freeLibrary(incomplete);
+    const std::vector<PLUGVAULT_CALL> calls = incomplete.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].entry, PLUGVAULT_EXIT);
 }
 
 }  // namespace
