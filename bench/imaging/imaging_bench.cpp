@@ -633,8 +633,8 @@ int main(int argc, char** argv) {
     registerTones(Size{1360, 1024}, true);
     registerExposureHistogram(Size{1360, 1024});
     registerBandStartup();
-    // The smallest frames shared out to the band workers, where sharing gains least: 256K pixels
-    // for the 32-bit tables, 512K for the 16-bit table, 2M for the colour table's AVX-512 kernel.
+    // Smaller frames, where sharing gains least: the tables share out frames from 128K pixels, the
+    // colour table's AVX-512 kernel from 2M.
     for (const Size s : {Size{512, 512}, Size{1024, 512}, Size{2048, 1024}}) {
         registerTones(s, false);
     }

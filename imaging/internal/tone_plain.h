@@ -29,10 +29,12 @@ void mono16Full(uint16_t* pixels, size_t count, const uint16_t* full);
 // per pixel: handing a band over must cost less than it saves. A 16-bit band of 64K pixels looks
 // each pixel up whole in its caller's table and takes some 30-40 us on one thread, against 1-3 us
 // for a worker still looking for its next job to take it: a 1360 x 1024 frame gets two bands per
-// thread instead of one band for each of five threads.
+// thread instead of one band for each of five threads. The packed 10-bit and the plain or AVX2
+// colour loops cost more a pixel, and took their frames in some 0.85-0.95 of the time with bands
+// of 64K pixels than with 128K, after an idle pause as well as back to back.
 constexpr int64_t kMono16LeastPerBand = 64 * 1024;
-constexpr int64_t kPacked30LeastPerBand = 128 * 1024;
-constexpr int64_t kRgb32LeastPerBand = 128 * 1024;
+constexpr int64_t kPacked30LeastPerBand = 64 * 1024;
+constexpr int64_t kRgb32LeastPerBand = 64 * 1024;
 
 void packed30Plain(uint32_t* pixels, size_t count, const Packed30Fields& fields);
 
