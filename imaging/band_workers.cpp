@@ -162,10 +162,17 @@ public:
         next_.store(0, std::memory_order_relaxed);
         // Opening the gate publishes the job to every worker that enters it.
         gate_.store(kOpen, std::memory_order_release);
+        bool anySleeps = false;
         for (int64_t i = 0; i < helpers; ++i) {
-            workers_[static_cast<size_t>(i)].postJob(generation_);
+            anySleeps |= workers_[static_cast<size_t>(i)].postJob(generation_);
         }
-        wakeSleepers(generation_);
+        // Back-to-back jobs usually find every worker still looking: then no thread scans the
+        // others' words, which would cost each a round of cache misses before its first band. A
+        // worker reading a stale answer only scans for nothing or leaves the wake-ups to the caller.
+        wakesDue_.store(anySleeps, std::memory_order_relaxed);
+        if (anySleeps) {
+            wakeSleepers(generation_);
+        }
         takeBands(band, bands);
         // Every band is taken. Shut the gate so that a worker waking late stays out, then wait for
         // those inside to finish theirs: after that no one touches `band` again.
@@ -297,19 +304,25 @@ private:
         }
     }
 
-    // Waits for a job after `seen`: looks for the poll window, then sleeps until woken. Answers the
-    // job's generation.
-    uint32_t awaitJob(Worker& self, uint32_t seen) {
+    struct Awaited {
+        uint32_t generation;
+        bool slept;  // whether the worker slept in the kernel for it
+    };
+
+    // Waits for a job after `seen`: looks for the poll window (unless `sleepAtOnce`), then sleeps
+    // until woken. Answers the job's generation and whether it slept.
+    Awaited awaitJob(Worker& self, uint32_t seen, bool sleepAtOnce) {
         const uint32_t idle = seen << 2;
         uint32_t now = idle;
-        if (pollFor(pollWindow_, [&] { return (now = self.post.load(std::memory_order_acquire)) != idle; })) {
-            return now >> 2;
+        if (!sleepAtOnce &&
+            pollFor(pollWindow_, [&] { return (now = self.post.load(std::memory_order_acquire)) != idle; })) {
+            return {now >> 2, false};
         }
         // Marked as sleeping before it sleeps: a caller posting from now on sees the mark and wakes
         // it, and one that posted already made this exchange fail.
         const uint32_t asleep = idle | Worker::kSleeps;
         if (!self.post.compare_exchange_strong(now, asleep, std::memory_order_acq_rel, std::memory_order_acquire)) {
-            return now >> 2;
+            return {now >> 2, false};
         }
         while ((now = self.post.load(std::memory_order_acquire)) == asleep) {
             sleepWhile(self.post, asleep);
@@ -320,22 +333,28 @@ private:
             self.post.compare_exchange_strong(now, now & ~Worker::kMarks, std::memory_order_acq_rel,
                                               std::memory_order_acquire);
         }
-        return now >> 2;
+        return {now >> 2, true};
     }
 
     void work(Worker& self) {
         t_inBand = true;
         uint32_t seen = 0;
+        bool sleepAtOnce = false;
         for (;;) {
-            seen = awaitJob(self, seen);
+            const Awaited job = awaitJob(self, seen, sleepAtOnce);
+            seen = job.generation;
             // Outside the gate, so that a caller whose bands are all done never waits on it.
-            if ((gate_.load(std::memory_order_relaxed) & kOpen) != 0) {
+            if ((gate_.load(std::memory_order_relaxed) & kOpen) != 0 && wakesDue_.load(std::memory_order_relaxed)) {
                 wakeSleepers(seen);
             }
-            if (enter()) {
+            const bool joined = enter();
+            if (joined) {
                 takeBands(*job_, bands_);
                 leave();
             }
+            // Woken for a job that was over by the time it came up (a woken thread takes 50-400 us
+            // here): no job is near, so looking for one would only spend a window of processor time.
+            sleepAtOnce = job.slept && !joined;
         }
     }
 
@@ -345,6 +364,7 @@ private:
     int64_t bands_ = 0;
     std::atomic<int64_t> next_{0};
     std::atomic<uint32_t> gate_{0};
+    std::atomic<bool> wakesDue_{false};  // whether the current job found any worker asleep
     uint32_t generation_ = 0;  // the caller's count of jobs, under callers_
     const pid_t owner_ = getpid();
     const int64_t ceiling_;

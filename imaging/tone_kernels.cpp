@@ -161,8 +161,9 @@ size_t toneRGB32Vector(uint32_t* pixels, size_t count, const uint8_t* lutR, cons
 
 int64_t toneRGB32LeastPerBand(int64_t plainLeast) {
     // The register kernel maps a frame in little more than a copy of it takes: sharing a live frame
-    // out gains nothing measurable, so only frames of several million pixels are shared.
-    return simdLevel() >= SimdLevel::Avx512 ? 8 * plainLeast : plainLeast;
+    // out gains nothing measurable, so only frames of several million pixels are shared (bands of
+    // at least 1M pixels: a 1360 x 1024 frame in two bands took longer after an idle pause).
+    return simdLevel() >= SimdLevel::Avx512 ? 16 * plainLeast : plainLeast;
 }
 
 }  // namespace imaging

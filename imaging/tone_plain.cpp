@@ -152,23 +152,32 @@ struct Mono16Table {
 
 }  // namespace
 
+const uint16_t* mono16FullTable(const uint16_t* shifted) {
+    Mono16Table::Source source;
+    std::memcpy(source.data(), shifted, sizeof source);
+    const Mono16Table* full = keptTable<Mono16Table>(source);
+    return full != nullptr ? full->entry : nullptr;
+}
+
+void mono16Full(uint16_t* pixels, size_t count, const uint16_t* full) {
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const uint16_t a = full[pixels[i]], b = full[pixels[i + 1]];
+        const uint16_t c = full[pixels[i + 2]], d = full[pixels[i + 3]];
+        pixels[i] = a;
+        pixels[i + 1] = b;
+        pixels[i + 2] = c;
+        pixels[i + 3] = d;
+    }
+    for (; i < count; ++i) {
+        pixels[i] = full[pixels[i]];
+    }
+}
+
 void mono16Plain(uint16_t* pixels, size_t count, const uint16_t* shifted) {
     if (count >= kFullTableLeast) {
-        Mono16Table::Source source;
-        std::memcpy(source.data(), shifted, sizeof source);
-        if (const Mono16Table* full = keptTable<Mono16Table>(source)) {
-            size_t i = 0;
-            for (; i + 4 <= count; i += 4) {
-                const uint16_t a = full->entry[pixels[i]], b = full->entry[pixels[i + 1]];
-                const uint16_t c = full->entry[pixels[i + 2]], d = full->entry[pixels[i + 3]];
-                pixels[i] = a;
-                pixels[i + 1] = b;
-                pixels[i + 2] = c;
-                pixels[i + 3] = d;
-            }
-            for (; i < count; ++i) {
-                pixels[i] = full->entry[pixels[i]];
-            }
+        if (const uint16_t* full = mono16FullTable(shifted)) {
+            mono16Full(pixels, count, full);
             return;
         }
     }

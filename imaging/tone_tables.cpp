@@ -66,7 +66,17 @@ int ApplyLUT16(uint16_t* pixels, size_t bytes, int32_t width, int32_t height, co
     for (int v = 0; v < 4096; ++v) {
         shifted[v] = static_cast<uint16_t>((lut[v] & 0xFFFu) << 4);
     }
-    mapRows(width, height, kMono16LeastPerBand, [=, &shifted](size_t first, size_t count) { mono16Plain(pixels + first, count, shifted); });
+    // Made here once for every band: a row-cut band under its size would otherwise take the slower
+    // loop, and each thread would make its own when the table changes.
+    const uint16_t* full =
+        int64_t{width} * height >= static_cast<int64_t>(kFullTableLeast) ? mono16FullTable(shifted) : nullptr;
+    mapRows(width, height, kMono16LeastPerBand, [=, &shifted](size_t first, size_t count) {
+        if (full != nullptr) {
+            mono16Full(pixels + first, count, full);
+        } else {
+            mono16Plain(pixels + first, count, shifted);
+        }
+    });
     return 1;
 }
 

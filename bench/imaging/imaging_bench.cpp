@@ -599,6 +599,26 @@ void registerExposureHistogram(const Size& s) {
     addAfterIdle("exposure_histogram", sz, n * 4, measure);
 }
 
+// ---- the band workers' start-up: a job of eight bands of the same fixed work (some 50 us each on
+// one core here), back to back ("ours", workers still looking) and after the workers have gone to
+// sleep, beside the eight bands on one thread. Wall time over one band's is the start-up and
+// hand-over; the processor time column holds what looking for the next job costs. ----
+
+void registerBandStartup() {
+    const auto job = [] {
+        imaging::runBands(8, [](int64_t b) {
+            uint64_t x = static_cast<uint64_t>(b) + 1;
+            for (int i = 0; i < 40000; ++i) {
+                x = x * 6364136223846793005ull + 1442695040888963407ull;  // a chain of multiplies: fixed time
+            }
+            benchmark::DoNotOptimize(x);
+        });
+    };
+    wallAndProcess(add("band_startup/ours/8_bands", 0, job));
+    wallAndProcess(add("band_startup/one_thread/8_bands", 0, oneThread(job)));
+    addAfterIdle("band_startup", "8_bands", 0, job);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -612,8 +632,9 @@ int main(int argc, char** argv) {
     }
     registerTones(Size{1360, 1024}, true);
     registerExposureHistogram(Size{1360, 1024});
-    // The smallest frames shared out to the band workers, where sharing gains least: 256K pixels
-    // for the 32-bit tables, 512K for the 16-bit table, 2M for the colour table's AVX-512 kernel.
+    registerBandStartup();
+    // Smaller frames, where sharing gains least: the tables share out frames from 128K pixels, the
+    // colour table's AVX-512 kernel from 2M.
     for (const Size s : {Size{512, 512}, Size{1024, 512}, Size{2048, 1024}}) {
         registerTones(s, false);
     }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -195,7 +196,9 @@ TEST(BandWorkers, SleepingWorkersAreWokenOnceEachAndLookingOnesJoinWithoutAWakeU
             ASSERT_TRUE(everyThreadJoins(helpers + 1)) << "round " << round;
             EXPECT_LE(imaging::bandWakeUps() - before, helpers) << "round " << round;
         }
-        EXPECT_GT(imaging::bandWakeUps(), first);
+        // Most of them are woken by a wake-up: only a worker caught between its mark and the
+        // kernel sees its post without one.
+        EXPECT_GE(imaging::bandWakeUps() - first, 20 * helpers / 2);
     }
     {
         // Workers that never stop looking take every job without a wake-up.
@@ -210,6 +213,42 @@ TEST(BandWorkers, SleepingWorkersAreWokenOnceEachAndLookingOnesJoinWithoutAWakeU
     }
     // A shorter window holds at once for workers looking in a longer one: they go to sleep.
     EXPECT_TRUE(waitUntilSleeping(helpers));
+}
+
+// The caller's own sleep: its band done, it finds a worker still in a band, looks for no time and
+// sleeps until the worker leaving wakes it. A lost wake-up there hangs the caller, so the job runs
+// on another thread and is given a bound.
+TEST(BandWorkers, ACallerSleepingForItsLastWorkerIsWokenWhenItLeaves) {
+    if (processors() < 2) {
+        GTEST_SKIP() << "needs two processors for a worker";
+    }
+    const Helpers pool(1);
+    const PollWindow polling(kSleepAtOnce);
+    auto counts = std::make_shared<std::array<std::atomic<int>, 2>>();
+    auto job = std::async(std::launch::async, [counts] {
+        const std::thread::id caller = std::this_thread::get_id();
+        std::atomic<bool> workerIn{false};
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        imaging::runBands(2, [&](int64_t b) {
+            if (std::this_thread::get_id() == caller) {
+                // Holds its band until the worker has the other, so that the caller waits for it.
+                while (!workerIn.load() && std::chrono::steady_clock::now() < until) {
+                    std::this_thread::yield();
+                }
+            } else {
+                workerIn.store(true);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));  // long enough for the caller to sleep
+            }
+            (*counts)[static_cast<size_t>(b)].fetch_add(1);
+        });
+    });
+    if (job.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Left running: waiting for it in the future's destructor would hang this program.
+        new std::future<void>(std::move(job));
+        FAIL() << "the caller was not woken when its last worker left";
+    }
+    EXPECT_EQ(1, (*counts)[0].load());
+    EXPECT_EQ(1, (*counts)[1].load());
 }
 
 TEST(BandWorkers, PoolSizeStaysWithinTheProcessors) {
