@@ -119,6 +119,10 @@ protected:
     uint32_t RefusedRingWrites() const { return m_ringRefused; }
     // Bound for the polling thread's stop (5000 ms); tests may shorten it.
     void SetPollingStopBound(uint32_t ms) { m_pollingStopBoundMs = ms; }
+    // The polling part of ExitBaseClass: ends the polling thread within its bound (a pass still
+    // running is waited for as own code, then given up). For a class whose passes use members it
+    // frees before ExitBaseClass: it calls this first.
+    void StopPollingThread();
 
     void DiscardQueuedMessage(uint32_t message, uintptr_t wparam, intptr_t lparam) override;
     // Told when a reserved report is refused because another waits, or an event has no row.
