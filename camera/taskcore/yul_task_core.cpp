@@ -73,6 +73,7 @@ void CYulTaskCore::StopPollingThread() {
     m_pollingStop->set();
     StartPolling();  // wakes a thread that waits while polling is disabled
     JoinThreadBounded(m_pollingThread, "polling thread", m_pollingStopBoundMs);
+    if (m_pollingThread) return;  // stopped from a pass: it ends once the pass returns
     m_pollingThreadId = 0;
     StopPolling();
     m_pollingStop.reset();

@@ -70,6 +70,8 @@ public:
     // so an override that calls out to an application marks that call with
     // platform::callOutsideOwner; a thread let go in there ends as the call returns, unwinding
     // through the handler, which therefore holds none of the object's locks across the call.
+    // A handler must not stop its own object (Exit, ExitBaseClass): a thread cannot wait for
+    // itself, so such a stop is refused with a log line and leaves the object half stopped.
     virtual void ConvertEvent(int32_t* event, int32_t* parameter, void* data);                          // 39
     virtual int32_t ExecEventFunc(int32_t handler, int32_t event, int32_t parameter, void* data);       // 40
     virtual void TerminateEvent(int32_t event, int32_t parameter, void* data);                          // 41
