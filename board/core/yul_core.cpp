@@ -302,9 +302,10 @@ tagYULRESULT CYulCore::DeliverToEntry(Delivery& delivery, uint32_t message, YUL_
         delivery.End();  // unregistered since the snapshot
         return YUL_SUCCESS;
     }
-    if (delivery.ownCode && platform::OwnerCodeExit::outsideOwner()) {
-        // The thread already counts as outside the object: it could be let go inside the object's
-        // own code, and go on in an object that is gone.
+    if (delivery.ownCode && IsOwnThread() && platform::OwnerCodeExit::outsideOwner()) {
+        // One of the object's threads that already counts as outside it: it could be let go inside
+        // the object's own code, and go on in an object that is gone. (A thread of another owner is
+        // never let go by this object.)
         std::fprintf(stderr, "CYulCore: an own callback was delivered inside a call out of the object\n");
         std::abort();
     }
@@ -640,8 +641,18 @@ tagYULRESULT CYulCore::ExitYulCore() {
     return YUL_SUCCESS;
 }
 
+bool CYulCore::StoppedFromItself(const platform::Thread& thread, const char* what) {
+    if (thread.id() != platform::currentThreadId()) return false;
+    // A thread can neither wait for itself nor leave the object it is in: the stop is refused and
+    // the thread stays with the object, for a stop from another thread.
+    std::fprintf(stderr, "CYulCore: the %s cannot be stopped from itself\n", what);
+    Log("CYulCore: the %s cannot be stopped from itself", what);
+    return true;
+}
+
 bool CYulCore::StopThread(std::unique_ptr<platform::Thread>& thread, const char* what, bool postQuit) {
     if (!thread) return true;
+    if (StoppedFromItself(*thread, what)) return false;
     const int32_t saved = m_stopFlag.exchange(1);
     if (postQuit) platform::postThreadMessage(thread->id(), YUL_MSG_THREAD_QUIT, 0, 0);
     const bool ended = JoinOrLetGo(thread, what, m_threadStopBoundMs);
@@ -655,6 +666,7 @@ void CYulCore::JoinThreadBounded(std::unique_ptr<platform::Thread>& thread, cons
 
 bool CYulCore::JoinOrLetGo(std::unique_ptr<platform::Thread>& thread, const char* what, uint32_t boundMs) {
     if (!thread) return true;
+    if (StoppedFromItself(*thread, what)) return false;
     const bool ended = thread->join(boundMs);
     if (!ended) {
         ReportThreadStall(what, boundMs);
@@ -688,12 +700,14 @@ void CYulCore::ReportThreadLetGo(const char*, const std::weak_ptr<const void>&) 
 void CYulCore::NoWaitEvents() {
     if (!m_waitThread) return;
     StopThread(m_waitThread, "message thread", true);
+    if (m_waitThread) return;  // stopped from itself: it stays
     m_waitThreadId = 0;
 }
 
 void CYulCore::NoIndirectCall() {
     if (!m_indirectThread) return;
     StopThread(m_indirectThread, "indirect-call thread", true);
+    if (m_indirectThread) return;  // stopped from itself: it stays
     m_indirectThreadId = 0;
     DrainIndirectRecords();
 }

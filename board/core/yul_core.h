@@ -129,13 +129,16 @@ protected:
     void SetLastYulErr(int32_t code, uint32_t detail1 = 0, int32_t detail2 = 0);
 
     // Stops a thread of this object: stop flag, quit message, bounded join (JoinThreadBounded).
-    // True when the thread ended, false when it was let go.
+    // True when the thread ended, false when it was let go or the stop came from the thread itself
+    // (then nothing is done and the thread stays).
     bool StopThread(std::unique_ptr<platform::Thread>& thread, const char* what, bool postQuit);
     // The join of StopThread for threads with their own stop request: waits `boundMs`; a thread
     // still running then is reported and let go (platform::Thread::abandon): it ends as soon as
     // the callback or handler it is stuck in returns, without touching this object again, and
     // keeps its own state alive until then. A thread still in the object's own code gets up to a
-    // minute to leave it. The handle is freed either way; never aborts.
+    // minute to leave it. The handle is freed either way; never aborts. Called on the thread
+    // itself (a handler stopping its own object) it neither waits nor lets go: the stop is
+    // reported as impossible and the thread stays with the object.
     // Messages still queued for a let-go message thread are freed through DiscardQueuedMessage.
     void JoinThreadBounded(std::unique_ptr<platform::Thread>& thread, const char* what, uint32_t boundMs);
     // Told when a thread of this object missed its stop bound.
@@ -151,9 +154,10 @@ protected:
     // trampoline back into the object). A thread is not let go while in it: the trampoline marks
     // its own calls out to the application with platform::callOutsideOwner, so a thread let go in
     // there ends as that call returns instead of going on in an object that may be gone.
-    // Precondition: it is never delivered inside an outer callOutsideOwner on the same thread
-    // (nested calls count once, so the thread would count as outside while in the object); a
-    // delivery that breaks it ends the process.
+    // Own callbacks are delivered only on the object's own threads (message and indirect-call),
+    // the threads it may let go. Precondition: on those it is never delivered inside an outer
+    // callOutsideOwner (nested calls count once, so the thread would count as outside while in
+    // the object); a delivery that breaks it ends the process.
     tagYULRESULT RegisterOwnCallback(YUL_CALLBACK function, void* userData);
 
     // Frees what a message left in a stopping thread's queue owns (the base frees callback requests).
@@ -203,6 +207,8 @@ private:
                               void* pointer2);
     bool IsOwnThread() const;
     bool JoinOrLetGo(std::unique_ptr<platform::Thread>& thread, const char* what, uint32_t boundMs);
+    // True (and reported) when the calling thread is `thread` itself.
+    bool StoppedFromItself(const platform::Thread& thread, const char* what);
 
     // Callback list: snapshots are taken under the lock and called outside it, so a callback may
     // wait for other threads; unregistering waits until no other thread is inside the entry.

@@ -384,6 +384,9 @@ int CCameraZeph::InitDefaultZeph() {
 tagYULRESULT CCameraZeph::Exit() {
     // A report thread still in the camera's own report code is waited for: keep that part short.
     m_exiting = true;
+    // The report thread goes first: a report read the flag before it was set may still warm up
+    // the transfer and apply defaults, which must not meet the board and timers stopping.
+    NoIndirectCall();
     // Waits for a plug-in hook the task thread is running; later frames find no plug-in.
     PluginExit();
     // The board stops first: its threads call the camera and write into the transfer buffer.

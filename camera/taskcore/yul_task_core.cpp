@@ -68,17 +68,21 @@ tagYULRESULT CYulTaskCore::InitializeBaseClass(void* startArgument) {
     return YUL_SUCCESS;
 }
 
+void CYulTaskCore::StopPollingThread() {
+    if (!m_pollingThread) return;
+    m_pollingStop->set();
+    StartPolling();  // wakes a thread that waits while polling is disabled
+    JoinThreadBounded(m_pollingThread, "polling thread", m_pollingStopBoundMs);
+    if (m_pollingThread) return;  // stopped from a pass: it ends once the pass returns
+    m_pollingThreadId = 0;
+    StopPolling();
+    m_pollingStop.reset();
+    m_pollingPassEnd.reset();
+    m_pollingEnabledEvent.reset();
+}
+
 tagYULRESULT CYulTaskCore::ExitBaseClass() {
-    if (m_pollingThread) {
-        m_pollingStop->set();
-        StartPolling();  // wakes a thread that waits while polling is disabled
-        JoinThreadBounded(m_pollingThread, "polling thread", m_pollingStopBoundMs);
-        m_pollingThreadId = 0;
-        StopPolling();
-        m_pollingStop.reset();
-        m_pollingPassEnd.reset();
-        m_pollingEnabledEvent.reset();
-    }
+    StopPollingThread();
     const tagYULRESULT result = ExitYulCore();
     DiscardForwarded();
     return result;

@@ -70,6 +70,8 @@ public:
     // so an override that calls out to an application marks that call with
     // platform::callOutsideOwner; a thread let go in there ends as the call returns, unwinding
     // through the handler, which therefore holds none of the object's locks across the call.
+    // A handler must not stop its own object (Exit, ExitBaseClass): a thread cannot wait for
+    // itself, so such a stop is refused with a log line and leaves the object half stopped.
     virtual void ConvertEvent(int32_t* event, int32_t* parameter, void* data);                          // 39
     virtual int32_t ExecEventFunc(int32_t handler, int32_t event, int32_t parameter, void* data);       // 40
     virtual void TerminateEvent(int32_t event, int32_t parameter, void* data);                          // 41
@@ -119,6 +121,10 @@ protected:
     uint32_t RefusedRingWrites() const { return m_ringRefused; }
     // Bound for the polling thread's stop (5000 ms); tests may shorten it.
     void SetPollingStopBound(uint32_t ms) { m_pollingStopBoundMs = ms; }
+    // The polling part of ExitBaseClass: ends the polling thread within its bound (a pass still
+    // running is waited for as own code, then given up). For a class whose passes use members it
+    // frees before ExitBaseClass: it calls this first.
+    void StopPollingThread();
 
     void DiscardQueuedMessage(uint32_t message, uintptr_t wparam, intptr_t lparam) override;
     // Told when a reserved report is refused because another waits, or an event has no row.

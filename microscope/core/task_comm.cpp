@@ -1,6 +1,7 @@
 #include "microscope/core/task_comm.h"
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -277,8 +278,10 @@ int32_t CTaskComm::meReceivedCommands(char* line) {
     return 0;
 }
 
-int32_t CTaskComm::meComplete(CompletionRecord* record) {
-    if (record) {
+int32_t CTaskComm::meComplete(CompletionRecord* completed) {
+    if (completed) {
+        // Owned from here: a thread let go inside the application's callback unwinds through it.
+        const std::unique_ptr<CompletionRecord> record(completed);
         if (!record->asynchronous) {
             m_lastPacketId = record->packetId;
             m_lastPacketResult = record->result;
@@ -296,9 +299,10 @@ int32_t CTaskComm::meComplete(CompletionRecord* record) {
                 m_slotDone.notify_all();
             }
         } else {
-            CallbackFunc(TASKCOMM_MSG_PACKET_DONE, record->packetId, record->result, nullptr, this);
+            const int32_t packetId = record->packetId;
+            const int32_t result = record->result;
+            CallbackFunc(TASKCOMM_MSG_PACKET_DONE, packetId, result, nullptr, this);
         }
-        delete record;
     }
     if (m_mode == 0) {
         SendEvent(TASKCOMM_EVENT_SEND, 0, this);

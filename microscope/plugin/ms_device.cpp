@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 using namespace msproto;
@@ -72,15 +73,16 @@ CYulMsDevice::~CYulMsDevice() {
     if (m_series == Series::Inverted) mslog::Detach();
     m_focusTicker.Stop();
     m_afTicker.Stop();
-    if (m_task) {
-        m_task->Exit();
-        m_task.reset();
+    StopPollingThread();  // no pass may use the task once it goes
+    if (CTaskComm* task = Task()) {
+        task->Exit();
+        ReplaceTask(nullptr);
     }
     m_magic = 0;
 }
 
 uint32_t CYulMsDevice::Release(int32_t value, int32_t* pointer) {
-    if (m_task) m_task->Release(value, pointer);
+    if (CTaskComm* task = Task()) task->Release(value, pointer);
     return 0;
 }
 
@@ -99,9 +101,9 @@ void CYulMsDevice::WithUnits(const std::function<void(msproto::UnitTable&)>& cha
 tagYULRESULT CYulMsDevice::Initialize(int32_t count, int32_t* arguments) {
     if (count < 12 || !arguments) return YUL_INVALID_ARG;
     std::lock_guard lock(m_taskMutex);
-    if (m_task) {
-        m_task->Exit();
-        m_task.reset();
+    if (CTaskComm* old = Task()) {
+        old->Exit();
+        ReplaceTask(nullptr);
     }
     auto task = std::unique_ptr<CTaskComm>(new (std::nothrow) CTaskComm(m_transportKind));
     if (!task) return YUL_NO_RESOURCES;
@@ -123,8 +125,16 @@ tagYULRESULT CYulMsDevice::Initialize(int32_t count, int32_t* arguments) {
     task->GetCommunicationType(&type);
     m_communicationType = OnPipe() ? type : 0;
     const tagYULRESULT registered = task->RegisterCallback(&CYulMsDevice::OnPreUnitCommComplete, this);
-    m_task = std::move(task);
+    ReplaceTask(std::move(task));
     return registered;
+}
+
+void CYulMsDevice::ReplaceTask(std::unique_ptr<CTaskComm> task) {
+    std::unique_ptr<CTaskComm> old;
+    {
+        std::lock_guard lock(m_taskPointerMutex);
+        old = std::exchange(m_task, std::move(task));
+    }
 }
 
 tagYULRESULT CYulMsDevice::Exit() {
@@ -132,21 +142,26 @@ tagYULRESULT CYulMsDevice::Exit() {
     m_focusTicker.Stop();
     m_afTicker.Stop();
     std::lock_guard lock(m_taskMutex);
-    if (!m_task) return YUL_SUCCESS;
+    CTaskComm* task = Task();
+    if (!task) return YUL_SUCCESS;
+    // A polling pass talks to the microscope through the task: it ends while the task is there.
     BeforeTaskExit();
-    if (m_task->Exit() != YUL_SUCCESS) return YUL_FAILED;
-    m_task.reset();
+    StopPollingThread();
+    if (task->Exit() != YUL_SUCCESS) return YUL_FAILED;
+    ReplaceTask(nullptr);
     return CYulMicroscopeCore::Exit();
 }
 
 tagYULRESULT CYulMsDevice::ChangeTimeOut(int32_t transmitUs, int32_t receiveUs) {
-    if (!m_task) return YUL_FAILED;
-    return m_task->ChangeTimeOut(transmitUs, receiveUs);
+    CTaskComm* task = Task();
+    if (!task) return YUL_FAILED;
+    return task->ChangeTimeOut(transmitUs, receiveUs);
 }
 
 tagYULRESULT CYulMsDevice::ChangeOffsetTimeOut(int32_t transmitMs, int32_t receiveMs) {
-    if (!m_task || !m_task->Transport()) return YUL_FAILED;
-    return m_task->Transport()->ChangeOffsetTimeOut(transmitMs, receiveMs);
+    CTaskComm* task = Task();
+    if (!task || !task->Transport()) return YUL_FAILED;
+    return task->Transport()->ChangeOffsetTimeOut(transmitMs, receiveMs);
 }
 
 // ---------------------------------------------------------------- last error
@@ -192,14 +207,15 @@ std::string CYulMsDevice::Query(int unit, const char* word) const {
 
 tagYULRESULT CYulMsDevice::SendCommands(int32_t packetId, int32_t count, uint32_t completion, int32_t asynchronous) {
     if (asynchronous != 0 && asynchronous != 1) return YUL_INVALID_ARG;
-    if (!m_task) return YUL_NOT_READY;
-    return m_task->SendCommands(packetId, count, completion, 1, asynchronous);
+    CTaskComm* task = Task();
+    if (!task) return YUL_NOT_READY;
+    return task->SendCommands(packetId, count, completion, 1, asynchronous);
 }
 
 tagYULRESULT CYulMsDevice::RunPacket(const Line* lines, int count, int32_t packetId, uint32_t completion,
                                      int32_t asynchronous) {
     if (asynchronous != 0 && asynchronous != 1) return YUL_INVALID_ARG;
-    CTaskComm* task = m_task.get();
+    CTaskComm* task = Task();
     if (!task) return YUL_NOT_READY;
     std::vector<int32_t> queued;
     queued.reserve(static_cast<size_t>(count > 0 ? count : 0));
@@ -231,15 +247,16 @@ tagYULRESULT CYulMsDevice::RunPacket(const Line* lines, int count, int32_t packe
 }
 
 tagYULRESULT CYulMsDevice::SendReplyCommand(int32_t unit, int32_t commandId) {
-    if (!m_task) return YUL_NOT_READY;
+    CTaskComm* task = Task();
+    if (!task) return YUL_NOT_READY;
     char word[64] = {};
     if (!CYulMicroscopeCore::ExchangeEnumToString(commandId, CommandTable(m_series), EndId(m_series), word,
                                                   sizeof word)) {
         return YUL_INVALID_ARG;
     }
     const std::string line = Command(unit < 0 ? 0 : unit, word, "+");
-    if (m_task->AddInQueue(line.c_str(), 0, 0, 0, 0, 0, 0) != YUL_SUCCESS) return YUL_NO_RESOURCES;
-    return m_task->SendCommands(0, 1, kClassNotice, 1, 1);
+    if (task->AddInQueue(line.c_str(), 0, 0, 0, 0, 0, 0) != YUL_SUCCESS) return YUL_NO_RESOURCES;
+    return task->SendCommands(0, 1, kClassNotice, 1, 1);
 }
 
 void CYulMsDevice::Notify(int32_t unit, int32_t commandId, int32_t item, YUL_PARAM value) {
@@ -276,7 +293,7 @@ void CYulMsDevice::StoreFreeReply(const std::string& line) {
 }
 
 void CYulMsDevice::OnReceiveCommand() {
-    CTaskComm* task = m_task.get();
+    CTaskComm* task = Task();
     if (!task) return;
     char buffer[CTaskComm::kReplySize] = {};
     task->GetReceivedCommands(buffer, sizeof buffer);
@@ -318,7 +335,7 @@ void CYulMsDevice::OnReceiveCommand() {
 }
 
 void CYulMsDevice::OnCommError(int32_t kind, YUL_PARAM value) {
-    CTaskComm* task = m_task.get();
+    CTaskComm* task = Task();
     switch (kind) {
     case 1: Post(kClassReceiveFault, 1, 0); break;
     case 2:

@@ -169,7 +169,11 @@ protected:
     void Post(uint32_t message, YUL_PARAM wparam, YUL_PARAM lparam) { SendYulMessage(message, wparam, lparam); }
     void Notify(int32_t unit, int32_t commandId, int32_t item, YUL_PARAM value);
     void SetLastErrorText(int64_t value, bool storeValue, const std::string& text);
-    CTaskComm* Task() { return m_task.get(); }
+    // The transport task, read under its lock; null before Initialize and after Exit.
+    CTaskComm* Task() {
+        std::lock_guard lock(m_taskPointerMutex);
+        return m_task.get();
+    }
     void WithUnits(const std::function<void(msproto::UnitTable&)>& change);
 
     bool FocusPresent() const;
@@ -196,7 +200,7 @@ protected:
     virtual tagYULRESULT ReplyToCommand(uint32_t message, int32_t packetId) = 0;
     virtual void OnTimer(int32_t timerId);
     virtual tagYULRESULT InitializeTaskBase2() { return InitializeTaskBase(); }
-    // Called once the transport task has gone (Exit).
+    // Called by Exit while the transport task is still there, before the polling thread ends.
     virtual void BeforeTaskExit() {}
 
     // Decoders shared by both series; each returns 0, 1 for a value not recognised.
@@ -281,7 +285,9 @@ private:
 
     uint32_t m_magic = kMagic;
     int32_t m_typeWord;
-    std::mutex m_taskMutex;  // guards replacing the task
+    std::mutex m_taskMutex;  // serialises starting and stopping the task
+    std::mutex m_taskPointerMutex;  // guards m_task itself: held only to read or replace it
     std::unique_ptr<CTaskComm> m_task;
+    void ReplaceTask(std::unique_ptr<CTaskComm> task);  // under m_taskMutex
     std::atomic<int32_t> m_communicationType{0};
 };

@@ -28,6 +28,7 @@ CYulQirCore::CYulQirCore(int32_t transportKind)
 CYulQirCore::~CYulQirCore() {
     // No polling pass may run into a device that is going away.
     BeforeTaskExit();
+    StopPollingThread();
 }
 
 // ================================================================ login and units

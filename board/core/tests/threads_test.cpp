@@ -302,22 +302,80 @@ TEST(StuckThreads, AThreadLetGoInTheObjectsOwnCodeIsWaitedForAndNeverCallsTheApp
     EXPECT_FALSE(own.applicationCalled) << "the let-go thread called the application after the object was given up";
 }
 
-TEST(OwnCallbacksDeathTest, AnOwnCallbackDeliveredInsideACallOutOfTheObjectEndsTheProcess) {
+// The object's message thread takes message 1 into the application's callback, which has the
+// object deliver message 2: the own callback then runs inside a call out of the object.
+tagYULRESULT DeliverTwoFromOne(uint32_t message, YUL_PARAM, YUL_PARAM, void*, void*, void* user) {
+    if (message == 1) static_cast<TestYulObject*>(user)->CallbackFuncEx(2, 0, 0, nullptr, nullptr, YUL_SELECT_ALL);
+    return YUL_SUCCESS;
+}
+
+TEST(OwnCallbacksDeathTest, AnOwnCallbackDeliveredInsideACallOutOnTheObjectsThreadEndsTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TestYulObject object;
+    ASSERT_EQ(object.Initialize(0, nullptr), YUL_SUCCESS);
     ASSERT_EQ(object.RegisterOwnCallback(+[](uint32_t, YUL_PARAM, YUL_PARAM, void*, void*, void*) { return YUL_SUCCESS; },
                                          nullptr),
               YUL_SUCCESS);
+    ASSERT_EQ(object.RegisterCallback(&DeliverTwoFromOne, &object), YUL_SUCCESS);  // first: takes message 1
     EXPECT_DEATH(
         {
             // The outer call already counts the thread as outside: a stop could let it go in the object.
-            auto thread = platform::Thread::start([&] {
-                platform::callOutsideOwner([&] { object.CallbackFunc(1, 0, 0, nullptr, nullptr); });
-                return 0u;
-            });
-            if (thread) thread->join(5000);
+            object.SendYulMessage(1, 0, 0);
+            object.Exit();  // waits for the message thread to take the message
         },
         "an own callback was delivered inside a call out of the object");
+}
+
+// A thread the object does not own is never let go by it: an own callback delivered there inside
+// another owner's call out runs.
+TEST(OwnCallbacks, AnOwnCallbackInsideACallOutOnAnotherThreadRuns) {
+    TestYulObject object;
+    std::atomic<int> delivered{0};
+    ASSERT_EQ(object.RegisterOwnCallback(
+                  +[](uint32_t, YUL_PARAM, YUL_PARAM, void*, void*, void* user) {
+                      ++*static_cast<std::atomic<int>*>(user);
+                      return YUL_SUCCESS;
+                  },
+                  &delivered),
+              YUL_SUCCESS);
+    auto thread = platform::Thread::start([&] {
+        platform::callOutsideOwner([&] { object.CallbackFunc(1, 0, 0, nullptr, nullptr); });
+        return 0u;
+    });
+    ASSERT_TRUE(thread);
+    ASSERT_TRUE(thread->join(5000));
+    EXPECT_EQ(delivered.load(), 1);
+}
+
+// An own callback that stops its own object: the message thread cannot wait for itself, so that
+// stop is refused at once, and the thread stays with the object for a stop from elsewhere.
+TEST(StuckThreads, AnObjectStoppedFromItsOwnMessageThreadKeepsItAndDoesNotWait) {
+    struct SelfStop {
+        TestYulObject object;
+        std::shared_ptr<platform::Event> stopped = platform::Event::create(true, false);
+        static tagYULRESULT Deliver(uint32_t message, YUL_PARAM, YUL_PARAM, void*, void*, void* user) {
+            auto* self = static_cast<SelfStop*>(user);
+            if (message != 1) return YUL_SUCCESS;
+            self->object.Exit();
+            self->stopped->set();
+            return YUL_SUCCESS;
+        }
+    } self;
+    ASSERT_TRUE(self.stopped);
+    ASSERT_EQ(self.object.Initialize(0, nullptr), YUL_SUCCESS);
+    self.object.SetThreadStopBound(50);
+    ASSERT_EQ(self.object.RegisterOwnCallback(&SelfStop::Deliver, &self), YUL_SUCCESS);
+    const platform::ThreadId messageThread = self.object.WaitEventsThreadId();
+    self.object.SendYulMessage(1, 0, 0);
+    ASSERT_EQ(platform::waitForSingleObject(*self.stopped, 5000), platform::kWaitObject0)
+        << "the stop from the object's own thread waited for that thread";
+    EXPECT_TRUE(self.object.threadsLetGo().empty());
+    EXPECT_TRUE(self.object.stalls().empty());
+    EXPECT_EQ(self.object.WaitEventsThreadId(), messageThread) << "the object gave up its running thread";
+    EXPECT_EQ(self.object.IndirectCallThreadId(), 0u) << "its other thread is stopped as asked";
+    EXPECT_EQ(self.object.Exit(), YUL_SUCCESS);
+    EXPECT_EQ(self.object.WaitEventsThreadId(), 0u);
+    EXPECT_TRUE(self.object.threadsLetGo().empty());
 }
 
 }  // namespace

@@ -157,4 +157,64 @@ TEST_F(CameraStuckReport, AReportStillInFlightWhenTheCameraExitsAppliesNoDefault
     EXPECT_EQ(m_reports.Count(CAM_CB_INIT_COMPLETE), before + 1) << "the report itself still reaches the application";
 }
 
+// Timers that tell when they are disarmed once the test watches them.
+class WatchedTimers final : public CCameraTimerService {
+public:
+    std::shared_ptr<platform::Event> stopped = platform::Event::create(true, false);
+    std::atomic<bool> watching{false};
+
+    uint32_t Start(uint32_t ms, Procedure procedure) override { return m_timers.Start(ms, std::move(procedure)); }
+    void Stop(uint32_t id) override {
+        if (watching.load()) stopped->set();
+        m_timers.Stop(id);
+    }
+    void Shutdown() override { m_timers.Shutdown(); }
+
+private:
+    ManualTimers m_timers;
+};
+
+// A camera whose warm-up, once asked to, holds the report thread until the test lets it go on.
+class HeldWarmupCamera : public CCameraXalo {
+public:
+    explicit HeldWarmupCamera(CameraZephEnvironment environment)
+        : CCameraXalo(kTransferBufferBytes, std::move(environment)) {}
+    int WarmupDMA() override {
+        entered->set();
+        platform::waitForSingleObject(*release, kWaitMs);
+        return 1;
+    }
+    std::shared_ptr<platform::Event> entered = platform::Event::create(true, false);
+    std::shared_ptr<platform::Event> release = platform::Event::create(true, false);
+};
+
+// A report that read the flag just before the exit began goes on with the camera's own work: the
+// exit waits for it before it stops the board and disarms the timers.
+TEST_F(CameraStuckReport, AnExitWaitsForTheDefaultsAReportIsApplyingBeforeItStopsTheBoard) {
+    const auto timers = std::make_shared<WatchedTimers>();
+    const auto exited = std::shared_ptr<platform::Event>(platform::Event::create(true, false));
+    ASSERT_TRUE(timers->stopped && exited);
+    auto camera = std::make_unique<HeldWarmupCamera>(Environment(timers));
+    ASSERT_TRUE(camera->entered && camera->release);
+    ASSERT_EQ(camera->InitializeCamera(0, nullptr), 1) << LastError(*camera);
+    ASSERT_EQ(camera->RegisterCallback(&ReportLog::Callback, &m_reports), 1);
+    ASSERT_EQ(camera->InitCamera(0, reinterpret_cast<void*>(intptr_t{1})), 1) << LastError(*camera);
+    ASSERT_EQ(platform::waitForSingleObject(*camera->entered, kWaitMs), platform::kWaitObject0)
+        << "the report of the finished initialisation warms up the transfer";
+
+    timers->watching = true;
+    std::thread exiting([&] {
+        camera->Exit();
+        exited->set();
+    });
+    // Nothing signals that the exit waits for the report thread: it is given a short while.
+    EXPECT_EQ(platform::waitForSingleObject(*timers->stopped, 500), platform::kWaitTimeout)
+        << "the timers were disarmed while the report thread still applied the defaults";
+    camera->release->set();
+    EXPECT_EQ(platform::waitForSingleObject(*exited, kWaitMs), platform::kWaitObject0);
+    exiting.join();
+    EXPECT_EQ(platform::waitForSingleObject(*timers->stopped, 0), platform::kWaitObject0)
+        << "the exit disarms the timers once the report thread has stopped";
+}
+
 }  // namespace

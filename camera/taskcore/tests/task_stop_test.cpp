@@ -28,6 +28,7 @@ struct Probe {
     std::atomic<bool> tailRan{false};
     std::atomic<bool> tailSawObjectGone{false};
     std::atomic<int> tailRead{0};
+    std::atomic<bool> handlerRanAsCallOut{false};
 };
 
 // Set once the thread that holds it ends: a thread's own thread-local objects go last.
@@ -66,6 +67,8 @@ public:
     int32_t ExecEventFunc(int32_t, int32_t, int32_t, void*) override {
         if (hold_ == Hold::Exec) HoldHere();
         if (hold_ == Hold::OutsideCallInExec) {
+            // The handler itself is the object's own code; only the call it marks is outside.
+            probe_.handlerRanAsCallOut = platform::OwnerCodeExit::outsideOwner();
             platform::callOutsideOwner([&] { WaitForRelease(); });
             Tail();
         }
@@ -168,6 +171,7 @@ TEST(StoppingWithAHeldHandler, AHandlersMarkedCallOutIsLetGoAndNeverComesBack) {
     EXPECT_TRUE(deleted) << "the stop waited for a call outside the object";
     EXPECT_EQ(platform::waitForSingleObject(*probe.threadEnded, kWaitMs), platform::kWaitObject0);
     EXPECT_FALSE(probe.tailRan) << "the let-go thread came back into the handler";
+    EXPECT_FALSE(probe.handlerRanAsCallOut) << "the handler ran as a call out of the object";
 }
 
 }  // namespace

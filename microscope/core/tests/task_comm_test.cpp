@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "board/core/tests/stuck_thread_support.h"
 #include "microscope/comm/tests/comm_test_support.h"
 #include "microscope/comm/yul_pipe_comm.h"
 #include "microscope/comm/yul_rs232c.h"
@@ -120,6 +121,14 @@ private:
     bool m_replied = false;
 };
 
+// The task with a short stop bound for its threads, keeping every thread it lets go.
+class RecordingTask : public stucktest::LetGoRecorder<CTaskComm> {
+public:
+    RecordingTask(int32_t transportType, std::unique_ptr<CYulComm> transport)
+        : LetGoRecorder(transportType, std::move(transport)) {}
+    using CYulCore::SetThreadStopBound;
+};
+
 class TaskCommTest : public ::testing::Test {
 protected:
     void Start(int32_t rxTimeoutUs = 3000000, int32_t mode = 1) {
@@ -155,6 +164,7 @@ protected:
             }
         }
         if (message == TASKCOMM_MSG_FAULT && self->onFault) self->onFault(wparam, lparam);
+        if (message == TASKCOMM_MSG_PACKET_DONE && self->onPacketDone) self->onPacketDone();
         std::lock_guard lock(self->mutex);
         self->reports.push_back({message, wparam, lparam});
         self->changed.notify_all();
@@ -188,7 +198,8 @@ protected:
     ReplyFirstSerial* serial = nullptr;
     std::function<void(const std::string&)> onLine;  // set before Start; runs on the task thread
     std::function<void(YUL_PARAM, YUL_PARAM)> onFault;  // (kind, value); as onLine
-    CTaskComm task{YUL_OBJECT_RS232C, MakeSerial()};
+    std::function<void()> onPacketDone;                  // as onLine
+    RecordingTask task{YUL_OBJECT_RS232C, MakeSerial()};
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<Seen> reports;
@@ -353,6 +364,24 @@ INSTANTIATE_TEST_SUITE_P(
                       WithdrawCase{"C1", true, false, {"C0", "C1", "C3"}},
                       WithdrawCase{"C1", false, true, {"C0", "C1", "C3"}},
                       WithdrawCase{"C0", false, true, {"C0", "C3"}}));  // nothing of it sent yet
+
+// A thread let go while the application handles an asynchronous packet's completion frees the
+// completion record as it unwinds (LeakSanitizer reports the record otherwise).
+TEST_F(TaskCommTest, AThreadLetGoInAPacketsCompletionLeavesNothingBehind) {
+    auto gate = std::make_shared<stucktest::Gate>();
+    onPacketDone = [gate] { gate->Hold(); };
+    Instrument instrument(pty, Echo);
+    Start();
+    ASSERT_EQ(task.AddInQueue("C1", 1, 9, 1000, 0, 0, 0), YUL_SUCCESS);
+    ASSERT_EQ(task.SendCommands(9, 1, 1025, 1, 1), YUL_SUCCESS);
+    ASSERT_TRUE(gate->WaitEntered());
+    task.SetThreadStopBound(50);
+    task.Exit();
+    const auto letGo = task.threadsLetGo();
+    EXPECT_FALSE(letGo.empty()) << "the thread in the application's callback was waited for";
+    gate->release->set();
+    EXPECT_TRUE(stucktest::letGoThreadsEnded(letGo));
+}
 
 // Commands outside any packet are each on their own: the refusal of one that went out, met
 // while another still waits to be sent, does not take that other one with it.

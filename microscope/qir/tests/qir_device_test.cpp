@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "microscope/comm/tests/comm_test_support.h"
@@ -90,6 +95,76 @@ TEST_F(QirTarn, AFailedChangeIsReportedAndTheFocusStillComesBack) {
     const auto snapshot = server.Instrument().Snapshot();
     EXPECT_EQ(snapshot.nosepiece, 1);
     EXPECT_EQ(snapshot.focus, 200000);
+}
+
+// A device whose first polling pass reads the task, then waits to be released before using it.
+class HeldPassQir : public CYulQir {
+public:
+    using CYulQir::CYulQir;
+    void PollingFunc(void*) override {
+        std::unique_lock lock(m_mutex);
+        if (m_entered) return;
+        CTaskComm* task = Task();
+        m_entered = true;
+        m_changed.notify_all();
+        m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_released; });
+        m_taskStayed = task && Task() == task;
+        if (task) task->GetNumberOfRcvQue();  // the pass goes on with the task it read
+        m_ended = true;
+    }
+    void HoldPolling() {
+        SetPollingStopBound(50);
+        SetPollingInterval(10);
+        StartPolling();
+    }
+    bool WaitEntered() {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_entered; });
+    }
+    void LetThePassGoOn() {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    bool Ended() {
+        std::lock_guard lock(m_mutex);
+        return m_ended;
+    }
+    bool TaskStayed() {
+        std::lock_guard lock(m_mutex);
+        return m_taskStayed;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_entered = false;
+    bool m_released = false;
+    bool m_ended = false;
+    bool m_taskStayed = false;
+};
+
+TEST(QirExit, APollingPassHeldPastItsStopBoundEndsBeforeTheTaskGoes) {
+    zephsim::CSimServer server{zephsim::DefaultConfig(zephsim::Series::Inverted)};
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(server.MapPort(kPort));
+    HeldPassQir device{YUL_OBJECT_RS232C};
+    int32_t settings[12] = {512, 512, 1000000, 3000000, kPort, 1, 9600, 0, 0, 0, 8, 0};
+    ASSERT_EQ(device.Initialize(12, settings), 0);
+    device.HoldPolling();
+    ASSERT_TRUE(device.WaitEntered());
+
+    std::promise<tagYULRESULT> exited;
+    std::future<tagYULRESULT> result = exited.get_future();
+    std::thread exiting([&] { exited.set_value(device.Exit()); });
+    // Well past the polling thread's stop bound, the exit still waits for the pass.
+    EXPECT_EQ(result.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+    device.LetThePassGoOn();
+    exiting.join();
+    EXPECT_EQ(result.get(), 0);
+    EXPECT_TRUE(device.Ended());
+    EXPECT_TRUE(device.TaskStayed()) << "the task went while a polling pass still used it";
+    server.Stop();
 }
 
 }  // namespace
