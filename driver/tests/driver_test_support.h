@@ -39,20 +39,28 @@ inline bool WaitLineDown(zeph::kmdf::InterruptLine& line, uint32_t timeoutMs = k
     }
 }
 
+// For a state another thread is a few steps from reaching, with nothing to wait on: looks again
+// until it holds; the bound only guards a sick machine.
+template <typename Holds>
+bool ComesTrue(const Holds& holds, uint32_t timeoutMs = kWaitBoundMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!holds() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    return holds();
+}
+
 // Once `done` is signalled the threads have only their last steps left before their lifetimes
-// expire; the bound only guards a sick machine.
+// expire.
 inline bool ThreadsEndAfter(platform::Event& done, const std::vector<std::weak_ptr<const void>>& threads,
                             uint32_t timeoutMs = kWaitBoundMs) {
     if (platform::waitForSingleObject(done, timeoutMs) != platform::kWaitObject0) return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    const auto ended = [&] {
-        for (const auto& thread : threads) {
-            if (!thread.expired()) return false;
-        }
-        return true;
-    };
-    while (!ended() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    return ended();
+    return ComesTrue(
+        [&] {
+            for (const auto& thread : threads) {
+                if (!thread.expired()) return false;
+            }
+            return true;
+        },
+        timeoutMs);
 }
 
 // A single register write as the trace records it.

@@ -39,8 +39,19 @@ protected:
     std::future<void> RemoveElsewhere() {
         return std::async(std::launch::async, [this] { system_.Remove(0); });
     }
-    static bool Returns(std::future<void>& step) {
+    template <typename T>
+    static bool Returns(std::future<T>& step) {
         return step.wait_for(std::chrono::milliseconds(kWaitBoundMs)) == std::future_status::ready;
+    }
+    // An open from another thread than the test's, which may hold a driver lock.
+    static std::future<std::unique_ptr<platform::DeviceHandle>> OpenElsewhere() {
+        return std::async(std::launch::async, [] { return platform::openDevice("\\\\.\\YulAd0"); });
+    }
+    // A bridge write that ends a read's transfer.
+    static bool EndsATransfer(const std::vector<SimPciBoard::Access>& trace) {
+        return std::any_of(trace.begin(), trace.end(), [](const SimPciBoard::Access& a) {
+            return a.write && a.space == SimPciBoard::kBridgeSpace && a.offset == 0xA8 && (a.value & 0x800u);
+        });
     }
 
     std::unique_ptr<Pending> waits_[3];
@@ -92,27 +103,29 @@ TEST_F(Teardown, ADeviceStaysUntilTheRoutineItsReleaseLetGoHasEnded) {
 
 // As a routine stuck under one of the driver's locks holds it. The close ends the handle's requests
 // within its bounds, and what it could not do without the lock is done before the next handle
-// starts: that handle never meets the last one's reads or notifications. A removal keeps its
-// bounds too.
+// starts: that handle never meets the last one's reads or notifications. An open while the lock
+// is still held is refused at once, with the system free meanwhile. A removal keeps its bounds too.
 TEST_F(Teardown, CloseAndRemovalKeepTheirBoundsWhileALockIsHeld) {
     struct Case {
         const char* name;
         bool readPath;  // else the interrupt lock
         bool removeUnderLock;  // else close under it
+        bool readQueued;  // a read of the handle waits in the queue
     };
-    const Case cases[] = {{"close under the interrupt lock", false, false},
-                          {"close under the read path", true, false},
-                          {"removal under the interrupt lock", false, true},
-                          {"removal under the read path", true, true}};
+    const Case cases[] = {{"close under the interrupt lock", false, false, true},
+                          {"close under the read path", true, false, true},
+                          {"close under the read path with no read queued", true, false, false},
+                          {"removal under the interrupt lock", false, true, true},
+                          {"removal under the read path", true, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Start();
         Device().SetStopBounds(kShortBoundMs, kShortBoundMs);
         Prepare(false, true, 1, 4096, 8);
         auto wait = PendWait(*handle_);
-        auto read = PendRead(*handle_, 4096);
+        auto read = c.readQueued ? PendRead(*handle_, 4096) : nullptr;
         ASSERT_EQ(Device().RingSlots(), 1u) << "the wait gave the ring a slot";
-        ASSERT_EQ(Device().QueuedReads(), 1u);
+        ASSERT_EQ(Device().QueuedReads(), c.readQueued ? 1u : 0u);
         std::future<void> step;  // declared first: a step still waiting ends once the lock is free
         std::unique_lock<std::recursive_timed_mutex> held =
             c.readPath ? Device().HoldReadPath() : Device().HoldInterruptLock();
@@ -123,25 +136,34 @@ TEST_F(Teardown, CloseAndRemovalKeepTheirBoundsWhileALockIsHeld) {
             held.unlock();
             handle_.reset();
             EXPECT_TRUE(wait->Done());
-            EXPECT_TRUE(read->Done());
+            if (read) {
+                EXPECT_TRUE(read->Done());
+            }
             continue;
         }
         step = std::async(std::launch::async, [this] { handle_.reset(); });
         ASSERT_TRUE(Returns(step)) << "the close kept its bounds";
         EXPECT_TRUE(wait->Done());
-        EXPECT_TRUE(read->Done());
+        if (read) {
+            EXPECT_TRUE(read->Done());
+        }
         EXPECT_EQ(Device().QueuedReads(), 0u) << "the closed handle's read left the queue";
+
+        // Waiting here for the lock would hold every board's open and removal; a bound long past
+        // the test's own shows whether the open waited.
+        Device().SetStopBounds(10 * kWaitBoundMs, kShortBoundMs);
+        auto early = OpenElsewhere();
+        ASSERT_TRUE(Returns(early)) << "the open did not wait for the lock";
+        EXPECT_EQ(early.get(), nullptr) << "no handle while the close is unfinished";
         held.unlock();
+        Device().SetStopBounds(kShortBoundMs, kShortBoundMs);
 
         Board().StartTrace();
         handle_ = platform::openDevice("\\\\.\\YulAd0");
         ASSERT_NE(handle_, nullptr) << "the next open finishes the close once the lock is free";
         EXPECT_EQ(Device().RingSlots(), 0u) << "the new handle starts with an empty ring";
         if (c.readPath) {
-            const auto trace = Board().TakeTrace();
-            EXPECT_TRUE(std::any_of(trace.begin(), trace.end(), [](const SimPciBoard::Access& a) {
-                return a.write && a.space == SimPciBoard::kBridgeSpace && a.offset == 0xA8 && (a.value & 0x800u);
-            })) << "the closed read's transfer ended";
+            EXPECT_TRUE(EndsATransfer(Board().TakeTrace())) << "the closed read's transfer ended";
         }
         handle_.reset();
         step = RemoveElsewhere();
@@ -154,15 +176,65 @@ TEST_F(Teardown, AReleaseThatLeavesTheRingToALockHolderSaysSo) {
     Device().SetStopBounds(kShortBoundMs, kShortBoundMs);
     auto wait = PendWait(*handle_);
     YulAdDevice& device = Device();
-    std::future<uint32_t> released;  // declared first: a release still waiting ends once the lock is free
+    ASSERT_EQ(device.RingSlots(), 1u) << "the wait gave the ring a slot";
+    std::future<uint32_t> released;  // declared first: a step still waiting ends once the lock is free
+    std::future<void> closed;
     {
         auto held = device.HoldInterruptLock();
         released = std::async(std::launch::async, [&device] { return device.ReleaseHardware(); });
-        ASSERT_EQ(released.wait_for(std::chrono::milliseconds(kWaitBoundMs)), std::future_status::ready);
+        ASSERT_TRUE(Returns(released));
         EXPECT_EQ(released.get(), platform::kStatusUnsuccessful);
+        EXPECT_TRUE(device.ThreadsLetGo().empty()) << "every thread stopped: only the ring was left";
+        closed = std::async(std::launch::async, [this] { handle_.reset(); });
+        ASSERT_TRUE(Returns(closed)) << "the close kept its bounds";
+        EXPECT_TRUE(wait->Done());
     }
-    handle_.reset();
-    EXPECT_TRUE(wait->Done());
+    EXPECT_EQ(device.RingSlots(), 1u) << "the ring was left as it was";
+    // The board comes back (as after a stop); its first open clears what was left.
+    ASSERT_EQ(device.PrepareHardware(), platform::kStatusSuccess);
+    ASSERT_EQ(device.D0Entry(), platform::kStatusSuccess);
+    device.SelfManagedIoInit();
+    handle_ = platform::openDevice("\\\\.\\YulAd0");
+    ASSERT_NE(handle_, nullptr);
+    EXPECT_EQ(device.RingSlots(), 0u) << "the next open cleared the ring";
+}
+
+// The read call stuck inside with a read of the handle out of the queue (here waiting for the
+// interrupt lock to report its block) when the handle closes: the close cannot end that read's
+// transfer nor know what the call puts back. The next open does both, so the new handle never
+// meets the closed one's read.
+TEST_F(Teardown, AReadCallStuckWithTheClosedHandlesReadLeavesNothingToTheNext) {
+    Start();
+    YulAdDevice& device = Device();
+    device.SetStopBounds(kShortBoundMs, kShortBoundMs);
+    ASSERT_EQ(Word(IOCTL_YULAD_SET_ACTIVE_REGION, (7u << 16) | (512 / 4 - 1)), 0u);  // one 4096-byte block
+    Prepare(false, false, 1, 4096, 8);
+    auto read = PendRead(*handle_, 4096);
+    ASSERT_EQ(device.QueuedReads(), 1u);
+    ASSERT_EQ(Word(IOCTL_YULAD_START_SCAN, 1), 0u);
+    std::future<void> closed;  // declared first: a close still waiting ends once the locks are free
+    {
+        std::unique_lock<std::recursive_timed_mutex> interruptHeld;
+        {
+            auto readHeld = device.HoldReadPath();
+            Board().StartTrace();
+            Board().SendFrames(1);
+            ASSERT_TRUE(Board().WaitWritten(Wrote(0, 0x1028, 0x40), kWaitBoundMs)) << "the block's read call is queued";
+            interruptHeld = device.HoldInterruptLock();
+        }
+        ASSERT_TRUE(ComesTrue([&] { return device.QueuedReads() == 0; })) << "the read call took the read";
+        closed = std::async(std::launch::async, [this] { handle_.reset(); });
+        ASSERT_TRUE(Returns(closed)) << "the close kept its bounds";
+        EXPECT_TRUE(read->Done());
+    }
+    ASSERT_TRUE(device.WaitDpcIdle(kWaitBoundMs)) << "the read call ended";
+
+    Board().StartTrace();
+    (void)Board().TakeTrace();
+    handle_ = platform::openDevice("\\\\.\\YulAd0");
+    ASSERT_NE(handle_, nullptr);
+    EXPECT_TRUE(EndsATransfer(Board().TakeTrace())) << "the open ended the closed read's transfer";
+    EXPECT_EQ(device.QueuedReads(), 0u) << "no read of the closed handle is left";
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ private:
     void EnableBridgeInterrupts();
     void InitPair(uint32_t a, uint32_t b, uint32_t filter);
     void ResetScanState();
-    // What a close left for want of a lock, done under that lock (bounded); false when not had.
+    // What a close left for want of a lock, done under that lock if it is free now; false when not.
     bool FinishStaleClose();
     // Ends the transfer of a closed file's reads (under the read lock).
     void EndReadOfClosedFile();

@@ -71,6 +71,7 @@ NTSTATUS YulAdDevice::PrepareHardware() {
     // 32-bit bus addresses, 8 MiB per transfer, and never more pages than the descriptor chain of
     // the board holds (64 descriptors on kind 1): a longer block goes in several transfers.
     const uint32_t maximum = kind_ == 1 ? 63u * kmdf::Bus::kPageBytes : 0x800000u;
+    dmaTransaction_.reset();  // a board prepared again: the old transaction goes before its enabler
     dmaEnabler_ = std::make_unique<kmdf::DmaEnabler>(bus_, maximum);
     dmaTransaction_ = std::make_unique<kmdf::DmaTransaction>(*dmaEnabler_);
     ResetScanState();
@@ -319,15 +320,18 @@ NTSTATUS YulAdDevice::FileCreate(kmdf::FileObject file) {
 }
 
 bool YulAdDevice::FinishStaleClose() {
-    const std::chrono::milliseconds bound(drainBoundMs_.load());
+    // Never waits: the open runs with the whole system locked, and a routine still stuck refuses
+    // it at once (the caller may try again).
     if (readEndOwed_) {
-        std::unique_lock readPath(readLock_, bound);
+        std::unique_lock readPath(readLock_, std::try_to_lock);
         if (!readPath.owns_lock()) return false;
         EndReadOfClosedFile();
+        // No handle is open: whatever a routine put back after the close belongs to a closed one.
+        while (RequestPtr request = readQueue_.RetrieveNext()) request->Complete(kmdf::STATUS_CANCELLED);
         readEndOwed_ = false;
     }
     if (ringStale_) {
-        std::unique_lock lock(interrupt_->Lock(), bound);
+        std::unique_lock lock(interrupt_->Lock(), std::try_to_lock);
         if (!lock.owns_lock()) return false;
         FreeRingAndConditionsLocked(true);
     }
@@ -355,14 +359,11 @@ void YulAdDevice::FileCleanup(kmdf::FileObject file) {
             FlushFileObjectSpecificRequests(file, true);
         } else {
             // A routine stuck under the read lock: the file's reads still leave the queue (it has
-            // its own lock), so no later read meets them; ending their transfer waits for the
-            // lock, at the next open.
-            bool took = false;
-            while (RequestPtr request = readQueue_.RetrieveOfFile(file)) {
-                request->Complete(kmdf::STATUS_CANCELLED);
-                took = true;
-            }
-            if (took) readEndOwed_ = true;
+            // its own lock), so no later read meets them. The routine may itself hold one of them
+            // out of the queue and put it back when it resumes, its transfer running: ending the
+            // transfer and clearing the queue wait for the lock, at the next open.
+            while (RequestPtr request = readQueue_.RetrieveOfFile(file)) request->Complete(kmdf::STATUS_CANCELLED);
+            readEndOwed_ = true;
             Debug("Error: FileCleanup / the read path is still held; its reads are cancelled, the transfer "
                   "ends at the next open\n");
         }

@@ -242,6 +242,8 @@ YulAdSystem::Slot YulAdSystem::Open(const std::string& name, uint32_t& error, km
     for (Slot& slot : slots_) {
         if (strcasecmp(slot.device->LinkName().c_str(), link.c_str()) != 0) continue;
         file = nextFile_++;
+        // Never waits with the system locked: a device whose last close is still held up by a
+        // stuck routine refuses at once, and the caller may try again.
         if (!kmdf::NT_SUCCESS(slot.device->FileCreate(file))) {
             error = platform::kErrorGenFailure;
             return {};
@@ -286,10 +288,12 @@ void YulAdSystem::Remove(int number) {
 
 bool YulAdSystem::WaitDispatch(const std::function<bool()>& done, uint32_t timeoutMs) {
     ++dispatches_->waiters;  // counted before the first look at `done`
+    struct Uncount {
+        std::atomic<int>& waiters;
+        ~Uncount() { --waiters; }  // also when `done` throws
+    } uncount{dispatches_->waiters};
     std::unique_lock lock(dispatches_->mutex);
-    const bool held = dispatches_->done.wait_for(lock, std::chrono::milliseconds(timeoutMs), done);
-    --dispatches_->waiters;
-    return held;
+    return dispatches_->done.wait_for(lock, std::chrono::milliseconds(timeoutMs), done);
 }
 
 std::vector<std::string> YulAdSystem::ObjectNames() const {
