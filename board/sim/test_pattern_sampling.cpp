@@ -5,6 +5,7 @@
 #include <new>
 
 #include "board/sim/test_pattern.h"
+#include "imaging/internal/band_workers.h"
 #include "imaging/internal/simd_level.h"
 
 #if defined(__x86_64__)
@@ -12,6 +13,10 @@
 #endif
 
 namespace {
+
+// The least bytes of frame a band draws: below it, handing a band to a worker costs more than the
+// copy it saves.
+constexpr int64_t kBytesPerBand = 256 * 1024;
 
 struct Tiling {
     int32_t down;    // parts stacked from the first stored row on
@@ -273,36 +278,41 @@ void CTestPattern::SampleRegion(const SourceImage& source, int32_t bytesPerPixel
         tileWidth == width && bits % 8 == 0 &&
         firstColumnBytes + static_cast<uint64_t>(width - 1) * pixelBytes <= lastColumnByte;
     const size_t frameRowBytes = static_cast<size_t>(width) * static_cast<size_t>(bytesPerPixel);
-    int64_t previousRow = -1;
-    uint8_t* out = frame;
-    for (int32_t y = 0; y < height; ++y, out += frameRowBytes) {
-        const int64_t sourceY = static_cast<int64_t>(static_cast<uint64_t>(y) *
-                                                     static_cast<uint64_t>(tileHeight) /
-                                                     static_cast<uint64_t>(height));
-        const int64_t row = std::min<int64_t>(firstRow + sourceY, source.height - 1);
-        if (row == previousRow) {
-            // Scaled up: this frame row repeats the one above.
-            std::memcpy(out, out - frameRowBytes, frameRowBytes);
-            continue;
-        }
-        previousRow = row;
-        if (plane != nullptr) {
-            const uint8_t* in = plane + static_cast<uint64_t>(row) * static_cast<uint64_t>(source.width);
-            if (unscaledAcross) {
-                std::memcpy(out, in + firstColumnBytes / pixelBytes, static_cast<size_t>(width));
-            } else {
-                for (int32_t x = 0; x < width; ++x) out[x] = in[m_planeColumns[static_cast<size_t>(x)]];
+    // Rows depend on nothing drawn before them but a repeated row, which a band draws again at its
+    // start: large frames are drawn in bands of rows on the band workers, the same bytes as one pass.
+    const int64_t bands = imaging::bandsFor(height, int64_t{width} * height * bytesPerPixel, kBytesPerBand);
+    imaging::forRowBands(height, bands, [&](int64_t, int64_t firstY, int64_t endY) {
+        int64_t previousRow = -1;
+        uint8_t* out = frame + static_cast<size_t>(firstY) * frameRowBytes;
+        for (int64_t y = firstY; y < endY; ++y, out += frameRowBytes) {
+            const int64_t sourceY = static_cast<int64_t>(static_cast<uint64_t>(y) *
+                                                         static_cast<uint64_t>(tileHeight) /
+                                                         static_cast<uint64_t>(height));
+            const int64_t row = std::min<int64_t>(firstRow + sourceY, source.height - 1);
+            if (row == previousRow) {
+                // Scaled up: this frame row repeats the one above.
+                std::memcpy(out, out - frameRowBytes, frameRowBytes);
+                continue;
             }
-            continue;
+            previousRow = row;
+            if (plane != nullptr) {
+                const uint8_t* in = plane + static_cast<uint64_t>(row) * static_cast<uint64_t>(source.width);
+                if (unscaledAcross) {
+                    std::memcpy(out, in + firstColumnBytes / pixelBytes, static_cast<size_t>(width));
+                } else {
+                    for (int32_t x = 0; x < width; ++x) out[x] = in[m_planeColumns[static_cast<size_t>(x)]];
+                }
+                continue;
+            }
+            const uint8_t* in = source.pixels + static_cast<uint64_t>(row) * stride;
+            if (unscaledAcross) {
+                copyRow(in + firstColumnBytes, static_cast<uint32_t>(pixelBytes), out, width,
+                        bytesPerPixel, fourth);
+            } else {
+                sampleRow(in, m_sampleColumns.data(), out, width, bytesPerPixel, fourth);
+            }
         }
-        const uint8_t* in = source.pixels + static_cast<uint64_t>(row) * stride;
-        if (unscaledAcross) {
-            copyRow(in + firstColumnBytes, static_cast<uint32_t>(pixelBytes), out, width,
-                    bytesPerPixel, fourth);
-        } else {
-            sampleRow(in, m_sampleColumns.data(), out, width, bytesPerPixel, fourth);
-        }
-    }
+    });
 
     if (parts >= 2) m_partCounter = (m_partCounter + 1) % parts;
 }

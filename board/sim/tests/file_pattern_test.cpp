@@ -184,6 +184,38 @@ TEST_F(FilePattern, EveryDepthSamplesTheStoredBytes) {
     }
 }
 
+// Frames large enough to be drawn in bands of rows on the band workers sample every row as one pass
+// would, also where a band starts inside a run of repeated rows (a small picture scaled up).
+TEST_F(FilePattern, LargeFramesDrawnInBandsSampleEveryRow) {
+    const int32_t width = 301, height = 97;
+    const std::string path = folder_ + "/bands.bmp";
+    const std::vector<uint8_t> stored = storedBytesBitmap(path, width, height, 24, 7, 5);
+    const uint32_t stride = platform::dibRowBytes(width, 24);
+    for (int32_t bytesPerPixel : {1, 4}) {
+        for (const auto& [frameWidth, frameHeight] : {std::pair{1360, 1024}, std::pair{width, 1999}}) {
+            SCOPED_TRACE(testing::Message() << frameWidth << "x" << frameHeight << "x" << bytesPerPixel);
+            CTestPattern pattern(bytesPerPixel == 1);
+            std::vector<uint8_t> frame(size_t{static_cast<uint32_t>(frameWidth * frameHeight * bytesPerPixel)}, 0xA5);
+            ASSERT_EQ(pattern.RenderFile(path.c_str(), frame.data(), frame.size(), frameWidth, frameHeight, 0, 0, 1, 1),
+                      TestPatternResult::Drawn)
+                << pattern.LastFileError();
+            for (int32_t y = 0; y < frameHeight; ++y) {
+                for (int32_t x = 0; x < frameWidth; ++x) {
+                    const size_t from = size_t{static_cast<uint32_t>(y * height / frameHeight)} * stride +
+                                        size_t{static_cast<uint32_t>(x * width / frameWidth)} * 3;
+                    const uint8_t* got = &frame[(size_t{static_cast<uint32_t>(y)} * frameWidth + x) * bytesPerPixel];
+                    ASSERT_EQ(got[0], stored[from]) << x << "," << y;
+                    if (bytesPerPixel == 4) {
+                        ASSERT_EQ(got[1], stored[from + 1]) << x << "," << y;
+                        ASSERT_EQ(got[2], stored[from + 2]) << x << "," << y;
+                        ASSERT_EQ(got[3], 0) << x << "," << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // One-byte frames of a bitmap are the first bytes of the four-byte frames drawn from it with the
 // same window and tiling, whatever the depth, zoom, part or order of pictures: two pictures of
 // one size but different contents are drawn in turn, and the one-byte object sees each afresh.
