@@ -175,12 +175,6 @@ void mono16Full(uint16_t* pixels, size_t count, const uint16_t* full) {
 }
 
 void mono16Plain(uint16_t* pixels, size_t count, const uint16_t* shifted) {
-    if (count >= kFullTableLeast) {
-        if (const uint16_t* full = mono16FullTable(shifted)) {
-            mono16Full(pixels, count, full);
-            return;
-        }
-    }
     size_t i = useExtracts() ? mono16Extracted(pixels, count, shifted) : 0;
     for (; i + 8 <= count; i += 8) {
         const uint64_t a = mono16Word(loadWord(pixels + i), shifted);

@@ -8,7 +8,8 @@
 namespace imaging {
 
 // 16-bit pixels through a table of 4096 entries already masked to twelve bits and shifted up by
-// four: v becomes shifted[v >> 4] | (v & 0xF).
+// four: v becomes shifted[v >> 4] | (v & 0xF). Frames of kFullTableLeast pixels or more take
+// mono16Full with the whole-value table instead (the caller chooses, once a frame).
 void mono16Plain(uint16_t* pixels, size_t count, const uint16_t* shifted);
 
 // Runs of at least this many 16-bit pixels look each pixel up whole in a table of every 16-bit
