@@ -237,6 +237,11 @@ ThreadPriority Thread::priority() const { return impl_->priority.load(); }
 
 Waitable::State& Thread::waitState() { return impl_->endState; }
 
+void Thread::markLetGo() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->letGo = true;
+}
+
 bool Thread::abandon(uint32_t boundMs) {
     std::unique_lock lock(impl_->mutex);
     impl_->letGo = true;

@@ -50,6 +50,10 @@ public:
     // thread is inside such a call or has ended; true when it is, false when it still runs in
     // the owner's code. The thread's own state lives on until the thread ends.
     bool abandon(uint32_t boundMs);
+    // The first half of abandon: marks the thread as let go without waiting. An owner that tells
+    // others of the stall marks the thread first, so nothing the report sets off can let the
+    // thread start a call out that the owner would no longer see.
+    void markLetGo();
     // Expires once the thread has ended and dropped its own state.
     std::weak_ptr<const void> lifetime() const;
 

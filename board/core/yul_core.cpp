@@ -669,6 +669,8 @@ bool CYulCore::JoinOrLetGo(std::unique_ptr<platform::Thread>& thread, const char
     if (StoppedFromItself(*thread, what)) return false;
     const bool ended = thread->join(boundMs);
     if (!ended) {
+        // Marked before the stall is told: whoever hears of it may free what holds the thread.
+        thread->markLetGo();
         ReportThreadStall(what, boundMs);
         const platform::ThreadId id = thread->id();
         // The thread is let go rather than waited for: once the callback it is stuck in returns it
