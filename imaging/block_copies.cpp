@@ -5,7 +5,7 @@
 
 #include "imaging/internal/extent.h"
 #include "imaging/internal/rows.h"
-#include "imaging/internal/simd_level.h"
+#include "imaging/cpu/simd_level.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

@@ -1,7 +1,7 @@
 #include "imaging/internal/byte_kernels.h"
 
 #include "imaging/internal/element_rules.h"
-#include "imaging/internal/simd_level.h"
+#include "imaging/cpu/simd_level.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

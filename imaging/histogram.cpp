@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "imaging/internal/band_workers.h"
+#include "imaging/cpu/band_workers.h"
 #include "imaging/internal/extent.h"
 
 using namespace imaging;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "imaging/internal/band_workers.h"
+#include "imaging/cpu/band_workers.h"
 #include "imaging/internal/pixel_plane.h"
 #include "imaging/histogram.h"
 #include "imaging/resize.h"

@@ -4,7 +4,7 @@
 #include "imaging/internal/element_rules.h"
 #include "imaging/internal/extent.h"
 #include "imaging/internal/rows.h"
-#include "imaging/internal/simd_level.h"
+#include "imaging/cpu/simd_level.h"
 #include "imaging/region_operations.h"
 
 #if defined(__x86_64__)

@@ -4,7 +4,7 @@
 // loops of tone_plain.cpp do the work.
 #include "imaging/internal/tone_kernels.h"
 
-#include "imaging/internal/simd_level.h"
+#include "imaging/cpu/simd_level.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

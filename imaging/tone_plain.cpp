@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-#include "imaging/internal/simd_level.h"
+#include "imaging/cpu/simd_level.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

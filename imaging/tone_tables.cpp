@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "imaging/internal/band_workers.h"
+#include "imaging/cpu/band_workers.h"
 #include "imaging/internal/pixel_plane.h"
 #include "imaging/internal/tone_kernels.h"
 #include "imaging/internal/tone_plain.h"

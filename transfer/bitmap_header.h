@@ -1,11 +1,11 @@
 #pragma once
 // The bitmap-info header that describes the image in the shared block's data area: the
 // platform's record, so that readers hand it on to the bitmap code as it is.
-#include "platform/bmp_file.h"
+#include "media/bmp_file.h"
 
 namespace transfer {
 
-using SharedBitmapInfoHeader = platform::BITMAPINFOHEADER;
+using SharedBitmapInfoHeader = media::BITMAPINFOHEADER;
 static_assert(sizeof(SharedBitmapInfoHeader) == 40);
 
 }  // namespace transfer

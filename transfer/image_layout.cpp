@@ -15,7 +15,7 @@ std::optional<ImageLayout> ValidateImageLayout(const SharedBitmapInfoHeader& hea
     if (header.biWidth <= 0 || header.biHeight == 0) return std::nullopt;
     // The block carries plain, uncompressed rows of one plane without a colour table beyond
     // 8 bits: anything else is a header the block never holds.
-    if (header.biCompression != platform::kBitmapRgb || header.biPlanes != 1) return std::nullopt;
+    if (header.biCompression != media::kBitmapRgb || header.biPlanes != 1) return std::nullopt;
     if (header.biSizeImage > dataSize || header.biClrUsed > 256) return std::nullopt;
     // 64-bit arithmetic: width and height are 32-bit, so neither product can overflow.
     const uint64_t rowBytes = static_cast<uint64_t>(header.biWidth) * (header.biBitCount / 8u);

@@ -16,7 +16,7 @@
 #include "bench/bench_files.h"
 #include "bench/support/bench_main.h"
 #include "board/sim/test_pattern.h"
-#include "platform/bmp_file.h"
+#include "media/bmp_file.h"
 
 namespace {
 
@@ -26,17 +26,17 @@ const std::string& sourceBitmap(int32_t width, int32_t height) {
     const std::string& folder = benchfiles::ScratchFolder();
     auto& path = made[{width, height}];
     if (path.empty()) {
-        platform::BITMAPINFOHEADER info{};
+        media::BITMAPINFOHEADER info{};
         info.biSize = 40;
         info.biWidth = width;
         info.biHeight = height;
         info.biPlanes = 1;
         info.biBitCount = 24;
-        std::vector<uint8_t> pixels(size_t{platform::dibRowBytes(width, 24)} * height);
+        std::vector<uint8_t> pixels(size_t{media::dibRowBytes(width, 24)} * height);
         for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 31);
         path = folder + "/source-" + std::to_string(width) + "x" + std::to_string(height) + ".bmp";
         std::string error;
-        if (!platform::writeBmpFile(path, info, nullptr, 0, pixels.data(), pixels.size(), error)) {
+        if (!media::writeBmpFile(path, info, nullptr, 0, pixels.data(), pixels.size(), error)) {
             std::abort();
         }
     }
@@ -98,7 +98,7 @@ void BM_BitmapRegion(benchmark::State& state) {
 void BM_PictureRead(benchmark::State& state) {
     const auto width = static_cast<int32_t>(state.range(0));
     const auto height = static_cast<int32_t>(state.range(1));
-    std::vector<uint64_t> picture((size_t{platform::dibRowBytes(width, 24)} * height + 7) / 8, 0x0102030405060708ull);
+    std::vector<uint64_t> picture((size_t{media::dibRowBytes(width, 24)} * height + 7) / 8, 0x0102030405060708ull);
     for (auto _ : state) {
         uint64_t sum = 0;
         for (const uint64_t word : picture) sum += word;

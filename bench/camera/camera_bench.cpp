@@ -12,7 +12,7 @@
 #include "camera/core/error_converter.h"
 #include "camera/exposure/exposure_controller_kelo.h"
 #include "camera/exposure/exposure_controller_vorn.h"
-#include "imaging/internal/band_workers.h"
+#include "imaging/cpu/band_workers.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "bench/support/bench_main.h"
 #include "imaging/block_copies.h"
 #include "imaging/histogram.h"
-#include "imaging/internal/band_workers.h"
+#include "imaging/cpu/band_workers.h"
 #include "imaging/orient_in_place.h"
 #include "imaging/region_operations.h"
 #include "imaging/resize.h"

@@ -206,7 +206,7 @@ void BM_AviPackedFrames(benchmark::State& state) {
     AviMovie();
     std::vector<uint8_t> dib;
     for (auto _ : state) {
-        platform::AviReader reader;
+        media::AviReader reader;
         if (!reader.open(AviMovie())) {
             state.SkipWithError("the movie did not open");
             return;

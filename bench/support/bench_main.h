@@ -8,7 +8,7 @@
 // pair each routine with the yardstick of the same size registered beside it.
 #include <benchmark/benchmark.h>
 
-#include "imaging/internal/simd_level.h"
+#include "imaging/cpu/simd_level.h"
 
 namespace zephbench {
 

@@ -1,6 +1,6 @@
 #include "board/sim/builtin_patterns.h"
 
-#include "imaging/internal/simd_level.h"
+#include "imaging/cpu/simd_level.h"
 
 namespace testpattern {
 

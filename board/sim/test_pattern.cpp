@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "board/sim/builtin_patterns.h"
-#include "platform/avi_reader.h"
+#include "media/avi_reader.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/bmp_file.h"
+#include "media/bmp_file.h"
 
-namespace platform {
+namespace media {
 class AviReader;
 }
 
@@ -105,12 +105,12 @@ private:
     int32_t m_monochrome;
     std::string m_loadedPath;  // empty when no file is loaded
 
-    platform::BmpImage m_bitmap;
+    media::BmpImage m_bitmap;
     bool m_bitmapLoaded = false;
 
     uint32_t m_aviFrameNumber = 0;
     std::vector<uint8_t> m_aviFrame;  // packed bitmap of the current movie frame
-    std::unique_ptr<platform::AviReader> m_movie;
+    std::unique_ptr<media::AviReader> m_movie;
 
     // Pattern phase and part counter: per object, so two simulators never share them.
     uint8_t m_phase = 0;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "board/sim/test_pattern.h"
-#include "platform/avi_reader.h"
+#include "media/avi_reader.h"
 #include "platform/paths.h"
 
 namespace {
@@ -16,7 +16,7 @@ constexpr size_t kSampleSlack = 4;
 
 void CTestPattern::ReleaseFiles() {
     m_loadedPath.clear();
-    m_bitmap = platform::BmpImage{};
+    m_bitmap = media::BmpImage{};
     m_bitmapLoaded = false;
     m_firstBytes = std::vector<uint8_t>{};
     m_movie.reset();
@@ -27,8 +27,8 @@ bool CTestPattern::LoadBitmap(const std::string& path, SourceImage& source) {
     if (!m_bitmapLoaded || path != m_loadedPath) {
         ReleaseFiles();
         std::string error;
-        platform::BmpImage image;
-        if (!platform::readBmpFile(platform::nativePath(path), image, error)) {
+        media::BmpImage image;
+        if (!media::readBmpFile(platform::nativePath(path), image, error)) {
             m_lastFileError = error;
             return false;
         }
@@ -51,7 +51,7 @@ bool CTestPattern::NextMovieFrame(const std::string& path, SourceImage& source) 
     const bool newlyOpened = !m_movie || path != m_loadedPath;
     if (newlyOpened) {
         ReleaseFiles();
-        auto movie = std::make_unique<platform::AviReader>();
+        auto movie = std::make_unique<media::AviReader>();
         if (!movie->open(platform::nativePath(path))) {
             m_lastFileError = movie->error();
             m_aviFrameNumber = 0;
@@ -77,8 +77,8 @@ bool CTestPattern::NextMovieFrame(const std::string& path, SourceImage& source) 
         return false;
     }
 
-    const platform::BITMAPINFOHEADER& format = m_movie->format();
-    const size_t pixelStart = sizeof format + m_movie->palette().size() * sizeof(platform::RGBQUAD);
+    const media::BITMAPINFOHEADER& format = m_movie->format();
+    const size_t pixelStart = sizeof format + m_movie->palette().size() * sizeof(media::RGBQUAD);
     const size_t pixelBytes = m_aviFrame.size() - pixelStart;
     m_aviFrame.resize(m_aviFrame.size() + kSampleSlack, 0);
     source.pixels = m_aviFrame.data() + pixelStart;
@@ -86,6 +86,6 @@ bool CTestPattern::NextMovieFrame(const std::string& path, SourceImage& source) 
     source.width = format.biWidth;
     source.height = format.biHeight < 0 ? -format.biHeight : format.biHeight;
     source.bitsPerPixel = format.biBitCount;
-    source.rowBytes = platform::dibRowBytes(format.biWidth, format.biBitCount);
+    source.rowBytes = media::dibRowBytes(format.biWidth, format.biBitCount);
     return true;
 }

@@ -5,8 +5,8 @@
 #include <new>
 
 #include "board/sim/test_pattern.h"
-#include "imaging/internal/band_workers.h"
-#include "imaging/internal/simd_level.h"
+#include "imaging/cpu/band_workers.h"
+#include "imaging/cpu/simd_level.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

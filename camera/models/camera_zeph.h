@@ -56,7 +56,7 @@
 #include "camera/core/camera_state.h"
 #include "camera/models/camera_timer.h"
 #include "camera/models/capture_progress.h"
-#include "camera/taskcore/yul_task_core.h"
+#include "taskcore/yul_task_core.h"
 
 class CVirtualCamera;
 class CCoordinatesConverterZeph;

@@ -3,11 +3,11 @@
 #include <cerrno>
 
 #include "camera/recorder/yuv_convert.h"
-#include "platform/bmp_file.h"
+#include "media/bmp_file.h"
 
-using platform::dibRowBytes;
+using media::dibRowBytes;
 
-CVCAVIR::CVCAVIR(RecorderClock clock, platform::MovieFileFactory fileFactory)
+CVCAVIR::CVCAVIR(RecorderClock clock, media::MovieFileFactory fileFactory)
     : CVCoder(std::move(clock)), m_fileFactory(std::move(fileFactory)) {}
 
 // A file still open when the coder goes is closed properly rather than left half made.
@@ -32,7 +32,7 @@ int CVCAVIR::Open(const char* fileName) {
         m_lastError = EINVAL;
         return 0;
     }
-    platform::AviVideoFormat format;
+    media::AviVideoFormat format;
     format.width = m_width;
     format.height = m_height;
     format.bitCount = static_cast<uint16_t>(m_bitCount);

@@ -3,11 +3,11 @@
 // platform's AVI writer. Frames are placed at the stream position of their time, so positions that
 // no frame reached in time stay empty in the file.
 #include "camera/recorder/movie_coder.h"
-#include "platform/avi_writer.h"
+#include "media/avi_writer.h"
 
 class CVCAVIR : public CVCoder {
 public:
-    explicit CVCAVIR(RecorderClock clock = {}, platform::MovieFileFactory fileFactory = {});
+    explicit CVCAVIR(RecorderClock clock = {}, media::MovieFileFactory fileFactory = {});
     ~CVCAVIR() override;
 
     int Open(const char* fileName) override;
@@ -25,6 +25,6 @@ private:
     int32_t m_height = 0;
     uint32_t m_imageBytes = 0;
     uint32_t m_bitCount = 24;
-    platform::AviWriter m_writer;
-    platform::MovieFileFactory m_fileFactory;
+    media::AviWriter m_writer;
+    media::MovieFileFactory m_fileFactory;
 };

@@ -21,7 +21,7 @@ uint32_t HalfUp(int32_t n) { return static_cast<uint32_t>(n / 2 + n % 2); }
 
 }  // namespace
 
-CVCMPEG::CVCMPEG(RecorderClock clock, const FfmpegApi* api, platform::MovieFileFactory fileFactory,
+CVCMPEG::CVCMPEG(RecorderClock clock, const FfmpegApi* api, media::MovieFileFactory fileFactory,
                  std::string settingsFile)
     : CVCoder(std::move(clock)),
       m_api(api ? api : &FfmpegApi::Shared()),
@@ -111,7 +111,7 @@ int CVCMPEG::Open(const char* fileName) {
     const int32_t gopSize = ReadSetting(parameters, CMPEGParameter::CodecGopSize);
 
     int error = 0;
-    m_file = m_fileFactory ? m_fileFactory(fileName, error) : platform::MovieFile::create(fileName, error);
+    m_file = m_fileFactory ? m_fileFactory(fileName, error) : media::MovieFile::create(fileName, error);
     if (!m_file) {
         m_lastError = static_cast<uint32_t>(error != 0 ? error : EIO);
         return 0;

@@ -6,14 +6,14 @@
 
 #include "camera/recorder/ffmpeg_api.h"
 #include "camera/recorder/movie_coder.h"
-#include "platform/movie_file.h"
+#include "media/movie_file.h"
 
 class CVCMPEG : public CVCoder {
 public:
     // `api` null: the process's binding of the installed libraries. `settingsFile` empty: the
     // [MPEG-1] settings next to the camera library.
     explicit CVCMPEG(RecorderClock clock = {}, const FfmpegApi* api = nullptr,
-                     platform::MovieFileFactory fileFactory = {}, std::string settingsFile = {});
+                     media::MovieFileFactory fileFactory = {}, std::string settingsFile = {});
     ~CVCMPEG() override;
 
     int Open(const char* fileName) override;
@@ -33,7 +33,7 @@ private:
     static int64_t Seek(void* opaque, int64_t offset, int whence);
 
     const FfmpegApi* m_api;
-    platform::MovieFileFactory m_fileFactory;
+    media::MovieFileFactory m_fileFactory;
     std::string m_settingsFile;
 
     int32_t m_width = 0;
@@ -46,7 +46,7 @@ private:
     AVIOContext* m_io = nullptr;
     AVFrame* m_picture = nullptr;
     AVPacket* m_packet = nullptr;
-    std::unique_ptr<platform::MovieFile> m_file;
+    std::unique_ptr<media::MovieFile> m_file;
     uint64_t m_position = 0;  // where the next bytes go
     uint64_t m_fileEnd = 0;
     uint32_t m_firstFrameTime = 0;

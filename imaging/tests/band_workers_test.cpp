@@ -24,7 +24,7 @@
 
 #include <gtest/gtest.h>
 
-#include "imaging/internal/band_workers.h"
+#include "imaging/cpu/band_workers.h"
 #include "platform/tests/support/child_process.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "imaging/internal/simd_level.h"
+#include "imaging/cpu/simd_level.h"
 
 namespace imagingtest {
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "imaging/internal/band_workers.h"
+#include "imaging/cpu/band_workers.h"
 #include "imaging/internal/tone_kernels.h"
 #include "imaging/internal/tone_plain.h"
 #include "imaging/tests/imaging_test_support.h"

@@ -7,7 +7,7 @@
 
 namespace manager {
 
-using platform::RGBQUAD;
+using media::RGBQUAD;
 
 std::vector<RGBQUAD> GreyPalette(int bits) {
     const int entries = 1 << bits;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/bmp_file.h"
+#include "media/bmp_file.h"
 
 namespace manager {
 
@@ -73,8 +73,8 @@ public:
     int32_t YResolution() const { return ydpi_; }
     void SetResolution(int32_t x, int32_t y) { xdpi_ = x; ydpi_ = y; }
 
-    std::vector<platform::RGBQUAD>& Palette() { return palette_; }
-    const std::vector<platform::RGBQUAD>& Palette() const { return palette_; }
+    std::vector<media::RGBQUAD>& Palette() { return palette_; }
+    const std::vector<media::RGBQUAD>& Palette() const { return palette_; }
     PixelBytes& Bits() { return bits_data_; }
     const PixelBytes& Bits() const { return bits_data_; }
     uint8_t* StoredRow(int32_t row) { return bits_data_.data() + size_t(row) * stride_; }
@@ -100,7 +100,7 @@ public:
     // Reduces to 8 bits with a palette fitted to the colours (white kept at entry 0).
     bool ToOptimizedPalette8();
     // Reduces to 8 bits (or the given depth of 1, 4 or 8) with `palette` as it stands.
-    bool ToPalette(const std::vector<platform::RGBQUAD>& palette, int bits = 8);
+    bool ToPalette(const std::vector<media::RGBQUAD>& palette, int bits = 8);
 
     // A new bitmap of a part given in stored rows (x, storedTop, width, height).
     bool CopyStoredRect(int32_t x, int32_t storedTop, int32_t width, int32_t height, Bitmap& out) const;
@@ -117,10 +117,10 @@ private:
     bool topDown_ = false;
     int32_t xdpi_ = 72;
     int32_t ydpi_ = 72;
-    std::vector<platform::RGBQUAD> palette_;
+    std::vector<media::RGBQUAD> palette_;
     PixelBytes bits_data_;
 };
 
-std::vector<platform::RGBQUAD> GreyPalette(int bits);
+std::vector<media::RGBQUAD> GreyPalette(int bits);
 
 }  // namespace manager

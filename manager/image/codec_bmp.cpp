@@ -23,8 +23,8 @@ int32_t PerMeterOf(int32_t dpi) { return int32_t((int64_t(dpi) * 10000 + 127) / 
 }  // namespace
 
 bool DecodeBmp(const uint8_t* data, size_t size, Bitmap& bitmap, std::string& error) {
-    platform::BmpImage bmp;
-    if (!platform::parseBmp(data, size, bmp, error)) return false;
+    media::BmpImage bmp;
+    if (!media::parseBmp(data, size, bmp, error)) return false;
     const int bits = bmp.info.biBitCount;
     Bitmap out;
     const int depth = bits <= 8 ? bits : 24;
@@ -38,10 +38,10 @@ bool DecodeBmp(const uint8_t* data, size_t size, Bitmap& bitmap, std::string& er
     }
     if (bits <= 8) {
         out.Palette() = bmp.palette;
-        out.Palette().resize(size_t(1) << bits, platform::RGBQUAD{0, 0, 0, 0});
+        out.Palette().resize(size_t(1) << bits, media::RGBQUAD{0, 0, 0, 0});
     }
     uint32_t masks[3] = {bmp.masks[0], bmp.masks[1], bmp.masks[2]};
-    if (bmp.info.biCompression != platform::kBitmapBitFields) {
+    if (bmp.info.biCompression != media::kBitmapBitFields) {
         if (bits == 16) { masks[0] = 0x7C00; masks[1] = 0x03E0; masks[2] = 0x001F; }
         if (bits == 32) { masks[0] = 0xFF0000; masks[1] = 0xFF00; masks[2] = 0xFF; }
     }
@@ -67,17 +67,17 @@ bool DecodeBmp(const uint8_t* data, size_t size, Bitmap& bitmap, std::string& er
 }
 
 bool EncodeBmp(const Bitmap& bitmap, std::vector<uint8_t>& out, std::string& error) {
-    platform::BITMAPINFOHEADER info{};
+    media::BITMAPINFOHEADER info{};
     info.biSize = 40;
     info.biWidth = bitmap.Width();
     info.biHeight = bitmap.TopDown() ? -bitmap.Height() : bitmap.Height();
     info.biPlanes = 1;
     info.biBitCount = uint16_t(bitmap.BitsPerPixel());
-    info.biCompression = platform::kBitmapRgb;
+    info.biCompression = media::kBitmapRgb;
     info.biXPelsPerMeter = PerMeterOf(bitmap.XResolution());
     info.biYPelsPerMeter = PerMeterOf(bitmap.YResolution());
     const auto& palette = bitmap.Palette();
-    return platform::encodeBmp(info, palette.empty() ? nullptr : palette.data(), palette.size(), bitmap.Bits().data(),
+    return media::encodeBmp(info, palette.empty() ? nullptr : palette.data(), palette.size(), bitmap.Bits().data(),
                                bitmap.Bits().size(), out, error);
 }
 

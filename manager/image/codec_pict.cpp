@@ -200,7 +200,7 @@ bool ReadPixMap(Reader& r, uint16_t opcode, Bitmap& out, std::string& error) {
     if (w <= 0 || h <= 0) return error = "PICT: the pixel map has no size", false;
     int bits = 1;
     bool packedPlanes = false;
-    std::vector<platform::RGBQUAD> palette;
+    std::vector<media::RGBQUAD> palette;
     if (pixMap) {
         if (!r.U16(version) || !r.U16(packType) || !r.U32(packSize) || !r.U32(hRes) || !r.U32(vRes) || !r.U16(pixelType) ||
             !r.U16(pixelSize) || !r.U16(cmpCount) || !r.U16(cmpSize) || !r.U32(planeBytes) || !r.U32(table) || !r.U32(reserved))
@@ -216,16 +216,16 @@ bool ReadPixMap(Reader& r, uint16_t opcode, Bitmap& out, std::string& error) {
             uint32_t seed; uint16_t flags, count;
             if (!r.U32(seed) || !r.U16(flags) || !r.U16(count)) return error = "PICT: the colour table is cut short", false;
             if (count >= (1u << pixelSize)) return error = "PICT: the colour table is too long", false;
-            palette.assign(size_t(1) << pixelSize, platform::RGBQUAD{0, 0, 0, 0});
+            palette.assign(size_t(1) << pixelSize, media::RGBQUAD{0, 0, 0, 0});
             for (uint32_t i = 0; i <= count; ++i) {
                 uint16_t value, red, green, blue;
                 if (!r.U16(value) || !r.U16(red) || !r.U16(green) || !r.U16(blue)) return error = "PICT: the colour table is cut short", false;
                 const size_t index = (flags & 0x8000) ? i : value;
-                if (index < palette.size()) palette[index] = platform::RGBQUAD{uint8_t(blue >> 8), uint8_t(green >> 8), uint8_t(red >> 8), 0};
+                if (index < palette.size()) palette[index] = media::RGBQUAD{uint8_t(blue >> 8), uint8_t(green >> 8), uint8_t(red >> 8), 0};
             }
         }
     } else {
-        palette = {platform::RGBQUAD{255, 255, 255, 0}, platform::RGBQUAD{0, 0, 0, 0}};
+        palette = {media::RGBQUAD{255, 255, 255, 0}, media::RGBQUAD{0, 0, 0, 0}};
     }
     const uint64_t minimumRow = direct ? (packedPlanes ? uint64_t(w) * cmpCount : uint64_t(w) * 4) : (uint64_t(w) * bits + 7) / 8;
     if (rowBytes < minimumRow && !(direct && packedPlanes && rowBytes >= uint64_t(w) * 4))

@@ -106,7 +106,7 @@ static bool DecodeTiffHandle(TiffHandle tiff, Bitmap& bitmap, std::string& error
                 return false;
             }
             for (size_t i = 0; i < out.Palette().size(); ++i)
-                out.Palette()[i] = platform::RGBQUAD{uint8_t(b[i] >> 8), uint8_t(g[i] >> 8), uint8_t(r[i] >> 8), 0};
+                out.Palette()[i] = media::RGBQUAD{uint8_t(b[i] >> 8), uint8_t(g[i] >> 8), uint8_t(r[i] >> 8), 0};
         } else if (photometric == PHOTOMETRIC_MINISWHITE && !grey16) {
             auto& palette = out.Palette();
             std::reverse(palette.begin(), palette.end());

@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "manager/image/exif_io.h"
-#include "platform/avi_reader.h"
+#include "media/avi_reader.h"
 
 namespace manager {
 
@@ -72,7 +72,7 @@ bool ReadFileInfo(const std::string& path, ImageFileInfo& info) {
     }
     std::string error;
     if (ProbeImageFile(path, info, error)) return true;
-    platform::AviReader avi;
+    media::AviReader avi;
     if (avi.open(path)) {
         info = ImageFileInfo{};
         info.format = kFormatAvi;

@@ -7,14 +7,14 @@
 #include <string>
 
 #include "manager/image/bitmap.h"
-#include "platform/bmp_file.h"
+#include "media/bmp_file.h"
 #include "transfer/exif_info.h"
 
 class QPainter;
 
 namespace manager {
 
-using BITMAPINFOHEADER = platform::BITMAPINFOHEADER;
+using BITMAPINFOHEADER = media::BITMAPINFOHEADER;
 
 struct RECT {
     int32_t left = 0;

@@ -7,10 +7,10 @@ bool AviFrameDecoder::Fail(const std::string& message) {
     return false;
 }
 
-bool AviFrameDecoder::Open(platform::AviReader& reader) {
+bool AviFrameDecoder::Open(media::AviReader& reader) {
     Close();
     m_reader = &reader;
-    const platform::BITMAPINFOHEADER& format = reader.format();
+    const media::BITMAPINFOHEADER& format = reader.format();
     const AVCodecTag* const tags[] = {avformat_get_riff_video_tags(), nullptr};
     AVCodecID id = av_codec_get_id(tags, format.biCompression);
     if (id == AV_CODEC_ID_NONE) id = av_codec_get_id(tags, reader.streamHeader().fccHandler);

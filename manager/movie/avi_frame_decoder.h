@@ -8,12 +8,12 @@
 #include <QImage>
 
 #include "manager/movie/ffmpeg_support.h"
-#include "platform/avi_reader.h"
+#include "media/avi_reader.h"
 
 class AviFrameDecoder {
 public:
     // Finds and opens the decoder for the reader's stream; false with Error() when there is none.
-    bool Open(platform::AviReader& reader);
+    bool Open(media::AviReader& reader);
     void Close();
     // The picture of frame n; frames between the key frame before n and n are decoded on the way
     // unless the decoder already stands just before n.
@@ -24,7 +24,7 @@ private:
     bool Fail(const std::string& message);
     bool DecodeChunk(uint32_t frame);
 
-    platform::AviReader* m_reader = nullptr;
+    media::AviReader* m_reader = nullptr;
     movieav::CodecContext m_codec;
     movieav::Frame m_frame;
     movieav::Packet m_packet;

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/avi_format.h"
+#include "media/avi_format.h"
 #include "platform/paths.h"
 
 namespace {
@@ -58,7 +58,7 @@ int HasAvixRiff(int fd) {
     for (;;) {
         uint32_t head[3];
         if (!ReadAll(fd, pos, head, sizeof head)) return 0;
-        if (head[2] == platform::fourcc::kAviExtension) return 1;
+        if (head[2] == media::fourcc::kAviExtension) return 1;
         pos += 8 + Padded(head[1]);
     }
 }
@@ -68,12 +68,12 @@ int FindThumbChunk(int fd, uint32_t* value, uint64_t* position) {
     const uint64_t size = FileSize(fd);
     if (size >= kFourGiB) return 0;
     uint32_t head[3];
-    if (!ReadAll(fd, 0, head, sizeof head) || head[0] != platform::fourcc::kRiff) return 0;
+    if (!ReadAll(fd, 0, head, sizeof head) || head[0] != media::fourcc::kRiff) return 0;
     uint64_t pos = sizeof head;
     for (;;) {
-        platform::RiffChunkHeader chunk;
-        if (!ReadAll(fd, pos, &chunk, sizeof chunk) || chunk.id == platform::fourcc::kRiff) return 0;
-        if (chunk.id == platform::fourcc::kThumbnail) {
+        media::RiffChunkHeader chunk;
+        if (!ReadAll(fd, pos, &chunk, sizeof chunk) || chunk.id == media::fourcc::kRiff) return 0;
+        if (chunk.id == media::fourcc::kThumbnail) {
             if (position) *position = pos + sizeof chunk;
             return ReadAll(fd, pos + sizeof chunk, value, sizeof *value) ? 1 : 0;
         }
@@ -95,7 +95,7 @@ int PutThumbChunk(int fd, uint32_t value) {
     if (riffEnd > size) return 0;
     std::vector<uint8_t> after(size - riffEnd);
     if (!after.empty() && !ReadAll(fd, riffEnd, after.data(), after.size())) return 0;
-    const uint32_t chunk[3] = {platform::fourcc::kThumbnail, 4, value};
+    const uint32_t chunk[3] = {media::fourcc::kThumbnail, 4, value};
     if (!WriteAll(fd, riffEnd, chunk, sizeof chunk)) return 0;
     if (!after.empty() && !WriteAll(fd, riffEnd + kThumbChunkBytes, after.data(), after.size())) return 0;
     const uint32_t grown = riffSize + kThumbChunkBytes;

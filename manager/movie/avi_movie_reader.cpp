@@ -23,10 +23,10 @@ int CAVIReader::Open(const char* path) {
         return 0;
     };
     m_startFrame = 0;
-    if (!m_file.open(platform::nativePath(path), platform::AviReader::Content::AnyVideo)) {
+    if (!m_file.open(platform::nativePath(path), media::AviReader::Content::AnyVideo)) {
         return refuse(m_file.error());
     }
-    const platform::AVISTREAMHEADER& stream = m_file.streamHeader();
+    const media::AVISTREAMHEADER& stream = m_file.streamHeader();
     // A rate or scale of 0 gives no frame period: such a stream cannot be played.
     if (stream.dwRate == 0 || stream.dwScale == 0) return refuse("the video stream has no frame rate");
     if (m_file.frameCount() == 0) return refuse("the movie has no frames");
@@ -192,7 +192,7 @@ QImage CAVIReader::FrameImage(uint32_t frame) {
             return {};
         }
     } else {
-        const platform::BITMAPINFOHEADER& f = m_file.format();
+        const media::BITMAPINFOHEADER& f = m_file.format();
         const int width = f.biWidth;
         const int height = f.biHeight < 0 ? -f.biHeight : f.biHeight;
         const QImage::Format format = f.biBitCount == 8    ? QImage::Format_Indexed8
@@ -211,7 +211,7 @@ QImage CAVIReader::FrameImage(uint32_t frame) {
         }
         if (f.biBitCount == 8) {
             QList<QRgb> colours;
-            for (const platform::RGBQUAD& c : m_file.palette()) colours.push_back(qRgb(c.rgbRed, c.rgbGreen, c.rgbBlue));
+            for (const media::RGBQUAD& c : m_file.palette()) colours.push_back(qRgb(c.rgbRed, c.rgbGreen, c.rgbBlue));
             image.setColorTable(colours);
         }
         if (!m_file.readFrameTopDown(frame, image.bits(), static_cast<size_t>(image.bytesPerLine()))) {

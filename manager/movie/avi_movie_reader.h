@@ -10,7 +10,7 @@
 #include "manager/movie/avi_frame_decoder.h"
 #include "manager/movie/avi_movie.h"
 #include "manager/movie/movie_clock.h"
-#include "platform/avi_reader.h"
+#include "media/avi_reader.h"
 
 class CAVIReader : public CAVI {
 public:
@@ -52,7 +52,7 @@ private:
     int Step(int direction);
 
     MovieTicks m_ticks;
-    platform::AviReader m_file;
+    media::AviReader m_file;
     AviFrameDecoder m_decoder;
     std::string m_error;
     uint32_t m_startFrame = 0;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "manager/movie/movie_reader.h"
-#include "platform/bmp_file.h"
+#include "media/bmp_file.h"
 #include "platform/paths.h"
 
 CAVIWriter::~CAVIWriter() { Close(); }
@@ -24,13 +24,13 @@ int CAVIWriter::Open(const char* path, const transfer::AVISTREAMINFOA* streamInf
     const uint32_t bits = info.sampleSize / static_cast<uint32_t>(width) / static_cast<uint32_t>(height) * 8;
     if (bits != 8 && bits != 24) return Refuse(std::to_string(bits) + "-bit frames are not written (8 or 24 bits)");
     // Frames arrive as bitmap rows, each padded to four bytes.
-    if (info.sampleSize != platform::dibRowBytes(width, bits) * static_cast<uint32_t>(height)) {
+    if (info.sampleSize != media::dibRowBytes(width, bits) * static_cast<uint32_t>(height)) {
         return Refuse("the sample size does not match " + std::to_string(width) + " x " + std::to_string(height) +
                       " frames of " + std::to_string(bits) + " bits");
     }
     if (info.rate == 0 || info.scale == 0) return Refuse("the stream information gives no frame rate");
 
-    platform::AviVideoFormat format;
+    media::AviVideoFormat format;
     format.width = width;
     format.height = height;
     format.bitCount = static_cast<uint16_t>(bits);
@@ -65,8 +65,8 @@ int CAVIWriter::WriteFrame(const uint8_t* pixels) {
 int CAVIWriter::Close() {
     if (m_writer.isOpen()) {
         if (!m_writer.close()) m_error = std::string("the movie was not closed cleanly: ") + std::strerror(m_writer.error());
-        const platform::AviFixOutcome fixed = FixLayout(m_path.c_str());
-        if (fixed.result == platform::AviFixResult::Failed) m_error = fixed.error;
+        const media::AviFixOutcome fixed = FixLayout(m_path.c_str());
+        if (fixed.result == media::AviFixResult::Failed) m_error = fixed.error;
     }
     m_frameBytes = 0;
     return 1;
@@ -78,10 +78,10 @@ void CAVIWriter::GetFileName(char* buffer) {
 
 uint32_t CAVIWriter::GetFrameCount() { return m_framesWritten; }
 
-platform::AviFixOutcome CAVIWriter::FixLayout(const char* path) {
-    if (!path) return {platform::AviFixResult::Failed, "no path"};
-    return platform::fixAviLayout(platform::nativePath(path));
+media::AviFixOutcome CAVIWriter::FixLayout(const char* path) {
+    if (!path) return {media::AviFixResult::Failed, "no path"};
+    return media::fixAviLayout(platform::nativePath(path));
 }
 
-platform::AviFixOutcome CAVIWriter::FixLayout24(int fd) { return platform::fixAviLayout24(fd); }
-platform::AviFixOutcome CAVIWriter::FixLayout8(int fd) { return platform::fixAviLayout8(fd); }
+media::AviFixOutcome CAVIWriter::FixLayout24(int fd) { return media::fixAviLayout24(fd); }
+media::AviFixOutcome CAVIWriter::FixLayout8(int fd) { return media::fixAviLayout8(fd); }

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "manager/movie/movie_writer.h"
-#include "platform/avi_writer.h"
-#include "platform/avi_writer_fixup.h"
+#include "media/avi_writer.h"
+#include "media/avi_writer_fixup.h"
 
 class CAVIWriter : public CMovieWriter {
 public:
@@ -23,9 +23,9 @@ public:
     int WriteFrame(const uint8_t* pixels) override;
     void GetFileName(char* buffer) override;
     virtual uint32_t GetFrameCount();
-    virtual platform::AviFixOutcome FixLayout(const char* path);
-    virtual platform::AviFixOutcome FixLayout24(int fd);
-    virtual platform::AviFixOutcome FixLayout8(int fd);
+    virtual media::AviFixOutcome FixLayout(const char* path);
+    virtual media::AviFixOutcome FixLayout24(int fd);
+    virtual media::AviFixOutcome FixLayout8(int fd);
 
     // Why the last call failed (empty after success).
     const std::string& Error() const { return m_error; }
@@ -33,7 +33,7 @@ public:
 private:
     int Refuse(const std::string& why);
 
-    platform::AviWriter m_writer;
+    media::AviWriter m_writer;
     uint32_t m_keyFrameEvery = 0;
     uint32_t m_framesWritten = 0;
     uint32_t m_frameBytes = 0;

@@ -15,7 +15,7 @@
 #include <memory>
 #include <mutex>
 
-#include "camera/taskcore/yul_task_core.h"
+#include "taskcore/yul_task_core.h"
 #include "microscope/comm/yul_comm.h"
 #include "microscope/core/command_queue.h"
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "camera/taskcore/yul_task_core.h"
+#include "taskcore/yul_task_core.h"
 #include "microscope/core/microscope_types.h"
 
 class CYulMicroscopeCore : public CYulTaskCore {

@@ -74,9 +74,9 @@ TEST(ImageRead, RefusesHeadersTheBlockNeverCarries) {
         void (*change)(SharedBitmapInfoHeader&);
     };
     const Case cases[] = {
-        {"RLE8", [](SharedBitmapInfoHeader& h) { h.biCompression = platform::kBitmapRle8; }},
+        {"RLE8", [](SharedBitmapInfoHeader& h) { h.biCompression = media::kBitmapRle8; }},
         {"MJPG", [](SharedBitmapInfoHeader& h) { std::memcpy(&h.biCompression, "MJPG", 4); }},
-        {"bit fields", [](SharedBitmapInfoHeader& h) { h.biCompression = platform::kBitmapBitFields; }},
+        {"bit fields", [](SharedBitmapInfoHeader& h) { h.biCompression = media::kBitmapBitFields; }},
         {"no planes", [](SharedBitmapInfoHeader& h) { h.biPlanes = 0; }},
         {"two planes", [](SharedBitmapInfoHeader& h) { h.biPlanes = 2; }},
         {"image size", [](SharedBitmapInfoHeader& h) { h.biSizeImage = 0xFFFFFFFFu; }},

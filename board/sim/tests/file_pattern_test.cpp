@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "board/sim/test_pattern.h"
-#include "platform/bmp_file.h"
-#include "platform/tests/avi_test_builder.h"
+#include "media/bmp_file.h"
+#include "media/tests/avi_test_builder.h"
 #include "platform/tests/support/test_env.h"
 #include "imaging/tests/imaging_test_support.h"
 
 namespace {
 
-using platform::BITMAPINFOHEADER;
+using media::BITMAPINFOHEADER;
 
 struct Pixel {
     uint8_t b, g, r, fourth;
@@ -37,7 +37,7 @@ protected:
         info.biHeight = height;
         info.biPlanes = 1;
         info.biBitCount = 24;
-        const uint32_t stride = platform::dibRowBytes(width, 24);
+        const uint32_t stride = media::dibRowBytes(width, 24);
         std::vector<uint8_t> pixels(size_t{stride} * height, 0xEE);
         for (int32_t y = 0; y < height; ++y) {
             for (int32_t x = 0; x < width; ++x) {
@@ -49,7 +49,7 @@ protected:
         }
         const std::string path = folder_ + "/" + name;
         std::string error;
-        EXPECT_TRUE(platform::writeBmpFile(path, info, nullptr, 0, pixels.data(), pixels.size(), error))
+        EXPECT_TRUE(media::writeBmpFile(path, info, nullptr, 0, pixels.data(), pixels.size(), error))
             << error;
         return path;
     }
@@ -64,11 +64,11 @@ protected:
         info.biHeight = height;
         info.biPlanes = 1;
         info.biBitCount = bits;
-        std::vector<uint8_t> stored(size_t{platform::dibRowBytes(width, bits)} * height);
+        std::vector<uint8_t> stored(size_t{media::dibRowBytes(width, bits)} * height);
         for (size_t i = 0; i < stored.size(); ++i) stored[i] = static_cast<uint8_t>(i * step + first);
-        const std::vector<platform::RGBQUAD> palette(256);
+        const std::vector<media::RGBQUAD> palette(256);
         std::string error;
-        EXPECT_TRUE(platform::writeBmpFile(path, info, palette.data(), bits == 8 ? 256 : 0, stored.data(),
+        EXPECT_TRUE(media::writeBmpFile(path, info, palette.data(), bits == 8 ? 256 : 0, stored.data(),
                                            stored.size(), error))
             << error;
         return stored;
@@ -146,7 +146,7 @@ TEST_F(FilePattern, EveryDepthSamplesTheStoredBytes) {
     for (const int32_t width : {7, 71}) {
         const int32_t height = 3;
         for (uint16_t bits : {8, 16, 24, 32}) {
-            const uint32_t stride = platform::dibRowBytes(width, bits);
+            const uint32_t stride = media::dibRowBytes(width, bits);
             const std::string path = folder_ + "/depth" + std::to_string(bits) + "w" + std::to_string(width) + ".bmp";
             std::vector<uint8_t> stored = storedBytesBitmap(path, width, height, bits, 11, 3);
             stored.resize(stored.size() + 4, 0);  // what lies past the last pixel reads as zero
@@ -190,7 +190,7 @@ TEST_F(FilePattern, LargeFramesDrawnInBandsSampleEveryRow) {
     const int32_t width = 301, height = 97;
     const std::string path = folder_ + "/bands.bmp";
     const std::vector<uint8_t> stored = storedBytesBitmap(path, width, height, 24, 7, 5);
-    const uint32_t stride = platform::dibRowBytes(width, 24);
+    const uint32_t stride = media::dibRowBytes(width, 24);
     for (int32_t bytesPerPixel : {1, 4}) {
         for (const auto& [frameWidth, frameHeight] : {std::pair{1360, 1024}, std::pair{width, 1999}}) {
             SCOPED_TRACE(testing::Message() << frameWidth << "x" << frameHeight << "x" << bytesPerPixel);

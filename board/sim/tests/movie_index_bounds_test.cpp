@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "board/sim/test_pattern.h"
-#include "platform/tests/avi_test_builder.h"
+#include "media/tests/avi_test_builder.h"
 #include "platform/tests/support/test_env.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "camera/recorder/ffmpeg_api.h"
-#include "platform/avi_reader.h"
-#include "platform/tests/movie_test_support.h"
+#include "media/avi_reader.h"
+#include "media/tests/movie_test_support.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ protected:
     // The movie's last frame is `area` of the live picture (inclusive corners), pixel for pixel.
     void ExpectLastFrameIsTheArea(const std::string& file, const tagCAM_RECTANGLE_EX& area) {
         const int32_t width = area.right - area.left + 1, height = area.bottom - area.top + 1;
-        platform::AviReader movie;
+        media::AviReader movie;
         ASSERT_TRUE(movie.open(file)) << movie.error();
         ASSERT_GT(movie.frameCount(), 0u);
         EXPECT_EQ(movie.format().biWidth, width);

@@ -6,9 +6,9 @@
 #include "camera/recorder/mpeg_coder.h"
 #include "camera/recorder/mpeg_parameter.h"
 #include "camera/recorder/tests/recorder_test_support.h"
-#include "platform/avi_reader.h"
+#include "media/avi_reader.h"
 #include "platform/paths.h"
-#include "platform/tests/movie_test_support.h"
+#include "media/tests/movie_test_support.h"
 #include "platform/tests/support/test_env.h"
 
 namespace {
@@ -68,7 +68,7 @@ TEST_F(CoderTest, AviFramesLandAtThePositionOfTheirTime) {
     ASSERT_EQ(avi.Close(), 1);
     EXPECT_EQ(avi.GetFrameIndex(), 0u);
     EXPECT_EQ(readFile(file).size(), size);
-    platform::AviReader reader;
+    media::AviReader reader;
     ASSERT_TRUE(reader.open(file)) << reader.error();
     EXPECT_EQ(reader.frameCount(), 8u);
 }
@@ -86,7 +86,7 @@ TEST_F(CoderTest, EightBitAviFramesAreGrey) {
                                   0, 0, 255, 0, 255, 0, 255, 0, 0, 1, 1, 1};
     ASSERT_EQ(avi.WriteFrame(frame.data()), 1);
     ASSERT_EQ(avi.Close(), 1);
-    platform::AviReader reader;
+    media::AviReader reader;
     ASSERT_TRUE(reader.open(file)) << reader.error();
     EXPECT_EQ(reader.format().biBitCount, 8);
     std::vector<uint8_t> dib;

@@ -12,8 +12,8 @@
 #include "camera/recorder/mpeg_coder.h"
 #include "camera/recorder/tests/recorder_test_support.h"
 #include "camera/recorder/yuv_convert.h"
-#include "platform/avi_reader.h"
-#include "platform/tests/movie_test_support.h"
+#include "media/avi_reader.h"
+#include "media/tests/movie_test_support.h"
 #include "platform/tests/support/test_env.h"
 
 namespace {
@@ -356,7 +356,7 @@ TEST_F(RecorderTest, DiskReserveStopsTheWriter) {
     ASSERT_EQ(Frame(0), 1);
     ASSERT_TRUE(log.waitFor(1, kRecordEventClosed));
     EXPECT_EQ(log.codesOf(1), (std::vector<int32_t>{kRecordEventDiskReserve, kRecordEventClosed}));
-    platform::AviReader reader;
+    media::AviReader reader;
     ASSERT_TRUE(reader.open(file)) << reader.error();
     EXPECT_EQ(reader.frameCount(), 1u);
 }
@@ -421,7 +421,7 @@ TEST_F(RecorderTest, FullDiskEndsTheRecordingAndKeepsWhatWasWritten) {
     }
     ASSERT_TRUE(log.waitFor(1, kRecordEventClosed));
     EXPECT_EQ(log.codesOf(1), (std::vector<int32_t>{kRecordEventCoderFailed, kRecordEventClosed}));
-    platform::AviReader reader;
+    media::AviReader reader;
     ASSERT_TRUE(reader.open(file)) << reader.error();
     EXPECT_EQ(reader.frameCount(), 2u);
     if (movietest::haveFfprobe()) {
@@ -639,7 +639,7 @@ TEST_F(RecorderTest, DestroyingWhileRecordingClosesTheFile) {
     }
     ASSERT_EQ(waiting, 0u);
     recorder.reset();
-    platform::AviReader reader;
+    media::AviReader reader;
     ASSERT_TRUE(reader.open(file)) << reader.error();
     EXPECT_EQ(reader.frameCount(), 3u);
     EXPECT_STREQ(reader.indexSource(), "idx1");

@@ -7,7 +7,7 @@
 #include "manager/image/exif_io.h"
 #include "manager/image/file_item.h"
 #include "manager/image/maker_note.h"
-#include "platform/avi_writer.h"
+#include "media/avi_writer.h"
 
 using namespace manager;
 using namespace imagetest;
@@ -287,8 +287,8 @@ TEST(FileItem, TheListRowOfAnEntry) {
 
 TEST(FileItem, MoviesAndTheMpegProbe) {
     const std::string avi = Scratch("clip.avi");
-    platform::AviWriter writer;
-    platform::AviVideoFormat format;
+    media::AviWriter writer;
+    media::AviVideoFormat format;
     format.width = 8;
     format.height = 6;
     format.rate = 10;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/bmp_file.h"
-#include "platform/tests/movie_test_support.h"
+#include "media/bmp_file.h"
+#include "media/tests/movie_test_support.h"
 #include "platform/tests/support/test_env.h"
 #include "transfer/avi_records.h"
 
@@ -23,7 +23,7 @@ inline transfer::AVISTREAMINFOA streamInfo(int32_t width, int32_t height, uint32
     info.type = 0x73646976;  // "vids"
     info.rate = rate;
     info.scale = scale;
-    info.sampleSize = platform::dibRowBytes(width, bits) * static_cast<uint32_t>(height);
+    info.sampleSize = media::dibRowBytes(width, bits) * static_cast<uint32_t>(height);
     info.frame = {0, 0, width, height};
     return info;
 }
@@ -36,7 +36,7 @@ inline transfer::AVICOMPRESSOPTIONS compressOptions(uint32_t keyFrameEvery = 0) 
 
 // A bottom-up frame whose every byte depends on the frame number and its place.
 inline std::vector<uint8_t> patternFrame(int32_t width, int32_t height, uint32_t bits, uint32_t n) {
-    std::vector<uint8_t> frame(size_t{platform::dibRowBytes(width, bits)} * static_cast<size_t>(height));
+    std::vector<uint8_t> frame(size_t{media::dibRowBytes(width, bits)} * static_cast<size_t>(height));
     for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(n * 29 + i * 7 + i / 97);
     return frame;
 }
@@ -44,7 +44,7 @@ inline std::vector<uint8_t> patternFrame(int32_t width, int32_t height, uint32_t
 // Stored pixel (x, y) of a bottom-up frame, as shown top-down in an image: image row y.
 inline const uint8_t* storedPixel(const std::vector<uint8_t>& frame, int32_t width, int32_t height, uint32_t bits,
                                   int x, int y) {
-    const size_t stride = platform::dibRowBytes(width, bits);
+    const size_t stride = media::dibRowBytes(width, bits);
     return frame.data() + stride * static_cast<size_t>(height - 1 - y) + static_cast<size_t>(x) * bits / 8;
 }
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/bmp_file.h"
+#include "media/bmp_file.h"
 
 namespace testenv {
 
@@ -13,13 +13,13 @@ bool writeBitmap24(const std::string& path, int32_t width, int32_t height,
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) pixel(x, y, &pixels[size_t(y) * row + size_t(x) * 3]);
     }
-    platform::BITMAPINFOHEADER info{};
+    media::BITMAPINFOHEADER info{};
     info.biSize = sizeof info;
     info.biWidth = width;
     info.biHeight = height;
     info.biPlanes = 1;
     info.biBitCount = 24;
-    return platform::writeBmpFile(path, info, nullptr, 0, pixels.data(), pixels.size(), error);
+    return media::writeBmpFile(path, info, nullptr, 0, pixels.data(), pixels.size(), error);
 }
 
 bool writeTestPattern24(const std::string& path, int32_t width, int32_t height, std::string& error, int32_t dim) {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "camera/taskcore/yul_task_core.h"
+#include "taskcore/yul_task_core.h"
 #include "platform/thread.h"
 
 namespace {

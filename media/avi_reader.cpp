@@ -1,4 +1,4 @@
-#include "platform/avi_reader.h"
+#include "media/avi_reader.h"
 
 #include "platform/copy_past_caches.h"
 
@@ -14,7 +14,7 @@
 #include <new>
 #include <stdexcept>
 
-namespace platform {
+namespace media {
 
 namespace {
 
@@ -56,7 +56,7 @@ constexpr bool kStoresPastCaches = false;
 AviReader::~AviReader() { close(); }
 
 uint32_t AviReader::defaultPassedFrameBytes() {
-    return static_cast<uint32_t>(copyPastCachesFromBytes());
+    return static_cast<uint32_t>(platform::copyPastCachesFromBytes());
 }
 
 void AviReader::close() {
@@ -640,11 +640,11 @@ bool AviReader::readRowsReversedThroughBuffer(uint64_t offset, uint8_t* destinat
         const uint32_t count = std::min(rowsPerPass, rows - first);
         read = readAt(offset + uint64_t{first} * rowBytes, passBuffer_.data(), size_t{count} * rowBytes);
         for (uint32_t i = 0; i < count && read; ++i) {
-            copyPastCaches(destination + stride * (rows - 1 - (first + i)), passBuffer_.data() + size_t{i} * rowBytes,
+            platform::copyPastCaches(destination + stride * (rows - 1 - (first + i)), passBuffer_.data() + size_t{i} * rowBytes,
                            rowBytes);
         }
     }
-    storesDone();
+    platform::storesDone();
     return read;
 }
 
@@ -658,4 +658,4 @@ bool AviReader::readFrameInto(uint32_t frame, std::vector<uint8_t>& dib) {
     return readAt(offset, dib.data() + sizeof format_ + paletteBytes, frameBytes_);
 }
 
-}  // namespace platform
+}  // namespace media

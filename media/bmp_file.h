@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace media {
 
 #pragma pack(push, 1)
 struct BITMAPFILEHEADER {
@@ -94,4 +94,4 @@ bool writeBmpFile(const std::string& path, const BITMAPINFOHEADER& info, const R
                   size_t paletteEntries, const uint8_t* pixels, size_t pixelBytes,
                   std::string& error);
 
-}  // namespace platform
+}  // namespace media

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/movie_file.h"
+#include "media/movie_file.h"
 #include "platform/tests/support/child_process.h"
 
 namespace movietest {
@@ -101,7 +101,7 @@ inline std::string pictureTypes(const std::string& path) {
 }
 
 // A disk that fills up after `budget` bytes: a write past it stores what fits and fails.
-class FullDiskFile : public platform::MovieFile {
+class FullDiskFile : public media::MovieFile {
 public:
     static std::unique_ptr<MovieFile> create(const std::string& path, int& error, uint64_t budget) {
         platform::ReplacementFile file;

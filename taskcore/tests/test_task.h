@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "camera/taskcore/yul_task_core.h"
+#include "taskcore/yul_task_core.h"
 
 struct HandlerCall {
     int32_t handler;

@@ -1,4 +1,4 @@
-#include "platform/avi_writer_fixup.h"
+#include "media/avi_writer_fixup.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,10 +9,10 @@
 #include <new>
 #include <vector>
 
-#include "platform/avi_format.h"
-#include "platform/bmp_file.h"
+#include "media/avi_format.h"
+#include "media/bmp_file.h"
 
-namespace platform {
+namespace media {
 namespace {
 
 constexpr uint32_t kMovieListAt24 = 2036;   // the movie list header, frames from 2048
@@ -222,4 +222,4 @@ AviFixOutcome fixAviLayout(const std::string& path) {
     return outcome;
 }
 
-}  // namespace platform
+}  // namespace media

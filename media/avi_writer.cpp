@@ -1,11 +1,11 @@
-#include "platform/avi_writer.h"
+#include "media/avi_writer.h"
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
 
-namespace platform {
+namespace media {
 namespace {
 
 static_assert(std::endian::native == std::endian::little, "the records are stored as they lie in memory");
@@ -207,4 +207,4 @@ std::vector<uint8_t> AviWriter::headerArea(bool hasIndex) const {
     return b.take();
 }
 
-}  // namespace platform
+}  // namespace media

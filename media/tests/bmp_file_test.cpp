@@ -1,4 +1,4 @@
-#include "platform/bmp_file.h"
+#include "media/bmp_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,10 +13,10 @@
 
 namespace {
 
-using platform::BITMAPFILEHEADER;
-using platform::BITMAPINFOHEADER;
-using platform::BmpImage;
-using platform::RGBQUAD;
+using media::BITMAPFILEHEADER;
+using media::BITMAPINFOHEADER;
+using media::BmpImage;
+using media::RGBQUAD;
 
 BITMAPINFOHEADER header(int32_t width, int32_t height, uint16_t bits) {
     BITMAPINFOHEADER info{};
@@ -29,7 +29,7 @@ BITMAPINFOHEADER header(int32_t width, int32_t height, uint16_t bits) {
 }
 
 std::vector<uint8_t> rows(int32_t width, int32_t height, uint16_t bits) {
-    const size_t count = size_t{platform::dibRowBytes(width, bits)} * (height < 0 ? -height : height);
+    const size_t count = size_t{media::dibRowBytes(width, bits)} * (height < 0 ? -height : height);
     std::vector<uint8_t> data(count);
     for (size_t i = 0; i < count; ++i) data[i] = static_cast<uint8_t>(i * 13 + 5);
     return data;
@@ -39,7 +39,7 @@ std::vector<uint8_t> encode(const BITMAPINFOHEADER& info, const std::vector<RGBQ
                             const std::vector<uint8_t>& pixels) {
     std::vector<uint8_t> file;
     std::string error;
-    EXPECT_TRUE(platform::encodeBmp(info, palette.data(), palette.size(), pixels.data(),
+    EXPECT_TRUE(media::encodeBmp(info, palette.data(), palette.size(), pixels.data(),
                                     pixels.size(), file, error))
         << error;
     return file;
@@ -55,15 +55,15 @@ std::vector<RGBQUAD> greyPalette(size_t entries) {
 }
 
 TEST(DibRowBytes, RoundsEveryDepthUpToFourBytes) {
-    EXPECT_EQ(platform::dibRowBytes(1, 1), 4u);
-    EXPECT_EQ(platform::dibRowBytes(33, 1), 8u);
-    EXPECT_EQ(platform::dibRowBytes(9, 4), 8u);
-    EXPECT_EQ(platform::dibRowBytes(5, 8), 8u);
-    EXPECT_EQ(platform::dibRowBytes(3, 16), 8u);
-    EXPECT_EQ(platform::dibRowBytes(5, 24), 16u);
-    EXPECT_EQ(platform::dibRowBytes(3, 32), 12u);
-    EXPECT_EQ(platform::dibRowBytes(0, 24), 0u);
-    EXPECT_EQ(platform::dibRowBytes(INT32_MAX, 32), 0u);
+    EXPECT_EQ(media::dibRowBytes(1, 1), 4u);
+    EXPECT_EQ(media::dibRowBytes(33, 1), 8u);
+    EXPECT_EQ(media::dibRowBytes(9, 4), 8u);
+    EXPECT_EQ(media::dibRowBytes(5, 8), 8u);
+    EXPECT_EQ(media::dibRowBytes(3, 16), 8u);
+    EXPECT_EQ(media::dibRowBytes(5, 24), 16u);
+    EXPECT_EQ(media::dibRowBytes(3, 32), 12u);
+    EXPECT_EQ(media::dibRowBytes(0, 24), 0u);
+    EXPECT_EQ(media::dibRowBytes(INT32_MAX, 32), 0u);
 }
 
 TEST(BmpRoundTrip, EveryDepthAndBothRowOrders) {
@@ -83,11 +83,11 @@ TEST(BmpRoundTrip, EveryDepthAndBothRowOrders) {
 
         BmpImage image;
         std::string error;
-        ASSERT_TRUE(platform::parseBmp(file.data(), file.size(), image, error)) << error;
+        ASSERT_TRUE(media::parseBmp(file.data(), file.size(), image, error)) << error;
         EXPECT_EQ(image.width(), c.width);
         EXPECT_EQ(image.height(), c.height < 0 ? -c.height : c.height);
         EXPECT_EQ(image.topDown(), c.height < 0);
-        EXPECT_EQ(image.rowBytes, platform::dibRowBytes(c.width, c.bits));
+        EXPECT_EQ(image.rowBytes, media::dibRowBytes(c.width, c.bits));
         EXPECT_EQ(image.info.biSizeImage, pixels.size());
         EXPECT_EQ(image.pixels, pixels);
         ASSERT_EQ(image.palette.size(), c.paletteEntries);
@@ -101,11 +101,11 @@ TEST(BmpFile, WritesAndReadsAFile) {
     const std::string path = testenv::makeTempFolder("bmp") + "/Picture.bmp";
     const auto pixels = rows(6, 4, 24);
     std::string error;
-    ASSERT_TRUE(platform::writeBmpFile(path, header(6, 4, 24), nullptr, 0, pixels.data(),
+    ASSERT_TRUE(media::writeBmpFile(path, header(6, 4, 24), nullptr, 0, pixels.data(),
                                        pixels.size(), error))
         << error;
     BmpImage image;
-    ASSERT_TRUE(platform::readBmpFile(path, image, error)) << error;
+    ASSERT_TRUE(media::readBmpFile(path, image, error)) << error;
     EXPECT_EQ(image.pixels, pixels);
 
     // The file header records the true sizes.
@@ -119,13 +119,13 @@ TEST(BmpFile, WritesAndReadsAFile) {
 TEST(BmpFile, MissingFileOrPipeIsReported) {
     BmpImage image;
     std::string error;
-    EXPECT_FALSE(platform::readBmpFile(testenv::scratchFolder() + "/none.bmp", image, error));
+    EXPECT_FALSE(media::readBmpFile(testenv::scratchFolder() + "/none.bmp", image, error));
     EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
 
     // A pipe named like a picture is refused at once, not waited on.
     const std::string pipe = testenv::makeTempFolder("fifo") + "/pipe.bmp";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    EXPECT_FALSE(platform::readBmpFile(pipe, image, error));
+    EXPECT_FALSE(media::readBmpFile(pipe, image, error));
     EXPECT_NE(error.find("not a file"), std::string::npos) << error;
 }
 
@@ -133,13 +133,13 @@ TEST(BmpWriter, RefusesWhatItCannotWriteSoundly) {
     std::vector<uint8_t> file;
     std::string error;
     const auto pixels = rows(5, 3, 24);
-    EXPECT_FALSE(platform::encodeBmp(header(5, 3, 24), nullptr, 0, pixels.data(), pixels.size() - 1,
+    EXPECT_FALSE(media::encodeBmp(header(5, 3, 24), nullptr, 0, pixels.data(), pixels.size() - 1,
                                      file, error));
-    EXPECT_FALSE(platform::encodeBmp(header(5, 3, 8), nullptr, 0, pixels.data(), pixels.size(),
+    EXPECT_FALSE(media::encodeBmp(header(5, 3, 8), nullptr, 0, pixels.data(), pixels.size(),
                                      file, error));
-    EXPECT_FALSE(platform::encodeBmp(header(0, 3, 24), nullptr, 0, pixels.data(), pixels.size(),
+    EXPECT_FALSE(media::encodeBmp(header(0, 3, 24), nullptr, 0, pixels.data(), pixels.size(),
                                      file, error));
-    EXPECT_FALSE(platform::encodeBmp(header(5, 3, 12), nullptr, 0, pixels.data(), pixels.size(),
+    EXPECT_FALSE(media::encodeBmp(header(5, 3, 12), nullptr, 0, pixels.data(), pixels.size(),
                                      file, error));
 }
 
@@ -185,7 +185,7 @@ TEST(BmpParser, RejectsMalformedFilesWithAReason) {
         std::vector<uint8_t> exact(file.begin(), file.end());
         BmpImage image;
         std::string error;
-        EXPECT_FALSE(platform::parseBmp(exact.data(), exact.size(), image, error)) << c.name;
+        EXPECT_FALSE(media::parseBmp(exact.data(), exact.size(), image, error)) << c.name;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
     }
 }
@@ -198,7 +198,7 @@ TEST(BmpParser, IgnoresAWrongImageSizeFieldAndUsesPaddedRows) {
     std::memcpy(&file[14 + 20], &unpadded, 4);
     BmpImage image;
     std::string error;
-    ASSERT_TRUE(platform::parseBmp(file.data(), file.size(), image, error)) << error;
+    ASSERT_TRUE(media::parseBmp(file.data(), file.size(), image, error)) << error;
     EXPECT_EQ(image.pixels, pixels);
     EXPECT_EQ(image.info.biSizeImage, pixels.size());
 }
@@ -208,12 +208,12 @@ TEST(BmpParser, ReadsLongerHeadersAndChannelMasks) {
     const auto pixels = rows(2, 2, 32);
     std::vector<uint8_t> file(14 + 124);
     BITMAPFILEHEADER fh{};
-    fh.bfType = platform::kBitmapFileType;
+    fh.bfType = media::kBitmapFileType;
     fh.bfOffBits = static_cast<uint32_t>(file.size());
     fh.bfSize = static_cast<uint32_t>(file.size() + pixels.size());
     BITMAPINFOHEADER info = header(2, 2, 32);
     info.biSize = 124;
-    info.biCompression = platform::kBitmapBitFields;
+    info.biCompression = media::kBitmapBitFields;
     std::memcpy(file.data(), &fh, sizeof fh);
     std::memcpy(file.data() + 14, &info, sizeof info);
     const uint32_t masks[3] = {0x00FF0000, 0x0000FF00, 0x000000FF};
@@ -222,7 +222,7 @@ TEST(BmpParser, ReadsLongerHeadersAndChannelMasks) {
 
     BmpImage image;
     std::string error;
-    ASSERT_TRUE(platform::parseBmp(file.data(), file.size(), image, error)) << error;
+    ASSERT_TRUE(media::parseBmp(file.data(), file.size(), image, error)) << error;
     EXPECT_EQ(image.info.biSize, 40u);
     EXPECT_EQ(image.masks[0], 0x00FF0000u);
     EXPECT_EQ(image.masks[2], 0x000000FFu);

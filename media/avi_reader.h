@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/avi_format.h"
-#include "platform/bmp_file.h"
+#include "media/avi_format.h"
+#include "media/bmp_file.h"
 
-namespace platform {
+namespace media {
 
 class AviReader {
 public:
@@ -133,4 +133,4 @@ private:
     const char* indexSource_ = "";
 };
 
-}  // namespace platform
+}  // namespace media

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/avi_format.h"
-#include "platform/bmp_file.h"
+#include "media/avi_format.h"
+#include "media/bmp_file.h"
 
 namespace avitest {
 
@@ -19,7 +19,7 @@ struct Movie {
     int32_t width = 4;
     int32_t height = 2;  // negative for top-down frames
     uint16_t bits = 24;
-    std::vector<platform::RGBQUAD> palette;      // stored after the format header
+    std::vector<media::RGBQUAD> palette;      // stored after the format header
     std::vector<std::vector<uint8_t>> frames;    // each frame's stored rows
     IndexKind index = IndexKind::FromMovieList;
     bool recordLists = false;                    // wrap each frame in a "rec " list
@@ -33,7 +33,7 @@ struct Movie {
 // The stored size of one frame of the movie.
 inline size_t frameSize(const Movie& m) {
     const int32_t rows = m.height < 0 ? -m.height : m.height;
-    return size_t{platform::dibRowBytes(m.width, m.bits)} * rows;
+    return size_t{media::dibRowBytes(m.width, m.bits)} * rows;
 }
 
 // A frame whose every byte depends on the frame number and position.
@@ -72,7 +72,7 @@ public:
 };
 
 inline std::vector<uint8_t> build(const Movie& m) {
-    using namespace platform;
+    using namespace media;
     const uint32_t videoStream = m.audioFirst ? 1 : 0;
     const uint32_t frameId = streamChunkId(videoStream, kUncompressedVideo);
     const uint32_t count = static_cast<uint32_t>(m.frames.size());

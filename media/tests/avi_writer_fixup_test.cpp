@@ -1,7 +1,7 @@
 // The layout fix-up of AVI files in the older library layout: 24-bit files get their movie list
 // moved to byte 2036, 8-bit files get their header area and index rebuilt; files of any other
 // shape are left byte for byte as they were.
-#include "platform/avi_writer_fixup.h"
+#include "media/avi_writer_fixup.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/avi_reader.h"
-#include "platform/avi_writer.h"
-#include "platform/tests/avi_test_builder.h"
+#include "media/avi_reader.h"
+#include "media/avi_writer.h"
+#include "media/tests/avi_test_builder.h"
 #include "platform/tests/support/test_env.h"
 
 namespace {
 
-using namespace platform;
+using namespace media;
 
 std::string save(const std::vector<uint8_t>& bytes, const std::string& name = "old.avi") {
     static int serial = 0;

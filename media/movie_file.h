@@ -13,7 +13,7 @@
 
 #include "platform/file_replace.h"
 
-namespace platform {
+namespace media {
 
 class MovieFile {
 public:
@@ -22,7 +22,7 @@ public:
         size_t bytes;
     };
 
-    // `path` is a stored path (nativePath() is applied). Null with `error` set on failure.
+    // `path` is a stored path (platform::nativePath() is applied). Null with `error` set on failure.
     static std::unique_ptr<MovieFile> create(const std::string& path, int& error);
 
     virtual ~MovieFile();
@@ -45,16 +45,16 @@ public:
 protected:
     // For files that change how writing behaves (tests simulate full disks with them): opens a new
     // temporary file beside `path` for the constructor to take.
-    static bool openTemporary(const std::string& path, ReplacementFile& file, int& error);
-    explicit MovieFile(ReplacementFile file);
+    static bool openTemporary(const std::string& path, platform::ReplacementFile& file, int& error);
+    explicit MovieFile(platform::ReplacementFile file);
     bool fail(int error);
 
 private:
-    ReplacementFile file_;
+    platform::ReplacementFile file_;
     int error_ = 0;
 };
 
 // How a movie writer makes its file; tests hand in files that fail on purpose.
 using MovieFileFactory = std::function<std::unique_ptr<MovieFile>(const std::string& path, int& error)>;
 
-}  // namespace platform
+}  // namespace media

@@ -1,4 +1,4 @@
-#include "platform/avi_writer.h"
+#include "media/avi_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,16 +8,16 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/avi_reader.h"
-#include "platform/tests/movie_test_support.h"
+#include "media/avi_reader.h"
+#include "media/tests/movie_test_support.h"
 #include "platform/tests/support/read_file.h"
 #include "platform/tests/support/test_env.h"
 
 namespace {
 
-using platform::AviReader;
-using platform::AviVideoFormat;
-using platform::AviWriter;
+using media::AviReader;
+using media::AviVideoFormat;
+using media::AviWriter;
 using movietest::FullDiskFile;
 
 std::vector<uint8_t> readAll(const std::string& path) {
@@ -81,7 +81,7 @@ TEST_F(AviWriterTest, TwentyFourBitFileHasTheFinalLayout) {
     EXPECT_EQ(fourcc(b, 24), "avih");
     EXPECT_EQ(at32(b, 28), 56u);
     EXPECT_EQ(at32(b, 32), 1000000u / 30);  // microseconds per frame
-    EXPECT_EQ(at32(b, 32 + 12), platform::kAviHasIndex);
+    EXPECT_EQ(at32(b, 32 + 12), media::kAviHasIndex);
     EXPECT_EQ(at32(b, 32 + 16), 3u);        // total frames
     EXPECT_EQ(at32(b, 32 + 24), 1u);        // streams
     EXPECT_EQ(at32(b, 32 + 28), s);         // suggested buffer size
@@ -118,7 +118,7 @@ TEST_F(AviWriterTest, TwentyFourBitFileHasTheFinalLayout) {
         EXPECT_TRUE(std::equal(frames[i].begin(), frames[i].end(), b.begin() + static_cast<long>(chunk + 8)));
         const size_t entry = indexAt + 8 + 16 * i;
         EXPECT_EQ(fourcc(b, entry), "00db");
-        EXPECT_EQ(at32(b, entry + 4), platform::kAviIndexKeyFrame);
+        EXPECT_EQ(at32(b, entry + 4), media::kAviIndexKeyFrame);
         EXPECT_EQ(at32(b, entry + 8), chunk - 2044);  // counted from the "movi" word
         EXPECT_EQ(at32(b, entry + 12), s);
     }
@@ -219,7 +219,7 @@ TEST_F(AviWriterTest, FailedOpenKeepsTheOlderFile) {
     { std::ofstream(file) << "older movie"; }
     AviWriter writer;
     // The disk is full before the header area fits.
-    const platform::MovieFileFactory full = [](const std::string& p, int& error) {
+    const media::MovieFileFactory full = [](const std::string& p, int& error) {
         return FullDiskFile::create(p, error, 100);
     };
     EXPECT_FALSE(writer.open(file, formatOf(4, 4, 24, 30), full));
@@ -281,7 +281,7 @@ TEST_F(AviWriterTest, FullDiskLeavesTheWrittenFramesReadable) {
         EXPECT_TRUE(std::equal(second.begin(), second.end(), dib.end() - s));
         const std::vector<uint8_t> b = readAll(file);
         EXPECT_EQ(at32(b, 4), b.size() - 8);
-        EXPECT_EQ(at32(b, 32 + 12), indexFits ? platform::kAviHasIndex : 0u);
+        EXPECT_EQ(at32(b, 32 + 12), indexFits ? media::kAviHasIndex : 0u);
     }
 }
 

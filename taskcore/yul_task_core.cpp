@@ -1,4 +1,4 @@
-#include "camera/taskcore/yul_task_core.h"
+#include "taskcore/yul_task_core.h"
 
 #include <cstdio>
 #include <new>

@@ -7,7 +7,7 @@
 // have the expected layout is left exactly as it is, and a failed write is reported.
 #include <string>
 
-namespace platform {
+namespace media {
 
 enum class AviFixResult {
     Fixed,      // the file now has the final layout
@@ -25,4 +25,4 @@ AviFixOutcome fixAviLayout(const std::string& path);
 AviFixOutcome fixAviLayout24(int fd);
 AviFixOutcome fixAviLayout8(int fd);
 
-}  // namespace platform
+}  // namespace media

@@ -1,4 +1,4 @@
-#include "platform/bmp_file.h"
+#include "media/bmp_file.h"
 
 #include <bit>
 #include <cerrno>
@@ -7,7 +7,7 @@
 
 #include "platform/file_replace.h"
 
-namespace platform {
+namespace media {
 
 static_assert(std::endian::native == std::endian::little, "records are read as stored");
 
@@ -31,19 +31,19 @@ bool supportedDepth(uint32_t bits) {
 }
 
 bool readWholeFile(const std::string& path, std::string& content, std::string& error) {
-    switch (readBoundedFile(path, kLargestFile, content)) {
-    case FileRead::kRead:
+    switch (platform::readBoundedFile(path, kLargestFile, content)) {
+    case platform::FileRead::kRead:
         return true;
-    case FileRead::kCannotOpen:
+    case platform::FileRead::kCannotOpen:
         error = "cannot open \"" + path + "\": " + std::strerror(errno);
         return false;
-    case FileRead::kNotAFile:
+    case platform::FileRead::kNotAFile:
         error = "\"" + path + "\" is not a file";
         return false;
-    case FileRead::kTooLarge:
+    case platform::FileRead::kTooLarge:
         error = "\"" + path + "\" is larger than a bitmap file can be";
         return false;
-    case FileRead::kCannotRead:
+    case platform::FileRead::kCannotRead:
         break;
     }
     error = "cannot read \"" + path + "\": " + std::strerror(errno);
@@ -254,7 +254,7 @@ bool writeBmpFile(const std::string& path, const BITMAPINFOHEADER& info, const R
     std::vector<uint8_t> content;
     if (!encodeBmp(info, palette, paletteEntries, pixels, pixelBytes, content, error)) return false;
 
-    ReplacementFile file;
+    platform::ReplacementFile file;
     if (!file.create(path)) {
         error = "cannot create a file beside \"" + path + "\": " + std::strerror(errno);
         return false;
@@ -270,4 +270,4 @@ bool writeBmpFile(const std::string& path, const BITMAPINFOHEADER& info, const R
     return true;
 }
 
-}  // namespace platform
+}  // namespace media

@@ -1,4 +1,4 @@
-#include "platform/avi_reader.h"
+#include "media/avi_reader.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/tests/avi_test_builder.h"
+#include "media/tests/avi_test_builder.h"
 #include "platform/tests/support/test_env.h"
 
 namespace {
 
-using platform::AviReader;
-using platform::BITMAPINFOHEADER;
-using platform::RGBQUAD;
+using media::AviReader;
+using media::BITMAPINFOHEADER;
+using media::RGBQUAD;
 
 std::string saveMovie(const std::vector<uint8_t>& bytes, const std::string& name = "movie.avi") {
     static int serial = 0;
@@ -116,7 +116,7 @@ TEST(AviReader, FramesPastTheFirstRiffWithoutAnExtendedIndexAreWalked) {
     m.index = avitest::IndexKind::Extended;
     m.framesInFirstRiff = 1;
     std::vector<uint8_t> bytes = avitest::build(m);
-    const uint32_t indx = platform::fourcc::kSuperIndex;
+    const uint32_t indx = media::fourcc::kSuperIndex;
     for (size_t i = 0; i + 4 <= bytes.size(); ++i) {
         if (std::memcmp(&bytes[i], &indx, 4) == 0) bytes[i + 8 + 3] = 0x7F;  // not an index of indexes
     }
@@ -213,7 +213,7 @@ TEST(AviReader, TopDownRowsOfEveryOrderSizeAndStride) {
         AviReader reader;
         reader.setPassedFrameBytes(kPassedInTests);
         ASSERT_TRUE(reader.open(saveMovie(avitest::build(m)))) << c.name << ": " << reader.error();
-        const size_t rowBytes = platform::dibRowBytes(c.width, c.bits);
+        const size_t rowBytes = media::dibRowBytes(c.width, c.bits);
         const size_t rows = static_cast<size_t>(c.height < 0 ? -c.height : c.height);
         const size_t stride = rowBytes + c.strideExtra;
         constexpr uint8_t kUntouched = 0xEE;
@@ -283,7 +283,7 @@ TEST(AviReader, RefusesWhatItCannotServe) {
     auto withFormat = [](auto change) {
         avitest::Movie m = movieOf(4, 2, 24, 1);
         std::vector<uint8_t> bytes = avitest::build(m);
-        const uint32_t strf = platform::fourcc::kStreamFormat;
+        const uint32_t strf = media::fourcc::kStreamFormat;
         for (size_t i = 0; i + 4 <= bytes.size(); ++i) {
             if (std::memcmp(&bytes[i], &strf, 4) == 0) {
                 BITMAPINFOHEADER header;

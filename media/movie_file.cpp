@@ -1,4 +1,4 @@
-#include "platform/movie_file.h"
+#include "media/movie_file.h"
 
 #include <sys/uio.h>
 #include <unistd.h>
@@ -9,15 +9,15 @@
 
 #include "platform/paths.h"
 
-namespace platform {
+namespace media {
 namespace {
 
 constexpr size_t kMaxParts = 64;
 
 }  // namespace
 
-bool MovieFile::openTemporary(const std::string& path, ReplacementFile& file, int& error) {
-    const std::string native = nativePath(path);
+bool MovieFile::openTemporary(const std::string& path, platform::ReplacementFile& file, int& error) {
+    const std::string native = platform::nativePath(path);
     if (native.empty() || native.back() == '/') {
         error = EINVAL;
         return false;
@@ -31,12 +31,12 @@ bool MovieFile::openTemporary(const std::string& path, ReplacementFile& file, in
 }
 
 std::unique_ptr<MovieFile> MovieFile::create(const std::string& path, int& error) {
-    ReplacementFile file;
+    platform::ReplacementFile file;
     if (!openTemporary(path, file, error)) return nullptr;
     return std::unique_ptr<MovieFile>(new MovieFile(std::move(file)));
 }
 
-MovieFile::MovieFile(ReplacementFile file) : file_(std::move(file)) {}
+MovieFile::MovieFile(platform::ReplacementFile file) : file_(std::move(file)) {}
 
 MovieFile::~MovieFile() { MovieFile::close(); }
 
@@ -100,4 +100,4 @@ bool MovieFile::close() {
     return ok;
 }
 
-}  // namespace platform
+}  // namespace media

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "board/core/tests/callback_recorder.h"
-#include "camera/taskcore/tests/test_task.h"
+#include "taskcore/tests/test_task.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "imaging/internal/band_workers.h"
+#include "imaging/cpu/band_workers.h"
 
 #include <algorithm>
 #include <array>

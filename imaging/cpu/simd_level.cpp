@@ -1,4 +1,4 @@
-#include "imaging/internal/simd_level.h"
+#include "imaging/cpu/simd_level.h"
 
 #include <atomic>
 #include <cstdio>

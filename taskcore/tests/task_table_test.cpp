@@ -1,7 +1,7 @@
 // The state/event table: transitions, handlers without rows, sparse tables, events out of range.
 #include <gtest/gtest.h>
 
-#include "camera/taskcore/tests/test_task.h"
+#include "taskcore/tests/test_task.h"
 
 namespace {
 

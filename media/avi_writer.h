@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/avi_format.h"
-#include "platform/bmp_file.h"
-#include "platform/movie_file.h"
+#include "media/avi_format.h"
+#include "media/bmp_file.h"
+#include "media/movie_file.h"
 
-namespace platform {
+namespace media {
 
 struct AviVideoFormat {
     int32_t width = 0;
@@ -82,4 +82,4 @@ private:
     int error_ = 0;
 };
 
-}  // namespace platform
+}  // namespace media

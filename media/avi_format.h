@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace platform {
+namespace media {
 
 constexpr uint32_t makeFourCC(char a, char b, char c, char d) {
     return static_cast<uint32_t>(static_cast<uint8_t>(a)) |
@@ -174,4 +174,4 @@ static_assert(sizeof(AviSuperIndexEntry) == 16 && offsetof(AviSuperIndexEntry, d
 static_assert(sizeof(AviStdIndexEntry) == 8);
 static_assert(kSuperIndexHeadBytes == 24 && kStdIndexHeadBytes == 24);
 
-}  // namespace platform
+}  // namespace media
