@@ -1,7 +1,5 @@
 #include "transfer/image_layout.h"
 
-#include <cstring>
-
 namespace transfer {
 
 std::optional<ImageLayout> ValidateImageLayout(const SharedBitmapInfoHeader& header, size_t dataSize) {
@@ -12,6 +10,9 @@ std::optional<ImageLayout> ValidateImageLayout(const SharedBitmapInfoHeader& hea
     case 48: break;
     default: return std::nullopt;
     }
+    // The field holds exactly this header: a reader handing it on must never be told to find
+    // more of it (or less) than there is.
+    if (header.biSize != sizeof(SharedBitmapInfoHeader)) return std::nullopt;
     if (header.biWidth <= 0 || header.biHeight == 0) return std::nullopt;
     // The block carries plain, uncompressed rows of one plane without a colour table beyond
     // 8 bits: anything else is a header the block never holds.
@@ -36,11 +37,13 @@ std::optional<ImageLayout> ReadImageLayout(const CZephSharedMemory& memory) {
     return ValidateImageLayout(header, memory.DataSize());
 }
 
+bool ReadImagePixels(const CZephSharedMemory& memory, const ImageLayout& layout, void* destination) {
+    return memory.ReadData(0, destination, layout.byteCount) == 1;
+}
+
 int WriteImage(CZephSharedMemory& memory, const SharedBitmapInfoHeader& header, const void* pixels) {
     const auto layout = ValidateImageLayout(header, memory.DataSize());
-    uint8_t* data = memory.GetDataPointer();
-    if (!layout || !data || !pixels) return 0;
-    std::memcpy(data, pixels, layout->byteCount);
+    if (!layout || !pixels || !memory.WriteData(0, pixels, layout->byteCount)) return 0;
     return memory.SetField(kFieldBitmapInfo, &header);
 }
 

@@ -19,13 +19,18 @@ struct ImageLayout {
 };
 
 // The layout of an image of that header in a data area of `dataSize` bytes, or nothing when the
-// header names an unknown depth, a non-positive width, a zero height, more bytes than fit, a
-// compression other than plain RGB, a plane count other than 1, an image size beyond the data
-// area or more than 256 colours.
+// header gives a header size other than its own 40 bytes, an unknown depth, a non-positive
+// width, a zero height, more bytes than fit, a compression other than plain RGB, a plane count
+// other than 1, an image size beyond the data area or more than 256 colours.
 std::optional<ImageLayout> ValidateImageLayout(const SharedBitmapInfoHeader& header, size_t dataSize);
 
 // Reads field 9 and checks it against the attachment's data area.
 std::optional<ImageLayout> ReadImageLayout(const CZephSharedMemory& memory);
+
+// Reader side: copies the image of that layout out of the data area into `destination`
+// (layout.byteCount bytes). False when the block is missing, cut down, or cut short during the
+// copy: the copy is then incomplete and not to be used.
+bool ReadImagePixels(const CZephSharedMemory& memory, const ImageLayout& layout, void* destination);
 
 // Writer side: copies the pixels into the data area and then writes field 9 (which stamps the
 // capture time). 0 when the image does not fit the data area or the block is missing.

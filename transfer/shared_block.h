@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
+#include "platform/fault_guard.h"
 #include "platform/file_mapping.h"
 #include "platform/kernel_objects.h"
 #include "transfer/shared_header.h"
@@ -26,6 +28,12 @@ struct SharedBlockHandles {
     // False while detached, and once another process cut the block's object below the mapping:
     // a reader that touched it then would die of SIGBUS.
     bool intact() const { return mapping && header && mapping->intact(); }
+    // Runs `access` on the mapping; false, instead of the process dying of SIGBUS, when another
+    // process cut the block's object short while it ran. `access` must only copy memory.
+    template <typename Access>
+    bool guarded(Access&& access) const {
+        return mapping && platform::guardedAccess(mapping->data(), mapping->size(), std::forward<Access>(access));
+    }
 };
 
 inline constexpr const char* kMutexSuffix = ".Mutex";

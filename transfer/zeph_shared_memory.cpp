@@ -1,5 +1,7 @@
 #include "transfer/zeph_shared_memory.h"
 
+#include <cstring>
+
 namespace transfer {
 
 int CZephSharedMemory::Create(uint32_t dataSize) {
@@ -38,11 +40,37 @@ int CZephSharedMemory::Lock(uint32_t timeoutMs) { return WaitForHandle(handles_.
 int CZephSharedMemory::Unlock() { return ReleaseMutexIfHeld(handles_.mutex.get()); }
 
 int CZephSharedMemory::GetField(int field, void* destination) const {
-    return Intact() ? GetSharedHeaderField(field, destination, handles_.header) : 0;
+    int result = 0;
+    const bool whole =
+        Intact() && handles_.guarded([&] { result = GetSharedHeaderField(field, destination, handles_.header); });
+    return whole ? result : 0;
 }
 
 int CZephSharedMemory::SetField(int field, const void* source) {
-    return Intact() ? SetSharedHeaderField(field, source, handles_.header) : 0;
+    int result = 0;
+    const bool whole =
+        Intact() && handles_.guarded([&] { result = SetSharedHeaderField(field, source, handles_.header); });
+    return whole ? result : 0;
+}
+
+int CZephSharedMemory::TakeCommand(uint8_t& command) {
+    int result = 0;
+    const bool whole = Intact() && handles_.guarded([&] { result = TakeSharedCommand(command, handles_.header); });
+    return whole ? result : 0;
+}
+
+int CZephSharedMemory::ReadData(size_t offset, void* destination, size_t bytes) const {
+    const size_t size = DataSize();
+    if (!handles_.header || !destination || offset > size || bytes > size - offset) return 0;
+    const uint8_t* from = handles_.header + kHeaderSize + offset;
+    return handles_.guarded([&] { std::memcpy(destination, from, bytes); }) ? 1 : 0;
+}
+
+int CZephSharedMemory::WriteData(size_t offset, const void* source, size_t bytes) {
+    const size_t size = DataSize();
+    if (!handles_.header || !source || offset > size || bytes > size - offset) return 0;
+    uint8_t* to = handles_.header + kHeaderSize + offset;
+    return handles_.guarded([&] { std::memcpy(to, source, bytes); }) ? 1 : 0;
 }
 
 int CZephSharedMemory::SetFlags(uint8_t bits) { return changeFlags(bits, 0); }

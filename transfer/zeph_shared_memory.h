@@ -30,7 +30,9 @@ public:
     int Unlock();
 
     // Every access to the header or the data first checks that the block's object still holds
-    // the whole mapping (see Intact) and fails, touching nothing, when it does not.
+    // the whole mapping (see Intact) and fails, touching nothing, when it does not. Another
+    // process of the user may still cut the object short while an access runs: the access then
+    // fails too, and the process goes on (the fault is caught, see platform/fault_guard.h).
     int GetField(int field, void* destination) const;
     int SetField(int field, const void* source);
     // Read-modify-write of the attachment flags under the mutex, so that bits set or cleared
@@ -38,10 +40,15 @@ public:
     int SetFlags(uint8_t bits);
     int ClearFlags(uint8_t bits);
 
-    // Null when detached or cut down.
+    // Null when detached or cut down. Bytes read or written through it are not guarded against
+    // a cut during the access: readers copy with ReadData, writers with WriteData.
     uint8_t* GetDataPointer();
+    // Copies `bytes` from or to the data area at `offset`; 0 when they do not lie within it, when
+    // the block is missing or cut down, or when it was cut short during the copy.
+    int ReadData(size_t offset, void* destination, size_t bytes) const;
+    int WriteData(size_t offset, const void* source, size_t bytes);
     // The command, leaving 0 in its place (the polling TWAIN source).
-    int TakeCommand(uint8_t& command) { return Intact() ? TakeSharedCommand(command, handles_.header) : 0; }
+    int TakeCommand(uint8_t& command);
     // The real size of the data area, as the mapping holds it (0 while detached or cut down).
     size_t DataSize() const { return Intact() ? handles_.dataSize() : 0; }
     // Attached, and the block's object still holds the whole mapping.

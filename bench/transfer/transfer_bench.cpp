@@ -48,7 +48,7 @@ int runReader() {
             }
             const auto layout = ReadImageLayout(block);
             if (!layout) return kStatusManagerFailed;
-            std::memcpy(copy.data(), block.GetDataPointer(), layout->byteCount);
+            if (!ReadImagePixels(block, *layout, copy.data())) return kStatusManagerFailed;
             benchmark::DoNotOptimize(copy.data());
             return kStatusDone;
         });

@@ -82,6 +82,8 @@ TEST(ImageRead, RefusesHeadersTheBlockNeverCarries) {
         {"image size", [](SharedBitmapInfoHeader& h) { h.biSizeImage = 0xFFFFFFFFu; }},
         {"colours used", [](SharedBitmapInfoHeader& h) { h.biClrUsed = 0xFFFFFFFFu; }},
         {"257 colours", [](SharedBitmapInfoHeader& h) { h.biClrUsed = 257; }},
+        {"header size", [](SharedBitmapInfoHeader& h) { h.biSize = 0xFFFFFFFFu; }},
+        {"no header size", [](SharedBitmapInfoHeader& h) { h.biSize = 0; }},
     };
     for (const Case& c : cases) {
         SharedBitmapInfoHeader header = transfertest::bitmapHeader(32, 32, 8);

@@ -1,6 +1,9 @@
 // The other program of the cross-process transfer tests. The first argument picks its role; it
 // reports on standard output, one line per event, and takes orders on standard input.
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -12,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel_objects.h"
 #include "transfer/command_link.h"
 #include "transfer/image_layout.h"
 #include "transfer/tests/support/pixel_pattern.h"
@@ -152,7 +156,11 @@ int reader(char** argv) {
                 say("bad-image " + std::to_string(request.command));
                 return kStatusManagerFailed;
             }
-            std::vector<uint8_t> copy(block.GetDataPointer(), block.GetDataPointer() + layout->byteCount);
+            std::vector<uint8_t> copy(layout->byteCount);
+            if (!ReadImagePixels(block, *layout, copy.data())) {
+                say("cut-image " + std::to_string(request.command));
+                return kStatusManagerFailed;
+            }
             say(imageLine(request.command, *layout, copy, request.autoLevel));
             return kStatusDone;
         });
@@ -224,11 +232,47 @@ int twain(char** argv) {
             say("refused");
             continue;
         }
-        std::vector<uint8_t> copy(memory.GetDataPointer(), memory.GetDataPointer() + transfer.layout->byteCount);
+        std::vector<uint8_t> copy(transfer.layout->byteCount);
+        if (!ReadImagePixels(memory, *transfer.layout, copy.data())) {
+            EndTwainTransfer(memory, kStatusTwainRefused);
+            say("cut-image");
+            continue;
+        }
         EndTwainTransfer(memory, kStatusDone);
         say(imageLine(kCommandImageFirst, *transfer.layout, copy, 0));
     }
     say(poller.stop(5000) ? "stopped" : "stop-failed");
+    return 0;
+}
+
+// Another process of the user that cuts the block's object short and gives it back its size,
+// over and over, until told to stop: once down to the block's own header (the data area goes),
+// once down to nothing.
+int cutBlock(char** argv) {
+    const off_t dataSize = static_cast<off_t>(std::strtoull(argv[2], nullptr, 10));
+    const std::string name = platform::sharedObjectName(kSharedBlockName);
+    const int fd = shm_open(name.c_str(), O_RDWR, 0);
+    struct stat info {};
+    if (fd < 0 || fstat(fd, &info) != 0) {
+        say("open-failed");
+        return 1;
+    }
+    const off_t whole = info.st_size;
+    const off_t headerOnly = whole > dataSize ? whole - dataSize : 0;
+    const off_t cuts[] = {headerOnly, 0};
+    say("ready");
+    long count = 0;
+    for (;;) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (poll(&input, 1, 0) != 0) break;  // an order or the end of input
+        if (ftruncate(fd, cuts[count % 2]) != 0 || ftruncate(fd, whole) != 0) {
+            say("cut-failed");
+            return 1;
+        }
+        ++count;
+    }
+    close(fd);
+    say("cuts " + std::to_string(count));
     return 0;
 }
 
@@ -245,5 +289,6 @@ int main(int argc, char** argv) {
     if (role == "deaf") return deaf();
     if (role == "lock-and-hold") return lockAndHold();
     if (role == "twain" && argc >= 3) return twain(argv);
+    if (role == "cut-block" && argc >= 3) return cutBlock(argv);
     return 2;
 }
