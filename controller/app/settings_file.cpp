@@ -1,5 +1,6 @@
 #include "controller/app/settings_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -114,8 +115,8 @@ void loadRow(SettingsStore& store, const SettingRow& row, const std::string& tex
         ScaleSettings& s = store.scale;
         if (id == 53) s.bar.left = ParseLeadingInt(text);
         else if (id == 54) s.bar.top = ParseLeadingInt(text);
-        else if (id == 55) s.bar.right = s.bar.left + ParseLeadingInt(text);
-        else if (id == 56) s.bar.bottom = s.bar.top + ParseLeadingInt(text);
+        else if (id == 55) s.bar.right = ParseFarEdge(s.bar.left, text);
+        else if (id == 56) s.bar.bottom = ParseFarEdge(s.bar.top, text);
         else if (id == 57) s.notRoundOff = isOn(text);
         else if (id == 58) s.imprintInCapture = isOn(text);
         else if (id == 59) s.barType = equalsIgnoringCase(text, "NORMAL") ? 1 : 0;
@@ -136,8 +137,8 @@ void loadRow(SettingsStore& store, const SettingRow& row, const std::string& tex
         PixelRect& r = store.clip;
         if (id == 203) r.left = ParseLeadingInt(text);
         else if (id == 204) r.top = ParseLeadingInt(text);
-        else if (id == 205) r.right = r.left + ParseLeadingInt(text);
-        else r.bottom = r.top + ParseLeadingInt(text);
+        else if (id == 205) r.right = ParseFarEdge(r.left, text);
+        else r.bottom = ParseFarEdge(r.top, text);
         break;
     }
     case 6: {
@@ -299,8 +300,8 @@ std::optional<std::string> formatRow(const SettingsStore& store, const SettingRo
         const ScaleSettings& s = store.scale;
         if (id == 53) return decimal(s.bar.left);
         if (id == 54) return decimal(s.bar.top);
-        if (id == 55) return decimal(s.bar.right - s.bar.left);
-        if (id == 56) return decimal(s.bar.bottom - s.bar.top);
+        if (id == 55) return FormatExtent(s.bar.left, s.bar.right);
+        if (id == 56) return FormatExtent(s.bar.top, s.bar.bottom);
         if (id == 57) return onOff(s.notRoundOff);
         if (id == 58) return onOff(s.imprintInCapture);
         if (id == 59) return std::string(s.barType == 1 ? "NORMAL" : "NOSIDE");
@@ -320,8 +321,8 @@ std::optional<std::string> formatRow(const SettingsStore& store, const SettingRo
         const PixelRect& r = store.clip;
         if (id == 203) return decimal(r.left);
         if (id == 204) return decimal(r.top);
-        if (id == 205) return decimal(r.right - r.left);
-        return decimal(r.bottom - r.top);
+        if (id == 205) return FormatExtent(r.left, r.right);
+        return FormatExtent(r.top, r.bottom);
     }
     case 6: {
         const size_t index = size_t(id - 156);
@@ -449,6 +450,13 @@ int32_t ParseLeadingInt(const std::string& text) {
     if (value < INT32_MIN) return INT32_MIN;
     return int32_t(value);
 }
+
+int32_t ParseFarEdge(int32_t nearEdge, const std::string& extentText) {
+    const int64_t edge = int64_t{nearEdge} + ParseLeadingInt(extentText);
+    return int32_t(std::clamp<int64_t>(edge, INT32_MIN, INT32_MAX));
+}
+
+std::string FormatExtent(int32_t nearEdge, int32_t farEdge) { return decimal(int64_t{farEdge} - nearEdge); }
 
 std::string CameraIniFileName(const std::string& cameraName) {
     if (cameraName.find("Kelo") != std::string::npos) return "KelomoController.ini";

@@ -43,5 +43,10 @@ std::string FormatFlowControl(int32_t value);
 
 // Leading optional sign and digits; anything else gives 0.
 int32_t ParseLeadingInt(const std::string& text);
+// The far edge of a rectangle kept in the file as near edge and extent: near + extent, held
+// within the 32-bit range, so that any far edge minus its near edge fits 32 bits too.
+int32_t ParseFarEdge(int32_t nearEdge, const std::string& extentText);
+// The extent written back for two edges, as a decimal of their 64-bit difference.
+std::string FormatExtent(int32_t nearEdge, int32_t farEdge);
 
 }  // namespace controller::app

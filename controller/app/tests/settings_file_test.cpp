@@ -4,6 +4,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 #include <set>
 #include <string>
@@ -278,6 +279,45 @@ TEST_F(SettingsFileTest, TextsAreConvertedBothWays) {
     japanese.japaneseSystem = true;
     LoadSettings(store, file("none.ini"), 0, japanese);
     EXPECT_EQ("ＭＳ Ｐゴシック", store.timeStamp.font.faceName);
+}
+
+// Edges and extents near the ends of the 32-bit range: the far edge is held within the range
+// (no signed overflow), every extent of a loaded rectangle fits 32 bits, and what a save writes
+// loads back to the same rectangle.
+TEST_F(SettingsFileTest, RectanglesNearTheEndsOfTheRangeAreHeldWithinIt) {
+    struct Case {
+        const char* section;
+        const char* nearKey;
+        const char* extentKey;
+        const char* nearText;
+        const char* extentText;
+        int32_t farEdge;
+    };
+    const Case cases[] = {
+        {"Scale", "ScaleLeft", "ScaleWidth", "2147483647", "2147483647", INT32_MAX},
+        {"Scale", "ScaleTop", "ScaleHight", "100", "99999999999", INT32_MAX},
+        {"Clip", "ClipLeft", "ClipWidth", "-2147483648", "-5", INT32_MIN},
+        {"Clip", "ClipTop", "ClipHight", "2147483000", "1000", INT32_MAX},
+        {"Clip", "ClipLeft", "ClipWidth", "-2147483648", "2147483647", -1},
+    };
+    for (const Case& c : cases) {
+        const std::string path = file(std::string("edges-") + c.nearKey + c.extentText + ".ini");
+        platform::writeProfileString(c.section, c.nearKey, c.nearText, path);
+        platform::writeProfileString(c.section, c.extentKey, c.extentText, path);
+        SettingsStore store;
+        LoadSettings(store, path, 1, kColour);
+        const PixelRect& rect = std::string(c.section) == "Scale" ? store.scale.bar : store.clip;
+        const bool horizontal = std::string(c.nearKey).find("Left") != std::string::npos;
+        EXPECT_EQ(horizontal ? rect.right : rect.bottom, c.farEdge) << c.nearKey << " " << c.extentText;
+        for (const int64_t extent : {int64_t{rect.right} - rect.left, int64_t{rect.bottom} - rect.top}) {
+            EXPECT_GE(extent, INT32_MIN) << c.nearKey;
+            EXPECT_LE(extent, INT32_MAX) << c.nearKey;
+        }
+        ASSERT_EQ(0u, SaveSettings(store, path, 1, kColour, path));
+        SettingsStore again;
+        LoadSettings(again, path, 1, kColour);
+        EXPECT_EQ(rect, std::string(c.section) == "Scale" ? again.scale.bar : again.clip) << c.nearKey;
+    }
 }
 
 TEST_F(SettingsFileTest, SuccessorModelKeepsItsOwnTimesQualityModeAndTrigger) {
