@@ -1,8 +1,11 @@
 #include "manager/movie/mpeg_writer.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
+#include "board/core/yul_log_task.h"
 #include "manager/movie/movie_reader.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -13,13 +16,28 @@ const char kSection[] = "MPEG-1";
 
 }  // namespace
 
-MpegWriterSettings MpegWriterSettings::Load(const std::string& file) {
+MpegWriterSettings MpegWriterSettings::Load(const std::string& file, std::vector<std::string>* corrections) {
     MpegWriterSettings s;
-    s.qmax = platform::profileInt(kSection, "CODEC_QMAX", s.qmax, file);
-    s.gopSize = platform::profileInt(kSection, "CODEC_GOP_SIZE", s.gopSize, file);
-    s.bitRateLow = platform::profileInt(kSection, "CODEC_BIT_RATE_LOW", s.bitRateLow, file);
-    s.bitRateMid = platform::profileInt(kSection, "CODEC_BIT_RATE_MID", s.bitRateMid, file);
-    s.bitRateHigh = platform::profileInt(kSection, "CODEC_BIT_RATE_HIGH", s.bitRateHigh, file);
+    const platform::ProfileSnapshot settings(file);
+    // The encoder stops the whole program on a rate or quantiser it cannot work with, so no
+    // value outside its range reaches it.
+    const auto read = [&](const char* key, int32_t& value, int32_t least, int32_t most) {
+        const int32_t read = settings.integer(kSection, key, value);
+        if (read >= least && read <= most) {
+            value = read;
+            return;
+        }
+        const std::string line = std::string("[") + kSection + "] " + key + "=\"" +
+                                 settings.string(kSection, key, "") + "\" cannot be used; the default " +
+                                 std::to_string(value) + " is used";
+        YulLogTask::instance().queueLine(line.c_str());
+        if (corrections) corrections->push_back(line);
+    };
+    read("CODEC_QMAX", s.qmax, 1, 31);
+    read("CODEC_GOP_SIZE", s.gopSize, 1, INT32_MAX);
+    read("CODEC_BIT_RATE_LOW", s.bitRateLow, 1, INT32_MAX);
+    read("CODEC_BIT_RATE_MID", s.bitRateMid, 1, INT32_MAX);
+    read("CODEC_BIT_RATE_HIGH", s.bitRateHigh, 1, INT32_MAX);
     return s;
 }
 
@@ -80,7 +98,8 @@ int CMpegWriter::Open(const char* path, const transfer::AVISTREAMINFOA* streamIn
         return Refuse("MPEG-1 cannot play " + std::to_string(info.rate) + "/" + std::to_string(info.scale) +
                       " frames per second");
     }
-    const MpegWriterSettings settings = MpegWriterSettings::Load(m_settingsFile);
+    m_corrections.clear();
+    const MpegWriterSettings settings = MpegWriterSettings::Load(m_settingsFile, &m_corrections);
     m_bitRate = settings.BitRateFor(*static_cast<const uint8_t*>(options));
     m_path = path;
     const std::string file = platform::nativePath(path);
@@ -102,6 +121,7 @@ int CMpegWriter::Open(const char* path, const transfer::AVISTREAMINFOA* streamIn
     m_codec->gop_size = settings.gopSize;
     m_codec->max_b_frames = 0;
     m_codec->qmax = settings.qmax;
+    m_codec->qmin = std::min(m_codec->qmin, settings.qmax);
     m_codec->bit_rate = m_bitRate;
     m_codec->bit_rate_tolerance = static_cast<int>(std::min<int64_t>(m_bitRate, INT32_MAX));
     // One thread: a threaded encoder delays its pictures, and the packets that carry no time

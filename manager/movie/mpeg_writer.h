@@ -4,19 +4,22 @@
 // MPEG-1 system stream (the ".mpg" file name picks the container).
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "manager/movie/ffmpeg_support.h"
 #include "manager/movie/movie_writer.h"
 
 // Encoder settings of section "MPEG-1" of the image manager's settings file.
 struct MpegWriterSettings {
-    int32_t qmax = 5;                     // "CODEC_QMAX"
+    int32_t qmax = 5;                     // "CODEC_QMAX", 1 to 31
     int32_t gopSize = 1;                  // "CODEC_GOP_SIZE": 1 makes every picture intra-coded
     int32_t bitRateLow = 5000000;         // "CODEC_BIT_RATE_LOW", quality 3
     int32_t bitRateMid = 12000000;        // "CODEC_BIT_RATE_MID", quality 2
     int32_t bitRateHigh = 30000000;       // "CODEC_BIT_RATE_HIGH", any other quality
 
-    static MpegWriterSettings Load(const std::string& settingsFile);
+    // A value the encoder cannot take (a quantiser outside 1 to 31, a group size or bit rate
+    // below 1, text) keeps the default; each such key adds a line to `corrections`.
+    static MpegWriterSettings Load(const std::string& settingsFile, std::vector<std::string>* corrections = nullptr);
     int32_t BitRateFor(uint8_t quality) const;
 };
 
@@ -35,6 +38,8 @@ public:
     void GetFileName(char* buffer) override;
 
     const std::string& Error() const { return m_error; }
+    // The settings of the last Open that were replaced by their defaults (each also logged).
+    const std::vector<std::string>& SettingsCorrections() const { return m_corrections; }
     // The frame rate the stream is coded at (a rate MPEG-1 can signal).
     AVRational CodedFrameRate() const { return m_rate; }
     int64_t BitRate() const { return m_bitRate; }
@@ -47,6 +52,7 @@ private:
     std::string m_settingsFile;
     std::string m_path;
     std::string m_error;
+    std::vector<std::string> m_corrections;
     AVFormatContext* m_format = nullptr;
     AVStream* m_stream = nullptr;
     movieav::CodecContext m_codec;

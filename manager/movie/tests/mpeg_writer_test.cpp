@@ -2,9 +2,11 @@
 // that ffprobe and ffmpeg read back.
 #include <gtest/gtest.h>
 
+#include "board/core/yul_log_task.h"
 #include "manager/movie/mpeg_reader.h"
 #include "manager/movie/mpeg_writer.h"
 #include "manager/movie/tests/mpeg_test_movies.h"
+#include "platform/tests/support/read_file.h"
 
 namespace {
 
@@ -40,6 +42,47 @@ TEST(MpegWriter, QualityPicksTheBitRate) {
         ASSERT_EQ(writer.Open(path.c_str(), &info, &c.quality), 1) << writer.Error();
         EXPECT_EQ(writer.BitRate(), c.bitRate) << int(c.quality);
     }
+}
+
+// A value in "[MPEG-1]" that the encoder cannot work with (it would stop the whole program on a
+// rate of 0) keeps the default of its key, says so in the log, and the movie is written.
+TEST(MpegWriter, SettingsTheEncoderCannotTakeKeepTheirDefaults) {
+    YulLogTask& log = YulLogTask::instance();
+    ASSERT_TRUE(log.restoreDefaults());
+    const std::string folder = testenv::makeTempFolder("bad-settings");
+    log.setFileName(folder + "/YulTestLog.txt");
+    log.setLevel(1);
+    ASSERT_TRUE(log.acquire(60000));
+    struct Case {
+        const char* line;
+        uint8_t quality;
+        int64_t bitRate;
+        bool corrected;
+    } cases[] = {{"CODEC_BIT_RATE_HIGH=0", 1, 30000000, true},   {"CODEC_BIT_RATE_HIGH=-1", 4, 30000000, true},
+                 {"CODEC_BIT_RATE_HIGH=fast", 1, 30000000, true}, {"CODEC_BIT_RATE_MID=0", 2, 12000000, true},
+                 {"CODEC_BIT_RATE_LOW=-5000000", 3, 5000000, true}, {"CODEC_QMAX=0", 1, 30000000, true},
+                 {"CODEC_QMAX=32", 1, 30000000, true},            {"CODEC_GOP_SIZE=-1", 1, 30000000, true},
+                 {"CODEC_QMAX=1", 1, 30000000, false}};
+    const transfer::AVISTREAMINFOA info = movies::mpegInfo(32, 16, 24, 25);
+    for (const Case& c : cases) {
+        const std::string settings = folder + "/zephmanager.ini";
+        std::ofstream(settings) << "[MPEG-1]\n" << c.line << "\n";
+        CMpegWriter writer(settings);
+        const std::string path = folder + "/bad.mpg";
+        ASSERT_EQ(writer.Open(path.c_str(), &info, &c.quality), 1) << c.line << ": " << writer.Error();
+        for (uint32_t n = 0; n < 3; ++n) EXPECT_EQ(writer.WriteFrame(movies::numberedFrame(32, 16, n).data()), 1) << c.line;
+        EXPECT_EQ(writer.Close(), 1);
+        EXPECT_EQ(writer.BitRate(), c.bitRate) << c.line;
+        const std::string key = std::string(c.line).substr(0, std::string(c.line).find('='));
+        ASSERT_EQ(writer.SettingsCorrections().size(), c.corrected ? 1u : 0u) << c.line;
+        if (c.corrected) {
+            EXPECT_NE(writer.SettingsCorrections()[0].find(key), std::string::npos) << c.line;
+        }
+    }
+    ASSERT_TRUE(log.waitWritten(5000));
+    EXPECT_NE(testenv::readFile(folder + "/YulTestLog.txt").find("CODEC_BIT_RATE_HIGH=\"fast\""), std::string::npos);
+    log.release();
+    log.restoreDefaults();
 }
 
 TEST(MpegWriter, FrameRatesMpegCanSignal) {
