@@ -90,11 +90,11 @@ tagYULRESULT CTaskComm::Initialize(int32_t count, int32_t* settings) {
             auto* pipe = static_cast<CYulPipeComm*>(m_comm.get());
             pipe->SetPipeTexts(".", pipe->NameSuffix().c_str());  // always the local computer
             m_communicationType = count - 1 > YUL_COMM_BAUD_RATE ? settings[YUL_COMM_BAUD_RATE] : 0;
-            result = m_comm->Initialize(count - 1, settings);
-        } else {
-            result = m_comm->Initialize(count - 1, settings);
-            if (result == YUL_SUCCESS && count - 1 > YUL_COMM_RX_TIMEOUT) m_replyWait = settings[YUL_COMM_RX_TIMEOUT] / 1000;
         }
+        result = m_comm->Initialize(count - 1, settings);
+        // A synchronous sender waits as long as the transport waits for a line, over either
+        // transport: a pipe that goes silent or away fails the command after the wait it was given.
+        if (result == YUL_SUCCESS && count - 1 > YUL_COMM_RX_TIMEOUT) m_replyWait = settings[YUL_COMM_RX_TIMEOUT] / 1000;
         if (result != YUL_SUCCESS) {
             ExitBaseClass();
             return result;

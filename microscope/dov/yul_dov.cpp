@@ -94,9 +94,7 @@ tagYULRESULT CYulDov::SetRemoteStatus(int32_t asynchronous, tagYUL_MS_UNIT, tagY
 
 tagYULRESULT CYulDov::GetRemoteStatus(tagYUL_MS_UNIT, tagYUL_MS_REMOTESTATUS* status) {
     if (!status) return YUL_INVALID_ARG;
-    const tagYULRESULT result = Run(Line{Query(kFrame, "LOG"), dov::LOG, 0, 0}, 2, kClassData, 0);
-    if (result == YUL_SUCCESS) *status = m_remoteStatus.load();
-    return result;
+    return QueryRemoteStatus(Line{Query(kFrame, "LOG"), dov::LOG, 0, 0}, status);
 }
 
 tagYULRESULT CYulDov::ReplyToLOG() {

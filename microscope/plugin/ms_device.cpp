@@ -246,6 +246,16 @@ tagYULRESULT CYulMsDevice::RunPacket(const Line* lines, int count, int32_t packe
     return MapPacketResult(packetResult);
 }
 
+tagYULRESULT CYulMsDevice::QueryRemoteStatus(const Line& query, tagYUL_MS_REMOTESTATUS* status) {
+    // Decoded before the completion that wakes this caller, which is queued behind the line.
+    const uint32_t linesBefore = m_remoteStatusLines.load();
+    const tagYULRESULT result = Run(query, 2, kClassData, 0);
+    if (result != YUL_SUCCESS) return result;
+    if (m_remoteStatusLines.load() == linesBefore) return YUL_TIMEOUT;
+    *status = m_remoteStatus.load();
+    return YUL_SUCCESS;
+}
+
 tagYULRESULT CYulMsDevice::SendReplyCommand(int32_t unit, int32_t commandId) {
     CTaskComm* task = Task();
     if (!task) return YUL_NOT_READY;
@@ -447,6 +457,7 @@ tagYULRESULT CYulMsDevice::DecodeCommon(const ReceivedLine& line, bool* handled)
         if (v == "OUT") m_remoteStatus = 0;
         else if (v == "IN") m_remoteStatus = 1;
         else return YUL_FAILED;
+        ++m_remoteStatusLines;
         Notify(unit, id, 2, 0);
     } else if (StartsWith(w, "OBM")) {
         if (v != "X") m_nosepiece = static_cast<int32_t>(DecimalPrefix(v));

@@ -163,6 +163,11 @@ protected:
         return RunPacket(&line, 1, packetId, completion, asynchronous);
     }
     tagYULRESULT SendCommands(int32_t packetId, int32_t count, uint32_t completion, int32_t asynchronous);
+    // The remote status as the instrument gives it now, through its status query `query`: a
+    // query that ends without the instrument's status line (the command task takes a command
+    // as answered when its time runs out after other lines came) is a time-out, never the
+    // cached status.
+    tagYULRESULT QueryRemoteStatus(const Line& query, tagYUL_MS_REMOTESTATUS* status);
 
     bool OnPipe() const { return m_transportKind == YUL_OBJECT_NAMED_PIPE; }
     bool PeerMode() const { return m_communicationType.load() == 1; }
@@ -213,6 +218,7 @@ protected:
 
     // ---- cached state ----
     std::atomic<int32_t> m_remoteStatus{2};
+    std::atomic<uint32_t> m_remoteStatusLines{0};  // status lines decoded so far
     std::atomic<int32_t> m_nosepiece{1};
     std::atomic<int32_t> m_cube{0};
     std::atomic<int32_t> m_condenser{0};

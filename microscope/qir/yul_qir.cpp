@@ -97,9 +97,7 @@ tagYULRESULT CYulQirCore::GetRemoteStatus(tagYUL_MS_UNIT, tagYUL_MS_REMOTESTATUS
     if (!status) return YUL_INVALID_ARG;
     if (!Units().frame) return kAbsent;
     // The query's failure is reported, not hidden behind the cached status.
-    const tagYULRESULT result = Run(Line{Query(kFrame, "LOG"), qir::LOG, 0, 0}, 2, kClassData, 0);
-    if (result == YUL_SUCCESS) *status = m_remoteStatus.load();
-    return result;
+    return QueryRemoteStatus(Line{Query(kFrame, "LOG"), qir::LOG, 0, 0}, status);
 }
 
 tagYULRESULT CYulQirCore::ReplyToLOG() {

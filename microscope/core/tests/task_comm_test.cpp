@@ -792,11 +792,12 @@ TEST_F(TaskCommPipeTest, RepliesAreTakenAgainAfterThePeerReconnects) {
     }
 }
 
-TEST(TaskCommPipe, KeepsItsReplyWaitAndRole) {
+// A pipe's synchronous senders wait the receive time-out they were given, as a serial line's do.
+TEST(TaskCommPipe, WaitsItsReceiveTimeOutAndKeepsItsRole) {
     CTaskComm task(YUL_OBJECT_NAMED_PIPE);
     int32_t settings[10] = {512, 512, 1000000, 2000000, 4, 1, 1, 0, 0, 1};
     ASSERT_EQ(task.Initialize(10, settings), YUL_SUCCESS);
-    EXPECT_EQ(task.ReplyWait(), 5000);
+    EXPECT_EQ(task.ReplyWait(), 2000);
     int32_t role = -1;
     EXPECT_EQ(task.GetCommunicationType(&role), 1);
     EXPECT_EQ(role, 1);

@@ -18,6 +18,7 @@ int32_t yulExit(void* device);
 int32_t yulRegisterCallback(void* device, YUL_CALLBACK callback, void* user);
 int32_t yulSetRemoteStatus(void* device, int32_t asynchronous, int32_t unit, int32_t status);
 int32_t yulGetRemoteStatus(void* device, int32_t unit, int32_t* status);
+int32_t yulChangeTimeOut(void* device, int32_t transmitUs, int32_t receiveUs);
 int32_t yulQueryComponentCategory(void* device, int32_t* count, int32_t* values);
 int32_t yulGetMicroscopeVersionString(void* device, int32_t id, int32_t length, char* buffer);
 int32_t yulGetMSLastError(void* device, int32_t* value, char* text, int32_t* length);

@@ -76,6 +76,16 @@ protected:
     void* device = nullptr;
 };
 
+// A pipe whose instrument goes away in the middle of a command fails the command after the
+// receive time-out it was given (3 s here), not after a wait of its own.
+TEST_P(DovPipe, ADroppedPipeFailsTheCommandAfterItsReplyWait) {
+    server.InjectFault(zephsim::Fault::Disconnect);
+    int32_t position = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(yulGetRevolverPosition(device, &position), 7);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4500));
+}
+
 TEST_P(DovPipe, LogsInAndMovesUnits) {
     EXPECT_TRUE(Received("1LOG IN"));
     // The fixed unit table of the pipe: a motorised nosepiece and the mirror unit.

@@ -331,6 +331,27 @@ TEST_F(DovFixture, FaultsOfTheLineEndInAResultAndTheNextCommandWorks) {
     EXPECT_EQ(yulGetRevolverPosition(device, &position), 0);
 }
 
+// An instrument that stops answering: the status query fails, also when the command task takes
+// the query as answered once its time ran out after other lines (a wait longer than the task's
+// 5 s check, and a notice from the instrument meanwhile), and never hands out the cached status.
+TEST_F(DovFixture, ASilentInstrumentsStatusQueryFailsAndGivesNoStatus) {
+    Login();
+    ASSERT_EQ(yulChangeTimeOut(device, 1000000, 12000000), 0);
+    server.InjectFault(zephsim::Fault::Drop, 10);
+    std::thread instrument([&] {
+        for (int i = 0; i < 1000 && !Received(server, "1LOG?"); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        server.TurnNosepieceByHand(3);  // a line, but not the answer
+    });
+    int32_t status = 55;
+    EXPECT_EQ(yulGetRemoteStatus(device, 0, &status), 7);
+    instrument.join();
+    EXPECT_EQ(status, 55);
+    EXPECT_EQ(yulGetRemoteStatus(device, 0, &status), 7);
+    EXPECT_EQ(status, 55);
+}
+
 TEST_F(DovFixture, NewLoginAfterADisconnect) {
     Login();
     server.InjectFault(zephsim::Fault::Disconnect);
