@@ -98,6 +98,27 @@ TEST_F(ProfileTest, IntegersParseLeadingDigits) {
     EXPECT_EQ(platform::profileInt("General", "Count", -3, folder_ + "/none.ini"), -3);
 }
 
+// A line with an empty key ("=140") is no entry for any reader, whether it looks the file up
+// once or reads it for each key; the key after it is found by all of them.
+TEST_F(ProfileTest, ALineWithAnEmptyKeyIsNoEntryForAnyReader) {
+    writeBytes(file_, "[Time]\r\n=140\r\n  = 7\r\nFontSize=9\r\n");
+    const platform::ProfileSnapshot snapshot(file_);
+    for (const char* key : {"", " "}) {
+        char buffer[16] = {};
+        EXPECT_EQ(platform::getPrivateProfileString("Time", key, "none", buffer, sizeof buffer, file_.c_str()), 4u);
+        EXPECT_STREQ(buffer, "none") << "[" << key << "]";
+        EXPECT_EQ(platform::profileString("Time", key, "none", file_), "none") << "[" << key << "]";
+        EXPECT_EQ(snapshot.string("Time", key, "none"), "none") << "[" << key << "]";
+        EXPECT_EQ(platform::profileInt("Time", key, 5, file_), 5) << "[" << key << "]";
+        EXPECT_EQ(snapshot.integer("Time", key, 5), 5) << "[" << key << "]";
+    }
+    EXPECT_EQ(snapshot.integer("Time", "FontSize", 5), 9);
+    EXPECT_EQ(platform::profileInt("Time", "FontSize", 5, file_), 9);
+    EXPECT_EQ(platform::profileKeyNames("Time", file_), std::vector<std::string>{"FontSize"});
+    EXPECT_EQ(platform::profileSection("Time", file_), std::vector<std::string>{"FontSize=9"});
+    EXPECT_FALSE(platform::writeProfileString("Time", "", "140", file_));
+}
+
 TEST_F(ProfileTest, ListsSectionsKeysAndLines) {
     EXPECT_EQ(platform::profileSectionNames(file_), (std::vector<std::string>{"General", "Other Section"}));
     EXPECT_EQ(platform::profileKeyNames("general", file_),
