@@ -48,6 +48,7 @@ public:
     bool SelectionFixed() const { return !m_host.SecondCameraFound(); }
     const GroupFlags& Flags() const { return m_flags; }
     const std::string& LastFileName() const { return m_lastFile; }
+    std::string CameraName() { return cameraName(); }
 
 private:
     bool m_memorise = true;
