@@ -461,6 +461,7 @@ int MovieDialogModel::InitialRateItem() const {
 }
 
 std::optional<std::string> MovieDialogModel::RateEditFocusLost(const std::string& text, bool shuttingDown) {
+    AddPageStrings();
     const int typed = app::ParseLeadingInt(text);
     const int value = std::clamp(typed, kMinimumRate, kMaximumRate);
     m_record.frameRate = value;

@@ -85,6 +85,9 @@ void MainWindow::applyAlwaysOnTop() {
 
 void MainWindow::SetSettingsPage(int index, QWidget* page, const QString& title) {
     if (index < 0 || index >= app::kTabCount) return;
+    // A page registered again replaces the one before it in the sheet.
+    if (QWidget* before = pages_[size_t(index)]; before != nullptr && before != page && sheet_->indexOf(before) >= 0)
+        sheet_->removeTab(sheet_->indexOf(before));
     pages_[size_t(index)] = page;
     pageTitles_[size_t(index)] = title;
     // A stored 0 never hides the capture tab.
