@@ -82,21 +82,13 @@ void RangeChooserView::mouseMoveEvent(QMouseEvent* event) {
 void RangeChooserView::mouseReleaseEvent(QMouseEvent*) { chooser_.MouseUp(); }
 
 LevelPageWidget::LevelPageWidget(LevelPage& page, QWidget* parent) : PageWidget(page, parent), page_(page) {
-    auto* layout = new QHBoxLayout(this);
-    auto* left = new QVBoxLayout;
-    auto* histograms = new QHBoxLayout;
+    // Histograms across the top with their buttons; the choosers under them, the edits beside.
+    auto* grid = new QGridLayout(this);
     snapshot_ = add(kSnapshotHistogram, new HistogramView(page, true, this));
     live_ = add(kLiveHistogram, new HistogramView(page, false, this));
-    histograms->addWidget(snapshot_);
-    histograms->addWidget(live_);
-    left->addLayout(histograms);
-    input_ = add(kInputChooser, new RangeChooserView(page.InputChooser(), this));
-    output_ = add(kOutputChooser, new RangeChooserView(page.OutputChooser(), this));
-    left->addWidget(input_);
-    left->addWidget(output_);
-    layout->addLayout(left);
-
-    auto* grid = new QGridLayout;
+    grid->addWidget(snapshot_, 0, 0);
+    grid->addWidget(live_, 0, 1);
+    auto* side = new QGridLayout;
     auto* copy = add(kCopyButton, new QPushButton(tr("Copy"), this));
     auto* clear = add(kClearButton, new QPushButton(tr("Clear"), this));
     connect(copy, &QPushButton::clicked, this, [this] { page_.CopySnapshot(); });
@@ -104,27 +96,41 @@ LevelPageWidget::LevelPageWidget(LevelPage& page, QWidget* parent) : PageWidget(
         page_.ClearSnapshot();
         snapshot_->update();
     });
-    grid->addWidget(copy, 0, 0);
-    grid->addWidget(clear, 0, 1);
-    grid->addWidget(new QLabel(tr("Max:"), this), 0, 2);
+    side->addWidget(copy, 0, 0, 1, 2);
+    side->addWidget(clear, 1, 0, 1, 2);
+    side->addWidget(new QLabel(tr("Max:"), this), 2, 0);
     max_ = add(kMaxText, new QLabel(this));
-    grid->addWidget(max_, 0, 3);
-    grid->addWidget(new QLabel(tr("Min:"), this), 0, 4);
+    side->addWidget(max_, 2, 1);
+    side->addWidget(new QLabel(tr("Min:"), this), 3, 0);
     min_ = add(kMinText, new QLabel(this));
-    grid->addWidget(min_, 0, 5);
-    grid->addWidget(add(kChannelLabel, new QLabel(tr("Channel:"), this)), 1, 0);
+    side->addWidget(min_, 3, 1);
+    grid->addLayout(side, 0, 2);
+
+    auto* choosers = new QVBoxLayout;
+    input_ = add(kInputChooser, new RangeChooserView(page.InputChooser(), this));
+    output_ = add(kOutputChooser, new RangeChooserView(page.OutputChooser(), this));
+    choosers->addWidget(input_);
+    choosers->addWidget(output_);
+    choosers->addStretch(1);
+    grid->addLayout(choosers, 1, 0);
+
+    auto* values = new QGridLayout;
+    values->addWidget(add(kChannelLabel, new QLabel(tr("Channel:"), this)), 0, 0);
     channel_ = add(kChannelList, new QComboBox(this));
     for (const auto& [text, data] : page.ChannelItems()) channel_->addItem(QString::fromStdString(text), data);
-    grid->addWidget(channel_, 1, 1, 1, 2);
+    values->addWidget(channel_, 0, 1, 1, 2);
     connect(channel_, &QComboBox::activated, this, [this](int item) { page_.SelectChannel(channel_->itemData(item).toInt()); });
-    grid->addWidget(new QLabel(tr("Input:"), this), 2, 0);
-    grid->addWidget(new QLabel(tr("Output:"), this), 3, 0);
+    auto_ = add(kAutoLevelCheck, new QCheckBox(tr("Auto Level Adjust"), this));
+    connect(auto_, &QCheckBox::clicked, this, [this](bool on) { page_.ClickAutoLevel(on); });
+    values->addWidget(auto_, 0, 3, 1, 2);
+    values->addWidget(new QLabel(tr("Input:"), this), 1, 0);
+    values->addWidget(new QLabel(tr("Output:"), this), 2, 0);
     const int32_t ids[5] = {kInputShadowEdit, kInputGammaEdit, kInputHighlightEdit, kOutputShadowEdit, kOutputHighlightEdit};
     for (int i = 0; i < 5; ++i) {
         edits_[size_t(i)] = add(ids[i], new QLineEdit(this));
         edits_[size_t(i)]->setMaxLength(ids[i] == kInputGammaEdit ? 4 : 3);
         edits_[size_t(i)]->setFixedWidth(44);
-        grid->addWidget(edits_[size_t(i)], i < 3 ? 2 : 3, 1 + (i < 3 ? i : i - 3));
+        values->addWidget(edits_[size_t(i)], i < 3 ? 1 : 2, 1 + (i < 3 ? i : (i == 3 ? 0 : 2)));
         connect(edits_[size_t(i)], &QLineEdit::textEdited, this, [this, id = ids[i]](const QString& text) {
             page_.EditChanged(id, text.toStdString());
             input_->update();
@@ -134,17 +140,14 @@ LevelPageWidget::LevelPageWidget(LevelPage& page, QWidget* parent) : PageWidget(
     }
     auto* reset = add(kResetButton, new QPushButton(tr("Reset"), this));
     connect(reset, &QPushButton::clicked, this, [this] { page_.Reset(); });
-    grid->addWidget(reset, 3, 3);
-    grid->addWidget(new QLabel(tr("Option:"), this), 4, 0);
+    values->addWidget(reset, 2, 3);
+    values->addWidget(new QLabel(tr("Option:"), this), 3, 0);
     option_ = add(kOptionList, new QComboBox(this));
     option_->addItems({tr("Apply to data"), tr("Apply to display"), tr("Preview only")});
     connect(option_, &QComboBox::activated, this, [this](int option) { page_.ChooseOption(option); });
-    grid->addWidget(option_, 4, 1, 1, 3);
-    auto_ = add(kAutoLevelCheck, new QCheckBox(tr("Auto Level Adjust"), this));
-    connect(auto_, &QCheckBox::clicked, this, [this](bool on) { page_.ClickAutoLevel(on); });
-    grid->addWidget(auto_, 5, 0, 1, 4);
-    layout->addLayout(grid);
-    layout->addStretch(1);
+    values->addWidget(option_, 3, 1, 1, 4);
+    grid->addLayout(values, 1, 1, 1, 2);
+    grid->setColumnStretch(3, 1);
     page_.histogramReady = [this] {
         min_->setText(QString::fromStdString(page_.MinText()));
         max_->setText(QString::fromStdString(page_.MaxText()));
@@ -152,6 +155,8 @@ LevelPageWidget::LevelPageWidget(LevelPage& page, QWidget* parent) : PageWidget(
         snapshot_->update();
     };
 }
+
+LevelPageWidget::~LevelPageWidget() { page_.histogramReady = nullptr; }
 
 void LevelPageWidget::refreshValues() {
     channel_->setCurrentIndex(FindComboItemByData(*channel_, page_.Channel()));

@@ -49,6 +49,7 @@ class LevelPageWidget : public PageWidget {
     Q_OBJECT
 public:
     LevelPageWidget(pages::LevelPage& page, QWidget* parent = nullptr);
+    ~LevelPageWidget() override;
 
 protected:
     void refreshValues() override;
