@@ -169,13 +169,13 @@ protected:
                                       ":strict_string_checks=0");
         return options;
     }
-    std::unique_ptr<ChildProcess> startController(const std::string& errors) {
+    std::unique_ptr<ChildProcess> startController(const std::string& errors, const std::string& camera = "Xalo:1") {
         ChildProcess::Options options = programOptions();
         options.searchPath = true;
         // Every simulated board holds a camera, so the camera is named as a user names it on the
         // command line; without it the program asks which one to open.
         return ChildProcess::start("/bin/sh",
-                                   {"-c", "exec '" + testenv::binFolder() + "/ZephController' -C Xalo:1 2>'" + errors + "'"},
+                                   {"-c", "exec '" + testenv::binFolder() + "/ZephController' -C " + camera + " 2>'" + errors + "'"},
                                    options);
     }
     std::optional<Screenshot> screenshot() {
@@ -276,5 +276,91 @@ TEST_F(ProgramOnXvfb, LiveViewShowsTheTestPatternSecondStartRaisesFirstAndCloseS
         EXPECT_NE(0u, entry.path().filename().string().rfind(objectPrefix, 0)) << entry.path();
     }
 }
+
+
+// The settings pages as a user meets them, on each simulated head: the keyboard walks the sheet
+// from page to page (each shows its own controls while live view goes on), and closing writes
+// every page's settings into the camera's settings file.
+class PagesOnXvfb : public ProgramOnXvfb, public testing::WithParamInterface<const char*> {};
+
+TEST_P(PagesOnXvfb, EveryPageOpensWithTheKeyboardAndClosingSavesThePages) {
+    const std::string head = GetParam();
+    platform::writeProfileString("VirtualCamera", "Name0", ("CCameraBoardZephSimulator:" + head).c_str(),
+                                 home + "/Camstack.ini");
+    const std::string errors = home + "/controller-errors.txt";
+    controller = startController(errors, head + ":1");
+    ASSERT_NE(nullptr, controller);
+    std::optional<uint32_t> window;
+    ChildProcess::Options keyOptions = programOptions();
+    keyOptions.searchPath = true;
+    for (int i = 0; i < 200 && !window; ++i) {
+        window = controllerWindow();
+        if (window) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // A head the controller does not name on its command line is chosen in the selection
+        // dialog, as a user chooses it.
+        if (i % 40 == 39)
+            if (auto key = ChildProcess::start("xdotool", {"key", "Return"}, keyOptions)) key->wait(10000);
+    }
+    ASSERT_TRUE(window.has_value()) << readAll(errors);
+    // Live view: many colours in the live area (the newest head's bright picture holds fewer busy
+    // blocks than the others').
+    auto liveColours = [&] {
+        std::set<uint32_t> colours;
+        if (const auto shot = screenshot())
+            for (int y = 60; y < std::min(shot->height, 570); y += 3)
+                for (int x = 10; x < std::min(shot->width, 690); x += 3) colours.insert(shot->at(x, y));
+        return colours.size();
+    };
+    size_t colours = 0;
+    for (int attempt = 0; attempt < 60 && colours < 200; ++attempt) {
+        colours = liveColours();
+        if (colours < 200) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    ASSERT_GE(colours, 200u) << "no live picture";
+
+    // The sheet's region of the screen, as one fingerprint per page.
+    auto sheetPrint = [&] {
+        std::vector<uint32_t> print;
+        if (const auto shot = screenshot())
+            for (int y = 590; y < std::min(shot->height, 760); y += 3)
+                for (int x = 10; x < std::min(shot->width, 690); x += 3) print.push_back(shot->at(x, y));
+        return print;
+    };
+    ChildProcess::Options options = programOptions();
+    options.searchPath = true;
+    std::set<std::vector<uint32_t>> seen{sheetPrint()};
+    const int pages = 6;  // preview, colour, level, time-lapse, image quality, user settings
+    for (int page = 1; page < pages; ++page) {
+        // Keys go where the keyboard focus is, as a user's do.
+        auto focus = ChildProcess::start("xdotool", {"windowfocus", "--sync", std::to_string(*window)}, options);
+        ASSERT_TRUE(focus && focus->wait(10000) == 0);
+        auto key = ChildProcess::start("xdotool", {"key", "ctrl+Tab"}, options);
+        ASSERT_TRUE(key && key->wait(10000) == 0);
+        std::vector<uint32_t> print;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            print = sheetPrint();
+            if (!seen.count(print)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_TRUE(seen.insert(print).second) << "page " << page << " looks like one before it";
+    }
+    EXPECT_GE(liveColours(), 200u) << "live view stopped";
+
+    ASSERT_TRUE(sendDeleteWindow(display, *window));
+    EXPECT_EQ(0, controller->wait(20000)) << readAll(errors);
+    controller.reset();
+    const std::string settings = home + "/" + (head == "Kelomo" ? "KelomoController.ini"
+                                               : head == "Xalo"  ? "XaloController.ini"
+                                                                 : "VornController.ini");
+    // The pages' savers ran: the time-lapse page's record-file values and the user settings
+    // page's memorised groups are there (the other groups are not remembered by default).
+    EXPECT_EQ("75202560", platform::profileString("RecordFile", "StoreToFile_BufSize", "<missing>", settings));
+    EXPECT_EQ("0", platform::profileString("Restore", "Binning", "<missing>", settings));
+    EXPECT_EQ("ON", platform::profileString("Restore", "Restore", "<missing>", settings));
+}
+
+INSTANTIATE_TEST_SUITE_P(Heads, PagesOnXvfb, testing::Values("Kelomo", "Vorn", "Xalo", "Trel"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace
