@@ -172,12 +172,12 @@ void TimelapsePage::UpdateTotalTime() {
 
 double TimelapsePage::EstimateMovieSize() {
     CAbstractCameraManager* camera = manager();
+    if (camera == nullptr) return 0.0;  // no camera yet: nothing to ask
     int32_t width = 0, height = 0;
-    if (camera == nullptr || !camera->GetStillImageSize(&width, &height)) {
+    if (!camera->GetStillImageSize(&width, &height)) {
         ReportMessage(1, IDS_CAPTURE_FAILED, kShowBox);
         width = height = 0;
     }
-    if (camera == nullptr) return 0.0;
     ClipRect clip;
     camera->GetClipRect(&clip, width, height, 1);
     double kilobytes = 0.0;
@@ -189,13 +189,14 @@ double TimelapsePage::EstimateMovieSize() {
 double TimelapsePage::EstimateTotalSize() {
     if (m_captureInMovie) return EstimateMovieSize();
     CAbstractCameraManager* camera = manager();
+    if (camera == nullptr) return 0.0;  // no camera yet: nothing to ask
     int32_t width = 0, height = 0;
-    if (camera == nullptr || !camera->GetStillImageSize(&width, &height)) {
+    if (!camera->GetStillImageSize(&width, &height)) {
         ReportMessage(1, IDS_CAPTURE_FAILED, kShowBox);
         width = height = 0;
     }
     ClipRect clip{0, 0, width - 1, height - 1};
-    if (camera != nullptr) camera->GetClipRect(&clip, width, height, 1);
+    camera->GetClipRect(&clip, width, height, 1);
     int bytesPerPixel = m_host.CaptureBitDepth() / 8;
     if (m_host.GrayscaleOn() && !monochrome()) bytesPerPixel /= 3;
     const double count = m_timelapse ? m_values[kShots] : 1;
