@@ -60,32 +60,24 @@ void CoolingPage::Tick() {
     Changed();
 }
 
-void CoolingPage::refreshCcd() {
+std::string CoolingPage::readTemperature(bool ccd, bool& failing) {
     double celsius = 0.0;
     CAbstractCameraManager* camera = manager();
-    if (camera == nullptr || !camera->GetCCDTemperature(&celsius)) {
-        if (!m_ccdFailing) ReportMessage(1, IDS_CCD_TEMPERATURE_READ_FAILED, kShowBox);
-        m_ccdFailing = true;
+    const bool read = camera != nullptr && (ccd ? camera->GetCCDTemperature(&celsius) : camera->GetOutSideTemperature(&celsius));
+    if (!read) {
+        if (!failing) ReportMessage(1, ccd ? IDS_CCD_TEMPERATURE_READ_FAILED : IDS_OUTSIDE_TEMPERATURE_READ_FAILED, kShowBox);
         celsius = 0.0;
-    } else {
-        m_ccdFailing = false;
     }
-    m_ccdText = celsiusText(celsius);
+    failing = !read;
+    return celsiusText(celsius);
+}
+
+void CoolingPage::refreshCcd() {
+    m_ccdText = readTemperature(true, m_ccdFailing);
     if (m_targetDisplay) m_target = std::clamp(m_target, kTargetMinimum, kTargetMaximum);
 }
 
-void CoolingPage::refreshOutside() {
-    double celsius = 0.0;
-    CAbstractCameraManager* camera = manager();
-    if (camera == nullptr || !camera->GetOutSideTemperature(&celsius)) {
-        if (!m_outsideFailing) ReportMessage(1, IDS_OUTSIDE_TEMPERATURE_READ_FAILED, kShowBox);
-        m_outsideFailing = true;
-        celsius = 0.0;
-    } else {
-        m_outsideFailing = false;
-    }
-    m_outsideText = celsiusText(celsius);
-}
+void CoolingPage::refreshOutside() { m_outsideText = readTemperature(false, m_outsideFailing); }
 
 void CoolingPage::TakeTargetText(const std::string& text) {
     m_target = std::clamp(app::ParseLeadingInt(text), kTargetMinimum, kTargetMaximum);

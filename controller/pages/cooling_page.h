@@ -42,6 +42,8 @@ public:
 private:
     void refreshCcd();
     void refreshOutside();
+    // One temperature as "%2.2lf"; a failing read is reported once until a read succeeds.
+    std::string readTemperature(bool ccd, bool& failing);
 
     bool m_warn = false;
     bool m_targetDisplay = false;

@@ -170,16 +170,24 @@ void TimelapsePage::UpdateTotalTime() {
     storeTotalSeconds(int64_t(std::floor(total + 0.5)));
 }
 
-double TimelapsePage::EstimateMovieSize() {
+std::optional<ClipRect> TimelapsePage::clipOfStill() {
     CAbstractCameraManager* camera = manager();
-    if (camera == nullptr) return 0.0;  // no camera yet: nothing to ask
+    if (camera == nullptr) return std::nullopt;  // no camera yet: nothing to ask
     int32_t width = 0, height = 0;
     if (!camera->GetStillImageSize(&width, &height)) {
         ReportMessage(1, IDS_CAPTURE_FAILED, kShowBox);
         width = height = 0;
     }
-    ClipRect clip;
+    ClipRect clip{0, 0, width - 1, height - 1};
     camera->GetClipRect(&clip, width, height, 1);
+    return clip;
+}
+
+double TimelapsePage::EstimateMovieSize() {
+    const std::optional<ClipRect> found = clipOfStill();
+    if (!found) return 0.0;
+    const ClipRect& clip = *found;
+    CAbstractCameraManager* camera = manager();
     double kilobytes = 0.0;
     if (!camera->EstimateRecordSize(&kilobytes, clip.right - clip.left + 1, clip.bottom - clip.top + 1, GetTotalTime()))
         kilobytes = 0.0;
@@ -188,15 +196,9 @@ double TimelapsePage::EstimateMovieSize() {
 
 double TimelapsePage::EstimateTotalSize() {
     if (m_captureInMovie) return EstimateMovieSize();
-    CAbstractCameraManager* camera = manager();
-    if (camera == nullptr) return 0.0;  // no camera yet: nothing to ask
-    int32_t width = 0, height = 0;
-    if (!camera->GetStillImageSize(&width, &height)) {
-        ReportMessage(1, IDS_CAPTURE_FAILED, kShowBox);
-        width = height = 0;
-    }
-    ClipRect clip{0, 0, width - 1, height - 1};
-    camera->GetClipRect(&clip, width, height, 1);
+    const std::optional<ClipRect> found = clipOfStill();
+    if (!found) return 0.0;
+    const ClipRect& clip = *found;
     int bytesPerPixel = m_host.CaptureBitDepth() / 8;
     if (m_host.GrayscaleOn() && !monochrome()) bytesPerPixel /= 3;
     const double count = m_timelapse ? m_values[kShots] : 1;

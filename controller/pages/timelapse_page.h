@@ -98,6 +98,8 @@ private:
         uint32_t name;
     };
     static const std::array<Field, 10>& fields();
+    // The clip rectangle of the still size (the whole still without a clip); none without a camera.
+    std::optional<ClipRect> clipOfStill();
     void checkMovieOption();
     void rewriteEdits();
     bool parse(int32_t control, int* value) const;

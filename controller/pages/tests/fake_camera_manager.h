@@ -13,6 +13,10 @@
 
 namespace pagestest {
 
+// Generated shape: every operation takes its parameters, most record only some of them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+
 class FakeCameraManager : public controller::CAbstractCameraManager {
 public:
     using CZephControllerView = controller::CZephControllerView;
@@ -157,5 +161,7 @@ private:
     void record(const char* name, const std::string& values) { calls.push_back(std::string(name) + "(" + values + ")"); }
     int result(const char* name) const { return failing.count(name) ? 0 : 1; }
 };
+
+#pragma GCC diagnostic pop
 
 }  // namespace pagestest

@@ -80,14 +80,8 @@ ColorPageWidget::ColorPageWidget(ColorPage& page, QWidget* parent) : PageWidget(
 }
 
 void ColorPageWidget::refreshValues() {
-    for (int i = 0; i < 3; ++i) {
-        white_[i]->setAutoExclusive(false);
-        white_[i]->setChecked(page_.WhiteRadio() == i);
-        white_[i]->setAutoExclusive(true);
-        black_[i]->setAutoExclusive(false);
-        black_[i]->setChecked(page_.BlackRadio() == i);
-        black_[i]->setAutoExclusive(true);
-    }
+    checkOnly({white_[0], white_[1], white_[2]}, page_.WhiteRadio());
+    checkOnly({black_[0], black_[1], black_[2]}, page_.BlackRadio());
     whiteOneTouch_->setChecked(page_.WhiteOneTouchChecked());
     blackOneTouch_->setChecked(page_.BlackOneTouchChecked());
     for (int c = 0; c < 3; ++c) {

@@ -1,5 +1,6 @@
 #include "controller/program/pages/page_widget.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QShowEvent>
 #include <QSignalBlocker>
@@ -54,6 +55,15 @@ void PageWidget::setNumber(const NumberField& field, const std::string& text) {
     bool ok = false;
     const int value = QString::fromStdString(text).remove(',').toInt(&ok);
     if (ok) field.arrows->setValue(value);
+}
+
+void PageWidget::checkOnly(std::initializer_list<QAbstractButton*> buttons, int index) {
+    int i = 0;
+    for (QAbstractButton* button : buttons) {
+        button->setAutoExclusive(false);
+        button->setChecked(i++ == index);
+        button->setAutoExclusive(true);
+    }
 }
 
 void PageWidget::applyTooltips() {

@@ -52,6 +52,8 @@ protected:
     NumberField addNumber(int32_t editId, int32_t spinId, int minimum, int maximum, int maxLength, QWidget* parent,
                           std::function<void(const std::string&)> edited, std::function<void()> finished,
                           bool hidden = false);
+    // Checks the button at `index` of an exclusive group and clears the others (none for -1).
+    static void checkOnly(std::initializer_list<QAbstractButton*> buttons, int index);
     // Sets a number field's text and arrows without their signals reaching the page.
     static void setNumber(const NumberField& field, const std::string& text);
     // The values of the page into the controls, without their signals.

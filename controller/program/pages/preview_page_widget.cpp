@@ -70,16 +70,8 @@ PreviewPageWidget::PreviewPageWidget(PreviewPage& page, QWidget* parent) : PageW
 }
 
 void PreviewPageWidget::refreshValues() {
-    for (int i = 0; i < 4; ++i) {
-        binning_[i]->setAutoExclusive(false);
-        binning_[i]->setChecked(page_.Binning() == i);
-        binning_[i]->setAutoExclusive(true);
-    }
-    for (int i = 0; i < 3; ++i) {
-        average_[i]->setAutoExclusive(false);
-        average_[i]->setChecked(page_.FrameAverage() == i);
-        average_[i]->setAutoExclusive(true);
-    }
+    checkOnly({binning_[0], binning_[1], binning_[2], binning_[3]}, page_.Binning());
+    checkOnly({average_[0], average_[1], average_[2]}, page_.FrameAverage());
     accumulation_->setCurrentIndex(page_.Accumulation());
     realExposure_->setChecked(page_.RealExposureMode());
     setNumber(limit_, page_.LimitText());

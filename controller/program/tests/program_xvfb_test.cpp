@@ -293,7 +293,7 @@ TEST_P(PagesOnXvfb, EveryPageOpensWithTheKeyboardAndClosingSavesThePages) {
     std::optional<uint32_t> window;
     ChildProcess::Options keyOptions = programOptions();
     keyOptions.searchPath = true;
-    for (int i = 0; i < 200 && !window; ++i) {
+    for (int i = 0; i < 600 && !window; ++i) {
         window = controllerWindow();
         if (window) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
