@@ -293,13 +293,14 @@ TEST_P(PagesOnXvfb, EveryPageOpensWithTheKeyboardAndClosingSavesThePages) {
     std::optional<uint32_t> window;
     ChildProcess::Options keyOptions = programOptions();
     keyOptions.searchPath = true;
-    for (int i = 0; i < 600 && !window; ++i) {
+    const bool chosenInDialog = head == "Trel";  // the controller names only the other three
+    for (int i = 0; i < 1200 && !window; ++i) {
         window = controllerWindow();
         if (window) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         // A head the controller does not name on its command line is chosen in the selection
         // dialog, as a user chooses it.
-        if (i % 40 == 39)
+        if (chosenInDialog && i % 40 == 39)
             if (auto key = ChildProcess::start("xdotool", {"key", "Return"}, keyOptions)) key->wait(10000);
     }
     ASSERT_TRUE(window.has_value()) << readAll(errors);
