@@ -135,21 +135,38 @@ protected:
         platform::writeProfileString("VirtualCamera", "EnumMode", "2", ini);
         platform::writeProfileString("VirtualCamera", "Name0", "CCameraBoardZephSimulator:Xalo", ini);
 
-        int pipeFds[2];
-        ASSERT_EQ(0, pipe(pipeFds));
-        ChildProcess::Options options;
-        options.searchPath = true;
-        xvfb = ChildProcess::start("Xvfb", {"-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1280x1024x24",
-                                            "-nolisten", "tcp"},
-                                   options);
-        close(pipeFds[1]);
-        ASSERT_NE(nullptr, xvfb) << "Xvfb is missing (scripts/install-deps installs it)";
-        std::string number;
-        char c = 0;
-        while (read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(pipeFds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        display = ":" + number;
+        // A server that is still going away may hand its number to the next one for a moment:
+        // the server is used once a client can connect to it, else started again.
+        for (int attempt = 0; attempt < 3 && display.empty(); ++attempt) {
+            int pipeFds[2];
+            ASSERT_EQ(0, pipe(pipeFds));
+            ChildProcess::Options options;
+            options.searchPath = true;
+            xvfb = ChildProcess::start("Xvfb", {"-displayfd", std::to_string(pipeFds[1]), "-screen", "0",
+                                                "1280x1024x24", "-nolisten", "tcp"},
+                                       options);
+            close(pipeFds[1]);
+            ASSERT_NE(nullptr, xvfb) << "Xvfb is missing (scripts/install-deps installs it)";
+            std::string number;
+            char c = 0;
+            while (read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+            close(pipeFds[0]);
+            ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+            bool connected = false;
+            for (int tries = 0; tries < 50 && !connected; ++tries) {
+                xcb_connection_t* connection = xcb_connect((":" + number).c_str(), nullptr);
+                connected = !xcb_connection_has_error(connection);
+                xcb_disconnect(connection);
+                if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            if (connected) {
+                display = ":" + number;
+            } else {
+                xvfb->kill(SIGTERM);
+                xvfb->wait(5000);
+            }
+        }
+        ASSERT_FALSE(display.empty()) << "no X server took connections";
     }
     void TearDown() override {
         controller.reset();
