@@ -142,8 +142,9 @@ protected:
             ASSERT_EQ(0, pipe(pipeFds));
             ChildProcess::Options options;
             options.searchPath = true;
+            // No reset when the last client leaves: a server resetting refuses the next one.
             xvfb = ChildProcess::start("Xvfb", {"-displayfd", std::to_string(pipeFds[1]), "-screen", "0",
-                                                "1280x1024x24", "-nolisten", "tcp"},
+                                                "1280x1024x24", "-nolisten", "tcp", "-noreset"},
                                        options);
             close(pipeFds[1]);
             ASSERT_NE(nullptr, xvfb) << "Xvfb is missing (scripts/install-deps installs it)";
