@@ -423,12 +423,31 @@ int CCameraManager::GetLiveMinMax(int channel, int* minimum, int* maximum) {
     if (m_view == nullptr) return 0;
     const int32_t w = m_view->liveWidth, h = m_view->liveHeight;
     const uint8_t* pixels = m_view->Buffer(m_liveBufferIndex);
+    const size_t bytes = std::min(size_t(std::max(w, 0)) * size_t(std::max(h, 0)) * 4, kLiveBufferBytes);
+    // Sixteen bytes (four pixels) at a time in one vector; byte k holds channel k % 4.
+    typedef uint8_t Bytes16 __attribute__((vector_size(16)));
+    Bytes16 low, high;
+    std::memset(&low, 255, sizeof low);
+    std::memset(&high, 0, sizeof high);
+    size_t i = 0;
+    for (; i + 16 <= bytes; i += 16) {
+        Bytes16 block;
+        std::memcpy(&block, pixels + i, sizeof block);
+        low = block < low ? block : low;
+        high = block > high ? block : high;
+    }
+    uint8_t lo16[16], hi16[16];
+    std::memcpy(lo16, &low, sizeof lo16);
+    std::memcpy(hi16, &high, sizeof hi16);
+    for (; i < bytes; ++i) {
+        lo16[i % 16] = std::min(lo16[i % 16], pixels[i]);
+        hi16[i % 16] = std::max(hi16[i % 16], pixels[i]);
+    }
     int lo[4] = {255, 255, 255, 255}, hi[4] = {0, 0, 0, 0};
-    for (int64_t i = 0; i < int64_t(w) * h; ++i)
-        for (int c = 0; c < 4; ++c) {
-            lo[c] = std::min<int>(lo[c], pixels[i * 4 + c]);
-            hi[c] = std::max<int>(hi[c], pixels[i * 4 + c]);
-        }
+    for (int k = 0; k < 16; ++k) {
+        lo[k % 4] = std::min<int>(lo[k % 4], lo16[k]);
+        hi[k % 4] = std::max<int>(hi[k % 4], hi16[k]);
+    }
     if (channel >= 0 && channel <= 3) {
         *minimum = lo[channel];
         *maximum = hi[channel];

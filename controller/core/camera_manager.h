@@ -192,6 +192,7 @@ public:
     int StopRequested() const { return m_stopRequested.load(); }
     void SetEndOfSeries(int end) { m_endOfSeries = end; }
     int IsCaptureRunning() const { return m_captureRunning.load(); }
+    int StartedForTwain() const { return m_startedByTwain.load(); }
     int IsInitialised() const { return m_initialised.load(); }
     int LiveRequests() const { return m_liveRequests.load(); }
     int CaptureKind() const { return m_captureKind; }

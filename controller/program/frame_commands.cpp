@@ -14,6 +14,7 @@
 
 #include "controller/app/frame_settings.h"
 #include "controller/program/main_window.h"
+#include "controller/program/pages/settings_pages.h"
 #include "controller/support/controller_log.h"
 #include "controller/support/settings_access.h"
 #include "platform/version_record.h"
@@ -119,6 +120,10 @@ void MainWindow::buildMenus() {
 }
 
 void MainWindow::refreshChecks() {
+    if (const pages::ColorPage* colour = settingsPages_ ? settingsPages_->Color() : nullptr) {
+        whiteBalanceMode_ = colour->WhiteMode();
+        blackBalanceMode_ = colour->BlackMode();
+    }
     for (QAction* action : findChildren<QAction*>()) {
         const QString name = action->objectName();
         if (name.startsWith("Sharp")) action->setChecked(action->data().toInt() == imageSettings_.sharpness);
@@ -154,9 +159,16 @@ void MainWindow::chooseContrast(int chosen) {
 void MainWindow::setGrey(bool grey) {
     imageSettings_.grey = grey;
     session_.captureSettings.greyOutput = grey ? 1 : 0;
+    const pages::ImageQualityPage* quality = settingsPages_ ? settingsPages_->ImageQuality() : nullptr;
+    const bool customGrey = quality != nullptr ? quality->IsCustomGrayOn() : session_.store.customGray.mode != 0;
     if (session_.manager && !session_.manager->IsMonochrome() &&
-        !session_.manager->SetColorMode(app::ColourModeValue(grey, session_.store.customGray.mode != 0)))
+        !session_.manager->SetColorMode(app::ColourModeValue(grey, customGrey)))
         showNotice(tr("Failed to set color mode (color / grayscale)."));
+    // The image quality page's grey controls and the time-lapse page's size follow.
+    if (settingsPages_) {
+        if (pages::ImageQualityPage* page = settingsPages_->ImageQuality()) page->UpdateControlStates(), page->Changed();
+        if (pages::TimelapsePage* page = settingsPages_->Timelapse()) page->UpdateTotalFileSizeText();
+    }
     refreshChecks();
 }
 

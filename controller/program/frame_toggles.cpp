@@ -7,6 +7,7 @@
 
 #include "controller/app/command_rules.h"
 #include "controller/program/main_window.h"
+#include "controller/program/pages/settings_pages.h"
 #include "controller/support/controller_log.h"
 #include "controller/support/string_table.h"
 
@@ -84,6 +85,9 @@ void MainWindow::applyAlwaysOnTop() {
 
 void MainWindow::SetSettingsPage(int index, QWidget* page, const QString& title) {
     if (index < 0 || index >= app::kTabCount) return;
+    // A page registered again replaces the one before it in the sheet.
+    if (QWidget* before = pages_[size_t(index)]; before != nullptr && before != page && sheet_->indexOf(before) >= 0)
+        sheet_->removeTab(sheet_->indexOf(before));
     pages_[size_t(index)] = page;
     pageTitles_[size_t(index)] = title;
     // A stored 0 never hides the capture tab.
@@ -114,26 +118,31 @@ void MainWindow::toggleTab(int index) {
 }
 
 void MainWindow::chooseBalance(bool white, int32_t chosen) {
+    pages::ColorPage* colour = settingsPages_ ? settingsPages_->Color() : nullptr;
+    if (colour != nullptr) {
+        whiteBalanceMode_ = colour->WhiteMode();
+        blackBalanceMode_ = colour->BlackMode();
+    }
     int32_t& mode = white ? whiteBalanceMode_ : blackBalanceMode_;
     const std::optional<int32_t> next = app::ChooseBalanceMode(mode, chosen);
-    if (next) {
-        mode = *next;
-        CCameraManager* manager = cameraReady_ ? session_.manager.get() : nullptr;
-        int32_t width = 0, height = 0;
-        if (manager != nullptr && manager->GetStillImageSize(&width, &height)) {
-            const PixelRect canvas = white ? PixelRect{295, 181, 325, 211} : PixelRect{355, 211, 385, 241};
-            const PixelRect r = RegionOnImage(canvas, width, height);
-            app::SettingsStore& store = session_.store;
-            if (white) {
-                manager->SetWhiteBalance(mode, &store.whiteBalanceRed, &store.whiteBalanceGreen,
-                                         &store.whiteBalanceBlue, r.left, r.top, r.right, r.bottom);
-            } else {
-                uint16_t level = uint16_t(store.blackBalanceLevel);
-                if (manager->SetBlackBalance(mode, &level, r.left, r.top, r.right, r.bottom))
-                    store.blackBalanceLevel = int16_t(level);
-            }
-        }
+    if (next && colour != nullptr) {
+        // The colour page keeps the modes and sends them.
+        if (white) colour->SetWhiteModeFromMenu(*next);
+        else colour->SetBlackModeFromMenu(*next);
     }
+    refreshChecks();
+}
+
+void MainWindow::selectStandardBalanceRegion(int kind) {
+    pages::ColorPage* colour = settingsPages_ ? settingsPages_->Color() : nullptr;
+    CCameraManager* manager = cameraReady_ && !shutDownDone_ ? session_.manager.get() : nullptr;
+    int32_t width = 0, height = 0;
+    if (colour == nullptr || manager == nullptr || !manager->GetStillImageSize(&width, &height)) return;
+    // Still waiting for its region: the user may have left one-touch meanwhile.
+    if ((kind == 0 ? colour->WhiteMode() : colour->BlackMode()) != pages::kBalanceOneTouch) return;
+    const PixelRect canvas = kind == 0 ? PixelRect{295, 181, 325, 211} : PixelRect{355, 211, 385, 241};
+    const PixelRect r = RegionOnImage(canvas, width, height);
+    colour->OnBalanceRegionSelected(kind, r.left, r.top, r.right, r.bottom);
     refreshChecks();
 }
 
@@ -157,15 +166,12 @@ void MainWindow::handleFrameNotice(int code, int32_t value) {
     CCameraManager* manager = cameraReady_ && !shutDownDone_ ? session_.manager.get() : nullptr;
     switch (code) {
     case kNoticeWhiteBalanceDone:
+        if (manager != nullptr && settingsPages_ && settingsPages_->Color()) settingsPages_->Color()->OnWhiteBalanceCalibrated();
         if (value != 0) showNotice(tr("Failed to set white balance."));
-        else if (manager != nullptr)
-            manager->GetWhiteBalanceGain(&session_.store.whiteBalanceRed, &session_.store.whiteBalanceGreen,
-                                         &session_.store.whiteBalanceBlue);
         break;
     case kNoticeBlackBalanceDone:
+        if (manager != nullptr && settingsPages_ && settingsPages_->Color()) settingsPages_->Color()->OnBlackBalanceCalibrated();
         if (value != 0) showNotice(tr("Failed to set black balance."));
-        else if (uint16_t level = 0; manager != nullptr && manager->GetBlackBalanceLevel(&level))
-            session_.store.blackBalanceLevel = int16_t(level);
         break;
     case kNoticeOneTimeAeDone:
         // The camera ended the one-time AE (0 done, else its error): the progress dialog goes

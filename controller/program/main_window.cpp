@@ -18,6 +18,7 @@
 #include <cstdlib>
 
 #include "controller/app/start_choice.h"
+#include "controller/program/pages/settings_pages.h"
 #include "controller/program/toolbar_customise_dialog.h"
 #include "controller/program/wizard_camera_host.h"
 #include "controller/support/controller_log.h"
@@ -61,6 +62,8 @@ MainWindow::MainWindow(ControllerSession& session, QWidget* parent) : QMainWindo
     arrangeToolbar();
     addWizardAndToolbarCommands();
     buildSettingsBar();
+    settingsPages_ = std::make_unique<SettingsPagesUi>(*this, session_);
+    settingsPages_->Install();
     buildStatusBar();
     placeFromSettings();
     if (session_.store.alwaysOnTop != 0) setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -68,7 +71,10 @@ MainWindow::MainWindow(ControllerSession& session, QWidget* parent) : QMainWindo
     fpsTimer_ = startTimer(1000);
 }
 
-MainWindow::~MainWindow() { shutDown(); }
+MainWindow::~MainWindow() {
+    shutDown();
+    settingsPages_.reset();  // the pages' widgets go before the window's other children
+}
 
 void MainWindow::buildToolbar() {
     QToolBar* bar = addToolBar("Standard");
@@ -153,6 +159,8 @@ bool MainWindow::StartLiveView() {
             this,
             [this, frame = std::move(frame), sequence]() mutable {
                 liveView_->SetFrame(std::move(frame));
+                // The camera's live buffer is still held: the level page's histogram reads it.
+                if (settingsPages_) settingsPages_->LiveFrame();
                 if (liveThread_) liveThread_->FrameTaken(sequence);
             },
             Qt::QueuedConnection);
@@ -170,6 +178,7 @@ bool MainWindow::StartLiveView() {
     }
     cameraReady_ = true;
     applyStoredSettings();
+    if (settingsPages_) settingsPages_->OnCameraReady();
     int32_t width = 0, height = 0;
     if (manager->GetLiveImageSize(&width, &height) && width > 0 && height > 0) {
         session_.liveSide.liveWidth = width;
@@ -182,7 +191,19 @@ bool MainWindow::StartLiveView() {
         return false;
     }
     statusText_->setText("Live");
+    refreshPagesForLiveState();
     return true;
+}
+
+void MainWindow::refreshPagesForLiveState() {
+    const int32_t stopped = session_.liveSide.liveStopped;
+    if (!settingsPages_ || stopped == pagesSawLiveStopped_) return;
+    pagesSawLiveStopped_ = stopped;
+    settingsPages_->Pages().RefreshAll();
+}
+
+void MainWindow::NotifyLiveState(int) {
+    QMetaObject::invokeMethod(this, [this] { refreshPagesForLiveState(); }, Qt::QueuedConnection);
 }
 
 void MainWindow::RaiseFromOtherStart() {
@@ -197,6 +218,7 @@ void MainWindow::timerEvent(QTimerEvent* event) {
     fps_ = int(shown - lastShown_);
     lastShown_ = shown;
     rateLabel_->setText(QString("%1 fps").arg(fps_));
+    refreshPagesForLiveState();  // the capture flows switch live view from the camera's threads
 }
 
 void MainWindow::shutDown() {
@@ -233,6 +255,7 @@ void MainWindow::shutDown() {
     if (reporting != nullptr && !reporting->CutOffHost(kReportCutOffBoundMs))
         WriteLog(1, "Error : a camera report was still running in the window as it closed");
     saveWindowPosition();
+    if (settingsPages_) settingsPages_->Pages().SaveAll();
     if (const uint32_t error = app::SaveToolbarState(toolbarState_, session_.programFolder + "/" + app::kStartSettingsFile))
         WriteLog(1, "Error : the toolbar state could not be saved (error " + std::to_string(error) + ")");
     app::SaveFrameSettings(session_.store, imageSettings_, !session_.settingsCamera.monochrome);
@@ -292,6 +315,7 @@ bool MainWindow::SwitchLiveViewPaused(bool on) {
     PauseHandOver(true);
     const bool switched = session_.manager->SwitchLiveView(on ? 1 : 0) != 0;
     PauseHandOver(false);
+    refreshPagesForLiveState();
     return switched;
 }
 
@@ -324,9 +348,9 @@ void MainWindow::progressOperation(int operation, int32_t value) {
     if (progress == nullptr || shutDownDone_) return;
     switch (operation) {
     case kProgressOpen: {
-        // The time-lapse page fills the rest of the plan once it exists; until then its defaults.
         app::SeriesPlan plan;
         plan.mode = session_.captureSettings.timelapseCaptureMode;
+        if (settingsPages_ && settingsPages_->Timelapse()) plan = settingsPages_->Timelapse()->SeriesPlan();
         progress->Open(plan);
         break;
     }

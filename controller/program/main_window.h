@@ -30,6 +30,9 @@
 
 namespace controller::program {
 
+class SettingsPagesUi;
+class WindowPageHost;
+
 // What the window drives; owned by main() and outliving the window.
 struct ControllerSession {
     std::string programFolder;
@@ -84,6 +87,9 @@ public:
     void RunCalibrationWizard();
     void CustomiseToolbar();
 
+    // The camera settings pages of the sheet (null before the window is built).
+    SettingsPagesUi* SettingsPages() const { return settingsPages_.get(); }
+
     // The frame's preview mode (1 zoom, 2 full, 3 normal) and its live size.
     int32_t PreviewMode() const { return previewMode_; }
     // Questions and colour choices go through these; tests answer them.
@@ -128,15 +134,16 @@ public:
     void ShowMessageText(const std::string& text) override;
     void ControlCaptureProgress(int operation, int32_t value) override;
     void SetPreviewState(int live, int restart, int keepStopped) override;
-    void NotifyLiveState(int) override {}
+    void NotifyLiveState(int) override;
     void EnableMicroscopeHandSwitches(int) override {}
-    void ExchangeLevelSets(int) override {}
+    void ExchangeLevelSets(int toCapture) override;
     bool AskYesNo(uint32_t stringId) override;
     // The overlay trackers come with the next batch: nothing to imprint yet.
     void ImprintOverlays(uint8_t*, int32_t, int32_t, int) override {}
     std::string FormatTimeStampText(int64_t) override { return {}; }
 
 protected:
+    friend class WindowPageHost;
     void closeEvent(QCloseEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
@@ -199,6 +206,12 @@ private:
     // How long the closing window waits for a camera report already inside it (they only post).
     static constexpr uint32_t kReportCutOffBoundMs = 5'000;
     void showNotice(const QString& text);
+    // The trackers' standard white (0) or black (1) region of the normal view, chosen at once.
+    void selectStandardBalanceRegion(int kind);
+    // Every page's saver and the frame's and view's values into the store.
+    void collectSettings();
+    // A settings file read into the store (every row), then the pages, the frame and the camera.
+    void loadAndApplySettings(const std::string& path);
     void progressOperation(int operation, int32_t value);
     ProgressDialog* progressDialog();
 
@@ -238,6 +251,10 @@ private:
     bool messageShowing_ = false;
     uint64_t lastShown_ = 0;
     int fps_ = 0;
+    std::unique_ptr<SettingsPagesUi> settingsPages_;
+    int32_t pagesSawLiveStopped_ = -1;  // the live state the pages' control states were made for
+    // The pages' control states follow the live view's state when it changed.
+    void refreshPagesForLiveState();
 };
 
 // The program's end once its event loop has returned `result`. When the window left the camera

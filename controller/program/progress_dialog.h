@@ -34,7 +34,9 @@ public:
     bool IsCapturing() override { return m_manager.IsCaptureRunning() != 0; }
     bool StopRequested() override { return m_manager.StopRequested() != 0; }
     void RequestStop() override { m_manager.SetStopRequested(1); }
-    bool StartCapture(int kind) override { return m_manager.StartCapture(0, 0, 0, 0, 0, kind) != 0; }
+    // The schedule's kind (first, middle, last image, recording) is the capture's mode; what is
+    // captured (stills, a time-lapse movie, a recording) stays as the capture's start chose it.
+    bool StartCapture(int kind) override { return m_manager.StartCapture(0, 0, 0, 0, kind, -1) != 0; }
     void SetExcitationShutter(int closed) override;
     void StopLiveView() override { m_host.SetPreviewState(0, 0, 0); }
     void CaptureProgress(int32_t* percent, int32_t* done, int32_t* total) override {

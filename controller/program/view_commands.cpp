@@ -6,6 +6,9 @@
 
 #include "controller/app/view_state.h"
 #include "controller/program/main_window.h"
+#include "controller/program/pages/settings_pages.h"
+#include <QThread>
+#include "controller/app/capture_settings_fill.h"
 #include "controller/support/controller_log.h"
 
 namespace controller::program {
@@ -126,6 +129,41 @@ void MainWindow::applyStoredSettings() {
     if (viewState_.focusDisplay != app::kFocusOff) applyFocusDisplay();
     setSixteenBit(viewState_.sixteenBit);
     applyShiftBits();
+}
+
+}  // namespace controller::program
+
+namespace controller::program {
+
+void MainWindow::collectSettings() {
+    if (settingsPages_) settingsPages_->Pages().SaveAll();
+    app::SaveFrameSettings(session_.store, imageSettings_, !session_.settingsCamera.monochrome);
+    app::SaveViewSettings(session_.store, viewState_);
+}
+
+void MainWindow::loadAndApplySettings(const std::string& path) {
+    app::LoadSettings(session_.store, path, 1, session_.settingsCamera);
+    imageSettings_ = app::LoadFrameSettings(session_.store, session_.cameraName, !session_.settingsCamera.monochrome);
+    app::LoadViewSettings(session_.store, viewState_);
+    session_.captureSettings.clipOn = viewState_.clip ? 1 : 0;
+    session_.captureSettings.greyOutput = imageSettings_.grey ? 1 : 0;
+    app::FillCaptureSettingsFromStore(session_.store, session_.settingsCamera, session_.captureSettings);
+    if (settingsPages_) settingsPages_->Pages().LoadAll();
+    if (cameraReady_ && !shutDownDone_) {
+        applyStoredSettings();
+        if (settingsPages_) settingsPages_->OnCameraReady();
+    }
+    refreshChecks();
+    refreshViewChecks();
+}
+
+void MainWindow::ExchangeLevelSets(int toCapture) {
+    auto exchange = [this, toCapture] {
+        if (settingsPages_ && settingsPages_->Level()) settingsPages_->Level()->ExchangeLevelSets(toCapture);
+    };
+    // A capture of a series starts on the schedule's thread: the page changes on its own thread.
+    if (QThread::currentThread() == thread()) exchange();
+    else QMetaObject::invokeMethod(this, exchange, Qt::QueuedConnection);
 }
 
 }  // namespace controller::program

@@ -10,7 +10,7 @@ namespace controller::program {
 
 DetectProgressDialog::DetectProgressDialog(QWidget* parent) : QDialog(parent) {
     setObjectName("DetectProgress");
-    setWindowTitle("Camera calibration wizard");
+    setWindowTitle("Calibrating");
     setWindowFlag(Qt::WindowCloseButtonHint, false);
     setModal(true);
     auto* layout = new QVBoxLayout(this);

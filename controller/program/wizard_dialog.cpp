@@ -30,6 +30,11 @@ StepCardPage::StepCardPage(app::StepCard& card, QWidget* parent) : QWizardPage(p
 }
 
 void StepCardPage::Activate() {
+    static_cast<StepCardWizard*>(wizard())->closeAllowed_ = card_.cancelEnabled;
+    ShowCard();
+}
+
+void StepCardPage::ShowCard() {
     QWizard* sheet = wizard();
     sheet->setWindowTitle(QString::fromStdString(card_.title));
     QList<QWizard::WizardButton> buttons{QWizard::Stretch};
@@ -50,13 +55,15 @@ void StepCardPage::cleanupPage() {
 
 bool StepCardPage::validatePage() {
     auto* sheet = static_cast<StepCardWizard*>(wizard());
+    sheet->closeAllowed_ = false;  // the step must not be interrupted
     ++sheet->busy_;
     sheet->setEnabled(false);
     const bool goOn = isFinalPage() ? card_.Finish(input_->text().toStdString()) != 0 : card_.Next() == app::kStepGoOn;
     sheet->setEnabled(true);
     --sheet->busy_;
-    // A callback may have changed what a later card says.
-    if (!goOn) Activate();
+    // A callback may have changed what a later card says; the close command stays away until the
+    // card is activated again.
+    if (!goOn) ShowCard();
     return goOn;
 }
 
@@ -86,7 +93,7 @@ void StepCardWizard::done(int result) {
 }
 
 void StepCardWizard::closeEvent(QCloseEvent* event) {
-    if (IsBusy()) {
+    if (IsBusy() || !closeAllowed_) {
         event->ignore();
         return;
     }
@@ -95,6 +102,7 @@ void StepCardWizard::closeEvent(QCloseEvent* event) {
 
 void StepCardWizard::keyPressEvent(QKeyEvent* event) {
     if (IsBusy()) return;
+    if (event->key() == Qt::Key_Escape && !closeAllowed_) return;  // Esc closes like the close command
     QWizard::keyPressEvent(event);
 }
 

@@ -17,8 +17,11 @@ class StepCardPage : public QWizardPage {
     Q_OBJECT
 public:
     StepCardPage(app::StepCard& card, QWidget* parent = nullptr);
-    // Shows the card (called when the page becomes the current one).
+    // Shows the card (called when the page becomes the current one): the close command is allowed
+    // by the card's Cancel flag.
     void Activate();
+    // Shows the card's texts again without allowing the close command (a step that stayed).
+    void ShowCard();
     app::StepCard& Card() { return card_; }
     QLineEdit* Input() const { return input_; }
 
@@ -40,6 +43,9 @@ public:
     StepCardWizard(std::vector<app::StepCard>& cards, QWidget* parent = nullptr);
     StepCardPage* CurrentCardPage() const;
     bool IsBusy() const { return busy_ > 0; }
+    // The sheet's close command: allowed by the current card, taken away when Next runs a step
+    // and until the next card is activated.
+    bool CloseAllowed() const { return closeAllowed_; }
 
     void reject() override;
     void done(int result) override;
@@ -53,6 +59,7 @@ private:
     void showCurrentCard();
 
     int busy_ = 0;
+    bool closeAllowed_ = true;
     bool ending_ = false;  // the wizard cleans its pages up as it ends: that is no Back
 };
 

@@ -23,6 +23,10 @@ extern const size_t kControllerStringCount;
 // The language chosen at start-up (English until set).
 void SetStringLanguage(uint16_t language);
 
+// Adds a further table of texts (a folder's own texts); the table must live as long as the
+// program. Adding the same table again does nothing.
+void AddStringTable(const StringTableEntry* entries, size_t count);
+
 // The text of `id` in the current language; empty for an unknown id.
 std::string LoadControllerString(uint32_t id);
 

@@ -320,6 +320,20 @@ TEST_F(ManagerOnSimulator, LiveMeasurementsAndAutomaticLevel) {
     int low = -1, high = -1;
     ASSERT_EQ(manager->GetLiveMinMax(-1, &low, &high), 1);
     EXPECT_LT(low, high);
+    {
+        // Each channel's range is the frame's, pixel by pixel (the sum runs in vectors).
+        const uint8_t* frame = view.Buffer(manager->GetLiveBufferIndex());
+        int lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
+        for (size_t i = 0; i < size_t(680) * 512; ++i)
+            for (int c = 0; c < 3; ++c) lo[c] = std::min<int>(lo[c], frame[i * 4 + size_t(c)]), hi[c] = std::max<int>(hi[c], frame[i * 4 + size_t(c)]);
+        EXPECT_EQ(std::min({lo[0], lo[1], lo[2]}), low);
+        EXPECT_EQ(std::max({hi[0], hi[1], hi[2]}), high);
+        for (int c = 0; c < 3; ++c) {
+            ASSERT_EQ(manager->GetLiveMinMax(c, &low, &high), 1);
+            EXPECT_EQ(lo[c], low) << c;
+            EXPECT_EQ(hi[c], high) << c;
+        }
+    }
     // Averaging the current frame with the next buffer.
     const int index = manager->GetLiveBufferIndex();
     const std::vector<uint8_t> a(view.Buffer(index), view.Buffer(index) + 680 * 512 * 4);

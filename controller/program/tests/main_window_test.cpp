@@ -17,6 +17,7 @@
 
 #include "controller/core/model_helper.h"
 #include "controller/program/main_window.h"
+#include "controller/program/pages/settings_pages.h"
 #include "controller/program/time_style_dialog.h"
 #include "controller/program/tests/program_test_support.h"
 #include "controller/program/tests/simulator_session.h"
@@ -66,7 +67,11 @@ protected:
 TEST_F(MainWindowTest, BuildsToolbarSettingsBarAndStatusBar) {
     MainWindow window(session);
     EXPECT_EQ(1, window.property("ZephController.exe").toInt());
-    EXPECT_EQ(0, window.SettingsSheet()->count());  // the model's pages come later
+    // The model's pages: preview, colour, level, time-lapse, image quality, user settings (the
+    // capture, scale and microscope pages come with their own folders).
+    ASSERT_EQ(6, window.SettingsSheet()->count());
+    EXPECT_EQ("Preview", window.SettingsSheet()->tabText(0));
+    EXPECT_EQ("User Settings", window.SettingsSheet()->tabText(5));
     const QToolBar* toolbar = window.findChild<QToolBar*>("ToolBarEx-59392");
     ASSERT_NE(nullptr, toolbar);
     QAction* zoomIn = window.findChild<QAction*>("ZoomIn");
@@ -231,7 +236,7 @@ TEST_F(MainWindowTest, ACameraLeftOpenForAStuckSeriesThreadStaysUsableUntilThePr
     createManager(window);
     CCameraManager* const manager = session.manager.get();
     ASSERT_NE(nullptr, manager);
-    session.captureSettings.timelapseCaptureMode = app::kSeriesTimeLapse;
+    window.SettingsPages()->Timelapse()->ClickCheck(pages::kTimelapseCheck, true);
     window.ControlCaptureProgress(kProgressOpen, 0);  // as the camera's thread opens the series
     QCoreApplication::sendPostedEvents(&window, QEvent::MetaCall);
     ASSERT_EQ(platform::kWaitObject0, platform::waitForSingleObject(*entered, 15'000));

@@ -135,21 +135,39 @@ protected:
         platform::writeProfileString("VirtualCamera", "EnumMode", "2", ini);
         platform::writeProfileString("VirtualCamera", "Name0", "CCameraBoardZephSimulator:Xalo", ini);
 
-        int pipeFds[2];
-        ASSERT_EQ(0, pipe(pipeFds));
-        ChildProcess::Options options;
-        options.searchPath = true;
-        xvfb = ChildProcess::start("Xvfb", {"-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "1280x1024x24",
-                                            "-nolisten", "tcp"},
-                                   options);
-        close(pipeFds[1]);
-        ASSERT_NE(nullptr, xvfb) << "Xvfb is missing (scripts/install-deps installs it)";
-        std::string number;
-        char c = 0;
-        while (read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(pipeFds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-        display = ":" + number;
+        // A server that is still going away may hand its number to the next one for a moment:
+        // the server is used once a client can connect to it, else started again.
+        for (int attempt = 0; attempt < 3 && display.empty(); ++attempt) {
+            int pipeFds[2];
+            ASSERT_EQ(0, pipe(pipeFds));
+            ChildProcess::Options options;
+            options.searchPath = true;
+            // No reset when the last client leaves: a server resetting refuses the next one.
+            xvfb = ChildProcess::start("Xvfb", {"-displayfd", std::to_string(pipeFds[1]), "-screen", "0",
+                                                "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+                                       options);
+            close(pipeFds[1]);
+            ASSERT_NE(nullptr, xvfb) << "Xvfb is missing (scripts/install-deps installs it)";
+            std::string number;
+            char c = 0;
+            while (read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+            close(pipeFds[0]);
+            ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+            bool connected = false;
+            for (int tries = 0; tries < 50 && !connected; ++tries) {
+                xcb_connection_t* connection = xcb_connect((":" + number).c_str(), nullptr);
+                connected = !xcb_connection_has_error(connection);
+                xcb_disconnect(connection);
+                if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            if (connected) {
+                display = ":" + number;
+            } else {
+                xvfb->kill(SIGTERM);
+                xvfb->wait(5000);
+            }
+        }
+        ASSERT_FALSE(display.empty()) << "no X server took connections";
     }
     void TearDown() override {
         controller.reset();
@@ -169,13 +187,13 @@ protected:
                                       ":strict_string_checks=0");
         return options;
     }
-    std::unique_ptr<ChildProcess> startController(const std::string& errors) {
+    std::unique_ptr<ChildProcess> startController(const std::string& errors, const std::string& camera = "Xalo:1") {
         ChildProcess::Options options = programOptions();
         options.searchPath = true;
         // Every simulated board holds a camera, so the camera is named as a user names it on the
         // command line; without it the program asks which one to open.
         return ChildProcess::start("/bin/sh",
-                                   {"-c", "exec '" + testenv::binFolder() + "/ZephController' -C Xalo:1 2>'" + errors + "'"},
+                                   {"-c", "exec '" + testenv::binFolder() + "/ZephController' -C " + camera + " 2>'" + errors + "'"},
                                    options);
     }
     std::optional<Screenshot> screenshot() {
@@ -276,5 +294,92 @@ TEST_F(ProgramOnXvfb, LiveViewShowsTheTestPatternSecondStartRaisesFirstAndCloseS
         EXPECT_NE(0u, entry.path().filename().string().rfind(objectPrefix, 0)) << entry.path();
     }
 }
+
+
+// The settings pages as a user meets them, on each simulated head: the keyboard walks the sheet
+// from page to page (each shows its own controls while live view goes on), and closing writes
+// every page's settings into the camera's settings file.
+class PagesOnXvfb : public ProgramOnXvfb, public testing::WithParamInterface<const char*> {};
+
+TEST_P(PagesOnXvfb, EveryPageOpensWithTheKeyboardAndClosingSavesThePages) {
+    const std::string head = GetParam();
+    platform::writeProfileString("VirtualCamera", "Name0", ("CCameraBoardZephSimulator:" + head).c_str(),
+                                 home + "/Camstack.ini");
+    const std::string errors = home + "/controller-errors.txt";
+    controller = startController(errors, head + ":1");
+    ASSERT_NE(nullptr, controller);
+    std::optional<uint32_t> window;
+    ChildProcess::Options keyOptions = programOptions();
+    keyOptions.searchPath = true;
+    const bool chosenInDialog = head == "Trel";  // the controller names only the other three
+    for (int i = 0; i < 1200 && !window; ++i) {
+        window = controllerWindow();
+        if (window) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // A head the controller does not name on its command line is chosen in the selection
+        // dialog, as a user chooses it.
+        if (chosenInDialog && i % 40 == 39)
+            if (auto key = ChildProcess::start("xdotool", {"key", "Return"}, keyOptions)) key->wait(10000);
+    }
+    ASSERT_TRUE(window.has_value()) << readAll(errors);
+    // Live view: many colours in the live area (the newest head's bright picture holds fewer busy
+    // blocks than the others').
+    auto liveColours = [&] {
+        std::set<uint32_t> colours;
+        if (const auto shot = screenshot())
+            for (int y = 60; y < std::min(shot->height, 570); y += 3)
+                for (int x = 10; x < std::min(shot->width, 690); x += 3) colours.insert(shot->at(x, y));
+        return colours.size();
+    };
+    size_t colours = 0;
+    for (int attempt = 0; attempt < 60 && colours < 200; ++attempt) {
+        colours = liveColours();
+        if (colours < 200) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    ASSERT_GE(colours, 200u) << "no live picture";
+
+    // The sheet's region of the screen, as one fingerprint per page.
+    auto sheetPrint = [&] {
+        std::vector<uint32_t> print;
+        if (const auto shot = screenshot())
+            for (int y = 590; y < std::min(shot->height, 760); y += 3)
+                for (int x = 10; x < std::min(shot->width, 690); x += 3) print.push_back(shot->at(x, y));
+        return print;
+    };
+    ChildProcess::Options options = programOptions();
+    options.searchPath = true;
+    std::set<std::vector<uint32_t>> seen{sheetPrint()};
+    const int pages = 6;  // preview, colour, level, time-lapse, image quality, user settings
+    for (int page = 1; page < pages; ++page) {
+        // Keys go where the keyboard focus is, as a user's do.
+        auto focus = ChildProcess::start("xdotool", {"windowfocus", "--sync", std::to_string(*window)}, options);
+        ASSERT_TRUE(focus && focus->wait(10000) == 0);
+        auto key = ChildProcess::start("xdotool", {"key", "ctrl+Tab"}, options);
+        ASSERT_TRUE(key && key->wait(10000) == 0);
+        std::vector<uint32_t> print;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            print = sheetPrint();
+            if (!seen.count(print)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_TRUE(seen.insert(print).second) << "page " << page << " looks like one before it";
+    }
+    EXPECT_GE(liveColours(), 200u) << "live view stopped";
+
+    ASSERT_TRUE(sendDeleteWindow(display, *window));
+    EXPECT_EQ(0, controller->wait(20000)) << readAll(errors);
+    controller.reset();
+    const std::string settings = home + "/" + (head == "Kelomo" ? "KelomoController.ini"
+                                               : head == "Xalo"  ? "XaloController.ini"
+                                                                 : "VornController.ini");
+    // The pages' savers ran: the time-lapse page's record-file values and the user settings
+    // page's memorised groups are there (the other groups are not remembered by default).
+    EXPECT_EQ("75202560", platform::profileString("RecordFile", "StoreToFile_BufSize", "<missing>", settings));
+    EXPECT_EQ("0", platform::profileString("Restore", "Binning", "<missing>", settings));
+    EXPECT_EQ("ON", platform::profileString("Restore", "Restore", "<missing>", settings));
+}
+
+INSTANTIATE_TEST_SUITE_P(Heads, PagesOnXvfb, testing::Values("Kelomo", "Vorn", "Xalo", "Trel"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace

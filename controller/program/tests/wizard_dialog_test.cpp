@@ -122,6 +122,33 @@ TEST(StepCardWizard, CancelRunsTheCardsCancelUnlessAStepIsRunning) {
     EXPECT_EQ("cancel 2", model.calls.back());
 }
 
+// The sheet's close command follows each card's Cancel flag, goes away while a step runs, and
+// stays away after a step that kept its page until that page is activated again.
+TEST(StepCardWizard, CloseCommandFollowsTheCardAndStaysAwayAfterAStep) {
+    programtest::application();
+    Cards model;
+    model.cards[2].cancelEnabled = false;
+    model.nextAnswer = app::kStepStay;
+    StepCardWizard wizard(model.cards);
+    wizard.show();
+    EXPECT_TRUE(wizard.CloseAllowed());
+    wizard.next();  // the step keeps its page
+    EXPECT_EQ(0, wizard.currentId());
+    EXPECT_FALSE(wizard.CloseAllowed());
+    wizard.close();
+    EXPECT_TRUE(wizard.isVisible()) << "the close command is away";
+    wizard.CurrentCardPage()->Activate();
+    EXPECT_TRUE(wizard.CloseAllowed());
+    model.nextAnswer = app::kStepGoOn;
+    wizard.next();
+    wizard.next();
+    ASSERT_EQ(2, wizard.currentId());
+    EXPECT_FALSE(wizard.CloseAllowed()) << "the final page keeps the close command away";
+    wizard.close();
+    EXPECT_TRUE(wizard.isVisible());
+    wizard.hide();
+}
+
 TEST(DetectProgressDialog, ShowsPercentClampedAndCannotBeClosed) {
     programtest::application();
     DetectProgressDialog dialog;
