@@ -43,7 +43,7 @@ protected:
     }
 
     // The camera binds the stand-in from the tests' plug-in home, not from its own folder.
-    testenv::ScopedEnvironment m_home{"ZEPH_PLUGIN_HOME", testenv::testDoubleFolder() + "/plugin_home"};
+    testenv::ScopedEnv m_home{"ZEPH_PLUGIN_HOME", testenv::testDoubleFolder() + "/plugin_home"};
     PlugvaultRecord m_record{testenv::testDoubleFolder() + "/plugin_home/Plugins/Plugvault.so"};
 };
 

@@ -26,7 +26,7 @@ protected:
 
     std::vector<PLUGVAULT_CALL> Calls() const { return record_.Calls(); }
 
-    testenv::ScopedEnvironment home_{"ZEPH_PLUGIN_HOME", PluginHome()};
+    testenv::ScopedEnv home_{"ZEPH_PLUGIN_HOME", PluginHome()};
     PlugvaultRecord record_{PluginHome() + "/Plugins/Plugvault.so"};
 };
 

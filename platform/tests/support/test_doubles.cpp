@@ -2,10 +2,8 @@
 
 #include <elf.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <utility>
 #include <vector>
 
 namespace testenv {
@@ -42,16 +40,6 @@ bool isTestDouble(const std::string& path) {
         if (section.sh_name < names.sh_size && std::strcmp(table.data() + section.sh_name, kSectionName) == 0) return true;
     }
     return false;
-}
-
-ScopedEnvironment::ScopedEnvironment(std::string name, const std::string& value) : name_(std::move(name)) {
-    if (const char* previous = std::getenv(name_.c_str())) previous_ = previous;
-    setenv(name_.c_str(), value.c_str(), 1);
-}
-
-ScopedEnvironment::~ScopedEnvironment() {
-    if (previous_) setenv(name_.c_str(), previous_->c_str(), 1);
-    else unsetenv(name_.c_str());
 }
 
 }  // namespace testenv

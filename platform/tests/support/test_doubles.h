@@ -1,7 +1,9 @@
 #pragma once
 // Where the test doubles live and how to tell one: stand-in plug-ins and libraries are built into
 // a folder of their own (build/tests), never into the program's folder, and each carries the ELF
-// section ".zeph_test_double" (see zeph_test_double() in cmake/Zeph.cmake).
+// section ".zeph_test_double" (see zeph_test_double() in cmake/Zeph.cmake). And environment
+// variables set for one test, such as the one that points the camera at the stand-ins.
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -13,18 +15,30 @@ std::string testDoubleFolder();
 // Whether `file` is an ELF file carrying the test-double section.
 bool isTestDouble(const std::string& file);
 
-// Sets an environment variable for the life of the object and puts back what it was. Set it
-// before the code that reads it starts threads, and let it go after they have ended.
-class ScopedEnvironment {
+// Sets (or with nullopt unsets) one variable and puts the old value back afterwards.
+class ScopedEnv {
 public:
-    ScopedEnvironment(std::string name, const std::string& value);
-    ~ScopedEnvironment();
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) {
+            setenv(name, value->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            setenv(name_.c_str(), old_->c_str(), 1);
+        } else {
+            unsetenv(name_.c_str());
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
 
 private:
     std::string name_;
-    std::optional<std::string> previous_;
+    std::optional<std::string> old_;
 };
 
 }  // namespace testenv
