@@ -18,9 +18,10 @@
 #include <vector>
 
 #include "bench/support/bench_main.h"
+#include "bench/support/run_order.h"
 #include "imaging/block_copies.h"
-#include "imaging/histogram.h"
 #include "imaging/cpu/band_workers.h"
+#include "imaging/histogram.h"
 #include "imaging/orient_in_place.h"
 #include "imaging/region_operations.h"
 #include "imaging/resize.h"
@@ -54,6 +55,7 @@ std::vector<T> noise(size_t count, uint32_t seed) {
 // Registers one timed body; `bytes` is what one call writes, for the throughput column.
 benchmark::internal::Benchmark* add(const std::string& name, size_t bytes, std::function<void()> body) {
     return benchmark::RegisterBenchmark(name.c_str(), [body = std::move(body), bytes](benchmark::State& state) {
+        zephbench::MarkRunOrder(state);
         for (auto _ : state) {
             body();
             benchmark::ClobberMemory();
@@ -449,6 +451,7 @@ std::function<void()> withHelpers(int64_t helpers, std::function<void()> body) {
 void addAfterIdle(const std::string& routine, const std::string& sz, size_t bytes, std::function<void()> body) {
     const std::string name = routine + "/after_idle/" + sz;
     benchmark::RegisterBenchmark(name.c_str(), [body = std::move(body), bytes](benchmark::State& state) {
+        zephbench::MarkRunOrder(state);
         const auto idle = std::max<std::chrono::microseconds>(std::chrono::milliseconds(1), 4 * imaging::bandPollWindow());
         const int64_t wakeUps = imaging::bandWakeUps();
         for (auto _ : state) {

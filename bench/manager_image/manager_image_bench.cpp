@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/bench_files.h"
+#include "bench/support/run_order.h"
 #include "manager/image/composition.h"
 #include "manager/image/file_formats.h"
 #include "manager/image/level_lut.h"
@@ -37,6 +38,7 @@ std::string Folder() { return benchfiles::ScratchFolder(); }
 
 void Add(const std::string& name, std::function<void()> body) {
     benchmark::RegisterBenchmark(name.c_str(), [body = std::move(body)](benchmark::State& state) {
+        zephbench::MarkRunOrder(state);
         for (auto _ : state) {
             body();
             benchmark::ClobberMemory();

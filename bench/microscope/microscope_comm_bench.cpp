@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "bench/bench_files.h"
+#include "bench/support/run_order.h"
 #include "microscope/comm/yul_comm_api.h"
 #include "microscope/core/task_comm.h"
 #include "platform/registry.h"
@@ -69,6 +70,7 @@ private:
 };
 
 void BM_RawEcho(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     PrivateFolders();
     EchoPeer peer;
     const int fd = open(peer.slave().c_str(), O_RDWR | O_NOCTTY);
@@ -96,6 +98,7 @@ BENCHMARK(BM_RawEcho)->UseRealTime();
 int32_t g_serialSettings[12] = {512, 512, 1000000, 1000000, kPort, 1, 9600, 1, 0, 0, 8, 0};
 
 void BM_SendStringsEcho(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     PrivateFolders();
     EchoPeer peer;
     YUL_COMM_HANDLE comm = nullptr;
@@ -125,6 +128,7 @@ tagYULRESULT MatchEcho(uint32_t message, YUL_PARAM, YUL_PARAM, void*, void*, voi
 }
 
 void BM_TaskCommandEcho(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     PrivateFolders();
     EchoPeer peer;
     CTaskComm task(YUL_OBJECT_RS232C);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/bench_files.h"
+#include "bench/support/run_order.h"
 #include "board/core/yul_types.h"
 #include "sim/microscope/sim_server.h"
 
@@ -37,6 +38,7 @@ void PrivateFolders() {
 }
 
 void BM_RawQuery(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     PrivateFolders();
     zephsim::CSimServer server(zephsim::DefaultConfig(zephsim::Series::Upright));
     if (!server.Start()) state.SkipWithError("terminal");
@@ -63,6 +65,7 @@ void BM_RawQuery(benchmark::State& state) {
 BENCHMARK(BM_RawQuery)->UseRealTime();
 
 void BM_PluginQuery(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     PrivateFolders();
     zephsim::CSimServer server(zephsim::DefaultConfig(zephsim::Series::Upright));
     if (!server.Start() || !server.MapPort(kPort)) state.SkipWithError("terminal");
