@@ -131,16 +131,17 @@ void DmaFrame(benchmark::State& state, int pauseMs) {
 // camera head does), then it is copied once by `copy`; with a pause after each frame as
 // BM_DmaFrame makes. Only the copy is timed; the processor time holds the whole round.
 template <typename Copy>
-void CopyDrawnFrame(benchmark::State& state, Copy copy, int pauseMs) {
+void CopyDrawnFrame(benchmark::State& state, Copy copy, int pauseMs, bool timeTheDrawing = false) {
     zephbench::MarkRunOrder(state);
     std::vector<uint8_t> source(kFrameBytes), target(kFrameBytes);
     CTestPattern pattern(1);
     std::vector<double> samples;
     for (auto _ : state) {
+        const auto drawn = std::chrono::steady_clock::now();
         source.assign(kFrameBytes, 0);
         pattern.Generate(0, source.data(), source.size(), static_cast<int32_t>(kLineBytes),
                          static_cast<int32_t>(kLines));
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = timeTheDrawing ? drawn : std::chrono::steady_clock::now();
         copy(target.data(), source.data());
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
@@ -164,19 +165,20 @@ void CopyPastCaches(uint8_t* to, const uint8_t* from) {
 // the whole process's over each whole round, pause included: for frames 20 ms apart it holds what
 // the driver's threads spend while they wait, and the references the same drawing of the frame.
 void Register() {
-    const auto add = [](const std::string& name, std::function<void(benchmark::State&)> body) {
-        benchmark::RegisterBenchmark(name.c_str(), std::move(body))
-            ->UseManualTime()
-            ->MeasureProcessCPUTime()
-            ->Unit(benchmark::kMicrosecond);
-    };
     for (const int pause : {0, 20}) {
+        // Frames 20 ms apart run a fixed count: a round lasts the pause whatever is timed in it.
+        const auto add = [pause](const std::string& name, std::function<void(benchmark::State&)> body) {
+            auto* b = benchmark::RegisterBenchmark(name.c_str(), std::move(body));
+            b->UseManualTime()->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+            if (pause > 0) b->Iterations(50);
+        };
         const std::string topic = pause ? "dma_frame_20ms" : "dma_frame";
         add(topic + "/ours", [pause](benchmark::State& state) { DmaFrame(state, pause); });
         add(topic + "/memcpy", [pause](benchmark::State& state) { CopyDrawnFrame(state, Memcpy, pause); });
         add(topic + "/copy_past_caches", [pause](benchmark::State& state) { CopyDrawnFrame(state, CopyPastCaches, pause); });
+        // The drawing alone (timed), the frame moved nowhere: what the camera head's share is.
         add(topic + "/draw_only", [pause](benchmark::State& state) {
-            CopyDrawnFrame(state, [](uint8_t*, const uint8_t*) {}, pause);
+            CopyDrawnFrame(state, [](uint8_t*, const uint8_t*) {}, pause, true);
         });
     }
 }
