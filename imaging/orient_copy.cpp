@@ -48,18 +48,13 @@ int flipCopy(int32_t width, T* dst, size_t dstBytes, const T* src, size_t srcByt
     if (const int verdict = copyVerdict(width, dst, dstBytes, src, srcBytes, height); verdict >= 0) {
         return verdict;
     }
-    // Rows from the outside in, each pair in one pass; a middle row goes to its own place.
+    // Each source row in turn to its place from the bottom: one stream read, one written, by the
+    // library's copy (which moves large blocks without reading the destination first).
     const size_t rowBytes = static_cast<size_t>(width) * sizeof(T);
     auto* d = reinterpret_cast<uint8_t*>(dst);
     const auto* s = reinterpret_cast<const uint8_t*>(src);
-    for (int32_t r = 0; r < height / 2; ++r) {
-        const size_t top = static_cast<size_t>(r) * rowBytes;
-        const size_t bottom = static_cast<size_t>(height - 1 - r) * rowBytes;
-        copyRowsCrossed(d + top, d + bottom, s + top, s + bottom, rowBytes);
-    }
-    if (height % 2 == 1) {
-        const size_t middle = static_cast<size_t>(height / 2) * rowBytes;
-        std::memcpy(d + middle, s + middle, rowBytes);
+    for (int32_t r = 0; r < height; ++r) {
+        std::memcpy(d + static_cast<size_t>(height - 1 - r) * rowBytes, s + static_cast<size_t>(r) * rowBytes, rowBytes);
     }
     return 1;
 }

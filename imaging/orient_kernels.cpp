@@ -264,50 +264,9 @@ size_t swapBytesSse2(uint8_t* a, uint8_t* b, size_t n) {
     return i;
 }
 
-// Two rows copied in one pass, each to the other's place: the reads and the writes run through
-// both ends of the frames side by side.
-__attribute__((target("avx2"))) size_t copyCrossedAvx2(uint8_t* top, uint8_t* bottom, const uint8_t* fromTop,
-                                                       const uint8_t* fromBottom, size_t n) {
-    size_t i = 0;
-    for (; i + 32 <= n; i += 32) {
-        const __m256i x = load256(fromTop + i);
-        const __m256i y = load256(fromBottom + i);
-        store256(bottom + i, x);
-        store256(top + i, y);
-    }
-    return i;
-}
-
-size_t copyCrossedSse2(uint8_t* top, uint8_t* bottom, const uint8_t* fromTop, const uint8_t* fromBottom,
-                       size_t n) {
-    size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        const __m128i x = load128(fromTop + i);
-        const __m128i y = load128(fromBottom + i);
-        store128(bottom + i, x);
-        store128(top + i, y);
-    }
-    return i;
-}
-
 #endif  // __x86_64__
 
 }  // namespace
-
-void copyRowsCrossed(uint8_t* top, uint8_t* bottom, const uint8_t* fromTop, const uint8_t* fromBottom,
-                     size_t n) {
-    size_t i = 0;
-#if defined(__x86_64__)
-    const SimdLevel level = simdLevel();
-    if (level >= SimdLevel::Avx2) {
-        i = copyCrossedAvx2(top, bottom, fromTop, fromBottom, n);
-    } else if (level == SimdLevel::Sse2) {
-        i = copyCrossedSse2(top, bottom, fromTop, fromBottom, n);
-    }
-#endif
-    std::memcpy(bottom + i, fromTop + i, n - i);
-    std::memcpy(top + i, fromBottom + i, n - i);
-}
 
 void reverseCopy32(uint32_t* dst, const uint32_t* src, size_t count) {
     size_t i = 0;

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "bench/support/run_order.h"
 #include "camera/api/cam_api_seam.h"
 #include "camera/api/tests/fake_camera.h"
 #include "camera/include/camstack.h"
@@ -35,6 +36,7 @@ CAM_HANDLE CreateIsoCamera() {
 }
 
 void BM_CameraObjectDirect(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     CAM_HANDLE handle = CreateIsoCamera();
     CCameraCore* camera = static_cast<CCameraCore*>(handle);
     int32_t value = 0, iso = 100;
@@ -49,6 +51,7 @@ void BM_CameraObjectDirect(benchmark::State& state) {
 BENCHMARK(BM_CameraObjectDirect);
 
 void BM_ThroughCInterface(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     CAM_HANDLE handle = CreateIsoCamera();
     int32_t value = 0, iso = 100;
     for (auto _ : state) {

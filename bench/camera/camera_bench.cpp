@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/support/bench_main.h"
+#include "bench/support/run_order.h"
 #include "camera/core/coordinates_converter.h"
 #include "camera/core/error_converter.h"
 #include "camera/exposure/exposure_controller_kelo.h"
@@ -59,10 +60,16 @@ void MemcpyFrame(benchmark::State& state, const std::vector<uint8_t>& frame) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(frame.size()));
 }
 
-void BM_MemcpyFrame32(benchmark::State& state) { MemcpyFrame(state, Frame32()); }
+void BM_MemcpyFrame32(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
+    MemcpyFrame(state, Frame32());
+}
 BENCHMARK(BM_MemcpyFrame32);
 
-void BM_MemcpyFrame16(benchmark::State& state) { MemcpyFrame(state, Frame16()); }
+void BM_MemcpyFrame16(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
+    MemcpyFrame(state, Frame16());
+}
 BENCHMARK(BM_MemcpyFrame16);
 
 // The camera's parts at the largest live size; no board, so only the controller's own work counts.
@@ -98,25 +105,32 @@ void RunFrames(benchmark::State& state, tagCAM_EXP_MODE mode, int bitsPerPixel, 
 
 // One frame, averaged over the frames that measure and the frames that only count down.
 void BM_AeNormalWithPause_PerFrame(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     RunFrames<CExposureControllerVorn>(state, CAM_EXP_AUTO_NORMAL_PAUSE, 32, 1);
 }
 BENCHMARK(BM_AeNormalWithPause_PerFrame);
 
 void BM_AeSflWithPause_PerFrame(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     RunFrames<CExposureControllerVorn>(state, CAM_EXP_AUTO_SFL_PAUSE, 32, 1);
 }
 BENCHMARK(BM_AeSflWithPause_PerFrame);
 
-void BM_AeSfl_PerFrame(benchmark::State& state) { RunFrames<CExposureControllerVorn>(state, CAM_EXP_AUTO_SFL, 32, 1); }
+void BM_AeSfl_PerFrame(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
+    RunFrames<CExposureControllerVorn>(state, CAM_EXP_AUTO_SFL, 32, 1);
+}
 BENCHMARK(BM_AeSfl_PerFrame);
 
 void BM_AeSflMonochromeWithPause_PerFrame(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     RunFrames<CExposureControllerKelo>(state, CAM_EXP_AUTO_SFL_PAUSE, 16, 1);
 }
 BENCHMARK(BM_AeSflMonochromeWithPause_PerFrame);
 
 // Four frames hold exactly one full measure: the cost of the heaviest frame plus three light ones.
 void BM_AeSflWithPause_FourFrames(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     RunFrames<CExposureControllerVorn>(state, CAM_EXP_AUTO_SFL_PAUSE, 32, 4);
 }
 BENCHMARK(BM_AeSflWithPause_FourFrames);
@@ -125,6 +139,7 @@ BENCHMARK(BM_AeSflWithPause_FourFrames);
 // besides the calling thread, the pool's own size put back afterwards: pool sizes side by side,
 // wall-clock time and the whole process's processor time.
 void BM_AeSflWithPause_FourFrames_Helpers(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     const int64_t before = imaging::bandThreads() - 1;
     imaging::setBandHelpers(state.range(0));
     RunFrames<CExposureControllerVorn>(state, CAM_EXP_AUTO_SFL_PAUSE, 32, 4);

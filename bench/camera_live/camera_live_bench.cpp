@@ -1,11 +1,16 @@
-// The camera's frame paths against one memcpy of the image they deliver.
+// The camera's frame paths against memcpy of the image they deliver, as a user runs the camera
+// (no plug-in: the folder the camera looks in holds none).
 //
-// BM_LiveFrame: a full-size live frame (1360 x 1024, 32-bit colour, two transfers) from the
-// board's data completions through the camera's processing (copy, software tone table,
-// orientation, auto exposure) into the caller's buffer, handed over from the report thread.
-// BM_StillCapture: the largest still (4080 x 3072 from twelve transfers) from the exposure's end
-// to report 3. The board is the simulator on a clock that never moves, so it draws nothing: the
-// completions come from the benchmark and only the camera's own work is timed.
+// live_frame: a full-size live frame (1360 x 1024, 32-bit colour, two transfers) from the board's
+// data completions through the camera's processing (copy, software tone table, orientation, auto
+// exposure) into the caller's buffer, handed over from the report thread; as the camera runs it
+// (its tone table shared out to the band workers) and with the band workers limited to none,
+// beside a memcpy of the frame on one thread and in bands on the band workers. live_copy: the
+// copy alone (hardware tone table, no orientation, manual exposure). still_capture: the largest
+// still (4080 x 3072 from twelve transfers) from the exposure's end to report 3. The board is the
+// simulator on a clock that never moves, so it draws nothing: the completions come from the
+// benchmark and only the camera's own work is timed. Every figure carries the whole process's
+// processor time.
 // BM_LiveRate: frames per second the whole live path sustains when the simulator's frame time is
 // 0 (simulator drawing included), at 680 x 512 and at the largest live size, and the frame
 // buffers the camera holds meanwhile.
@@ -17,15 +22,19 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/bench_files.h"
+#include "bench/support/bench_main.h"
+#include "bench/support/run_order.h"
 #include "board/sim/sim_clock.h"
 #include "camera/models/camera_timer.h"
 #include "camera/models/camera_xalo.h"
+#include "imaging/cpu/band_workers.h"
 #include "platform/profile.h"
 
 namespace {
@@ -108,12 +117,10 @@ std::unique_ptr<BenchCamera> ReadyCamera(Application& app, std::shared_ptr<CSimC
     return camera;
 }
 
-void BM_LiveFrame(benchmark::State& state) {
+void LiveFrame(benchmark::State& state, bool processing) {
+    zephbench::MarkRunOrder(state);
     Application app;
     auto camera = ReadyCamera(app, std::make_shared<CManualSimClock>());
-    // Argument 1: the whole processing (software tone table, orientation, auto exposure); 0: the
-    // copy with the camera's hardware tone table, no orientation and manual exposure.
-    const bool processing = state.range(0) != 0;
     if (!camera || !camera->SetLVImageSize(1, 1360, 1024) ||
         !camera->SetEXPMode(1, processing ? CAM_EXP_AUTO_SFL : CAM_EXP_MANUAL) ||
         !camera->SetIPOrientation(1, processing ? CAM_IP_ORIENT_ROTATE180 : CAM_IP_ORIENT_NONE, 0)) {
@@ -148,6 +155,7 @@ void BM_LiveFrame(benchmark::State& state) {
 }
 
 void BM_StillCapture(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     Application app;
     auto camera = ReadyCamera(app, std::make_shared<CManualSimClock>());
     if (!camera || !camera->SetSIAImageSize(1, 4080, 3072)) {
@@ -169,18 +177,42 @@ void BM_StillCapture(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 
-void BM_Memcpy(benchmark::State& state) {
-    const size_t bytes = static_cast<size_t>(state.range(0));
+// The yardsticks: `bytes` copied by memcpy on one thread, or in bands of rows on the band workers
+// (as many as the camera's processing uses), from one buffer into another.
+void Copy(benchmark::State& state, size_t bytes, int64_t rows, bool inBands) {
+    zephbench::MarkRunOrder(state);
     std::vector<uint8_t> source(bytes, 7), destination(bytes);
+    const size_t row = bytes / size_t(rows);
+    const int64_t bands = imaging::bandsFor(rows, int64_t(bytes / 4));
     for (auto _ : state) {
-        std::memcpy(destination.data(), source.data(), bytes);
+        if (inBands) {
+            imaging::forRowBands(rows, bands, [&](int64_t, int64_t first, int64_t end) {
+                std::memcpy(destination.data() + size_t(first) * row, source.data() + size_t(first) * row,
+                            size_t(end - first) * row);
+            });
+        } else {
+            std::memcpy(destination.data(), source.data(), bytes);
+        }
         benchmark::DoNotOptimize(destination.data());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 
+// The camera's processing with its band workers limited to none: the one-thread figure.
+class OneThread {
+public:
+    OneThread() : m_helpers(imaging::bandThreads() - 1) { imaging::setBandHelpers(0); }
+    ~OneThread() { imaging::setBandHelpers(m_helpers); }
+    OneThread(const OneThread&) = delete;
+    OneThread& operator=(const OneThread&) = delete;
+
+private:
+    int64_t m_helpers;
+};
+
 void BM_LiveRate(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     Application app;
     auto camera = ReadyCamera(app, std::make_shared<ZeroTimeClock>());
     // Argument: the live width, 680 (one transfer a frame) or 1360 (the largest, two transfers).
@@ -209,10 +241,36 @@ void BM_LiveRate(benchmark::State& state) {
     state.counters["held_MB"] = double(held) / 1e6;
 }
 
+// Names read "<topic>/<ours|one_thread|memcpy|memcpy_bands>" so that bench/ratios.py pairs them;
+// every figure carries the whole process's processor time beside the wall time.
+void Register() {
+    constexpr size_t kLiveBytes = size_t(1360) * 1024 * 4, kStillBytes = size_t(4080) * 3 * 3072;
+    const auto add = [](const std::string& name, std::function<void(benchmark::State&)> body) {
+        return benchmark::RegisterBenchmark(name.c_str(), std::move(body))
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MeasureProcessCPUTime();
+    };
+    // The whole processing (software tone table, orientation, auto exposure).
+    add("live_frame/ours", [](benchmark::State& state) { LiveFrame(state, true); });
+    add("live_frame/one_thread", [](benchmark::State& state) {
+        OneThread one;
+        LiveFrame(state, true);
+    });
+    add("live_frame/memcpy", [](benchmark::State& state) { Copy(state, kLiveBytes, 1024, false); });
+    add("live_frame/memcpy_bands", [](benchmark::State& state) { Copy(state, kLiveBytes, 1024, true); });
+    // The copy with the camera's hardware tone table, no orientation and manual exposure.
+    add("live_copy/ours", [](benchmark::State& state) { LiveFrame(state, false); });
+    add("live_copy/memcpy", [](benchmark::State& state) { Copy(state, kLiveBytes, 1024, false); });
+    add("still_capture/ours", BM_StillCapture);
+    add("still_capture/memcpy", [](benchmark::State& state) { Copy(state, kStillBytes, 3072, false); });
+}
+
 }  // namespace
 
-BENCHMARK(BM_LiveFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Memcpy)->Arg(1360 * 1024 * 4)->Arg(4080 * 3 * 3072)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StillCapture)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LiveRate)->Arg(680)->Arg(1360)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    Register();
+    return zephbench::runBenchmarks(argc, argv);
+}

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "bench/bench_files.h"
+#include "bench/support/run_order.h"
 #include "controller/core/camera_manager.h"
-#include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/ticks.h"
 
@@ -62,6 +62,7 @@ int EnumerateSimulator(char** names, int count, int size) {
 constexpr size_t kImageBytes = size_t(4080) * 3072 * 3;
 
 void BM_TwoMemcpy(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     std::vector<uint8_t> a(kImageBytes, 1), b(kImageBytes, 2), c(kImageBytes, 3);
     for (auto _ : state) {
         std::memcpy(b.data(), a.data(), kImageBytes);
@@ -72,6 +73,7 @@ void BM_TwoMemcpy(benchmark::State& state) {
 BENCHMARK(BM_TwoMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LargestStillHandOver(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     const bool fileBeforeAck = state.range(0) == 1;
     // A folder per run inside the program's scratch folder: each run removes its own at the end.
     static int runs = 0;
@@ -85,7 +87,7 @@ void BM_LargestStillHandOver(benchmark::State& state) {
     setenv("ZEPH_TEST_READER_OUT", (home + "/image.bin").c_str(), 1);
     {
         std::ofstream script(home + "/ZephManager");
-        script << "#!/bin/sh\nexec '" << platform::executableFolder() << "/controller_stand_in_reader'"
+        script << "#!/bin/sh\nexec '" << ZEPH_BENCH_READER << "'"
                << (fileBeforeAck ? "" : " --copy-out") << "\n";
     }
     std::filesystem::permissions(home + "/ZephManager", std::filesystem::perms::owner_all);

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/support/run_order.h"
 #include "controller/core/model_helper.h"
 #include "controller/program/main_window.h"
 #include "controller/support/controller_log.h"
@@ -133,8 +134,14 @@ void RunLive(benchmark::State& state, bool windowDraws) {
     bench.session.manager.reset();
 }
 
-void BM_LivePathAlone(benchmark::State& state) { RunLive(state, false); }
-void BM_LiveWindow(benchmark::State& state) { RunLive(state, true); }
+void BM_LivePathAlone(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
+    RunLive(state, false);
+}
+void BM_LiveWindow(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
+    RunLive(state, true);
+}
 
 BENCHMARK(BM_LivePathAlone)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LiveWindow)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

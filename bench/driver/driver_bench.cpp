@@ -1,15 +1,16 @@
 // The board driver's data and notification paths on the simulated board.
 //
-// BM_DmaFrame: one frame from the board's FIFO into the caller's buffer through the whole path
+// dma_frame/ours: one frame from the board's FIFO into the caller's buffer through the whole path
 // (block-start interrupt, deferred call, DMA programming, the DMA engine, DMA-end interrupt,
 // deferred call, request completion, overlapped completion), timed from the moment the block is
-// on the board. Two yardsticks move the same bytes once, just after they were drawn: BM_Memcpy
-// with memcpy, BM_CopyPastCaches with the stores past the caches (and the fence) that the engine
-// uses for blocks of copyPastCachesFromBytes() and more. In all three the source is a frame the
-// copying thread has just drawn (the FIFO holds the camera head's frame itself), the target the
-// same buffer the previous round wrote, and each round touches only those two frames.
-// BM_DmaFrame also reports the processor time of the whole process per frame, for frames back to
-// back and for frames 20 ms apart.
+// on the board. The yardsticks move the same bytes once, just after they were drawn: memcpy, and
+// copy_past_caches with the stores past the caches (and the fence) that the engine uses for blocks
+// of copyPastCachesFromBytes() and more; draw_only draws the frame and moves nothing. In all of them
+// the source is a frame just drawn (the FIFO holds the camera head's frame itself), the target the
+// same buffer the previous round wrote, and each round touches only those two frames. The
+// processor time is the whole process's per frame, for frames back to back (dma_frame) and for
+// frames 20 ms apart (dma_frame_20ms), where it holds what the service threads spend watching for
+// the interrupts the board announces; the references' hold the same drawing and pause.
 // BM_NotificationLatency: a camera notification bit on the board to the board message at the
 // caller of the board class; median and 99th percentile in microseconds.
 #include <benchmark/benchmark.h>
@@ -19,9 +20,13 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/support/bench_main.h"
+#include "bench/support/run_order.h"
 #include "board/boards/camera_board_glid.h"
 #include "board/sim/test_pattern.h"
 #include "driver/yulad/yulad_system.h"
@@ -60,7 +65,8 @@ double ProcessCpuSeconds() {
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-void BM_DmaFrame(benchmark::State& state) {
+void DmaFrame(benchmark::State& state, int pauseMs) {
+    zephbench::MarkRunOrder(state);
     YulAdSystem system;
     system.AddBoard(SimPciBoard::Options{});
     auto handle = platform::openDevice("\\\\.\\YulAd0");
@@ -110,7 +116,7 @@ void BM_DmaFrame(benchmark::State& state) {
             if (!blocks[k]->pending.load()) pend(k);
         }
         // As a camera's frame time would: the processor time of the pause is the driver's idle cost.
-        if (state.range(0) > 0) std::this_thread::sleep_for(std::chrono::milliseconds(state.range(0)));
+        if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
     }
     if (state.iterations() > 0) {
         state.counters["cpu_us_per_frame"] = (ProcessCpuSeconds() - cpuStart) * 1e6 / double(state.iterations());
@@ -119,42 +125,63 @@ void BM_DmaFrame(benchmark::State& state) {
     ReportMedian(state, samples);
     platform::cancelIo(*handle);
 }
-// Frames back to back, and frames 20 ms apart (the processor time then includes the pause).
-BENCHMARK(BM_DmaFrame)->Arg(0)->Arg(20)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// As on the board: the camera has just written the frame, then it is copied once by `copy`.
+
+// As on the board: the camera has just written the frame (its storage cleared, then drawn, as the
+// camera head does), then it is copied once by `copy`; with a pause after each frame as
+// BM_DmaFrame makes. Only the copy is timed; the processor time holds the whole round.
 template <typename Copy>
-void CopyDrawnFrame(benchmark::State& state, Copy copy) {
+void CopyDrawnFrame(benchmark::State& state, Copy copy, int pauseMs, bool timeTheDrawing = false) {
+    zephbench::MarkRunOrder(state);
     std::vector<uint8_t> source(kFrameBytes), target(kFrameBytes);
     CTestPattern pattern(1);
     std::vector<double> samples;
     for (auto _ : state) {
+        const auto drawn = std::chrono::steady_clock::now();
+        source.assign(kFrameBytes, 0);
         pattern.Generate(0, source.data(), source.size(), static_cast<int32_t>(kLineBytes),
                          static_cast<int32_t>(kLines));
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = timeTheDrawing ? drawn : std::chrono::steady_clock::now();
         copy(target.data(), source.data());
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         samples.push_back(seconds * 1e6);
+        if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kFrameBytes);
     ReportMedian(state, samples);
 }
 
-void BM_Memcpy(benchmark::State& state) {
-    CopyDrawnFrame(state, [](uint8_t* to, const uint8_t* from) { std::memcpy(to, from, kFrameBytes); });
-}
-BENCHMARK(BM_Memcpy)->UseManualTime()->Unit(benchmark::kMicrosecond);
+void Memcpy(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, kFrameBytes); }
 
-void BM_CopyPastCaches(benchmark::State& state) {
-    CopyDrawnFrame(state, [](uint8_t* to, const uint8_t* from) {
-        platform::copyPastCaches(to, from, kFrameBytes);
-        platform::storesDone();
-    });
+void CopyPastCaches(uint8_t* to, const uint8_t* from) {
+    platform::copyPastCaches(to, from, kFrameBytes);
+    platform::storesDone();
 }
-BENCHMARK(BM_CopyPastCaches)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Names read "<topic>/<ours|reference>" so that bench/ratios.py pairs them. The processor time is
+// the whole process's over each whole round, pause included: for frames 20 ms apart it holds what
+// the driver's threads spend while they wait, and the references the same drawing of the frame.
+void Register() {
+    for (const int pause : {0, 20}) {
+        // Frames 20 ms apart run a fixed count: a round lasts the pause whatever is timed in it.
+        const auto add = [pause](const std::string& name, std::function<void(benchmark::State&)> body) {
+            auto* b = benchmark::RegisterBenchmark(name.c_str(), std::move(body));
+            b->UseManualTime()->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+            if (pause > 0) b->Iterations(50);
+        };
+        const std::string topic = pause ? "dma_frame_20ms" : "dma_frame";
+        add(topic + "/ours", [pause](benchmark::State& state) { DmaFrame(state, pause); });
+        add(topic + "/memcpy", [pause](benchmark::State& state) { CopyDrawnFrame(state, Memcpy, pause); });
+        add(topic + "/copy_past_caches", [pause](benchmark::State& state) { CopyDrawnFrame(state, CopyPastCaches, pause); });
+        // The drawing alone (timed), the frame moved nowhere: what the camera head's share is.
+        add(topic + "/draw_only", [pause](benchmark::State& state) {
+            CopyDrawnFrame(state, [](uint8_t*, const uint8_t*) {}, pause, true);
+        });
+    }
+}
 
 std::atomic<int64_t> g_delivered{0};
 
@@ -164,6 +191,7 @@ tagYULRESULT Delivered(uint32_t message, YUL_PARAM, YUL_PARAM, void*, void*, voi
 }
 
 void BM_NotificationLatency(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     YulAdSystem system;
     system.AddBoard(SimPciBoard::Options{});
     CCameraBoardGlid board;
@@ -198,4 +226,7 @@ BENCHMARK(BM_NotificationLatency)->Iterations(500)->Unit(benchmark::kMicrosecond
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    Register();
+    return zephbench::runBenchmarks(argc, argv);
+}

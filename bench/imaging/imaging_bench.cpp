@@ -2,8 +2,12 @@
 // the largest live size, 1360 x 1024, and at the smallest frames they share out to worker
 // threads): against OpenCV's counterpart on the same images where one exists, and against
 // memcpy of the same bytes, timed in the same run, for the routines without one and for the tone
-// tables. Names read "<routine>/<ours|opencv|memcpy|...>/<size>" so that ratios pair up. The
-// vector level the routines ran at is in the output's context (ZEPH_SIMD sets it).
+// tables. The tone tables and the exposure histogram share large frames out to the band workers:
+// they are timed as they run, on one thread ("one_thread"), and beside the one-thread memcpy and
+// the same copy shared out in the same bands ("memcpy_bands"), each with the whole process's
+// processor time beside the wall time. Names read "<routine>/<ours|opencv|memcpy|...>/<size>" so
+// that ratios pair up. The vector level the routines ran at is in the output's context (ZEPH_SIMD
+// sets it).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,9 +22,10 @@
 #include <vector>
 
 #include "bench/support/bench_main.h"
+#include "bench/support/run_order.h"
 #include "imaging/block_copies.h"
-#include "imaging/histogram.h"
 #include "imaging/cpu/band_workers.h"
+#include "imaging/histogram.h"
 #include "imaging/orient_in_place.h"
 #include "imaging/region_operations.h"
 #include "imaging/resize.h"
@@ -54,6 +59,7 @@ std::vector<T> noise(size_t count, uint32_t seed) {
 // Registers one timed body; `bytes` is what one call writes, for the throughput column.
 benchmark::internal::Benchmark* add(const std::string& name, size_t bytes, std::function<void()> body) {
     return benchmark::RegisterBenchmark(name.c_str(), [body = std::move(body), bytes](benchmark::State& state) {
+        zephbench::MarkRunOrder(state);
         for (auto _ : state) {
             body();
             benchmark::ClobberMemory();
@@ -423,6 +429,23 @@ void register16(const Size& s) {
 // Keeps the compiler from turning a floor loop into vector code: the floors time plain loads.
 inline void kept(uint32_t& a, uint32_t& b) { asm volatile("" : "+r"(a), "+r"(b)); }
 
+// memcpy of `bytes` from `from` to `to` shared out in bands of rows to the band workers, as the
+// tone tables and the histogram share a frame of `rows` rows out: the same bytes on as many
+// threads, so that the processor time of the whole process compares like with like.
+template <class To, class From>
+benchmark::internal::Benchmark* addMemcpyBands(const std::string& group, const Size& s, size_t bytes,
+                                               std::shared_ptr<To> to, std::shared_ptr<From> from) {
+    const int64_t rows = s.h, bands = imaging::bandsFor(rows, static_cast<int64_t>(s.pixels()));
+    return add(group + "/memcpy_bands/" + s.name(), bytes, [=] {
+        imaging::forRowBands(rows, bands, [&](int64_t, int64_t first, int64_t end) {
+            const size_t row = bytes / static_cast<size_t>(rows);
+            std::memcpy(reinterpret_cast<uint8_t*>(to->data()) + static_cast<size_t>(first) * row,
+                        reinterpret_cast<const uint8_t*>(from->data()) + static_cast<size_t>(first) * row,
+                        static_cast<size_t>(end - first) * row);
+        });
+    });
+}
+
 // The same call made from inside a band of the band workers, where a routine that would share its
 // frame out maps it on its own thread instead: the one-thread figure, beside the shared one.
 std::function<void()> oneThread(std::function<void()> body) {
@@ -449,6 +472,7 @@ std::function<void()> withHelpers(int64_t helpers, std::function<void()> body) {
 void addAfterIdle(const std::string& routine, const std::string& sz, size_t bytes, std::function<void()> body) {
     const std::string name = routine + "/after_idle/" + sz;
     benchmark::RegisterBenchmark(name.c_str(), [body = std::move(body), bytes](benchmark::State& state) {
+        zephbench::MarkRunOrder(state);
         const auto idle = std::max<std::chrono::microseconds>(std::chrono::milliseconds(1), 4 * imaging::bandPollWindow());
         const int64_t wakeUps = imaging::bandWakeUps();
         for (auto _ : state) {
@@ -509,6 +533,11 @@ void registerTones(const Size& s, bool withFloors) {
     wallAndProcess(add("lut16/ours/" + sz, n * 2, mono16));
     wallAndProcess(add("lut16/one_thread/" + sz, n * 2, oneThread(mono16)));
     wallAndProcess(addMemcpy("lut16", s, n * 2, frame16));
+    auto copy32 = std::make_shared<std::vector<uint32_t>>(n);
+    auto copy16 = std::make_shared<std::vector<uint16_t>>(n);
+    wallAndProcess(addMemcpyBands("lut_rgb32", s, n * 4, copy32, frame32));
+    wallAndProcess(addMemcpyBands("lut30", s, n * 4, copy32, frame32));
+    wallAndProcess(addMemcpyBands("lut16", s, n * 2, copy16, frame16));
     addHelperVariants("lut_rgb32", sz, n * 4, rgb32);
     addHelperVariants("lut30", sz, n * 4, packed30);
     addHelperVariants("lut16", sz, n * 2, mono16);
@@ -595,6 +624,7 @@ void registerExposureHistogram(const Size& s) {
     wallAndProcess(add("exposure_histogram/ours/" + sz, n * 4, measure));
     wallAndProcess(add("exposure_histogram/one_thread/" + sz, n * 4, oneThread(measure)));
     wallAndProcess(addMemcpy("exposure_histogram", s, n * 4, copy, frame));
+    wallAndProcess(addMemcpyBands("exposure_histogram", s, n * 4, copy, frame));
     addHelperVariants("exposure_histogram", sz, n * 4, measure);
     addAfterIdle("exposure_histogram", sz, n * 4, measure);
 }

@@ -1,6 +1,7 @@
 // The image classes on 5 MP pictures (2592 x 1944) against the bare codec calls on the same
-// files in the same run, and the level, shading and composition routines against cv::LUT or
-// memcpy. Names read "<topic>/<ours|bare|opencv|memcpy>" so that ratios pair up. The memcpy
+// files in the same run, and the level, shading and composition routines (one thread each)
+// against cv::LUT or memcpy. Names read "<topic>/<ours|bare|opencv|memcpy>" so that ratios pair
+// up; every figure carries the whole process's processor time beside the wall time. The memcpy
 // yardsticks copy between the routine's own source and destination, so both meet the same cache
 // state (5 MP frames: from memory, warm in no cache).
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "bench/bench_files.h"
+#include "bench/support/run_order.h"
 #include "manager/image/composition.h"
 #include "manager/image/file_formats.h"
 #include "manager/image/level_lut.h"
@@ -37,11 +39,12 @@ std::string Folder() { return benchfiles::ScratchFolder(); }
 
 void Add(const std::string& name, std::function<void()> body) {
     benchmark::RegisterBenchmark(name.c_str(), [body = std::move(body)](benchmark::State& state) {
+        zephbench::MarkRunOrder(state);
         for (auto _ : state) {
             body();
             benchmark::ClobberMemory();
         }
-    })->Unit(benchmark::kMillisecond);
+    })->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 }
 
 // A smooth picture with some noise, as a microscope gives them (JPEG sizes stay realistic).
@@ -235,7 +238,9 @@ void RegisterRoutines() {
         const int32_t intensities[2] = {100, 80};
         ComposeImages(&d8, nullptr, intensities, sources, rects, 2, COMPOSE_KEEP_COLORS);
     });
-    Add("image8/memcpy", [] { std::memcpy(dst8.data(), src8.data(), src8.size()); });
+    // Each routine's yardstick under its own name: a memcpy of the 24-bit result, one thread.
+    for (const char* topic : {"shading8", "compose8x2"})
+        Add(std::string(topic) + "/memcpy", [] { std::memcpy(dst8.data(), src8.data(), src8.size()); });
 }
 
 }  // namespace

@@ -13,8 +13,10 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "bench/bench_files.h"
+#include "bench/support/run_order.h"
 #include "microscope/comm/yul_comm_api.h"
 #include "microscope/core/task_comm.h"
 #include "platform/registry.h"
@@ -69,6 +71,7 @@ private:
 };
 
 void BM_RawEcho(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     PrivateFolders();
     EchoPeer peer;
     const int fd = open(peer.slave().c_str(), O_RDWR | O_NOCTTY);
@@ -91,11 +94,11 @@ void BM_RawEcho(benchmark::State& state) {
     }
     close(fd);
 }
-BENCHMARK(BM_RawEcho)->UseRealTime();
 
 int32_t g_serialSettings[12] = {512, 512, 1000000, 1000000, kPort, 1, 9600, 1, 0, 0, 8, 0};
 
 void BM_SendStringsEcho(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     PrivateFolders();
     EchoPeer peer;
     YUL_COMM_HANDLE comm = nullptr;
@@ -112,7 +115,6 @@ void BM_SendStringsEcho(benchmark::State& state) {
     yulExitComm(comm);
     yulReleaseComm(comm, 0, 0);
 }
-BENCHMARK(BM_SendStringsEcho)->UseRealTime();
 
 // The plug-in's side of the task: an echoed "C<id>" answers command <id>.
 tagYULRESULT MatchEcho(uint32_t message, YUL_PARAM, YUL_PARAM, void*, void*, void* user) {
@@ -125,6 +127,7 @@ tagYULRESULT MatchEcho(uint32_t message, YUL_PARAM, YUL_PARAM, void*, void*, voi
 }
 
 void BM_TaskCommandEcho(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     PrivateFolders();
     EchoPeer peer;
     CTaskComm task(YUL_OBJECT_RS232C);
@@ -149,8 +152,25 @@ void BM_TaskCommandEcho(benchmark::State& state) {
     }
     task.Exit();
 }
-BENCHMARK(BM_TaskCommandEcho)->UseRealTime();
+
+// Names read "<topic>/<ours|raw>" so that bench/ratios.py pairs each round trip with the raw echo
+// of the same run; the processor time is the whole process's (the echoing peer's thread included).
+void Register() {
+    for (const auto& [name, body] : {std::pair{"transport_round_trip/ours", &BM_SendStringsEcho},
+                                     std::pair{"transport_round_trip/raw", &BM_RawEcho},
+                                     std::pair{"command_round_trip/ours", &BM_TaskCommandEcho},
+                                     std::pair{"command_round_trip/raw", &BM_RawEcho}}) {
+        benchmark::RegisterBenchmark(name, body)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+    }
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    Register();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

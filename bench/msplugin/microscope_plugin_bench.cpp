@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/bench_files.h"
+#include "bench/support/run_order.h"
 #include "board/core/yul_types.h"
 #include "sim/microscope/sim_server.h"
 
@@ -37,6 +38,7 @@ void PrivateFolders() {
 }
 
 void BM_RawQuery(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     PrivateFolders();
     zephsim::CSimServer server(zephsim::DefaultConfig(zephsim::Series::Upright));
     if (!server.Start()) state.SkipWithError("terminal");
@@ -60,9 +62,9 @@ void BM_RawQuery(benchmark::State& state) {
     }
     close(fd);
 }
-BENCHMARK(BM_RawQuery)->UseRealTime();
 
 void BM_PluginQuery(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     PrivateFolders();
     zephsim::CSimServer server(zephsim::DefaultConfig(zephsim::Series::Upright));
     if (!server.Start() || !server.MapPort(kPort)) state.SkipWithError("terminal");
@@ -85,8 +87,17 @@ void BM_PluginQuery(benchmark::State& state) {
         yulRelease(device, 0, nullptr);
     }
 }
-BENCHMARK(BM_PluginQuery)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Names read "unit_query/<ours|raw>" so that bench/ratios.py pairs them; the processor time is the
+// whole process's (the simulated microscope's thread included).
+int main(int argc, char** argv) {
+    benchmark::RegisterBenchmark("unit_query/ours", BM_PluginQuery)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("unit_query/raw", BM_RawQuery)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

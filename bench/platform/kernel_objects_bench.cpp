@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/run_order.h"
 #include "platform/kernel_objects.h"
 
 extern char** environ;
@@ -62,6 +63,7 @@ int echoPipe(int in, int out) {
 }
 
 void BM_NamedEventPingPong(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     auto ping = Event::create(false, false, kPing);
     auto pong = Event::create(false, false, kPong);
     auto stop = Event::create(true, false, kStop);
@@ -84,6 +86,7 @@ void BM_NamedEventPingPong(benchmark::State& state) {
 BENCHMARK(BM_NamedEventPingPong)->UseRealTime();
 
 void BM_PipePingPong(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     int toChild[2];
     int fromChild[2];
     if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bench/bench_files.h"
+#include "bench/support/run_order.h"
 #include "platform/profile.h"
 
 namespace {
@@ -32,6 +33,7 @@ std::string writeSettings(int64_t count, bool manyKeys) {
 void removeSettings(const std::string& file) { std::remove(file.c_str()); }
 
 void BM_SectionNames(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     const std::string file = writeSettings(state.range(0), false);
     for (auto _ : state) benchmark::DoNotOptimize(platform::profileSectionNames(file));
     state.SetComplexityN(state.range(0));
@@ -40,6 +42,7 @@ void BM_SectionNames(benchmark::State& state) {
 BENCHMARK(BM_SectionNames)->RangeMultiplier(4)->Range(1250, 80000)->Complexity()->Unit(benchmark::kMillisecond);
 
 void BM_KeyNames(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     const std::string file = writeSettings(state.range(0), true);
     for (auto _ : state) benchmark::DoNotOptimize(platform::profileKeyNames("keys", file));
     state.SetComplexityN(state.range(0));

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/bench_files.h"
+#include "bench/support/run_order.h"
 #include "camera/recorder/avi_coder.h"
 #include "camera/recorder/ffmpeg_api.h"
 #include "camera/recorder/mpeg_coder.h"
@@ -66,6 +67,7 @@ const std::vector<std::vector<uint8_t>>& Frames() {
 using benchfiles::Run;
 
 void BM_MpegCoder(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     if (!FfmpegApi::Shared().Available()) {
         state.SkipWithError(FfmpegApi::Shared().Failure().c_str());
         return;
@@ -198,6 +200,7 @@ private:
 };
 
 void BM_MpegEncoderInProcess(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     if (!FfmpegApi::Shared().Available()) {
         state.SkipWithError(FfmpegApi::Shared().Failure().c_str());
         return;
@@ -222,6 +225,7 @@ void BM_MpegEncoderInProcess(benchmark::State& state) {
 BENCHMARK(BM_MpegEncoderInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 void BM_FfmpegCommandLine(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     const std::string raw = ScratchFolder() + "/frames.yuv";
     const std::string out = ScratchFolder() + "/cli.mpg";
     {
@@ -275,6 +279,7 @@ std::vector<uint8_t> AviFrame() {
 }
 
 void BM_AviCoder24(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     std::vector<uint8_t> frame = AviFrame();
     const std::string file = ScratchFolder() + "/coder.avi";
     uint32_t time = 0;
@@ -299,6 +304,7 @@ void BM_AviCoder24(benchmark::State& state) {
 BENCHMARK(BM_AviCoder24)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 void BM_PlainWrite24(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     const std::vector<uint8_t> frame = AviFrame();
     const std::string file = ScratchFolder() + "/plain.raw";
     for (auto _ : state) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/support/run_order.h"
 #include "board/common/color_format.h"
 #include "board/sim/output_packing.h"
 #include "board/sim/picture_effects.h"
@@ -28,6 +29,7 @@ PictureEffectParams ColourDefaults() {
 }
 
 void BM_EffectsColour(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     const int32_t width = static_cast<int32_t>(state.range(0));
     const int32_t height = static_cast<int32_t>(state.range(1));
     std::vector<uint8_t> frame = Frame(width, height, 4);
@@ -46,6 +48,7 @@ BENCHMARK(BM_EffectsColour)->Args({680, 512, 0})->Args({1360, 1024, 0})->Args({1
 
 // Arg 1: the frame held turned, as the monochrome head's live frames are.
 void BM_EffectsMonochromeWithNoise(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     const int32_t width = 1360, height = 1024;
     std::vector<uint8_t> frame = Frame(width, height, 1);
     PictureEffectParams params;
@@ -67,6 +70,7 @@ BENCHMARK(BM_EffectsMonochromeWithNoise)->Arg(0)->Arg(1);
 // The monochrome head's live frame leaving for the board's buffer turned by 180 degrees: arg 0
 // turns it in place and copies it, arg 1 turns it in the copy.
 void BM_MonochromeLiveTurn(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     const int32_t width = static_cast<int32_t>(state.range(0));
     const int32_t height = static_cast<int32_t>(state.range(1));
     const bool inTheCopy = state.range(2) != 0;
@@ -90,6 +94,7 @@ BENCHMARK(BM_MonochromeLiveTurn)
     ->Args({1360, 1024, 1});
 
 void BM_PackFirstByte(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     const int32_t width = 1380, height = 3072;
     const std::vector<uint8_t> frame = Frame(width, height, 4);
     std::vector<uint8_t> out(static_cast<size_t>(width) * height * 2);

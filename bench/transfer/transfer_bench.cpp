@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/run_order.h"
 #include "transfer/command_link.h"
 #include "transfer/image_layout.h"
 #include "transfer/tests/support/pixel_pattern.h"
@@ -82,6 +83,7 @@ void stopLink(Link& link) {
 }
 
 void BM_TwoMemcpy(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     const std::vector<uint8_t> source = makeImage();
     std::vector<uint8_t> middle(kDefaultDataSize, 1);
     std::vector<uint8_t> target(kDefaultDataSize, 1);
@@ -96,6 +98,7 @@ void BM_TwoMemcpy(benchmark::State& state) {
 BENCHMARK(BM_TwoMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BlockHandOver(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     Link& link = *g_link;
     const SharedBitmapInfoHeader header = transfertest::bitmapHeader(kWidth, kHeight, kBits);
     const uint8_t autoLevel = 0;

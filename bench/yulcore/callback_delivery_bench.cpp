@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/support/run_order.h"
 #include "board/core/tests/test_yul_object.h"
 
 namespace {
@@ -90,6 +91,7 @@ std::pair<int, int> processorsFor(const benchmark::State& state) {
 }
 
 void BM_YulMessageThreadDelivery(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     // No indirect-call thread and no log share: the message thread alone.
     const auto [callerCpu, receiverCpu] = processorsFor(state);
     CallerPin pin(callerCpu);
@@ -110,6 +112,7 @@ void BM_YulMessageThreadDelivery(benchmark::State& state) {
 BENCHMARK(BM_YulMessageThreadDelivery)->ArgName("pinned")->Arg(0)->Arg(1)->UseRealTime();
 
 void BM_ConditionVariableHandOff(benchmark::State& state) {
+    zephbench::MarkRunOrder(state);
     const auto [callerCpu, receiverCpu] = processorsFor(state);
     CallerPin pin(callerCpu);
     std::mutex mutex;

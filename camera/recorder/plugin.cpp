@@ -1,5 +1,6 @@
 #include "camera/recorder/plugin.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/library.h"
@@ -10,12 +11,19 @@ namespace {
 constexpr const char* kEntryNames[] = {"PluginConfig", "PluginSet", "PluginGet", "PluginHook", "PluginInit",
                                        "PluginExit"};
 
-// The camera looks for its plug-ins below its own folder, whatever the current folder is.
-std::string ResolveAgainstLibraryFolder(const char* name) {
+// The folder relative plug-in names are taken from: the camera library's own, whatever the
+// current folder is. Tests name a folder of stand-in plug-ins in ZEPH_PLUGIN_HOME instead; the
+// programs never set it, so a user's camera loads only what lies below its own folder.
+std::string PluginHome() {
+    if (const char* home = std::getenv("ZEPH_PLUGIN_HOME"); home && *home) return home;
+    return platform::moduleFolder(reinterpret_cast<const void*>(&PluginHome));
+}
+
+std::string ResolveAgainstPluginHome(const char* name) {
     std::string path = platform::nativePath(name);
     if (!path.empty() && path.front() == '/') return path;
     while (path.compare(0, 2, "./") == 0) path.erase(0, 2);
-    const std::string folder = platform::moduleFolder(reinterpret_cast<const void*>(&ResolveAgainstLibraryFolder));
+    const std::string folder = PluginHome();
     return folder.empty() ? path : folder + "/" + path;
 }
 
@@ -36,7 +44,7 @@ void CPlugin::Load(const char* fileName) {
         m_failure = FailureName;
         return;
     }
-    const std::string path = ResolveAgainstLibraryFolder(fileName);
+    const std::string path = ResolveAgainstPluginHome(fileName);
     m_library = platform::loadLibrary(path);
     if (!m_library) {
         m_failure = FailureLoad;

@@ -16,7 +16,8 @@ public:
     };
     static constexpr size_t kMaxPath = 259;
 
-    // A relative name is taken from the camera library's folder, never from the current one.
+    // A relative name is taken from the camera library's folder (or ZEPH_PLUGIN_HOME, which only
+    // tests set), never from the current one.
     explicit CPlugin(const char* fileName);
     ~CPlugin();
     CPlugin(const CPlugin&) = delete;

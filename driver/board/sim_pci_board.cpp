@@ -31,10 +31,12 @@ constexpr uint32_t kAckBoundMs = 1000;
 constexpr size_t kTraceCap = 1u << 21;
 constexpr std::chrono::microseconds kDmaWatch{500};
 // How long at most the service thread watches for an interrupt the board said is coming: a block
-// once the camera starts a frame (drawing it) or the block is stored, a DMA end for the transfer
-// at no less than 2 GB/s.
-constexpr std::chrono::microseconds kFrameWatch{2000};
+// once the camera has drawn its frame or the block is stored, a DMA end for the transfer at no
+// less than 2 GB/s.
 constexpr std::chrono::microseconds kBlockWatch{1000};
+// The last bytes of a transfer during which the service thread is told of its end: a few tens of
+// microseconds of copying, about what a sleeping thread takes to wake.
+constexpr uint64_t kDmaEndNoticeBytes = 256 * 1024;
 constexpr std::chrono::microseconds TransferWatch(uint64_t bytes) {
     return std::chrono::microseconds(std::min<uint64_t>(200 + bytes / 2000, 20000));
 }
@@ -505,13 +507,28 @@ void SimPciBoard::RunDmaLocked(std::unique_lock<std::mutex>& lock) {
         pointer = next & ~0xFu;
     }
     // The request's buffer is written without the board lock: completion may read registers.
-    // The end interrupt follows the last byte: the service thread watches for it from the start.
+    // The end interrupt follows the last byte: the service thread is told of it as the last
+    // kDmaEndNoticeBytes go, time enough for it to wake and watch, so that it does not watch
+    // (a processor's worth of time) through the whole transfer.
     uint64_t bytes = 0;
     for (const Piece& piece : pieces) bytes += piece.bytes;
-    ExpectInterruptLocked(1u << 11, TransferWatch(bytes));
+    bool told = bytes <= kDmaEndNoticeBytes;
+    if (told) ExpectInterruptLocked(1u << 11, TransferWatch(bytes));
     lock.unlock();
+    uint64_t left = bytes;  // more than kDmaEndNoticeBytes while not told
     for (const Piece& piece : pieces) {
-        if (piece.bytes > 0) bus_.Write(piece.host, piece.data, piece.bytes);
+        uint32_t done = 0;
+        if (!told && left - piece.bytes <= kDmaEndNoticeBytes) {
+            // The notice falls inside this piece: its head first, then the notice.
+            done = static_cast<uint32_t>(left - kDmaEndNoticeBytes);
+            bus_.Write(piece.host, piece.data, done);
+            lock.lock();
+            ExpectInterruptLocked(1u << 11, TransferWatch(kDmaEndNoticeBytes));
+            lock.unlock();
+            told = true;
+        }
+        if (piece.bytes > done) bus_.Write(piece.host + done, piece.data + done, piece.bytes - done);
+        left -= piece.bytes;
     }
     lock.lock();
     if (fifo_.data == fifo.data && fifo_.owner == fifo.owner) {
@@ -676,13 +693,15 @@ uint32_t SimPciBoard::EngineMain() {
         uint32_t blockLines = board_[0x1004 / 4] >> 16;
         if (Kind() == 1) ++blockLines;
         blockLines = std::clamp<uint32_t>(blockLines, 1, lines);
-        // The frame's first block follows its drawing: the service thread is woken now, so that
-        // it watches for the block rather than sleeps when it comes. Without acquisition the block
-        // waits for it (seconds) or is lost: no notice then.
-        if (AcquiringLocked()) ExpectInterruptLocked(BlockBit(), kFrameWatch);
         lock.unlock();
         const std::shared_ptr<const std::vector<uint8_t>> frame = head_->NextFrame(lineBytes, lines);
         lock.lock();
+        // The frame's first block follows its drawing: the service thread is woken now, so that it
+        // watches for the block while the block is stored rather than sleeps when it comes. Not
+        // before the drawing, which would keep it watching (a processor's worth of time) for as
+        // long as the drawing takes. Without acquisition the block waits for it (seconds) or is
+        // lost: no notice then.
+        if (AcquiringLocked()) ExpectInterruptLocked(BlockBit(), kBlockWatch);
         const uint32_t blockBytes = lineBytes * blockLines;
         for (size_t at = 0; at < frame->size() && !stop_; at += blockBytes) {
             if (frame->size() - at >= blockBytes) {

@@ -67,14 +67,15 @@ bool Bus::Write(uint32_t address, const uint8_t* data, uint32_t bytes) {
         offset = static_cast<uint32_t>(it->second.offset + into);
     }
     bool fits = false;
-    // A bus master writes memory, not a processor's cache: a block larger than a core's own cache
-    // goes past the caches, which also spares reading in each line of the caller's buffer before it
-    // is written (a whole live frame measured about a third faster so). A smaller one is copied
-    // plainly, where the caller finds it in cache.
-    constexpr uint32_t kPastCachesLeast = uint32_t{1} << 20;
+    // A bus master writes memory, not a processor's cache: a block too large for the caches to
+    // hold beside what the threads work on goes past them (the platform's rule), which also spares
+    // reading in each line of the caller's buffer before it is written. A smaller one is copied
+    // plainly, where the caller finds it in cache: stores past the caches cost more processor time
+    // than the library's copy on some machines, which moves large blocks without reading the
+    // destination either.
     const bool pending = request->WithOutput([&](std::span<uint8_t> out) {
         if (uint64_t(offset) + bytes > out.size()) return;
-        if (bytes >= kPastCachesLeast) {
+        if (platform::copyPastCachesPays(bytes)) {
             platform::copyPastCaches(out.data() + offset, data, bytes);
             platform::storesDone();
         } else {

@@ -14,7 +14,11 @@ constexpr uint32_t kThreadStopBoundMs = 5000;
 // is given up.
 constexpr uint32_t kRoutineBoundMs = 60000;
 constexpr uint32_t kLineSliceMs = 200;
-constexpr uint32_t kPollUs = 500;
+// How long the interrupt and deferred-call threads watch for the next interrupt or call after
+// one: long enough for the ones that follow at once (a routine's own call, an interrupt the
+// service raises), short beside a frame, as every watch costs a processor for its length. The
+// interrupts of a transfer are announced by the board and watched for by their notices.
+constexpr uint32_t kPollUs = 100;
 
 // Joins `thread` within `stopMs`; a thread that misses it is reported and waited for another
 // `routineMs` (it can only be inside a routine then), and let go after that. The thread keeps

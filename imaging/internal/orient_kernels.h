@@ -19,10 +19,6 @@ void swapReversed32(uint32_t* a, uint32_t* b, size_t count, size_t pairs);
 void swapReversed24(uint8_t* a, uint8_t* b, size_t count, size_t pairs);
 void swapReversed48(uint16_t* a, uint16_t* b, size_t count, size_t pairs);
 
-// bottom = fromTop and top = fromBottom, n bytes each, in one pass; no destination overlaps a
-// source.
-void copyRowsCrossed(uint8_t* top, uint8_t* bottom, const uint8_t* fromTop, const uint8_t* fromBottom, size_t n);
-
 // Exchanges n bytes of two regions that do not overlap.
 void swapBytes(uint8_t* a, uint8_t* b, size_t n);
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "manager/image/composition_kernels.h"
+
 namespace {
 
 int64_t Rows(const IMAGE_BUFFER& b) { return b.height < 0 ? -int64_t(b.height) : b.height; }
@@ -58,64 +60,160 @@ void Merge(T& sample, double value, double maximum) {
 
 enum class Kernel { kGray, kTint, kKeepHue, kAssignHue };
 
+// One source's share of the work, worked out before the pixel loops: where its rows and columns
+// come from, and the kernel's constants.
 template <typename T>
-void Compose(const IMAGE_BUFFER& dst, const IMAGE_RECT* dstRects, const COLOR_REF* colors, const int32_t* intensities,
-             const IMAGE_BUFFER* sources, const IMAGE_RECT* srcRects, int32_t count, Kernel kernel) {
-    const double maximum = sizeof(T) == 1 ? 255 : 65535;
-    const bool colorOut = dst.channels >= 3;
-    const int dc = dst.channels;
-    for (int32_t i = 0; i < count; ++i) {
-        const IMAGE_BUFFER& src = sources[i];
-        const IMAGE_RECT D = dstRects ? dstRects[i] : IMAGE_RECT{0, 0, dst.width, int32_t(Rows(dst))};
-        const IMAGE_RECT S = srcRects[i];
-        if (D.width <= 0 || D.height <= 0) continue;
-        const double f = intensities[i] / 100.0;
-        const COLOR_REF color = colors ? colors[i] : 0xFFFFFF;
-        const double cr = (color & 0xFF) / 255.0, cg = ((color >> 8) & 0xFF) / 255.0, cb = ((color >> 16) & 0xFF) / 255.0;
+struct SourcePlan {
+    static constexpr double kMaximum = sizeof(T) == 1 ? 255 : 65535;
+
+    const IMAGE_BUFFER* src = nullptr;
+    int dc = 1;  // destination channels
+    IMAGE_RECT D{}, S{};
+    double ry = 0;
+    // The first sample of each destination column's source pixel, relative to the row; empty
+    // when the columns map one to one (the source row is used as it stands).
+    std::vector<int64_t> columns;
+    std::vector<T> gathered;  // one scaled source row
+    Kernel kernel = Kernel::kGray;
+    int32_t intensity = 100;
+    double f = 1, cr = 1, cg = 1, cb = 1;
+    bool assignedChroma = false;
+    double assignedCos = 0, assignedSin = 0;
+    // 8-bit grey and tint: the new value of every sample value, 0 where it adds nothing.
+    std::vector<uint8_t> tables[3];
+
+    void Prepare(const IMAGE_BUFFER& source, int destinationChannels, const IMAGE_RECT& d, const IMAGE_RECT& s,
+                 Kernel mode, int32_t percent, COLOR_REF color) {
+        src = &source;
+        dc = destinationChannels;
+        D = d;
+        S = s;
+        kernel = mode;
+        intensity = percent;
+        f = percent / 100.0;
+        cr = (color & 0xFF) / 255.0;
+        cg = ((color >> 8) & 0xFF) / 255.0;
+        cb = ((color >> 16) & 0xFF) / 255.0;
         const Hue assigned = HueOf(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
-        const double assignedCos = std::cos(assigned.angle), assignedSin = std::sin(assigned.angle);
-        const double rx = double(S.width) / D.width, ry = double(S.height) / D.height;
-        const int sc = src.channels;
-        for (int32_t j = 0; j < D.height; ++j) {
-            const T* s = PictureRow<const T>(src, S.y + int64_t(ry * j));
-            T* d = PictureRow<T>(dst, int64_t(D.y) + j);
-            for (int32_t k = 0; k < D.width; ++k) {
-                const T* p = s + size_t(S.x + int64_t(rx * k)) * sc;
-                T* q = d + size_t(D.x + k) * dc;
-                if (kernel == Kernel::kGray) {
-                    Merge(q[0], std::floor(f * p[0] + 0.5), maximum);
-                    continue;
-                }
-                double rgb[3];
-                if (kernel == Kernel::kTint) {
-                    rgb[0] = std::floor(p[0] * cr * f + 0.5);
-                    rgb[1] = std::floor(p[0] * cg * f + 0.5);
-                    rgb[2] = std::floor(p[0] * cb * f + 0.5);
-                } else {
-                    // 8-bit pixels hold blue, green, red; 16-bit pixels red, green, blue.
-                    const double R = sizeof(T) == 1 ? p[2] : p[0], G = p[1], B = sizeof(T) == 1 ? p[0] : p[2];
-                    const double E = f * (R + G + B);
-                    const double y = G - B, x = 2 * R - G - B;
-                    if (kernel == Kernel::kKeepHue) {
-                        // c cos a and c sin a of the pixel's own angle are x and y themselves.
-                        FromHue(E, x, y, rgb);
-                    } else {
-                        const double c = assigned.magnitude >= 0.01 ? std::sqrt(x * x + y * y) : 0;
-                        FromHue(E, c * assignedCos, c * assignedSin, rgb);
-                    }
-                }
-                if (!colorOut) continue;
-                if (sizeof(T) == 1) {
-                    Merge(q[2], rgb[0], maximum);
-                    Merge(q[1], rgb[1], maximum);
-                    Merge(q[0], rgb[2], maximum);
-                } else {
-                    Merge(q[0], rgb[0], maximum);
-                    Merge(q[1], rgb[1], maximum);
-                    Merge(q[2], rgb[2], maximum);
+        assignedChroma = assigned.magnitude >= 0.01;
+        assignedCos = std::cos(assigned.angle);
+        assignedSin = std::sin(assigned.angle);
+        const double rx = double(S.width) / D.width;
+        ry = double(S.height) / D.height;
+        const int sc = source.channels;
+        if (rx != 1) {
+            columns.resize(size_t(D.width));
+            for (int32_t k = 0; k < D.width; ++k) columns[size_t(k)] = (S.x + int64_t(rx * k)) * sc;
+            gathered.resize(size_t(D.width) * size_t(sc));
+        }
+        if (sizeof(T) == 1 && (kernel == Kernel::kGray || kernel == Kernel::kTint)) {
+            const double factors[3] = {cr, cg, cb};
+            for (int c = 0; c < (kernel == Kernel::kGray ? 1 : 3); ++c) {
+                tables[c].resize(256);
+                for (int v = 0; v < 256; ++v) {
+                    const double value =
+                        kernel == Kernel::kGray ? std::floor(f * v + 0.5) : std::floor(v * factors[c] * f + 0.5);
+                    tables[c][size_t(v)] = uint8_t(value <= 0 ? 0 : std::min(value, kMaximum));
                 }
             }
         }
+    }
+
+    // Merges source row j of this source's rectangle into `d`, the destination's row D.y + j.
+    void Row(T* d, int32_t j) {
+        const T* s = PictureRow<const T>(*src, S.y + int64_t(ry * j));
+        const int sc = src->channels;
+        if (columns.empty()) {
+            s += size_t(S.x) * size_t(sc);
+        } else {
+            T* out = gathered.data();
+            for (size_t k = 0; k < columns.size(); ++k, out += sc) std::memcpy(out, s + columns[k], size_t(sc) * sizeof(T));
+            s = gathered.data();
+        }
+        d += size_t(D.x) * size_t(dc);
+        const size_t width = size_t(D.width);
+        switch (kernel) {
+        case Kernel::kKeepHue:
+            if constexpr (sizeof(T) == 1) manager::compose::KeepHue8(d, s, width, intensity);
+            else manager::compose::KeepHue16(d, s, width, intensity);
+            return;
+        case Kernel::kGray:
+            if constexpr (sizeof(T) == 1) {
+                const uint8_t* t = tables[0].data();
+                for (size_t k = 0; k < width; ++k) d[k] = std::max(d[k], t[s[k]]);
+            } else {
+                for (size_t k = 0; k < width; ++k) Merge(d[k], std::floor(f * s[k] + 0.5), kMaximum);
+            }
+            return;
+        case Kernel::kTint:
+            for (size_t k = 0; k < width; ++k, d += 3) {
+                if constexpr (sizeof(T) == 1) {
+                    // Blue, green, red bytes.
+                    d[2] = std::max(d[2], tables[0][s[k]]);
+                    d[1] = std::max(d[1], tables[1][s[k]]);
+                    d[0] = std::max(d[0], tables[2][s[k]]);
+                } else {
+                    Merge(d[0], std::floor(s[k] * cr * f + 0.5), kMaximum);
+                    Merge(d[1], std::floor(s[k] * cg * f + 0.5), kMaximum);
+                    Merge(d[2], std::floor(s[k] * cb * f + 0.5), kMaximum);
+                }
+            }
+            return;
+        case Kernel::kAssignHue:
+            for (size_t k = 0; k < width; ++k, s += 3, d += 3) {
+                // 8-bit pixels hold blue, green, red; 16-bit pixels red, green, blue.
+                const double R = sizeof(T) == 1 ? s[2] : s[0], G = s[1], B = sizeof(T) == 1 ? s[0] : s[2];
+                const double E = f * (R + G + B);
+                const double y = G - B, x = 2 * R - G - B;
+                const double c = assignedChroma ? std::sqrt(x * x + y * y) : 0;
+                double rgb[3];
+                FromHue(E, c * assignedCos, c * assignedSin, rgb);
+                const int red = sizeof(T) == 1 ? 2 : 0, blue = 2 - red;
+                Merge(d[red], rgb[0], kMaximum);
+                Merge(d[1], rgb[1], kMaximum);
+                Merge(d[blue], rgb[2], kMaximum);
+            }
+            return;
+        }
+    }
+};
+
+// Whether two buffers share any byte.
+bool Overlap(const IMAGE_BUFFER& a, const IMAGE_BUFFER& b) {
+    const auto* a0 = static_cast<const uint8_t*>(a.pixels);
+    const auto* b0 = static_cast<const uint8_t*>(b.pixels);
+    return a0 < b0 + size_t(Rows(b)) * LineBytes(b) && b0 < a0 + size_t(Rows(a)) * LineBytes(a);
+}
+
+// Each destination row is cleared and every source merged into it while it is in the cache; only
+// where a source shares memory with the destination is the whole destination cleared first and
+// the sources merged one after the other, as the order of the work then shows in the result.
+template <typename T>
+void Compose(const IMAGE_BUFFER& dst, const IMAGE_RECT* dstRects, const COLOR_REF* colors, const int32_t* intensities,
+             const IMAGE_BUFFER* sources, const IMAGE_RECT* srcRects, int32_t count, Kernel kernel) {
+    std::vector<SourcePlan<T>> plans;
+    plans.reserve(size_t(count));
+    bool shared = false;
+    for (int32_t i = 0; i < count; ++i) {
+        const IMAGE_RECT D = dstRects ? dstRects[i] : IMAGE_RECT{0, 0, dst.width, int32_t(Rows(dst))};
+        if (D.width <= 0 || D.height <= 0) continue;
+        plans.emplace_back();
+        plans.back().Prepare(sources[i], dst.channels, D, srcRects[i], kernel, intensities[i], colors ? colors[i] : 0xFFFFFF);
+        shared = shared || Overlap(dst, sources[i]);
+    }
+    const int64_t rows = Rows(dst);
+    const size_t line = LineBytes(dst);
+    if (shared) {
+        std::memset(dst.pixels, 0, size_t(rows) * line);
+        for (SourcePlan<T>& plan : plans)
+            for (int32_t j = 0; j < plan.D.height; ++j) plan.Row(PictureRow<T>(dst, int64_t(plan.D.y) + j), j);
+        return;
+    }
+    for (int64_t y = 0; y < rows; ++y) {
+        T* d = PictureRow<T>(dst, y);
+        std::memset(d, 0, line);
+        for (SourcePlan<T>& plan : plans)
+            if (y >= plan.D.y && y < int64_t(plan.D.y) + plan.D.height) plan.Row(d, int32_t(y - plan.D.y));
     }
 }
 
@@ -169,7 +267,6 @@ int ComposeDispatch(const IMAGE_BUFFER* destination, const IMAGE_RECT* destinati
     else if (mode == 0 && dc == 3 && sc == 3) kernel = Kernel::kKeepHue;
     else if (mode == 1 && dc == 3 && sc == 3) kernel = Kernel::kAssignHue;
     else return 0;
-    std::memset(destination->pixels, 0, size_t(Rows(*destination)) * LineBytes(*destination));
     if (db == 1) Compose<uint8_t>(*destination, destinationRects, colors, intensities, sources, sourceRects, count, kernel);
     else Compose<uint16_t>(*destination, destinationRects, colors, intensities, sources, sourceRects, count, kernel);
     return 1;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "manager/image/shading_kernels.h"
+
 namespace {
 
 int64_t Rows(const IMAGE_BUFFER& b) { return b.height < 0 ? -int64_t(b.height) : b.height; }
@@ -64,31 +66,101 @@ void CopyOut(const IMAGE_BUFFER& dst, const std::vector<uint8_t>& temp, size_t t
     }
 }
 
-// One pass of gains over the destination; `gain(x, y)` gives the factor for source pixel (x, y).
-template <typename T, typename Gain>
-bool Correct(const IMAGE_BUFFER& dst, const IMAGE_BUFFER& src, const IMAGE_RECT& region, Gain gain,
-             std::vector<uint8_t>& temp, size_t& tempLine, SHADING_PROGRESS_STATE* progress, bool rowProgress,
-             int32_t* nextPercent) {
+// Picture row y of a buffer of either row order (a negative height stores row y at |height| - 1 - y).
+template <typename T>
+T* PictureRow(const IMAGE_BUFFER& b, int64_t y) {
+    const int64_t stored = b.height > 0 ? y : Rows(b) - 1 - y;
+    return reinterpret_cast<T*>(static_cast<uint8_t*>(b.pixels) + size_t(stored) * LineBytes(b));
+}
+
+bool Overlap(const IMAGE_BUFFER& a, const IMAGE_BUFFER& b) {
+    const auto* a0 = static_cast<const uint8_t*>(a.pixels);
+    const auto* b0 = static_cast<const uint8_t*>(b.pixels);
+    return a0 < b0 + size_t(Rows(b)) * LineBytes(b) && b0 < a0 + size_t(Rows(a)) * LineBytes(a);
+}
+
+void ApplyGains(uint8_t* d, const uint8_t* s, const double* gains, size_t pixels, int channels) {
+    manager::shading::ApplyGains8(d, s, gains, pixels, channels);
+}
+void ApplyGains(uint16_t* d, const uint16_t* s, const double* gains, size_t pixels, int channels) {
+    manager::shading::ApplyGains16(d, s, gains, pixels, channels);
+}
+
+// The source columns of the destination's columns, worked out once for every row.
+struct Columns {
+    std::vector<int64_t> x;   // source column of each destination column
+    std::vector<double> at;   // the same as doubles, for the surface
+    bool oneToOne = false;    // x[k] = region.x + k: the source row is used as it stands
+};
+
+Columns ColumnsOf(const IMAGE_RECT& region, int32_t width) {
+    Columns columns;
+    const double sx = double(region.width) / width;
+    columns.oneToOne = sx == 1;
+    columns.x.resize(size_t(width));
+    columns.at.resize(size_t(width));
+    for (int32_t k = 0; k < width; ++k) {
+        columns.x[size_t(k)] = region.x + int64_t(double(k) * sx);
+        columns.at[size_t(k)] = double(columns.x[size_t(k)]);
+    }
+    return columns;
+}
+
+// Where the corrected rows go: straight into the destination when nothing can cancel the work
+// half way and the destination shares no memory with the source; else into a temporary picture
+// that Finish() copies in, so that a cancel leaves the destination untouched.
+struct Output {
+    const IMAGE_BUFFER& dst;
+    bool direct;
+    size_t tempLine = 0;
+    std::vector<uint8_t> temp;
+
+    Output(const IMAGE_BUFFER& destination, const IMAGE_BUFFER& source, const SHADING_PROGRESS_STATE& progress)
+        : dst(destination), direct(!progress.callback && !Overlap(destination, source)) {}
+    bool Prepare() {
+        if (direct) return true;
+        tempLine = dst.bytesPerChannel == 1 ? size_t(dst.bytesPerLine) : size_t(dst.width) * dst.channels * 2;
+        try {
+            temp.assign(tempLine * size_t(Rows(dst)), 0);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+    template <typename T>
+    T* Row(int64_t j) {
+        return direct ? PictureRow<T>(dst, j) : reinterpret_cast<T*>(temp.data() + size_t(j) * tempLine);
+    }
+    void Finish() {
+        if (!direct) CopyOut(dst, temp, tempLine);
+    }
+};
+
+// One pass of gains over the destination: `rowGains(y, gains)` fills the gains of source row y at
+// the destination's columns.
+template <typename T, typename RowGains>
+bool Correct(Output& output, const IMAGE_BUFFER& src, const IMAGE_RECT& region, const Columns& columns,
+             RowGains rowGains, SHADING_PROGRESS_STATE* progress, bool rowProgress, int32_t* nextPercent) {
+    const IMAGE_BUFFER& dst = output.dst;
     const int64_t rows = Rows(dst);
     const int channels = dst.channels;
-    const double maximum = sizeof(T) == 1 ? 255 : 65535;
-    tempLine = sizeof(T) == 1 ? size_t(dst.bytesPerLine) : size_t(dst.width) * channels * 2;
-    temp.assign(tempLine * size_t(rows), 0);
-    const double sx = double(region.width) / dst.width, sy = double(region.height) / double(rows);
+    const size_t width = size_t(dst.width);
+    std::vector<double> gains(width);
+    std::vector<T> gathered(columns.oneToOne ? 0 : width * size_t(channels));
+    if (!output.Prepare()) return false;
+    const double sy = double(region.height) / double(rows);
     for (int64_t j = 0; j < rows; ++j) {
         const int64_t y = region.y + int64_t(double(j) * sy);
-        const T* s = RowOf<T>(src, y);
-        T* d = reinterpret_cast<T*>(temp.data() + size_t(j) * tempLine);
-        for (int32_t k = 0; k < dst.width; ++k) {
-            const int64_t x = region.x + int64_t(double(k) * sx);
-            // A relative hair above the product keeps exact gains exact where the surface's
-            // rounding leaves g a trace under 1 (a flat picture must come back unchanged).
-            const double g = gain(x, y) * (1 + 1e-9);
-            for (int c = 0; c < channels; ++c) {
-                const double v = s[x * channels + c] * g;  // truncated toward zero by the conversion
-                d[size_t(k) * channels + c] = v <= 0 ? T(0) : v >= maximum ? T(maximum) : T(v);
-            }
+        const T* s = PictureRow<const T>(src, y);
+        if (columns.oneToOne) {
+            s += size_t(region.x) * size_t(channels);
+        } else {
+            for (size_t k = 0; k < width; ++k)
+                std::memcpy(&gathered[k * size_t(channels)], s + size_t(columns.x[k]) * size_t(channels), sizeof(T) * size_t(channels));
+            s = gathered.data();
         }
+        rowGains(y, gains.data());
+        ApplyGains(output.Row<T>(j), s, gains.data(), width, channels);
         if (rowProgress) {
             if (!ReportProgress(progress, int32_t(double(j + 1) / double(rows) * 99))) return false;
         } else if (j % 50 == 0 && *nextPercent <= 98) {
@@ -335,30 +407,23 @@ int ComputeShadingSurface(SHADING_SURFACE* surface, double* secondResult, const 
 int CorrectShadingBySurface(const IMAGE_BUFFER* destination, const IMAGE_BUFFER* source, const IMAGE_RECT* region,
                             const SHADING_SURFACE* surface, SHADING_PROGRESS callback, void* user) {
     if (!surface || !CorrectionChecks(destination, source, region)) return 0;
-    Upright upright;
-    if (!upright.Make(*source)) return 0;
-    const IMAGE_BUFFER& src = upright.buffer;
     SHADING_PROGRESS_STATE progress{-1, callback, user};
     if (!ReportProgress(&progress, 0)) return 0;
-    const double centre = ShadingSurfaceAt(surface, src.width / 2, src.height / 2);
+    const double centre = ShadingSurfaceAt(surface, source->width / 2, Rows(*source) / 2);
     const double* c = surface->c;
+    const Columns columns = ColumnsOf(*region, destination->width);
     // s(x, y) = (c0 + c2 y + c5 y^2) + (c1 + c3 y) x + c4 x^2, the row's terms worked out once.
-    const auto gain = [&, row = int64_t(-1), a = 0.0, b = 0.0](int64_t x, int64_t y) mutable {
-        if (y != row) {
-            row = y;
-            a = c[0] + c[2] * double(y) + c[5] * double(y) * double(y);
-            b = c[1] + c[3] * double(y);
-        }
-        const double value = a + b * double(x) + c[4] * double(x) * double(x);
-        return value == 0 ? 1.0 : centre / value;
+    const auto rowGains = [&](int64_t y, double* gains) {
+        const double a = c[0] + c[2] * double(y) + c[5] * double(y) * double(y);
+        const double b = c[1] + c[3] * double(y);
+        manager::shading::SurfaceGains(gains, columns.at.data(), columns.at.size(), a, b, c[4], centre);
     };
-    std::vector<uint8_t> temp;
-    size_t line = 0;
+    Output output(*destination, *source, progress);
     const bool ok = destination->bytesPerChannel == 1
-                        ? Correct<uint8_t>(*destination, src, *region, gain, temp, line, &progress, true, nullptr)
-                        : Correct<uint16_t>(*destination, src, *region, gain, temp, line, &progress, true, nullptr);
+                        ? Correct<uint8_t>(output, *source, *region, columns, rowGains, &progress, true, nullptr)
+                        : Correct<uint16_t>(output, *source, *region, columns, rowGains, &progress, true, nullptr);
     if (!ok) return 0;
-    CopyOut(*destination, temp, line);
+    output.Finish();
     ReportProgress(&progress, 100);
     return 1;
 }
@@ -367,11 +432,11 @@ int CorrectShadingByReference(const IMAGE_BUFFER* destination, const IMAGE_BUFFE
                               const IMAGE_BUFFER* reference, const IMAGE_RECT* region, SHADING_PROGRESS callback,
                               void* user) {
     if (!CorrectionChecks(destination, source, region) || !IsValidImageBuffer(reference) || !SourceOk(reference)) return 0;
-    Upright src, ref;
-    if (!src.Make(*source) || !ref.Make(*reference)) return 0;
+    Upright ref;
+    if (!ref.Make(*reference)) return 0;
     SHADING_PROGRESS_STATE progress{-1, callback, user};
     if (!ReportProgress(&progress, 0)) return 0;
-    const int32_t w = src.buffer.width, h = src.buffer.height;
+    const int32_t w = source->width, h = int32_t(Rows(*source));
     std::vector<uint16_t> plane, filtered;
     try {
         plane.resize(size_t(w) * size_t(h));
@@ -390,17 +455,20 @@ int CorrectShadingByReference(const IMAGE_BUFFER* destination, const IMAGE_BUFFE
     const double referenceValue = plane[middle];
     if (!ReportProgress(&progress, 45)) return 0;
     int32_t next = 46;
-    const auto gain = [&](int64_t x, int64_t y) {
-        const uint16_t t = plane[size_t(y) * size_t(w) + size_t(x)];
-        return t == 0 ? 1.0 : referenceValue / t;
+    const Columns columns = ColumnsOf(*region, destination->width);
+    const auto rowGains = [&](int64_t y, double* gains) {
+        const uint16_t* row = plane.data() + size_t(y) * size_t(w);
+        for (size_t k = 0; k < columns.x.size(); ++k) {
+            const uint16_t t = row[columns.x[k]];
+            gains[k] = (t == 0 ? 1.0 : referenceValue / t) * manager::shading::kGainHair;
+        }
     };
-    std::vector<uint8_t> temp;
-    size_t line = 0;
+    Output output(*destination, *source, progress);
     const bool ok = destination->bytesPerChannel == 1
-                        ? Correct<uint8_t>(*destination, src.buffer, *region, gain, temp, line, &progress, false, &next)
-                        : Correct<uint16_t>(*destination, src.buffer, *region, gain, temp, line, &progress, false, &next);
+                        ? Correct<uint8_t>(output, *source, *region, columns, rowGains, &progress, false, &next)
+                        : Correct<uint16_t>(output, *source, *region, columns, rowGains, &progress, false, &next);
     if (!ok || !ReportProgress(&progress, 99)) return 0;
-    CopyOut(*destination, temp, line);
+    output.Finish();
     ReportProgress(&progress, 100);
     return 1;
 }

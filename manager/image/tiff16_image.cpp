@@ -155,13 +155,6 @@ bool CTiff16Image::Load(const std::string& path) {
     const uint64_t rowBytes = uint64_t(width) * channels * 2;
     std::unique_ptr<uint8_t[]> samples(AllocateBuffer(rowBytes * height));
     if (!samples) return false;
-    // Each display row is made as soon as its samples are read, while they are still in the cache:
-    // a second pass over a large picture would fetch every sample from memory again.
-    Bitmap display;
-    if (!CreateDisplayBitmap(display, int32_t(width), int32_t(height), true, grey)) {
-        ReportOutOfMemory();
-        return false;
-    }
     const bool direct = spp == channels && uint64_t(lineBytes) == rowBytes;  // rows land in place
     std::vector<uint8_t> line(direct ? 0 : static_cast<size_t>(lineBytes));
     for (uint32_t y = 0; y < height; ++y) {
@@ -178,7 +171,6 @@ bool CTiff16Image::Load(const std::string& path) {
                     std::memcpy(dst + 6 * size_t(x), line.data() + size_t(x) * spp * 2, 6);
             }
         }
-        MakeDisplayRow(display.StoredRow(int32_t(y)), reinterpret_cast<const uint16_t*>(dst), int32_t(width), grey);
     }
     float xres = 72, yres = 72;
     TIFFGetField(tiff.get(), TIFFTAG_XRESOLUTION, &xres);
@@ -192,7 +184,8 @@ bool CTiff16Image::Load(const std::string& path) {
     topDown_ = true;
     grey_ = grey;
     SetPathName(path);
-    InstallDisplay(std::move(display));
+    display_.reset();
+    displayPending_ = true;
     return true;
 }
 
@@ -242,11 +235,12 @@ bool CTiff16Image::Save(const std::string& path, int format, int bitsPerPixel, i
 
 bool CTiff16Image::Draw(QPainter* painter, const RECT* source, const RECT* sourceClip, const RECT* destination,
                         const RECT* destinationClip) {
-    return display_ && display_->Draw(painter, source, sourceClip, destination, destinationClip);
+    return Display() && display_->Draw(painter, source, sourceClip, destination, destinationClip);
 }
 
 void CTiff16Image::Free() {
     display_.reset();
+    displayPending_ = false;
     samples_.reset();
     width_ = height_ = 0;
 }
@@ -273,14 +267,17 @@ void CTiff16Image::MakeDisplayRow(uint8_t* dst, const uint16_t* src, int32_t wid
     SwapRedBlue24(dst + 3 * done, dst + 3 * done, rest);  // red, green, blue to the bitmap's order
 }
 
-void CTiff16Image::InstallDisplay(Bitmap&& bitmap) {
+void CTiff16Image::InstallDisplay(Bitmap&& bitmap) const {
     bitmap.SetResolution(xdpi_ ? xdpi_ : 72, ydpi_ ? ydpi_ : 72);
     if (!display_) display_ = std::make_unique<CLeadImage>();
     display_->AssignBitmap(std::move(bitmap));
     display_->SetPathName(path_);
 }
 
-bool CTiff16Image::RebuildDisplayImage() {
+bool CTiff16Image::RebuildDisplayImage() { return BuildDisplay(); }
+
+bool CTiff16Image::BuildDisplay() const {
+    displayPending_ = false;
     if (!samples_) return false;
     Bitmap bitmap;
     if (!CreateDisplayBitmap(bitmap, width_, height_, topDown_, grey_)) {
@@ -290,6 +287,11 @@ bool CTiff16Image::RebuildDisplayImage() {
     for (int32_t y = 0; y < height_; ++y) MakeDisplayRow(bitmap.StoredRow(y), StoredRow(y), width_, grey_);
     InstallDisplay(std::move(bitmap));
     return true;
+}
+
+CLeadImage* CTiff16Image::Display() const {
+    if (displayPending_ && !BuildDisplay()) ReportOutOfMemory();
+    return display_.get();
 }
 
 bool CTiff16Image::ToGrayscale() {
@@ -445,7 +447,7 @@ void CTiff16Image::SetSignificantBits(int bits) {
 }
 
 bool CTiff16Image::CreateFrom8Bit(CLeadImage* image) {
-    if (display_ || !image) return false;
+    if (display_ || displayPending_ || !image) return false;
     const int mode = image->GetColorMode();
     if (mode != kColorModeGrey && mode != kColorModeRgb) return false;
     const Bitmap& bitmap = image->GetBitmap();

@@ -55,9 +55,13 @@ public:
     int GetSignificantBits() const { return significantBits_; }
 
     bool CreateFrom8Bit(CLeadImage* image);
-    CLeadImage* DetachDisplayImage() { return display_.release(); }
-    void SetDisplayImage(CLeadImage* image) { display_.reset(image); }
-    CLeadImage* GetDisplayImage() const { return display_.get(); }
+    // The display image, built here when a loaded picture has not been shown yet.
+    CLeadImage* DetachDisplayImage() { return Display() ? display_.release() : nullptr; }
+    void SetDisplayImage(CLeadImage* image) {
+        displayPending_ = false;
+        display_.reset(image);
+    }
+    CLeadImage* GetDisplayImage() const { return Display(); }
     bool StampMasked(int x, int y, CLeadImage* source, CLeadImage* mask);
     bool RebuildDisplayImage();
     // Rows of a stored-order rectangle into unpadded rows of `out`.
@@ -76,7 +80,10 @@ private:
     // from one row of samples, and the finished bitmap put in place.
     bool CreateDisplayBitmap(Bitmap& bitmap, int32_t width, int32_t height, bool topDown, bool grey) const;
     void MakeDisplayRow(uint8_t* dst, const uint16_t* src, int32_t width, bool grey) const;
-    void InstallDisplay(Bitmap&& bitmap);
+    void InstallDisplay(Bitmap&& bitmap) const;
+    // The display image, first built from the samples when a load left it pending.
+    CLeadImage* Display() const;
+    bool BuildDisplay() const;
     uint16_t* StoredRow(int32_t row) const {
         return reinterpret_cast<uint16_t*>(samples_.get() + size_t(row) * size_t(GetBytesPerLine()));
     }
@@ -90,7 +97,10 @@ private:
     int32_t xdpi_ = 72;
     int32_t ydpi_ = 72;
     int significantBits_ = 16;
-    std::unique_ptr<CLeadImage> display_;
+    // A load reads only the samples: the display image is made when something first needs it, so
+    // that opening a picture costs no more than reading its file.
+    mutable std::unique_ptr<CLeadImage> display_;
+    mutable bool displayPending_ = false;
     std::string lastError_;
 };
 

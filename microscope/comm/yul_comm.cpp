@@ -147,15 +147,48 @@ tagYULRESULT CYulComm::SendStrings(const char* text, int32_t length, int32_t asy
         std::memcpy(data, text, static_cast<size_t>(length));
         std::memcpy(data + length, m_eosText, static_cast<size_t>(m_eosLength));
         data[length + m_eosLength] = '\0';
-        s = Slot{sequence, true, false, 0, asynchronous, length + m_eosLength, nullptr};
+        s = Slot{sequence, true, false, 0, asynchronous, length + m_eosLength, nullptr, 0};
     }
+    // With nothing queued for the transmit thread the bytes go out from here at once, which spares
+    // every command the transmit thread's wake-up. What the line does not take at once, failures,
+    // and the report of an asynchronous send are left to the transmit thread as before.
+    if (m_txQueued.load() == 0) {
+        if (const std::shared_ptr<CommStream> stream = CurrentStream()) {
+            const char* data = &m_txRing[static_cast<size_t>(slot) * static_cast<size_t>(m_txSlotSize)];
+            const int32_t written = WriteNow(*stream, data, length + m_eosLength);
+            if (written == length + m_eosLength && !asynchronous) {
+                Finish(m_txSlots, sequence, slot, YUL_SUCCESS, 0, 0, 0, true);
+                return YUL_SUCCESS;
+            }
+            std::lock_guard lock(m_slotMutex);
+            m_txSlots[slot].written = written;
+        }
+    }
+    ++m_txQueued;
     if (!platform::postThreadMessage(thread, YUL_MSG_TRANSMIT_REQUEST, sequence, slot)) {
+        --m_txQueued;
         std::lock_guard lock(m_slotMutex);
         m_txSlots[slot].pending = false;
         return YUL_FAILED;
     }
     if (asynchronous) return YUL_SUCCESS;
     return WaitSlot(m_txSlots, sequence, slot, TransmitWaitMs() + SyncSendSlackMs());
+}
+
+int32_t CYulComm::WriteNow(const CommStream& stream, const char* data, int32_t length) {
+    int32_t written = 0;
+    while (written < length) {
+        const size_t left = static_cast<size_t>(length - written);
+        const ssize_t n = stream.isSocket() ? ::send(stream.fd(), data + written, left, MSG_NOSIGNAL | MSG_DONTWAIT)
+                                            : ::write(stream.fd(), data + written, left);
+        if (n > 0) {
+            written += static_cast<int32_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;  // the line is full or failed: the transmit thread goes on or reports it
+    }
+    return written;
 }
 
 tagYULRESULT CYulComm::ReceiveStrings(char* destination, int32_t length, int32_t asynchronous) {
@@ -219,6 +252,7 @@ void CYulComm::Finish(Slot* slots, uint32_t sequence, int slot, int32_t result, 
 // ---------------------------------------------------------------- threads
 
 tagYULRESULT CYulComm::StartWorkers() {
+    m_txQueued = 0;
     m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_wakeFd < 0) return YUL_NO_RESOURCES;
     m_txStarted = platform::Event::create(true, false);
@@ -308,11 +342,17 @@ uint32_t CYulComm::RequestLoop(platform::Event& started, uint32_t request, void 
 }
 
 void CYulComm::Transmit(uint32_t sequence, int slot) {
-    int32_t length;
+    // However it ends, the request is no longer queued: senders may write themselves again.
+    struct Dequeue {
+        std::atomic<int32_t>& queued;
+        ~Dequeue() { --queued; }
+    } dequeue{m_txQueued};
+    int32_t length, written;
     {
         std::lock_guard lock(m_slotMutex);
         if (m_txSlots[slot].sequence != sequence) return;
         length = m_txSlots[slot].length;
+        written = m_txSlots[slot].written;
     }
     const std::shared_ptr<CommStream> stream = CurrentStream();
     if (!stream) {
@@ -321,7 +361,6 @@ void CYulComm::Transmit(uint32_t sequence, int slot) {
     }
     const char* data = &m_txRing[static_cast<size_t>(slot) * static_cast<size_t>(m_txSlotSize)];
     const uint64_t deadline = platform::tickCount64() + TransmitWaitMs();
-    int32_t written = 0;
     while (written < length) {
         const size_t left = static_cast<size_t>(length - written);
         const ssize_t n = stream->isSocket() ? ::send(stream->fd(), data + written, left, MSG_NOSIGNAL | MSG_DONTWAIT)

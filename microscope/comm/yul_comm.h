@@ -123,6 +123,7 @@ private:
         int32_t asynchronous = 0;
         int32_t length = 0;     // transmit: bytes to write; receive: requested length
         char* destination = nullptr;
+        int32_t written = 0;    // transmit: bytes the sender already wrote itself
     };
     enum class ScanResult { NeedMore, Complete, TooLong };
 
@@ -131,6 +132,8 @@ private:
     // Signals `started`, then runs each `request` message through `handle` until told to stop.
     uint32_t RequestLoop(platform::Event& started, uint32_t request, void (CYulComm::*handle)(uint32_t, int));
     void Transmit(uint32_t sequence, int slot);
+    // Writes what the line takes at once without waiting; the bytes written.
+    int32_t WriteNow(const CommStream& stream, const char* data, int32_t length);
     void Receive(uint32_t sequence, int slot);
     ScanResult ScanLine(Slot& request, int32_t* delivered);
     void Consume(int32_t count);
@@ -149,6 +152,7 @@ private:
     Slot m_txSlots[kSlots];
     Slot m_rxSlots[kSlots];
     uint32_t m_txCounter = 0;
+    std::atomic<int32_t> m_txQueued{0};  // transmit requests handed to the transmit thread, unfinished
     uint32_t m_rxCounter = 0;
 
     std::vector<char> m_txRing;  // kSlots × slot size

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/tests/support/read_file.h"
+#include "platform/tests/support/test_doubles.h"
 
 namespace settings_test {
 
@@ -28,30 +29,6 @@ inline std::string numberedName(char first, int a, char second, int b) {
     return name;
 }
 
-// Sets (or with nullopt unsets) one variable and puts the old value back afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) {
-            setenv(name, value->c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_.c_str(), old_->c_str(), 1);
-        } else {
-            unsetenv(name_.c_str());
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
+using testenv::ScopedEnv;
 
 }  // namespace settings_test

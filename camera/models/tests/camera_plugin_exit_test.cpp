@@ -4,6 +4,7 @@
 
 #include "camera/models/tests/camera_test_support.h"
 #include "platform/kernel_objects.h"
+#include "platform/tests/support/test_doubles.h"
 #include "sim/plugvault/plugvault_record.h"
 
 namespace {
@@ -41,7 +42,9 @@ protected:
             std::count_if(calls.begin(), calls.end(), [&](const PLUGVAULT_CALL& c) { return c.entry == entry; }));
     }
 
-    PlugvaultRecord m_record{testenv::binFolder() + "/Plugins/Plugvault.so"};
+    // The camera binds the stand-in from the tests' plug-in home, not from its own folder.
+    testenv::ScopedEnv m_home{"ZEPH_PLUGIN_HOME", testenv::testDoubleFolder() + "/plugin_home"};
+    PlugvaultRecord m_record{testenv::testDoubleFolder() + "/plugin_home/Plugins/Plugvault.so"};
 };
 
 TEST_F(CameraPluginExit, APluginCallRunningAsTheCameraExitsEndsBeforeThePluginIsUnloaded) {

@@ -6,19 +6,28 @@
 #include <vector>
 
 #include "platform/library.h"
+#include "platform/tests/support/test_doubles.h"
 #include "platform/tests/support/test_env.h"
 #include "sim/plugvault/plugvault_record.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
-// The stand-in library, opened by the test as well so that its record outlives the binding.
+// The tests' plug-in home: the stand-in library in its Plugins folder, an incomplete one in
+// PluginsIncomplete.
+std::string PluginHome() { return testenv::testDoubleFolder() + "/plugin_home"; }
+
+// The stand-in library, opened by the test as well so that its record outlives the binding; the
+// camera's relative names point into the tests' plug-in home.
 class PluginTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(record_.Opened()) << platform::lastLibraryError(); }
 
     std::vector<PLUGVAULT_CALL> Calls() const { return record_.Calls(); }
 
-    PlugvaultRecord record_{testenv::binFolder() + "/Plugins/Plugvault.so"};
+    testenv::ScopedEnv home_{"ZEPH_PLUGIN_HOME", PluginHome()};
+    PlugvaultRecord record_{PluginHome() + "/Plugins/Plugvault.so"};
 };
 
 uint64_t Checksum(const uint8_t* bytes, size_t size) {
@@ -45,7 +54,7 @@ TEST_F(PluginTest, CameraNameFindsTheLibraryBesideTheCameraLibrary) {
         std::filesystem::current_path(previous);
         ASSERT_TRUE(plugin.IsLoaded()) << plugin.GetFailure();
         EXPECT_EQ(plugin.GetFailure(), CPlugin::FailureNone);
-        EXPECT_EQ(plugin.GetPath(), testenv::binFolder() + "/Plugins/Plugvault.so");
+        EXPECT_EQ(plugin.GetPath(), fs::canonical(PluginHome() + "/Plugins/Plugvault.so").string());
         EXPECT_TRUE(plugin.Hook(PLUGIN_HOOK_LIVE, reinterpret_cast<PLUGIN_ARG>(&image), 0, 0));
         EXPECT_TRUE(plugin.Set(1, 2, 3, INTPTR_MAX));
     }
@@ -101,7 +110,7 @@ TEST_F(PluginTest, MissingOrBadLibrariesLeaveTheCallsInactive) {
 
 // An incomplete library is not initialised, but told to exit when it has that entry point.
 TEST_F(PluginTest, IncompleteLibraryGetsExitButNoInit) {
-    PlugvaultRecord incomplete(testenv::binFolder() + "/PluginsIncomplete/Plugvault.so");
+    PlugvaultRecord incomplete(PluginHome() + "/PluginsIncomplete/Plugvault.so");
     ASSERT_TRUE(incomplete.Opened());
     {
         CPlugin plugin(".\\PluginsIncomplete\\Plugvault.dll");
@@ -110,6 +119,22 @@ TEST_F(PluginTest, IncompleteLibraryGetsExitButNoInit) {
     const std::vector<PLUGVAULT_CALL> calls = incomplete.Calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].entry, PLUGVAULT_EXIT);
+}
+
+// The programs and the benchmarks load what lies in their own folder and its Plugins folder:
+// no test double may be there, or every frame would pass through it.
+TEST(PluginFolders, ProgramFoldersHoldNoTestDouble) {
+    const std::string bin = testenv::binFolder();
+    for (const std::string& folder : {bin, bin + "/Plugins", bin + "/PluginsIncomplete"}) {
+        std::error_code ec;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+            if (!entry.is_regular_file()) continue;
+            EXPECT_FALSE(testenv::isTestDouble(entry.path().string())) << entry.path() << " is a test double";
+        }
+    }
+    // The check itself tells the stand-in apart.
+    EXPECT_TRUE(testenv::isTestDouble(PluginHome() + "/Plugins/Plugvault.so"));
+    EXPECT_FALSE(testenv::isTestDouble(bin + "/libZephPlatform.so"));
 }
 
 }  // namespace
