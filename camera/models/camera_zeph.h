@@ -12,7 +12,10 @@
 //
 // Where the operations are defined:
 //   camera_zeph.cpp            construction, enable guard, error pair, not-supported stub, raw
-//                              parameter access
+//                              parameter access, and the family's not-supported answer to the
+//                              operations only some models have (light-path shutter, live 16-bit
+//                              shift and bytes per channel, firmware update and memory,
+//                              behaviour mode, image information)
 //   camera_zeph_lifecycle.cpp  InitializeCamera, InitCamera, completion and time-out, Exit, the
 //                              board choice from Camstack.ini, InitDefaultZeph. The status
 //                              operations the life cycle needs live here too: DeleteCamera,
@@ -26,10 +29,11 @@
 //   camera_zeph_still.cpp      still capture (CaptureSIA, StopSIA, ContinueSIACapture) and the
 //                              still settings: size, binning, trimming, capture size,
 //                              accumulation, bytes per channel, 16-bit shift, CCD image type,
-//                              pre-capture mode
+//                              pre-capture mode, capture progress
 //   camera_zeph_record.cpp     StartRECRecord, ContinueRECRecord, StopRECRecord,
 //                              Set/GetRECBinningMode, Set/GetRECImageSize, GetRECRecordState,
-//                              SetRECTrimmingRegion and the recorder callback
+//                              GetRECRecordProgress, ResetRECRecordState, FlushRECBuffer,
+//                              Set/GetRECTrimmingRegion and the recorder callback
 //   camera_zeph_forwarding.cpp the part-object operations the defaults after initialisation run
 //                              (SetEXPAdjustment, SetEXPAeRegion, SetEXPTargetValue, Set/GetEXPMode,
 //                              SetEXPManualShutterSpeed, SetEXPAeLock, SetEXPIso,
@@ -40,7 +44,6 @@
 //                              paths (SetDefaultParameters, UpdateExposureControlCondition,
 //                              ChangeIPLUTMode, ChangeEXPAdjustmentState)
 //   camera_zeph_plugin.cpp     the plug-in manager calls
-//   camera_zeph_unbuilt.cpp    every other operation: the not-supported pair (10, 1000) for now
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -288,8 +291,9 @@ public:
     int StartRECRecord(int mode, uint32_t channel, uint32_t durationMs, uint32_t intervalMs,
                                tagCAM_REC_RECORD_MODE recordMode, uint8_t* buffer, uint32_t bufferSize, char* fileName,
                                tagCAM_REC_FORMAT format, tagCAM_DISK_SIZE_EX* diskReserve) override;
-    int GetRECRecordProgress(int mode, uint32_t channel, uint32_t* progress1, uint32_t* progress2,
-                                     uint32_t* progress3, uint32_t* progress4, uint32_t* progress5) override;
+    // The first output is reserved (null); then elapsed ms, duration limit, bytes waiting, buffer size.
+    int GetRECRecordProgress(int mode, uint32_t channel, uint32_t* reserved, uint32_t* elapsed,
+                                     uint32_t* duration, uint32_t* waitingBytes, uint32_t* bufferSize) override;
     int GetRECRecordState(int mode, uint32_t channel, uint32_t* state, uint32_t* reason,
                                   tagCAM_DISK_SIZE_EX* disk) override;
     int ResetRECRecordState(int mode, uint32_t channel) override;
@@ -503,6 +507,10 @@ protected:
     int RenewSIATrimmingRegion();
     int ApplySIAImageSize(int32_t binning, int32_t width, int32_t height);
     int GetZoomRateValue(double rate, int32_t* zoomId) const;
+    // A zoom window in the head's axes (soft zoom offsets included) in the application's.
+    void ZoomToApplication(int32_t sensorX, int32_t sensorY, int32_t zoomId, int32_t* x, int32_t* y) const;
+    // The zoom live view had when the recording started, in the application's coordinates.
+    void SavedZoom(int32_t* x, int32_t* y, double* rate) const;
     int StartLiveTimer();
     void StopLiveTimer();
     void UpdateLVImageSize();
@@ -540,6 +548,8 @@ protected:
 
     // ---- recording ----
     int StopAllRecordChannels();
+    // Whether the recorder knows the channel (a start or a trimming has named it).
+    bool IsRecordChannel(uint32_t channel) const;
     int EnsureRecordBuffers();
     int EnsureSoftZoomBuffer();
     int ConvertRecordRect(tagCAM_RECTANGLE_EX* rectangle, int direction) const;
@@ -687,6 +697,11 @@ protected:
     virtual void SetErrorLightPathShutter() {}
     // The image processor's orientation for the application's (its own inverse).
     virtual int32_t MountRotate(int32_t orientation) const { return orientation; }
+    // The newest head's information of the frame being reported, taken from its packet head on the
+    // report thread: the live record of report 2 and the recording record of report 7. Null on
+    // the models whose frames carry no packet head.
+    virtual const CAM_FRAME_INFO* SetLvInformation() { return nullptr; }
+    virtual const CAM_FRAME_INFO* SetRecInformation() { return nullptr; }
     // The version devices the model has.
     virtual int CheckDeviceID(int32_t device) const { return device >= 0 && device <= 10; }
 
@@ -730,7 +745,7 @@ protected:
     CAM_CALLBACK_FUNC m_callback = nullptr;
     void* m_callbackUser = nullptr;
     std::atomic<intptr_t> m_reportData{0};
-    uint8_t* m_recordedFrameCell = nullptr;  // data of report 7: the recorded frame's address
+    CAM_RECORDED_FRAME m_recordedFrame{};  // data of report 7: the recorded frame and its information
     std::atomic<int32_t> m_linkOpen{0};
     std::atomic<int32_t> m_linkStatus{0};  // the link channel's status, below 5
     std::atomic<uint32_t> m_linkTimerId{0};  // the link send time-out; 0 none
@@ -849,6 +864,7 @@ protected:
     int32_t m_recWidth = 680, m_recHeight = 512;
     tagCAM_LV_CONDITION m_savedCondition{};
     tagCAM_RECTANGLE_EX m_savedTrimming{};
+    int32_t m_savedSoftZoomX = 0, m_savedSoftZoomY = 0;
     tagCAM_LV_CONDITION m_lvCondition{};
 };
 

@@ -193,10 +193,13 @@ tagYULRESULT CCameraZeph::OnReport(uint32_t id, YUL_PARAM param, YUL_PARAM error
             if (m_recStopping.load() || !m_recActive.load()) return YUL_FAILED;
             report = CAM_CB_REC_FRAME;
             reportParam = 0;
-            m_recordedFrameCell = destination;
-            data = reinterpret_cast<intptr_t>(&m_recordedFrameCell);
+            m_recordedFrame = {destination, SetRecInformation()};
+            data = reinterpret_cast<intptr_t>(&m_recordedFrame);
             if (m_recorder) m_recorder->SetFrameTime();
             recordedFrame = true;
+        } else if (const CAM_FRAME_INFO* information = SetLvInformation()) {
+            // The record's address cannot travel in the 32-bit parameter: it goes in the value.
+            data = reinterpret_cast<intptr_t>(information);
         }
         break;
     }
@@ -236,7 +239,7 @@ tagYULRESULT CCameraZeph::OnReport(uint32_t id, YUL_PARAM param, YUL_PARAM error
     // A report thread let go while in the application's callback never gets here: the camera may
     // be gone by the time the callback returns.
     if (recordedFrame && !m_recStopping.load() && !m_exiting.load() && m_recorder) {
-        m_recorder->ContinueRecord(m_recordedFrameCell);
+        m_recorder->ContinueRecord(m_recordedFrame.frame);
     }
     return YUL_SUCCESS;
 }
@@ -270,12 +273,23 @@ bool CCameraZeph::ReturnFromRecording() {
     } else {
         m_state = m_savedState.load();
     }
+    // The live view of the recording's start comes back: size and binning, zoom, orientation.
     const tagCAM_LV_CONDITION saved = m_savedCondition;
     if (saved.sizeId != m_lvCondition.sizeId || saved.binning != m_lvCondition.binning) SetupBinningSize(saved);
     if (saved.zoomId != m_lvCondition.zoomId) {
-        static constexpr double kRates[4] = {1.0, 2.0, 4.0, 8.0};
-        const int32_t zoomId = saved.zoomId >= 0 && saved.zoomId < 4 ? saved.zoomId : 0;
-        SetLVZoom(1, saved.zoomX, saved.zoomY, kRates[zoomId]);
+        int32_t x = 0, y = 0;
+        double rate = 1.0;
+        SavedZoom(&x, &y, &rate);
+        SetLVZoom(1, x, y, rate);
+    }
+    if (saved.orientation != m_lvCondition.orientation) {
+        // Through the orientation of the start and back to the current one.
+        const int32_t current = m_lvCondition.orientation;
+        tagCAM_IP_ORIENTATION orientation = CAM_IP_ORIENT_NONE;
+        int32_t option = 0;
+        GetIPOrientation(1, &orientation, &option);
+        SetIPOrientation(1, static_cast<tagCAM_IP_ORIENTATION>(saved.orientation), option);
+        SetIPOrientation(1, static_cast<tagCAM_IP_ORIENTATION>(current), option);
     }
     return returned;
 }

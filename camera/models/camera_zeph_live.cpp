@@ -578,6 +578,9 @@ int CCameraZeph::SetLVImageSize(int mode, int32_t width, int32_t height) {
 int CCameraZeph::GetLVImageSize(int mode, int32_t* width, int32_t* height) {
     if (!Enabled(23)) return 0;
     if (mode == 0 || !width || !height) return Fail(CAM_ERROR_BAD_CALL);
+    // The frame step and the size setter write each pair under the live-view lock: a width and a
+    // height of one frame, or of one setting.
+    std::lock_guard lock(m_lvMutex);
     if (m_recActive.load() || m_recEnded.load()) {
         *width = m_recWidth;
         *height = m_recHeight;
@@ -683,21 +686,8 @@ int CCameraZeph::SetLVZoom(int mode, int32_t x, int32_t y, double rate) {
 int CCameraZeph::GetLVZoom(int mode, int32_t* x, int32_t* y, double* rate) {
     if (!Enabled(27)) return 0;
     if (mode == 0 || !x || !y || !rate) return Fail(CAM_ERROR_BAD_CALL);
-    static constexpr double kRates[4] = {1.0, 2.0, 4.0, 8.0};
-    // The head's window is in sensor axes: the converter turns it back into the application's.
-    const auto toApplication = [&](int32_t sensorX, int32_t sensorY, int32_t zoomId) {
-        *x = sensorX;
-        *y = sensorY;
-        if (zoomId == 0) {
-            *x = *y = 0;
-            return;
-        }
-        m_converter->ConvertCCDAxis(x, y, zoomId);
-    };
     if (m_recActive.load() || m_recStopping.load()) {
-        const int32_t zoomId = m_savedCondition.zoomId >= 0 && m_savedCondition.zoomId < 4 ? m_savedCondition.zoomId : 0;
-        toApplication(m_savedCondition.zoomX, m_savedCondition.zoomY, zoomId);
-        *rate = kRates[zoomId];
+        SavedZoom(x, y, rate);
         return 1;
     }
     *rate = m_zoomRate;
@@ -708,8 +698,27 @@ int CCameraZeph::GetLVZoom(int mode, int32_t* x, int32_t* y, double* rate) {
     if (result != YUL_SUCCESS) return FailBoard(result);
     int32_t originX = 0, originY = 0, zoomId = 0;
     m_converter->GetLVZoom(&originX, &originY, &zoomId);
-    toApplication((window[0] & 0xFFF) + m_softZoomX, (window[1] & 0xFFF) + m_softZoomY, zoomId);
+    ZoomToApplication((window[0] & 0xFFF) + m_softZoomX, (window[1] & 0xFFF) + m_softZoomY, zoomId, x, y);
     return 1;
+}
+
+// The head's window is in sensor axes: the converter turns it back into the application's.
+void CCameraZeph::ZoomToApplication(int32_t sensorX, int32_t sensorY, int32_t zoomId, int32_t* x, int32_t* y) const {
+    *x = sensorX;
+    *y = sensorY;
+    if (zoomId == 0) {
+        *x = *y = 0;
+        return;
+    }
+    m_converter->ConvertCCDAxis(x, y, zoomId);
+}
+
+void CCameraZeph::SavedZoom(int32_t* x, int32_t* y, double* rate) const {
+    static constexpr double kRates[4] = {1.0, 2.0, 4.0, 8.0};
+    const int32_t zoomId = m_savedCondition.zoomId >= 0 && m_savedCondition.zoomId < 4 ? m_savedCondition.zoomId : 0;
+    ZoomToApplication(m_savedCondition.zoomX + m_savedSoftZoomX, m_savedCondition.zoomY + m_savedSoftZoomY, zoomId, x,
+                      y);
+    *rate = kRates[zoomId];
 }
 
 int CCameraZeph::SetLVCCDImageType(int mode, tagCAM_LV_CCD_IMAGE_TYPE type) {

@@ -8,6 +8,7 @@
 
 #include "board/boards/virtual_camera.h"
 #include "camera/core/coordinates_converter.h"
+#include "camera/core/func_enable_tables.h"
 #include "camera/models/camera_zeph.h"
 #include "camera/models/record_region_scaling.h"
 #include "camera/recorder/mpeg_parameter.h"
@@ -136,6 +137,8 @@ int CCameraZeph::StartRECRecord(int mode, uint32_t channel, uint32_t durationMs,
         MemoryLVCondition();
         m_savedCondition = m_lvCondition;
         m_savedTrimming = m_trimming;
+        m_savedSoftZoomX = m_softZoomX;
+        m_savedSoftZoomY = m_softZoomY;
         if (m_lvZoomId != 0 && !SetLVZoom(1, 0, 0, 1.0)) return 0;
         m_recWidth = m_lvWidth;
         m_recHeight = m_lvHeight;
@@ -284,21 +287,70 @@ int CCameraZeph::GetRECImageSize(int mode, int32_t* width, int32_t* height) {
     return 1;
 }
 
+bool CCameraZeph::IsRecordChannel(uint32_t channel) const {
+    for (int i = 0, n = m_recorder->AllChannel(); i < n; ++i) {
+        if (m_recorder->ForChannel(i) == channel) return true;
+    }
+    return false;
+}
+
 int CCameraZeph::GetRECRecordState(int mode, uint32_t channel, uint32_t* state, uint32_t* reason,
                                    tagCAM_DISK_SIZE_EX* disk) {
-    if (!Enabled(43)) return 0;
+    if (!Enabled(func_row::GetRECRecordState)) return 0;
     if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
     if (!m_recorder) return Fail(kErrorRecorderSize);
     // A channel that has never started has queued and dropped nothing.
-    bool known = false;
-    for (int i = 0, n = m_recorder->AllChannel(); i < n && !known; ++i) known = m_recorder->ForChannel(i) == channel;
-    if (!known) {
+    if (!IsRecordChannel(channel)) {
         if (state) *state = 0;
         if (reason) *reason = 0;
         if (disk) disk->bytes = 0;
         return 1;
     }
     return m_recorder->GetRecordState(channel, state, reason, disk);
+}
+
+// The first of the five pointers is reserved and must be null; the others receive the time of
+// the last recorded frame since the start, the duration limit, the bytes still waiting to be
+// written and the size of the caller's buffer (null ones are skipped).
+int CCameraZeph::GetRECRecordProgress(int mode, uint32_t channel, uint32_t* reserved, uint32_t* elapsed,
+                                      uint32_t* duration, uint32_t* waitingBytes, uint32_t* bufferSize) {
+    if (!Enabled(func_row::GetRECRecordProgress)) return 0;
+    if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
+    if (!m_recorder) return Fail(kErrorRecorderSize);
+    if (reserved) return Fail(CAM_ERROR_REFUSED);
+    // A channel that has never started has made no progress.
+    if (!IsRecordChannel(channel)) {
+        for (uint32_t* out : {elapsed, duration, waitingBytes, bufferSize}) {
+            if (out) *out = 0;
+        }
+        return 1;
+    }
+    if (!m_recorder->GetRecordProgress(channel, nullptr, elapsed, duration, waitingBytes, bufferSize)) {
+        return Fail(CAM_ERROR_REFUSED);
+    }
+    return 1;
+}
+
+int CCameraZeph::ResetRECRecordState(int mode, uint32_t channel) {
+    if (!Enabled(func_row::ResetRECRecordState)) return 0;
+    if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
+    if (!m_recorder) return Fail(kErrorRecorderSize);
+    // A channel that has never started has nothing to reset.
+    if (!IsRecordChannel(channel)) return 1;
+    return m_recorder->ResetRecordState(channel) ? 1 : Fail(CAM_ERROR_REFUSED);
+}
+
+// Writes the frames a stopped channel still holds into a new file of the channel's format; the
+// file's end is reported as report 10.
+int CCameraZeph::FlushRECBuffer(int mode, uint32_t channel, char* fileName) {
+    if (!Enabled(func_row::FlushRECBuffer)) return 0;
+    if (mode != 0) return Fail(CAM_ERROR_BAD_CALL);
+    if (!m_recorder || !IsRecordChannel(channel)) return Fail(CAM_ERROR_REFUSED);
+    const int32_t format = m_recorder->GetFormat(channel) == kRecordFormatMpeg1 ? 3 : 0;
+    if (!fileName || !CheckRecordFileName(format, fileName) || std::strlen(fileName) > kMaxRecordPath) {
+        return Fail(kErrorFileName);
+    }
+    return m_recorder->FlushBuffer(channel, fileName) ? 1 : Fail(kErrorRecorderStart);
 }
 
 int CCameraZeph::SetRECTrimmingRegion(int mode, uint32_t channel, const tagCAM_RECTANGLE_EX* region) {

@@ -9,6 +9,7 @@
 #include "board/boards/virtual_camera.h"
 #include "camera/balance/black_balancer_core.h"
 #include "camera/core/coordinates_converter.h"
+#include "camera/core/func_enable_tables.h"
 #include "camera/exposure/exposure_controller_core.h"
 #include "camera/imageproc/image_processer_core.h"
 #include "camera/models/camera_zeph.h"
@@ -789,6 +790,16 @@ int CCameraZeph::RenewSIATrimmingRegion() {
     m_trimmingRefresh = 1;
     MemoryLVCondition();
     return 1;
+}
+
+// Percent done, exposures done and the capture's exposures, from the progress clock the model
+// started with its estimate of the capture's duration.
+int CCameraZeph::GetSIACaptureProgress(int mode, int32_t* percent, int32_t* done, int32_t* total) {
+    if (!Enabled(func_row::GetSIACaptureProgress)) return 0;
+    if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
+    const tagCAM_ERROR error =
+        m_captureProgress.Answer(NowMs(), m_state.load() == E_CAMSTATE_STILL, percent, done, total);
+    return error == CAM_ERROR_NONE ? 1 : Fail(error);
 }
 
 int CCameraZeph::GetSIACaptureImageSize(int mode, int32_t* width, int32_t* height, int32_t* preWidth,
