@@ -22,6 +22,7 @@ extern const size_t kControllerStringCount;
 
 // The language chosen at start-up (English until set).
 void SetStringLanguage(uint16_t language);
+uint16_t StringLanguage();
 
 // The text of `id` in the current language; empty for an unknown id.
 std::string LoadControllerString(uint32_t id);
