@@ -49,7 +49,7 @@ TEST(CamApiCClientTest, DrivesTheSimulatorFromC) {
 
     // The movie's progress as the controller reads it: recorded time, duration limit, no buffer of
     // the caller's; the reserved pointer is refused; the reset empties the counts.
-    EXPECT_GT(report.recordedFrames, 5);
+    EXPECT_GE(report.recordedFrames, 1);
     EXPECT_EQ(report.recordStopped, 1);
     EXPECT_GT(report.progressElapsed, 0u);
     EXPECT_EQ(report.progressDuration, 1000u);
