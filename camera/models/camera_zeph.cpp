@@ -29,7 +29,8 @@ CCameraZeph::CCameraZeph(uint32_t transferBufferSize, CameraZephEnvironment envi
     : m_environment(std::move(environment)),
       m_errorPair(PackPair(CAM_ERROR_NONE, CAM_DETAIL_NONE)),
       m_timeoutMs(kDefaultTimeoutMs),
-      m_transferBufferSize(transferBufferSize) {
+      m_transferBufferSize(transferBufferSize),
+      m_still(m_environment.stillMutexWaitMs) {
     m_ownsTimers = !m_environment.timers;
     m_timers = m_ownsTimers ? CreateSystemTimerService() : m_environment.timers;
 }

@@ -1,14 +1,20 @@
 #pragma once
 // CCameraZeph: the family base of every camera model. It owns the board, the part objects, the
-// transfer and recording buffers and the recorder; it runs the camera's task core (event thread
-// and report thread), the life cycle, the live-view and still-capture paths and the report path.
-// The model classes derive from it and fill the hooks at the end of the class.
+// transfer buffers and the recorder, and the state machines of live view, still capture and
+// recording; it runs the camera's task core (event thread and report thread), the life cycle, the
+// live-view, still-capture and recording paths and the report path. The model classes derive from
+// it and fill the hooks at the end of the class.
+//
+// Each path's state machine is an object of its own with its lock and its state (CLiveViewMachine,
+// CStillCaptureMachine, CRecordingMachine): the sub-state and its moves, the stop request, the
+// time-out and what is in flight. The camera drives them with the board, the parts and the
+// copies, and wires their time-outs to its timer service.
 //
 // Threads: the caller's thread runs the operations; the board's thread calls CameraBoardCallback
 // for every board message and data completion; the task thread runs one event handler at a time;
 // the report (indirect-call) thread delivers every report to the application; the timer service's
-// thread runs the one-shot time-outs. The live-view mutex and the still-capture mutex serialise
-// the caller's, the board's, the task's and the timer's steps on each path.
+// thread runs the one-shot time-outs. The live-view lock and the still-capture lock serialise the
+// caller's, the board's, the task's and the timer's steps on each path.
 //
 // Where the operations are defined:
 //   camera_zeph.cpp            construction, enable guard, error pair, not-supported stub, raw
@@ -59,6 +65,9 @@
 #include "camera/core/camera_state.h"
 #include "camera/models/camera_timer.h"
 #include "camera/models/capture_progress.h"
+#include "camera/models/live_view_machine.h"
+#include "camera/models/recording_machine.h"
+#include "camera/models/still_capture_machine.h"
 #include "taskcore/yul_task_core.h"
 
 class CVirtualCamera;
@@ -72,25 +81,6 @@ class CImageProcesserCore;
 class CVideoRecoder;
 class CPlugin;
 struct tagPLUGIN_IMAGE;
-
-// Live-view sub-state.
-enum tagE_CAMSTATE_LV : int32_t {
-    E_LV_STOPPED = 1,
-    E_LV_REQUESTED = 2,          // a transfer is running
-    E_LV_DELIVERED = 3,          // report 2 raised, waiting for ContinueLVMovie
-    E_LV_PAUSED_REQUESTED = 4,   // paused from 2 or 6
-    E_LV_PAUSED_DELIVERED = 5,   // paused from 3
-    E_LV_COMPLETE = 6,           // frame data complete, the frame event is queued
-};
-
-// Still-capture sub-state.
-enum tagE_CAMSTATE_SIA : int32_t {
-    E_SIA_IDLE = 1,
-    E_SIA_EXPOSING = 2,
-    E_SIA_TRANS_SINGLE = 3,
-    E_SIA_TRANS_SHIFT = 4,
-    E_SIA_WAIT_CONTINUE = 5,
-};
 
 // Where a camera takes its settings, time and timers from. Tests replace them.
 struct CameraZephEnvironment {
@@ -372,8 +362,8 @@ public:
 
     // ---- state, for the C interface and tests ----
     tagE_CAMSTATE CameraState() const { return m_state.load(); }
-    tagE_CAMSTATE_LV LiveState() const { return m_lvState.load(); }
-    tagE_CAMSTATE_SIA StillState() const { return m_siaState.load(); }
+    tagE_CAMSTATE_LV LiveState() const { return m_live.State(); }
+    tagE_CAMSTATE_SIA StillState() const { return m_still.State(); }
     CVirtualCamera* Board() const { return m_board.get(); }
     CExposureControllerCore* ExposureController() const { return m_exposure.get(); }
     CFocusIndicatorCore* FocusIndicator() const { return m_focus.get(); }
@@ -745,7 +735,6 @@ protected:
     CAM_CALLBACK_FUNC m_callback = nullptr;
     void* m_callbackUser = nullptr;
     std::atomic<intptr_t> m_reportData{0};
-    CAM_RECORDED_FRAME m_recordedFrame{};  // data of report 7: the recorded frame and its information
     std::atomic<int32_t> m_linkOpen{0};
     std::atomic<int32_t> m_linkStatus{0};  // the link channel's status, below 5
     std::atomic<uint32_t> m_linkTimerId{0};  // the link send time-out; 0 none
@@ -779,11 +768,8 @@ protected:
     std::vector<uint8_t> m_decodeBuffer;    // the source of a still scaled in place
     bool m_simulatorYuv = false;            // the simulated board sends 4:2:2 live frames
 
-    // ---- live view (under m_lvMutex) ----
-    std::recursive_mutex m_lvMutex;
-    std::atomic<tagE_CAMSTATE_LV> m_lvState{E_LV_STOPPED};
-    std::atomic<int32_t> m_lvStopFlag{0};
-    std::atomic<uint32_t> m_lvTimerId{0};
+    // ---- live view: the state machine, then the live settings (under its lock) ----
+    CLiveViewMachine m_live;
     int32_t m_lvCCDImageType = 0;
     int32_t m_lvWidth = 680, m_lvHeight = 512;
     int32_t m_lvSizeId = 0, m_lvBinning = 0, m_lvZoomId = 0;
@@ -795,18 +781,7 @@ protected:
     int32_t m_lvOutputFormat = 1;  // 1: 32-bit pixels, 2: 16-bit pixels
     int32_t m_lvImageType = 1;
     int32_t m_sizeDataSent = -1;
-    uint8_t* m_lvDestination = nullptr;
-    int32_t m_lvDestWidth = 680, m_lvDestHeight = 512;
-    int32_t m_deliveredWidth = 680, m_deliveredHeight = 512;
-    int32_t m_lvTransfersReceived = 0;
-    int32_t m_expectedCounter = 0;
-    int32_t m_skipCount = 0;
-    uint32_t m_lvStartTime = 0;
-    std::atomic<int32_t> m_frameError{0};
-    std::atomic<uint32_t> m_lvCapacity{0};  // bytes of the caller's live buffers; 0 not known
-    uint32_t m_lvHandedFrameBytes = 0;       // the largest frame handed a buffer since live view started
-    std::atomic<int32_t> m_firstFrame{0};
-    tagYULRESULT m_lvBoardFailure = YUL_SUCCESS;
+    int32_t m_expectedCounter = 0;  // reads started on the board, live and still
     // The frame being copied gets its software tone tables in the copy (these), not in the frame step.
     bool m_lvToneInCopy = false;
     std::array<uint8_t, 3 * 256> m_lvToneTables{};
@@ -817,22 +792,14 @@ protected:
     std::atomic<uint64_t> m_lvFramesTonedInCopy{0};
     std::atomic<uint64_t> m_lvFramesCountedInCopy{0};
 
-    // ---- still capture (under m_siaMutex) ----
-    std::timed_mutex m_siaMutex;
-    std::mutex m_shiftMutex;  // the shift critical section
-    std::atomic<tagE_CAMSTATE_SIA> m_siaState{E_SIA_IDLE};
-    std::atomic<int32_t> m_siaStopped{0};
-    std::atomic<uint32_t> m_siaCapacity{0};  // bytes of the caller's still destination; 0 not known
-    std::atomic<uint32_t> m_siaTimerId{0};
+    // ---- still capture: the state machine, then the still settings (under its capture lock) ----
+    CStillCaptureMachine m_still;
     int32_t m_siaWidth = 680, m_siaHeight = 512, m_siaSizeId = 1;
     int32_t m_siaBinning = 0;
     int32_t m_siaCCDImageType = 0;
     int32_t m_preCaptureMode = 0;
     int32_t m_shiftFlag = 0;
     int32_t m_processedShift = 0;
-    int32_t m_siaTransfers = 0;
-    uint8_t* m_siaDestination = nullptr;
-    int32_t m_siaDestWidth = 680, m_siaDestHeight = 512;
     int32_t m_accumulateMode = 0;
     int32_t m_accumulateTimes = 1;
     // Exposures done, expected time and the progress clock; read on the application's thread.
@@ -843,28 +810,13 @@ protected:
     int32_t m_siaShiftBits = 6;
     int32_t m_singleImageType = 1;
     int32_t m_shiftImageType = 4;
-    int32_t m_readArmed = 0;
     int32_t m_param66Flag = 0;
-    int32_t m_shiftNextRequested = 0, m_shiftNextComplete = 0;
-    int32_t m_trimColumn = 0, m_trimRow = 0;  // running copy position of a trimmed still
-    int64_t m_trimPlaced = 0;                  // pixels of the trimmed area placed so far
     int32_t m_expAdjustmentState = 0;
     int32_t m_colorMode = 0;
 
     // ---- recording ----
-    std::vector<uint8_t> m_recordBuffers[2];
-    uint32_t m_recordBufferSize = 0;
-    int32_t m_recordIndex = 0;
     int32_t m_recBinning = 0;
-    std::atomic<tagE_CAMSTATE> m_savedState{E_CAMSTATE_READY};
-    std::atomic<int32_t> m_trimmingRefresh{0};
-    std::atomic<int32_t> m_recStopping{0};
-    std::atomic<int32_t> m_recActive{0};
-    std::atomic<int32_t> m_recEnded{0};
-    int32_t m_recWidth = 680, m_recHeight = 512;
-    tagCAM_LV_CONDITION m_savedCondition{};
-    tagCAM_RECTANGLE_EX m_savedTrimming{};
-    int32_t m_savedSoftZoomX = 0, m_savedSoftZoomY = 0;
+    CRecordingMachine m_recording;
     tagCAM_LV_CONDITION m_lvCondition{};
 };
 

@@ -54,9 +54,10 @@ int CCameraZeph::CheckRecordFileName(int32_t format, const char* name) const {
 // towards the recording, 1 back; the same scaling as the measuring regions.
 int CCameraZeph::ConvertRecordRect(tagCAM_RECTANGLE_EX* rectangle, int direction) const {
     if (!rectangle) return 0;
+    const CRecordingMachine::Origin origin = m_recording.GetOrigin();
     *rectangle = direction == 1
-                     ? ScaleRecordRegion(*rectangle, m_recWidth, m_savedCondition.width, m_savedCondition.height)
-                     : ScaleRecordRegion(*rectangle, m_savedCondition.width, m_recWidth, m_recHeight);
+                     ? ScaleRecordRegion(*rectangle, origin.width, origin.condition.width, origin.condition.height)
+                     : ScaleRecordRegion(*rectangle, origin.condition.width, origin.width, origin.height);
     return 1;
 }
 
@@ -125,7 +126,7 @@ int CCameraZeph::StartRECRecord(int mode, uint32_t channel, uint32_t durationMs,
     if (format < 0 || format > 3) return Fail(kErrorRecordFormat);
     if (!m_recorder) return Fail(kErrorRecorderSize);
 
-    const bool first = !m_recActive.load();
+    const bool first = !m_recording.Active();
     if (first && !EnsureRecordBuffers()) return 0;
     if (first) {
         m_recorder->SetColorDepth(m_colorMode == 1 || m_colorMode == 5 ? 8 : 24);
@@ -135,15 +136,19 @@ int CCameraZeph::StartRECRecord(int mode, uint32_t channel, uint32_t durationMs,
             return Fail(kErrorRecorderSize);
         }
         MemoryLVCondition();
-        m_savedCondition = m_lvCondition;
-        m_savedTrimming = m_trimming;
-        m_savedSoftZoomX = m_softZoomX;
-        m_savedSoftZoomY = m_softZoomY;
+        CRecordingMachine::Origin origin = m_recording.GetOrigin();
+        origin.condition = m_lvCondition;
+        origin.trimming = m_trimming;
+        origin.softZoomX = m_softZoomX;
+        origin.softZoomY = m_softZoomY;
+        m_recording.SetOrigin(origin);
         if (m_lvZoomId != 0 && !SetLVZoom(1, 0, 0, 1.0)) return 0;
-        m_recWidth = m_lvWidth;
-        m_recHeight = m_lvHeight;
-        m_savedState = m_state.load();
+        origin.width = m_lvWidth;
+        origin.height = m_lvHeight;
+        m_recording.SetOrigin(origin);
+        m_recording.SetSavedState(m_state.load());
     }
+    const CRecordingMachine::Origin origin = m_recording.GetOrigin();
     int32_t frameRate = 0;
     if (!GetRECFrameRate(m_lvWidth, m_recBinning, &frameRate) || frameRate <= 0) frameRate = 60;
 
@@ -156,7 +161,7 @@ int CCameraZeph::StartRECRecord(int mode, uint32_t channel, uint32_t durationMs,
             return Fail(kErrorRecordTrimming);
         }
     }
-    const tagCAM_RECTANGLE_EX checked = whole ? tagCAM_RECTANGLE_EX{0, 0, m_recWidth - 1, m_recHeight - 1} : region;
+    const tagCAM_RECTANGLE_EX checked = whole ? tagCAM_RECTANGLE_EX{0, 0, origin.width - 1, origin.height - 1} : region;
     if (checked.right - checked.left >= 1360 || checked.bottom - checked.top >= 1024) return Fail(kErrorRecordTrimming);
 
     uint32_t coder = kRecordFormatAvi;
@@ -174,9 +179,9 @@ int CCameraZeph::StartRECRecord(int mode, uint32_t channel, uint32_t durationMs,
     }
     const auto undo = [&](bool liveStarted) {
         if (liveStarted) {
-            m_recStopping = 1;
+            m_recording.SetStopping(true);
             m_recorder->StopRecord(channel, 1);
-            m_recStopping = 0;
+            m_recording.SetStopping(false);
         }
         if (!whole) m_recorder->SetTrimmingPart(channel, nullptr);
     };
@@ -187,12 +192,10 @@ int CCameraZeph::StartRECRecord(int mode, uint32_t channel, uint32_t durationMs,
         undo(false);
         return Fail(kErrorRecorderStart);
     }
-    m_recActive = 1;
-    m_recEnded = 0;
+    m_recording.Begin();
     if (m_state.load() == E_CAMSTATE_READY) {
-        m_recordIndex = 0;
-        if (!StartLVMovie(0, m_recordBuffers[0].data())) {
-            m_recActive = 0;
+        if (!StartLVMovie(0, m_recording.FirstBuffer())) {
+            m_recording.Abandon();
             undo(true);
             return Fail(kErrorRecorderStart);
         }
@@ -204,26 +207,26 @@ int CCameraZeph::StartRECRecord(int mode, uint32_t channel, uint32_t durationMs,
 int CCameraZeph::ContinueRECRecord(int mode, uint8_t* buffer) {
     if (!Enabled(38)) return 0;
     if (mode != 0) return Fail(CAM_ERROR_BAD_CALL);
-    if (!m_recActive.load()) return Fail(CAM_ERROR_NOT_ENABLED);
+    if (!m_recording.Active()) return Fail(CAM_ERROR_NOT_ENABLED);
     if (buffer) return Fail(CAM_ERROR_REFUSED);
-    m_recordIndex ^= 1;
+    uint8_t* const next = m_recording.OtherBuffer();
     m_state = E_CAMSTATE_LIVE;
-    const int result = ContinueLVMovie(0, m_recordBuffers[m_recordIndex].data());
+    const int result = ContinueLVMovie(0, next);
     m_state = E_CAMSTATE_RECORDING;
     return result;
 }
 
 int CCameraZeph::StopRECRecord(int mode, uint32_t channel, int discard) {
     // A recorded frame in transfer first reaches its buffer (bounded: the frame time-out ends it).
-    for (int i = 0; i < 5000 && m_recActive.load() && m_state.load() == E_CAMSTATE_LIVE; ++i) {
+    for (int i = 0; i < 5000 && m_recording.Active() && m_state.load() == E_CAMSTATE_LIVE; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (!Enabled(45)) return 0;
     if (mode != 0) return Fail(CAM_ERROR_BAD_CALL);
     if (!m_recorder) return Fail(kErrorRecorderStop);
-    m_recStopping = 1;
+    m_recording.SetStopping(true);
     const int result = m_recorder->StopRecord(channel, discard);
-    m_recStopping = 0;
+    m_recording.SetStopping(false);
     if (!result) return Fail(kErrorRecorderStop);
     return result;
 }
@@ -241,9 +244,8 @@ int32_t CCameraZeph::SitCallback(int32_t event, uint32_t channel, intptr_t user)
     } else {
         camera->RaiseReport(CAM_CB_REC_STOPPED, channel, CAM_ERROR_NONE);
     }
-    if (event > 0 && camera->m_recActive.load() && camera->m_recorder && !camera->m_recorder->AskRunning(-1)) {
-        camera->m_recActive = 0;
-        camera->m_recEnded = 1;
+    if (event > 0 && camera->m_recording.Active() && camera->m_recorder && !camera->m_recorder->AskRunning(-1) &&
+        camera->m_recording.Finish()) {
         SitCallback(-1, channel, user);
     }
     return 1;
@@ -270,7 +272,7 @@ int CCameraZeph::GetRECBinningMode(int mode, tagCAM_REC_BINNING_MODE* binning) {
 int CCameraZeph::SetRECImageSize(int mode, int32_t width, int32_t height) {
     if (!Enabled(39)) return 0;
     if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
-    if (m_recActive.load()) return Fail(CAM_ERROR_NOT_ENABLED);
+    if (m_recording.Active()) return Fail(CAM_ERROR_NOT_ENABLED);
     if (!CheckLVImageSize(width, height)) return Fail(CAM_ERROR_REFUSED);
     if (!m_recorder || !m_recorder->SetImageSize(width, height)) return Fail(kErrorRecorderSize);
     return 1;
@@ -360,7 +362,7 @@ int CCameraZeph::SetRECTrimmingRegion(int mode, uint32_t channel, const tagCAM_R
     if (!m_recorder || !m_recorder->SetTrimmingRegion(channel, region ? region : &empty)) {
         return Fail(kErrorRecordTrimming);
     }
-    m_trimmingRefresh = 1;
+    m_recording.MarkTrimmingChanged();
     return 1;
 }
 
@@ -375,14 +377,15 @@ int CCameraZeph::GetRECTrimmingRegion(int mode, uint32_t channel, tagCAM_RECTANG
     tagCAM_RECTANGLE_EX stored{};
     if (!m_recorder->GetTrimmingRegion(channel, &stored)) return Fail(kErrorRecordTrimming);
     const bool recording = RecordingGeometry();
+    const CRecordingMachine::Origin origin = m_recording.GetOrigin();
     if (IsEmptyRecordRegion(stored)) {
-        *region = recording ? tagCAM_RECTANGLE_EX{0, 0, m_recWidth - 1, m_recHeight - 1}
+        *region = recording ? tagCAM_RECTANGLE_EX{0, 0, origin.width - 1, origin.height - 1}
                             : tagCAM_RECTANGLE_EX{0, 0, m_lvWidth - 1, m_lvHeight - 1};
         return 1;
     }
     *region = stored;
     tagCAM_RECTANGLE_EX converted{};
     if (m_converter->ConvertRegionInCurrentLVCondition(m_lvCondition, stored, &converted)) *region = converted;
-    if (recording) *region = ScaleRecordRegion(*region, m_lvWidth, m_savedCondition.width, m_savedCondition.height);
+    if (recording) *region = ScaleRecordRegion(*region, m_lvWidth, origin.condition.width, origin.condition.height);
     return 1;
 }

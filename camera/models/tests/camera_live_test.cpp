@@ -156,11 +156,11 @@ class DeliveredSizeCamera : public CCameraXalo {
 public:
     using CCameraXalo::CCameraXalo;
     ~DeliveredSizeCamera() override { m_state = E_CAMSTATE_STANDBY; }
-    std::recursive_mutex& LiveLock() { return m_lvMutex; }
+    std::recursive_mutex& LiveLock() { return m_live.Lock(); }
     void Deliver(int32_t width, int32_t height) {
         m_state = E_CAMSTATE_LIVE;
-        m_deliveredWidth = width;
-        m_deliveredHeight = height;
+        m_live.deliveredWidth = width;
+        m_live.deliveredHeight = height;
     }
 };
 

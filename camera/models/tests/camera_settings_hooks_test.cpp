@@ -20,8 +20,10 @@ class Open : public Model {
 public:
     using Model::Model;
     void Record(int32_t startWidth, int32_t startHeight, int32_t width, int32_t height) {
-        this->m_savedCondition.width = startWidth;
-        this->m_savedCondition.height = startHeight;
+        CRecordingMachine::Origin origin = this->m_recording.GetOrigin();
+        origin.condition.width = startWidth;
+        origin.condition.height = startHeight;
+        this->m_recording.SetOrigin(origin);
         this->m_lvWidth = width;
         this->m_lvHeight = height;
         this->m_state = E_CAMSTATE_RECORDING;

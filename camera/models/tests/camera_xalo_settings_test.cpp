@@ -15,9 +15,9 @@ class OpenXalo : public CCameraXalo {
 public:
     using CCameraXalo::CCameraXalo;
     int FinishStill(uint8_t* destination, int32_t width, int32_t height, int32_t bytesPerChannel) {
-        m_siaDestination = destination;
-        m_siaDestWidth = width;
-        m_siaDestHeight = height;
+        m_still.destination = destination;
+        m_still.destWidth = width;
+        m_still.destHeight = height;
         m_siaBytesPerChannel = bytesPerChannel;
         return FinishSIAImage(m_singleImageType);
     }
