@@ -1,7 +1,10 @@
 // What the C interface adds to a call: a setter and getter round trip through CAM_EXP_SetIsoEx
-// and CAM_EXP_GetIsoEx against the same two calls made directly on the camera object.
+// and CAM_EXP_GetIsoEx against the same two calls made directly on the camera object; and a
+// getter called through the interface by 1, 2, 4 and 8 threads at once, where the handle check
+// must not make the threads wait for each other (per-call wall time, whole-process CPU time).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <memory>
 
 #include "bench/support/run_order.h"
@@ -63,6 +66,21 @@ void BM_ThroughCInterface(benchmark::State& state) {
     CAM_DeleteCameraEx(handle, 1);
 }
 BENCHMARK(BM_ThroughCInterface);
+
+// Each thread reads the ISO value through the C interface; the camera is made before the threads
+// start their loops and deleted after they all ended (the benchmark's own start and end barriers).
+std::atomic<CAM_HANDLE> g_shared{nullptr};
+
+void BM_GetterOnThreads(benchmark::State& state) {
+    if (state.thread_index() == 0) g_shared.store(CreateIsoCamera());
+    int32_t value = 0;
+    for (auto _ : state) {
+        CAM_EXP_GetIsoEx(g_shared.load(std::memory_order_relaxed), 1, &value);
+        benchmark::DoNotOptimize(value);
+    }
+    if (state.thread_index() == 0) CAM_DeleteCameraEx(g_shared.exchange(nullptr), 1);
+}
+BENCHMARK(BM_GetterOnThreads)->ThreadRange(1, 8)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
 

@@ -27,6 +27,19 @@ int FailInCamera(CCameraCore& camera, tagCAM_ERROR error) {
 
 constexpr uint32_t kSerialNumberBytes = 8;
 
+// The version text into a buffer of `size` bytes: error 3 when it does not fit, an empty text
+// (nothing read without a board object) written as an empty text.
+int CopyVersionText(CCameraCore& camera, int mode, tagCAM_DEVICE_ID device, char* text, size_t size) {
+    char version[cam_api::kVersionTextRoom] = {};
+    if (!camera.GetVersion(mode, device, version)) return 0;
+    if (text == nullptr) return FailInCamera(camera, CAM_ERROR_BAD_CALL);
+    const size_t length = strnlen(version, sizeof(version) - 1);
+    if (length + 1 > size) return FailInCamera(camera, CAM_ERROR_INTERNAL);
+    std::memcpy(text, version, length);
+    text[length] = '\0';
+    return 1;
+}
+
 }  // namespace
 
 CAMAPI int CAM_GetImageInformation(CAM_HANDLE camera, int mode, CAM_IMAGE_INFO* record) {
@@ -57,19 +70,28 @@ CAMAPI int CAM_FCS_GetRealIndicatorValueEx(CAM_HANDLE camera, int mode, int32_t*
     });
 }
 
-CAMAPI int CAM_GetVersionEx(CAM_HANDLE camera, int mode, tagCAM_DEVICE_ID device, char* text, uint32_t size) {
+// The caller's buffer holds the device's text as the interface defines it: nine characters from
+// the head, six for the head id (device 6), up to 23 for this library's version (device 7), the
+// board's texts (devices 8 and 10) within the board's text size.
+CAMAPI int CAM_GetVersionEx(CAM_HANDLE camera, int mode, tagCAM_DEVICE_ID device, char* text) {
     return CameraModule::Instance().WithCamera(camera, [&](CCameraCore& c) {
-        char version[cam_api::kVersionTextRoom] = {};
-        if (!c.GetVersion(mode, device, version)) return 0;
-        const size_t length = strnlen(version, sizeof(version) - 1);
-        if (length == 0) return 1;  // nothing read (no board object): the caller's text stays
-        if (text == nullptr || length + 1 > size) return FailInCamera(c, CAM_ERROR_INTERNAL);
-        std::memcpy(text, version, length + 1);
-        return 1;
+        return CopyVersionText(c, mode, device, text, cam_api::VersionTextSize(device));
     });
 }
 
-CAMAPI int CAM_GetSerialNumberEx(CAM_HANDLE camera, int mode, tagCAM_DEVICE_ID device, char* text, uint32_t size) {
+CAMAPI int CAM_GetVersionSizedEx(CAM_HANDLE camera, int mode, tagCAM_DEVICE_ID device, char* text, uint32_t size) {
+    return CameraModule::Instance().WithCamera(
+        camera, [&](CCameraCore& c) { return CopyVersionText(c, mode, device, text, size); });
+}
+
+// The caller's buffer holds 8 bytes.
+CAMAPI int CAM_GetSerialNumberEx(CAM_HANDLE camera, int mode, tagCAM_DEVICE_ID device, char* text) {
+    return CameraModule::Instance().WithCamera(camera,
+                                               [&](CCameraCore& c) { return c.GetSerialNumber(mode, device, text); });
+}
+
+CAMAPI int CAM_GetSerialNumberSizedEx(CAM_HANDLE camera, int mode, tagCAM_DEVICE_ID device, char* text,
+                                      uint32_t size) {
     return CameraModule::Instance().WithCamera(camera, [&](CCameraCore& c) {
         if (text == nullptr || size < kSerialNumberBytes) return FailInCamera(c, CAM_ERROR_INTERNAL);
         return c.GetSerialNumber(mode, device, text);

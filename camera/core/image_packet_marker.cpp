@@ -118,3 +118,32 @@ int ImageInformationPublicView(const CAM_IMAGE_INFO& record, int32_t out[8]) {
     out[7] = record.headG;
     return 1;
 }
+
+int FrameInformationFromRecord(const CAM_IMAGE_INFO& record, CAM_FRAME_INFO* out) {
+    if (!out || record.headB > 3 || record.headD > 3 || record.sampleWidthFlag > 1) return 0;
+    int32_t dataType = 0;
+    switch (record.dataType) {
+    case 0:
+    case 5: dataType = 0; break;
+    case 1: dataType = 1; break;
+    case 4: dataType = 5; break;
+    default: return 0;
+    }
+    const auto region = [](uint16_t left, uint16_t top, uint16_t width, uint16_t height) {
+        return tagCAM_RECTANGLE_EX{left, top, int32_t{left} + width, int32_t{top} + height};
+    };
+    *out = CAM_FRAME_INFO{record.width,
+                          record.height,
+                          record.headD,
+                          dataType,
+                          record.headB,
+                          record.sampleWidthFlag ? 2 : 1,
+                          record.headF,
+                          record.headG,
+                          record.foot2,
+                          region(record.foot3, record.foot4, record.foot5, record.foot6),
+                          record.foot7,
+                          region(record.foot8, record.foot9, record.foot10, record.foot11),
+                          record.foot12};
+    return 1;
+}

@@ -3,9 +3,11 @@
 // camera head's transfers, and the image information record filled from them. Data without a
 // HEAD packet passes unchanged, so every model's path can use the same calls. The packet fields
 // come from the device: every offset derived from them is checked against the transfer buffer.
-#include "board/common/image_packet_sizes.h"
 #include <cstddef>
 #include <cstdint>
+
+#include "board/common/image_packet_sizes.h"
+#include "camera/core/cam_types.h"
 
 // The image information record (88 bytes, crosses the C interface).
 struct CAM_IMAGE_INFO {
@@ -52,6 +54,40 @@ static_assert(offsetof(CAM_IMAGE_INFO, foot8) == 60);
 static_assert(offsetof(CAM_IMAGE_INFO, foot12) == 80);
 static_assert(offsetof(CAM_IMAGE_INFO, foot13) == 84);
 
+// What the newest head said of one live or recorded frame, as reports 2 and 7 hand it to the
+// application (19 32-bit fields, crosses the C interface): the frame's size, head value D, the
+// data type (0 for types 0 and 5, 1 for 1, 5 for 4), head value B, bytes per sample, head values
+// F and G, and the FOOT packet's values with its two rectangles as left, top, right and bottom
+// (right = left + width, bottom = top + height).
+struct CAM_FRAME_INFO {
+    int32_t width;
+    int32_t height;
+    int32_t headD;
+    int32_t dataType;
+    int32_t headB;
+    int32_t bytesPerSample;
+    int32_t headF;
+    int32_t headG;
+    uint32_t foot2;
+    tagCAM_RECTANGLE_EX firstRegion;
+    uint32_t foot7;
+    tagCAM_RECTANGLE_EX secondRegion;
+    uint32_t foot12;
+};
+static_assert(sizeof(CAM_FRAME_INFO) == 76);
+static_assert(offsetof(CAM_FRAME_INFO, firstRegion) == 36);
+static_assert(offsetof(CAM_FRAME_INFO, secondRegion) == 56);
+
+// Report 7's value points to this: the recorded frame, and the newest head's information of it
+// (null on the other models).
+struct CAM_RECORDED_FRAME {
+    uint8_t* frame;
+    const CAM_FRAME_INFO* information;
+};
+
+// The frame information of a packet head's record; 0, and `out` unchanged, when a head value,
+// the data type or the sample width flag lies outside what the head may send.
+int FrameInformationFromRecord(const CAM_IMAGE_INFO& record, CAM_FRAME_INFO* out);
 
 class CImagePacketMarker {
 public:

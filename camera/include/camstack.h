@@ -247,7 +247,36 @@ typedef struct CAM_IMAGE_INFO {
     uint8_t reserved85[3];
 } CAM_IMAGE_INFO;
 
-/* The application callback: (camera, report id, parameter, value, error, user data). */
+/* What the newest head said of one live or recorded frame (76 bytes): size, head value D, data
+ * type (0, 1 or 5), head value B, bytes per sample, head values F and G, and the FOOT packet's
+ * values with its two rectangles (right = left + width, bottom = top + height). */
+typedef struct CAM_FRAME_INFO {
+    int32_t width;
+    int32_t height;
+    int32_t headD;
+    int32_t dataType;
+    int32_t headB;
+    int32_t bytesPerSample;
+    int32_t headF;
+    int32_t headG;
+    uint32_t foot2;
+    tagCAM_RECTANGLE_EX firstRegion;
+    uint32_t foot7;
+    tagCAM_RECTANGLE_EX secondRegion;
+    uint32_t foot12;
+} CAM_FRAME_INFO;
+
+/* Report 7's value points to this: the recorded frame, and the newest head's information of it
+ * (null on the other models). Both are valid while the callback runs. */
+typedef struct CAM_RECORDED_FRAME {
+    uint8_t* frame;
+    const CAM_FRAME_INFO* information;
+} CAM_RECORDED_FRAME;
+
+/* The application callback: (camera, report id, parameter, value, error, user data). Values
+ * that are addresses travel in `value`: report 2 of the newest model, the frame's CAM_FRAME_INFO
+ * (null on the other models); report 7, a CAM_RECORDED_FRAME; reports 8 and 10, the file name;
+ * report 18, the received bytes. An address is valid while the callback runs. */
 typedef void (*CAM_CALLBACK_FUNC)(void* camera, tagCAM_CALLBACK_ID id, uint32_t param, intptr_t value,
                                   tagCAM_ERROR error, void* userData);
 
@@ -277,8 +306,15 @@ typedef void* CAM_HANDLE;
  * handle (CAM_HANDLE)-1 for the current camera. A handle that is not the current camera is
  * refused (result 0, module error 7).
  *
- * CAM_GetVersionEx and CAM_GetSerialNumberEx take the size of the caller's text buffer: error 3
- * when the text does not fit (a serial number needs 8 bytes).
+ * CAM_GetVersionEx writes the device's text with its terminator into a buffer of 10 bytes (nine
+ * characters from the head), 7 for the head id (device 6), 24 for the library version (device 7)
+ * and 64 for the board's texts (devices 8 and 10); an empty text is written as an empty text.
+ * CAM_GetSerialNumberEx writes 8 bytes. The Sized forms take the size of the caller's buffer
+ * after it: error 3 when the text does not fit (a serial number needs 8 bytes).
+ *
+ * CAM_REC_GetRecordProgressEx: the first of the five pointers is reserved and must be null; the
+ * others receive the milliseconds recorded, the duration limit, the bytes waiting to be written
+ * and the size of the caller's buffer.
  */
 
 /* ---- camera object, errors, callback, status ---- */
@@ -301,9 +337,11 @@ CAMAPI int CAM_GetExternalTriggerConditionEx(CAM_HANDLE camera, int mode, int* c
 CAMAPI int CAM_SetExternalTriggerStateEx(CAM_HANDLE camera, int mode, tagCAM_EXTERNAL_TRIGGER_STATE_EX state);
 CAMAPI int CAM_GetExternalTriggerStateEx(CAM_HANDLE camera, int mode, tagCAM_EXTERNAL_TRIGGER_STATE_EX* state);
 CAMAPI int CAM_GetVirtualNameEx(CAM_HANDLE camera, int mode, char* text, uint32_t size, tagCAM_VIRTUAL_LEVEL* level);
-CAMAPI int CAM_GetVersionEx(CAM_HANDLE camera, int mode, tagCAM_DEVICE_ID device, char* text, uint32_t size);
+CAMAPI int CAM_GetVersionEx(CAM_HANDLE camera, int mode, tagCAM_DEVICE_ID device, char* text);
+CAMAPI int CAM_GetVersionSizedEx(CAM_HANDLE camera, int mode, tagCAM_DEVICE_ID device, char* text, uint32_t size);
 CAMAPI int CAM_SetSerialNumberEx(CAM_HANDLE camera, int mode, tagCAM_DEVICE_ID device, const char* text);
-CAMAPI int CAM_GetSerialNumberEx(CAM_HANDLE camera, int mode, tagCAM_DEVICE_ID device, char* text, uint32_t size);
+CAMAPI int CAM_GetSerialNumberEx(CAM_HANDLE camera, int mode, tagCAM_DEVICE_ID device, char* text);
+CAMAPI int CAM_GetSerialNumberSizedEx(CAM_HANDLE camera, int mode, tagCAM_DEVICE_ID device, char* text, uint32_t size);
 CAMAPI int CAM_SetPowerStateEx(CAM_HANDLE camera, int mode, tagCAM_POWER_STATE state);
 CAMAPI int CAM_GetPowerStateEx(CAM_HANDLE camera, int mode, tagCAM_POWER_STATE* state);
 CAMAPI int CAM_GetCCDTemperatureEx(CAM_HANDLE camera, int mode, double* celsius);
@@ -429,7 +467,7 @@ CAMAPI int CAM_REC_ContinueRecordEx(CAM_HANDLE camera, int mode, uint8_t* buffer
 CAMAPI int CAM_REC_SetImageSizeEx(CAM_HANDLE camera, int mode, int32_t width, int32_t height);
 CAMAPI int CAM_REC_GetImageSizeEx(CAM_HANDLE camera, int mode, int32_t* width, int32_t* height);
 CAMAPI int CAM_REC_StartRecordEx(CAM_HANDLE camera, int mode, uint32_t channel, uint32_t durationMs, uint32_t intervalMs, tagCAM_REC_RECORD_MODE recordMode, uint8_t* buffer, uint32_t bufferSize, char* fileName, tagCAM_REC_FORMAT format, tagCAM_DISK_SIZE_EX* diskReserve);
-CAMAPI int CAM_REC_GetRecordProgressEx(CAM_HANDLE camera, int mode, uint32_t channel, uint32_t* progress1, uint32_t* progress2, uint32_t* progress3, uint32_t* progress4, uint32_t* progress5);
+CAMAPI int CAM_REC_GetRecordProgressEx(CAM_HANDLE camera, int mode, uint32_t channel, uint32_t* reserved, uint32_t* elapsed, uint32_t* duration, uint32_t* waitingBytes, uint32_t* bufferSize);
 CAMAPI int CAM_REC_GetRecordStateEx(CAM_HANDLE camera, int mode, uint32_t channel, uint32_t* state, uint32_t* reason, tagCAM_DISK_SIZE_EX* disk);
 CAMAPI int CAM_REC_ResetRecordStateEx(CAM_HANDLE camera, int mode, uint32_t channel);
 CAMAPI int CAM_REC_StopRecordEx(CAM_HANDLE camera, int mode, uint32_t channel, int discard);

@@ -330,31 +330,33 @@ int32_t CCameraKelo::ResizeSIAImage(int32_t type) {
 size_t CCameraKelo::StillLineBytes() const {
     // The CCD readouts keep 16 bits a pixel whatever the bytes per channel.
     const bool sixteen = m_siaCCDImageType != 0 || m_siaBytesPerChannel == 2;
-    return size_t(m_siaDestWidth) * (sixteen ? 2 : 1);
+    return size_t(m_still.destWidth) * (sixteen ? 2 : 1);
 }
 
-size_t CCameraKelo::GreyDestinationBytes() const { return StillLineBytes() * size_t(m_siaDestHeight); }
+size_t CCameraKelo::GreyDestinationBytes() const { return StillLineBytes() * size_t(m_still.destHeight); }
 
 // Grey stills go into a grey destination, one or two bytes a pixel; the CCD readouts keep the low
 // 16 bits of each word.
 int CCameraKelo::CopySIAImageData(int32_t type) {
     const CameraTransferGeometry geometry = SIAGeometry(type);
-    if (!geometry.Valid() || !m_siaDestination) return 0;
-    const uint32_t known = m_siaCapacity.load();
+    if (!geometry.Valid() || !m_still.destination) return 0;
+    const uint32_t known = m_still.Capacity();
     const size_t destinationBytes = known ? std::min<size_t>(known, GreyDestinationBytes()) : GreyDestinationBytes();
     int32_t width = 0, height = 0;
     PixelSize(type, &width, &height);
-    const int32_t n = std::max(m_siaTransfers, 1);
+    const int32_t n = std::max(m_still.transfers, 1);
     const int32_t row = height * (n - 1);
     if (geometry.pixelFactor == 1) {
         // A readout word per pixel: the destination holds its low 16 bits.
         const size_t sourceBytes = size_t(width) * height * 4;
-        if (sourceBytes > m_transferBuffer.size() || width > m_siaDestWidth || row + height > m_siaDestHeight) return 0;
+        if (sourceBytes > m_transferBuffer.size() || width > m_still.destWidth || row + height > m_still.destHeight) {
+            return 0;
+        }
         const auto* source = reinterpret_cast<const uint32_t*>(m_transferBuffer.data());
-        const size_t line = size_t(m_siaDestWidth) * 2;
+        const size_t line = size_t(m_still.destWidth) * 2;
         if ((size_t(row) + height) * line > destinationBytes) return 0;
         for (int32_t y = 0; y < height; ++y) {
-            auto* target = reinterpret_cast<uint16_t*>(m_siaDestination + (size_t(row) + y) * line);
+            auto* target = reinterpret_cast<uint16_t*>(m_still.destination + (size_t(row) + y) * line);
             for (int32_t x = 0; x < width; ++x) target[x] = static_cast<uint16_t>(source[size_t(y) * width + x]);
         }
         return 1;
@@ -362,7 +364,7 @@ int CCameraKelo::CopySIAImageData(int32_t type) {
     int32_t operation = REGION_OP_COPY, count = 1;
     DetermineMMXOperationForSIACopy(m_accumulateMode, &operation, &count);
     int32_t x = 0, y = 0;
-    int32_t destinationWidth = m_siaDestWidth;
+    int32_t destinationWidth = m_still.destWidth;
     if (m_trimmingSet) {
         tagCAM_RECTANGLE_EX trimmed{};
         if (!m_converter->ConvertTrimmingRegion(m_trimming, &trimmed, 0)) return 0;
@@ -370,22 +372,22 @@ int CCameraKelo::CopySIAImageData(int32_t type) {
         y = std::max(0, std::min(trimmed.top, trimmed.bottom));
     }
     const int32_t copyWidth = std::min(destinationWidth, width - x);
-    const int32_t copyHeight = std::min(m_siaDestHeight, height - y);
+    const int32_t copyHeight = std::min(m_still.destHeight, height - y);
     if (copyWidth <= 0 || copyHeight <= 0) return 0;
     if (Sixteen(type)) {
         const size_t sourceBytes = size_t(width) * height * 2;
-        return RegionOperation12To16(reinterpret_cast<uint16_t*>(m_siaDestination), destinationBytes, destinationWidth,
-                                     0, 0, reinterpret_cast<const uint16_t*>(m_transferBuffer.data()), sourceBytes,
-                                     width, x, y, copyWidth, copyHeight, operation, 0, count);
+        return RegionOperation12To16(reinterpret_cast<uint16_t*>(m_still.destination), destinationBytes,
+                                     destinationWidth, 0, 0, reinterpret_cast<const uint16_t*>(m_transferBuffer.data()),
+                                     sourceBytes, width, x, y, copyWidth, copyHeight, operation, 0, count);
     }
     const size_t sourceBytes = size_t(width) * height;
-    return RegionOperation8(m_siaDestination, destinationBytes, destinationWidth, 0, 0, m_transferBuffer.data(),
+    return RegionOperation8(m_still.destination, destinationBytes, destinationWidth, 0, 0, m_transferBuffer.data(),
                             sourceBytes, width, x, y, copyWidth, copyHeight, operation, count);
 }
 
 void CCameraKelo::PluginGetSIAImageInfo(tagPLUGIN_IMAGE* record) {
     *record = {};
-    record->pixels = m_siaDestination;
+    record->pixels = m_still.destination;
     int32_t width = 0, height = 0, preWidth = 0, preHeight = 0;
     if (!GetSIACaptureImageSize(1, &width, &height, &preWidth, &preHeight)) return;
     const bool sixteen = m_siaCCDImageType == 0 && m_siaBytesPerChannel == 2;
@@ -481,10 +483,10 @@ int CCameraKelo::WarmupDMA() {
     SetLVBinningMode(1, static_cast<tagCAM_LV_BINNING_MODE>(0));
     // The camera's own frame: the capacity of the application's buffers is kept for them.
     m_warmupFrame.assign(size_t(680) * 512 * 4, 0);
-    const uint32_t applicationCapacity = m_lvCapacity.exchange(static_cast<uint32_t>(m_warmupFrame.size()));
+    const uint32_t applicationCapacity = m_live.ExchangeCapacity(static_cast<uint32_t>(m_warmupFrame.size()));
     StartLVMovie(0, m_warmupFrame.data());
     StopLVMovie(1);
-    m_lvCapacity = applicationCapacity;
+    m_live.SetCapacity(applicationCapacity);
     return 1;
 }
 

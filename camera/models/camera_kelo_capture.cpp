@@ -41,16 +41,16 @@ int CCameraKelo::CaptureDarkImageOnly() {
     SelectSIASingleImageTypeID(&m_singleImageType);
     if (!StartStillTimer()) return Fail(CAM_ERROR_TIMER);
     StartSIACaptureProgressTime();
-    m_siaDestination = nullptr;  // no image comes: a stray transfer finds no destination to write
-    m_siaStopped = 0;
+    m_still.destination = nullptr;  // no image comes: a stray transfer finds no destination to write
+    m_still.MarkStopped(false);
     m_state = E_CAMSTATE_STILL;
-    m_siaState = E_SIA_EXPOSING;
+    m_still.MoveTo(E_SIA_EXPOSING);
     const tagYULRESULT result = m_board->InstructCamera(kInstructionExpose);
     if (result != YUL_SUCCESS) {
         // No exposure ran: the progress stays at its start, not complete.
         StopStillTimer();
         m_state = E_CAMSTATE_READY;
-        m_siaState = E_SIA_IDLE;
+        m_still.MoveTo(E_SIA_IDLE);
         return FailBoard(result);
     }
     return 1;
@@ -58,13 +58,13 @@ int CCameraKelo::CaptureDarkImageOnly() {
 
 // Runs under the still-capture lock the stop holds.
 int CCameraKelo::StopDarkImageOnly() {
-    if (!m_board || m_siaState.load() != E_SIA_EXPOSING) return 1;
+    if (!m_board || m_still.State() != E_SIA_EXPOSING) return 1;
     const tagYULRESULT result = m_board->InstructCamera(kInstructionStopExposure);
     if (result != YUL_SUCCESS) return FailBoard(result);
     StopStillTimer();
     EndSIACaptureProgressTime();
-    m_siaStopped = 1;
+    m_still.MarkStopped(true);
     m_state = E_CAMSTATE_READY;
-    m_siaState = E_SIA_IDLE;
+    m_still.MoveTo(E_SIA_IDLE);
     return 1;
 }

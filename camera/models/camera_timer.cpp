@@ -91,3 +91,18 @@ private:
 }  // namespace
 
 std::shared_ptr<CCameraTimerService> CreateSystemTimerService() { return std::make_shared<SystemTimerService>(); }
+
+bool COneShotTimeout::Start(CCameraTimerService& timers, uint32_t ms, CCameraTimerService::Procedure procedure) {
+    if (ms == 0) return true;
+    const uint32_t id = timers.Start(ms, std::move(procedure));
+    if (id == 0) return false;
+    timers.Stop(m_id.exchange(id));
+    return true;
+}
+
+void COneShotTimeout::Stop(CCameraTimerService& timers) { timers.Stop(m_id.exchange(0)); }
+
+bool COneShotTimeout::Take(uint32_t timerId) {
+    uint32_t armed = timerId;
+    return m_id.compare_exchange_strong(armed, 0);
+}

@@ -153,6 +153,16 @@ int CCameraTrel::GetImageInformation(CAM_IMAGE_INFO* record) {
     return 1;
 }
 
+const CAM_FRAME_INFO* CCameraTrel::TakeFrameInformation(CAM_FRAME_INFO& target) {
+    std::lock_guard lock(m_infoMutex);
+    FrameInformationFromRecord(m_imageInfo, &target);
+    return &target;
+}
+
+const CAM_FRAME_INFO* CCameraTrel::SetLvInformation() { return TakeFrameInformation(m_lvInformation); }
+
+const CAM_FRAME_INFO* CCameraTrel::SetRecInformation() { return TakeFrameInformation(m_recInformation); }
+
 int CCameraTrel::SetBehaviorMode(int mode, tagCAM_EST_BEHAVIOR_MODE behavior, uint32_t value) {
     if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
     const int32_t code = static_cast<int32_t>(behavior);

@@ -40,6 +40,8 @@ protected:
     tagYULRESULT StartHeadInitialisation() override;
 
     int DecodeLVImageData(uint8_t* data, int32_t width, int32_t height, size_t capacity) override;
+    const CAM_FRAME_INFO* SetLvInformation() override;
+    const CAM_FRAME_INFO* SetRecInformation() override;
     int32_t ResizeSIAImage(int32_t type) override;
     int CopySIAImageData(int32_t type) override;
 
@@ -53,5 +55,11 @@ private:
     CImagePacketMarker m_marker;
     mutable std::mutex m_infoMutex;
     CAM_IMAGE_INFO m_imageInfo{};
+    // The frame information of the last reported live and recorded frames (report thread only).
+    CAM_FRAME_INFO m_lvInformation{};
+    CAM_FRAME_INFO m_recInformation{};
+    // Converts the last transferred frame's head into `target`, which keeps its value when the
+    // head's codes are outside what the head may send.
+    const CAM_FRAME_INFO* TakeFrameInformation(CAM_FRAME_INFO& target);
     int32_t m_strippedTransfer = -1;  // the still transfer whose head is already taken
 };

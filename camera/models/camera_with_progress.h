@@ -1,26 +1,17 @@
 #pragma once
-// The still capture's progress for the application, shared by the models that estimate their
-// capture time: the model starts the clock with its estimate (StartProgressClock); the correction
-// after each accumulated exposure and the application's query are here. The record itself is the
-// base's m_captureProgress.
+// The still capture's progress clock, shared by the models that estimate their capture time: the
+// model starts the clock with its estimate (StartProgressClock); the correction after each
+// accumulated exposure is here. The record itself, and the application's query of it, are the
+// base's (m_captureProgress, GetSIACaptureProgress).
 #include <algorithm>
 #include <cmath>
 
-#include "camera/core/func_enable_tables.h"
 #include "camera/models/camera_zeph.h"
 
 template <class Camera>
 class CCameraWithProgress : public Camera {
 public:
     using Camera::Camera;
-
-    int GetSIACaptureProgress(int mode, int32_t* percent, int32_t* done, int32_t* total) override {
-        if (!this->Enabled(func_row::GetSIACaptureProgress)) return 0;
-        if (mode == 0) return this->Fail(CAM_ERROR_BAD_CALL);
-        const tagCAM_ERROR error = this->m_captureProgress.Answer(
-            this->NowMs(), this->m_state.load() == E_CAMSTATE_STILL, percent, done, total);
-        return error == CAM_ERROR_NONE ? 1 : this->Fail(error);
-    }
 
 protected:
     void StartProgressClock(double expectedMs, int32_t exposures) {

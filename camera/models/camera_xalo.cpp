@@ -274,15 +274,15 @@ int32_t CCameraXalo::StillTurnAfterCopy() { return m_siaCCDImageType != 0 ? 0 : 
 
 int CCameraXalo::FinishSIAImage(int32_t) {
     const int32_t code = StillTurnAfterCopy();
-    if (code == 0 || !m_siaDestination) return 1;
-    const uint32_t known = m_siaCapacity.load();
+    if (code == 0 || !m_still.destination) return 1;
+    const uint32_t known = m_still.Capacity();
     const size_t bytes = known ? std::min<size_t>(known, StillDestinationBytes()) : StillDestinationBytes();
     // Three 16-bit channels a pixel at 2 bytes per channel, else 24-bit rows.
     if (m_siaBytesPerChannel == 2) {
-        return OrientInPlace48(reinterpret_cast<uint16_t*>(m_siaDestination), bytes, m_siaDestWidth, m_siaDestHeight,
-                               code);
+        return OrientInPlace48(reinterpret_cast<uint16_t*>(m_still.destination), bytes, m_still.destWidth,
+                               m_still.destHeight, code);
     }
-    return OrientInPlace24(m_siaDestination, bytes, m_siaDestWidth, m_siaDestHeight, code);
+    return OrientInPlace24(m_still.destination, bytes, m_still.destWidth, m_still.destHeight, code);
 }
 
 // ---------------------------------------------------------------- live frame reading
@@ -324,7 +324,7 @@ tagYULRESULT CCameraXalo::PossessContinuativeLV(tagYULRESULT sum) {
     if (geometry.transfers != 1) return CCameraVorn::PossessContinuativeLV(sum);
     sum = static_cast<tagYULRESULT>(sum + m_board->InstructCamera(kInstructionNextLive));
     uint8_t* const received = SwitchLiveHalf(sum);
-    if (!CopyLVImageDataPart(received, 1)) m_lvBoardFailure = YUL_FAILED;
+    if (!CopyLVImageDataPart(received, 1)) m_live.boardFailure = YUL_FAILED;
     return sum;
 }
 
@@ -345,7 +345,7 @@ tagYULRESULT CCameraXalo::PossessPassContinuativeLV(tagYULRESULT sum) {
 int32_t CCameraXalo::GetLVPassCount(int32_t count) {
     const CameraTransferGeometry geometry = LvGeometry(m_lvImageType);
     if (count != 0 || geometry.transfers != 2) return count;
-    const bool secondPending = m_lvTransfersReceived == 1;
+    const bool secondPending = m_live.transfersReceived == 1;
     uint8_t* const data = m_transferBuffer.data() + (secondPending ? geometry.packetBytes : 0);
     const bool marked = (data[3] & 0x80) != 0;
     if (marked && secondPending) {
@@ -357,7 +357,7 @@ int32_t CCameraXalo::GetLVPassCount(int32_t count) {
     }
     if (marked) return 1;  // a second half where a first one belongs
     if (secondPending) {
-        m_lvTransfersReceived = 0;  // a first half where the second belongs: start the frame again
+        m_live.transfersReceived = 0;  // a first half where the second belongs: start the frame again
         return 1;
     }
     return 0;

@@ -27,7 +27,7 @@ int CCameraXalo::SetIPColor(int mode, tagCAM_IP_COLOR_MODE color) {
     if (!Enabled(func_row::SetIPColor)) return 0;
     if (!m_imageProcessor || !m_exposure || !m_blackBalancer) return Fail(CAM_ERROR_INTERNAL);
     if (LiveViewRuns() && !CheckColorAndBytesAChannel(color, m_lvBytesPerChannel)) return Fail(kErrorColorAndBytes);
-    std::lock_guard lock(m_lvMutex);
+    std::lock_guard lock(m_live.Lock());
     PauseLVMovie();
     const int32_t previous = m_colorMode;
     int result = m_imageProcessor->SetColor(mode, color) ? 1 : FailPart(m_imageProcessor.get());
@@ -61,7 +61,7 @@ int CCameraXalo::SetIPColor(int mode, tagCAM_IP_COLOR_MODE color) {
 }
 
 int CCameraXalo::SetIPContrastMode(int mode, tagCAM_IP_CONTRAST_MODE contrast) {
-    std::lock_guard lock(m_lvMutex);
+    std::lock_guard lock(m_live.Lock());
     PauseLVMovie();
     const int result = CCameraVorn::SetIPContrastMode(mode, contrast);
     const int restarted = RestartLVMovie();
@@ -73,7 +73,7 @@ int CCameraXalo::SetLVBytesAChannel(int mode, int32_t bytes) {
     if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
     if (LiveViewRuns() && !CheckColorAndBytesAChannel(m_colorMode, bytes)) return Fail(kErrorColorAndBytes);
     if (bytes != 1 && bytes != 2) return Fail(kErrorBytesPerChannel);
-    std::lock_guard lock(m_lvMutex);
+    std::lock_guard lock(m_live.Lock());
     PauseLVMovie();
     const int32_t previous = m_lvBytesPerChannel;
     const int result = WriteCameraWord(kParamLiveBytes, bytes == 2 ? 1 : 0);
@@ -98,7 +98,7 @@ int CCameraXalo::GetLVBytesAChannel(int mode, int32_t* bytes) {
 int CCameraXalo::SetLVShiftBitsFor16(int mode, int32_t bits) {
     if (!Enabled(func_row::SetLVShiftBitsFor16)) return 0;
     if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
-    std::lock_guard lock(m_lvMutex);
+    std::lock_guard lock(m_live.Lock());
     m_lvShiftBits = bits;
     return 1;
 }
@@ -106,7 +106,7 @@ int CCameraXalo::SetLVShiftBitsFor16(int mode, int32_t bits) {
 int CCameraXalo::GetLVShiftBitsFor16(int mode, int32_t* bits) {
     if (!Enabled(func_row::GetLVShiftBitsFor16)) return 0;
     if (mode == 0 || !bits) return Fail(CAM_ERROR_BAD_CALL);
-    std::lock_guard lock(m_lvMutex);
+    std::lock_guard lock(m_live.Lock());
     *bits = m_lvShiftBits;
     return 1;
 }

@@ -1,4 +1,5 @@
-// The family base: construction, the error pair, the enable guard and the not-supported stub.
+// The family base: construction, the error pair, the enable guard, the not-supported stub and the
+// family's answer to the operations only some models have.
 #include "camera/models/camera_zeph.h"
 
 #include "board/boards/virtual_camera.h"
@@ -28,7 +29,8 @@ CCameraZeph::CCameraZeph(uint32_t transferBufferSize, CameraZephEnvironment envi
     : m_environment(std::move(environment)),
       m_errorPair(PackPair(CAM_ERROR_NONE, CAM_DETAIL_NONE)),
       m_timeoutMs(kDefaultTimeoutMs),
-      m_transferBufferSize(transferBufferSize) {
+      m_transferBufferSize(transferBufferSize),
+      m_still(m_environment.stillMutexWaitMs) {
     m_ownsTimers = !m_environment.timers;
     m_timers = m_ownsTimers ? CreateSystemTimerService() : m_environment.timers;
 }
@@ -54,6 +56,26 @@ bool CCameraZeph::Enabled(int32_t row) {
 }
 
 int CCameraZeph::NotSupported() { return Fail(CAM_ERROR_NOT_SUPPORTED); }
+
+// ---------------------------------------------------------------- operations some models have
+
+// A model that lacks one of these answers the not-supported pair (10, 1000); the models that have
+// them override them:
+//   light-path shutter and its counter             the monochrome model
+//   live 16-bit shift and live bytes per channel,
+//   firmware update, firmware memory, behaviour    the successor and newest models
+//   image information of the packet head           the newest model
+int CCameraZeph::SetLightPathShutterState(int, tagCAM_LIGHTPATH_SHUTTER_STATE) { return NotSupported(); }
+int CCameraZeph::GetLightPathShutterState(int, tagCAM_LIGHTPATH_SHUTTER_STATE*) { return NotSupported(); }
+int CCameraZeph::GetLightPathShutterCounter(int, uint32_t*) { return NotSupported(); }
+int CCameraZeph::SetLVShiftBitsFor16(int, int32_t) { return NotSupported(); }
+int CCameraZeph::GetLVShiftBitsFor16(int, int32_t*) { return NotSupported(); }
+int CCameraZeph::SetLVBytesAChannel(int, int32_t) { return NotSupported(); }
+int CCameraZeph::GetLVBytesAChannel(int, int32_t*) { return NotSupported(); }
+int CCameraZeph::Update(int, tagCAM_EST_UPDATE_DATA*) { return NotSupported(); }
+int CCameraZeph::GetFWMemoryData(int, uint32_t, uint32_t, uint8_t*) { return NotSupported(); }
+int CCameraZeph::SetBehaviorMode(int, tagCAM_EST_BEHAVIOR_MODE, uint32_t) { return NotSupported(); }
+int CCameraZeph::GetImageInformation(CAM_IMAGE_INFO*) { return NotSupported(); }
 
 // ---------------------------------------------------------------- raw parameter access
 

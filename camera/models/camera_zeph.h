@@ -1,18 +1,27 @@
 #pragma once
 // CCameraZeph: the family base of every camera model. It owns the board, the part objects, the
-// transfer and recording buffers and the recorder; it runs the camera's task core (event thread
-// and report thread), the life cycle, the live-view and still-capture paths and the report path.
-// The model classes derive from it and fill the hooks at the end of the class.
+// transfer buffers and the recorder, and the state machines of live view, still capture and
+// recording; it runs the camera's task core (event thread and report thread), the life cycle, the
+// live-view, still-capture and recording paths and the report path. The model classes derive from
+// it and fill the hooks at the end of the class.
+//
+// Each path's state machine is an object of its own with its lock and its state (CLiveViewMachine,
+// CStillCaptureMachine, CRecordingMachine): the sub-state and its moves, the stop request, the
+// time-out and what is in flight. The camera drives them with the board, the parts and the
+// copies, and wires their time-outs to its timer service.
 //
 // Threads: the caller's thread runs the operations; the board's thread calls CameraBoardCallback
 // for every board message and data completion; the task thread runs one event handler at a time;
 // the report (indirect-call) thread delivers every report to the application; the timer service's
-// thread runs the one-shot time-outs. The live-view mutex and the still-capture mutex serialise
-// the caller's, the board's, the task's and the timer's steps on each path.
+// thread runs the one-shot time-outs. The live-view lock and the still-capture lock serialise the
+// caller's, the board's, the task's and the timer's steps on each path.
 //
 // Where the operations are defined:
 //   camera_zeph.cpp            construction, enable guard, error pair, not-supported stub, raw
-//                              parameter access
+//                              parameter access, and the family's not-supported answer to the
+//                              operations only some models have (light-path shutter, live 16-bit
+//                              shift and bytes per channel, firmware update and memory,
+//                              behaviour mode, image information)
 //   camera_zeph_lifecycle.cpp  InitializeCamera, InitCamera, completion and time-out, Exit, the
 //                              board choice from Camstack.ini, InitDefaultZeph. The status
 //                              operations the life cycle needs live here too: DeleteCamera,
@@ -26,10 +35,11 @@
 //   camera_zeph_still.cpp      still capture (CaptureSIA, StopSIA, ContinueSIACapture) and the
 //                              still settings: size, binning, trimming, capture size,
 //                              accumulation, bytes per channel, 16-bit shift, CCD image type,
-//                              pre-capture mode
+//                              pre-capture mode, capture progress
 //   camera_zeph_record.cpp     StartRECRecord, ContinueRECRecord, StopRECRecord,
 //                              Set/GetRECBinningMode, Set/GetRECImageSize, GetRECRecordState,
-//                              SetRECTrimmingRegion and the recorder callback
+//                              GetRECRecordProgress, ResetRECRecordState, FlushRECBuffer,
+//                              Set/GetRECTrimmingRegion and the recorder callback
 //   camera_zeph_forwarding.cpp the part-object operations the defaults after initialisation run
 //                              (SetEXPAdjustment, SetEXPAeRegion, SetEXPTargetValue, Set/GetEXPMode,
 //                              SetEXPManualShutterSpeed, SetEXPAeLock, SetEXPIso,
@@ -40,7 +50,6 @@
 //                              paths (SetDefaultParameters, UpdateExposureControlCondition,
 //                              ChangeIPLUTMode, ChangeEXPAdjustmentState)
 //   camera_zeph_plugin.cpp     the plug-in manager calls
-//   camera_zeph_unbuilt.cpp    every other operation: the not-supported pair (10, 1000) for now
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -56,6 +65,9 @@
 #include "camera/core/camera_state.h"
 #include "camera/models/camera_timer.h"
 #include "camera/models/capture_progress.h"
+#include "camera/models/live_view_machine.h"
+#include "camera/models/recording_machine.h"
+#include "camera/models/still_capture_machine.h"
 #include "taskcore/yul_task_core.h"
 
 class CVirtualCamera;
@@ -69,25 +81,6 @@ class CImageProcesserCore;
 class CVideoRecoder;
 class CPlugin;
 struct tagPLUGIN_IMAGE;
-
-// Live-view sub-state.
-enum tagE_CAMSTATE_LV : int32_t {
-    E_LV_STOPPED = 1,
-    E_LV_REQUESTED = 2,          // a transfer is running
-    E_LV_DELIVERED = 3,          // report 2 raised, waiting for ContinueLVMovie
-    E_LV_PAUSED_REQUESTED = 4,   // paused from 2 or 6
-    E_LV_PAUSED_DELIVERED = 5,   // paused from 3
-    E_LV_COMPLETE = 6,           // frame data complete, the frame event is queued
-};
-
-// Still-capture sub-state.
-enum tagE_CAMSTATE_SIA : int32_t {
-    E_SIA_IDLE = 1,
-    E_SIA_EXPOSING = 2,
-    E_SIA_TRANS_SINGLE = 3,
-    E_SIA_TRANS_SHIFT = 4,
-    E_SIA_WAIT_CONTINUE = 5,
-};
 
 // Where a camera takes its settings, time and timers from. Tests replace them.
 struct CameraZephEnvironment {
@@ -288,8 +281,9 @@ public:
     int StartRECRecord(int mode, uint32_t channel, uint32_t durationMs, uint32_t intervalMs,
                                tagCAM_REC_RECORD_MODE recordMode, uint8_t* buffer, uint32_t bufferSize, char* fileName,
                                tagCAM_REC_FORMAT format, tagCAM_DISK_SIZE_EX* diskReserve) override;
-    int GetRECRecordProgress(int mode, uint32_t channel, uint32_t* progress1, uint32_t* progress2,
-                                     uint32_t* progress3, uint32_t* progress4, uint32_t* progress5) override;
+    // The first output is reserved (null); then elapsed ms, duration limit, bytes waiting, buffer size.
+    int GetRECRecordProgress(int mode, uint32_t channel, uint32_t* reserved, uint32_t* elapsed,
+                                     uint32_t* duration, uint32_t* waitingBytes, uint32_t* bufferSize) override;
     int GetRECRecordState(int mode, uint32_t channel, uint32_t* state, uint32_t* reason,
                                   tagCAM_DISK_SIZE_EX* disk) override;
     int ResetRECRecordState(int mode, uint32_t channel) override;
@@ -368,8 +362,8 @@ public:
 
     // ---- state, for the C interface and tests ----
     tagE_CAMSTATE CameraState() const { return m_state.load(); }
-    tagE_CAMSTATE_LV LiveState() const { return m_lvState.load(); }
-    tagE_CAMSTATE_SIA StillState() const { return m_siaState.load(); }
+    tagE_CAMSTATE_LV LiveState() const { return m_live.State(); }
+    tagE_CAMSTATE_SIA StillState() const { return m_still.State(); }
     CVirtualCamera* Board() const { return m_board.get(); }
     CExposureControllerCore* ExposureController() const { return m_exposure.get(); }
     CFocusIndicatorCore* FocusIndicator() const { return m_focus.get(); }
@@ -503,6 +497,10 @@ protected:
     int RenewSIATrimmingRegion();
     int ApplySIAImageSize(int32_t binning, int32_t width, int32_t height);
     int GetZoomRateValue(double rate, int32_t* zoomId) const;
+    // A zoom window in the head's axes (soft zoom offsets included) in the application's.
+    void ZoomToApplication(int32_t sensorX, int32_t sensorY, int32_t zoomId, int32_t* x, int32_t* y) const;
+    // The zoom live view had when the recording started, in the application's coordinates.
+    void SavedZoom(int32_t* x, int32_t* y, double* rate) const;
     int StartLiveTimer();
     void StopLiveTimer();
     void UpdateLVImageSize();
@@ -540,6 +538,8 @@ protected:
 
     // ---- recording ----
     int StopAllRecordChannels();
+    // Whether the recorder knows the channel (a start or a trimming has named it).
+    bool IsRecordChannel(uint32_t channel) const;
     int EnsureRecordBuffers();
     int EnsureSoftZoomBuffer();
     int ConvertRecordRect(tagCAM_RECTANGLE_EX* rectangle, int direction) const;
@@ -687,6 +687,11 @@ protected:
     virtual void SetErrorLightPathShutter() {}
     // The image processor's orientation for the application's (its own inverse).
     virtual int32_t MountRotate(int32_t orientation) const { return orientation; }
+    // The newest head's information of the frame being reported, taken from its packet head on the
+    // report thread: the live record of report 2 and the recording record of report 7. Null on
+    // the models whose frames carry no packet head.
+    virtual const CAM_FRAME_INFO* SetLvInformation() { return nullptr; }
+    virtual const CAM_FRAME_INFO* SetRecInformation() { return nullptr; }
     // The version devices the model has.
     virtual int CheckDeviceID(int32_t device) const { return device >= 0 && device <= 10; }
 
@@ -730,7 +735,6 @@ protected:
     CAM_CALLBACK_FUNC m_callback = nullptr;
     void* m_callbackUser = nullptr;
     std::atomic<intptr_t> m_reportData{0};
-    uint8_t* m_recordedFrameCell = nullptr;  // data of report 7: the recorded frame's address
     std::atomic<int32_t> m_linkOpen{0};
     std::atomic<int32_t> m_linkStatus{0};  // the link channel's status, below 5
     std::atomic<uint32_t> m_linkTimerId{0};  // the link send time-out; 0 none
@@ -764,11 +768,8 @@ protected:
     std::vector<uint8_t> m_decodeBuffer;    // the source of a still scaled in place
     bool m_simulatorYuv = false;            // the simulated board sends 4:2:2 live frames
 
-    // ---- live view (under m_lvMutex) ----
-    std::recursive_mutex m_lvMutex;
-    std::atomic<tagE_CAMSTATE_LV> m_lvState{E_LV_STOPPED};
-    std::atomic<int32_t> m_lvStopFlag{0};
-    std::atomic<uint32_t> m_lvTimerId{0};
+    // ---- live view: the state machine, then the live settings (under its lock) ----
+    CLiveViewMachine m_live;
     int32_t m_lvCCDImageType = 0;
     int32_t m_lvWidth = 680, m_lvHeight = 512;
     int32_t m_lvSizeId = 0, m_lvBinning = 0, m_lvZoomId = 0;
@@ -780,18 +781,7 @@ protected:
     int32_t m_lvOutputFormat = 1;  // 1: 32-bit pixels, 2: 16-bit pixels
     int32_t m_lvImageType = 1;
     int32_t m_sizeDataSent = -1;
-    uint8_t* m_lvDestination = nullptr;
-    int32_t m_lvDestWidth = 680, m_lvDestHeight = 512;
-    int32_t m_deliveredWidth = 680, m_deliveredHeight = 512;
-    int32_t m_lvTransfersReceived = 0;
-    int32_t m_expectedCounter = 0;
-    int32_t m_skipCount = 0;
-    uint32_t m_lvStartTime = 0;
-    std::atomic<int32_t> m_frameError{0};
-    std::atomic<uint32_t> m_lvCapacity{0};  // bytes of the caller's live buffers; 0 not known
-    uint32_t m_lvHandedFrameBytes = 0;       // the largest frame handed a buffer since live view started
-    std::atomic<int32_t> m_firstFrame{0};
-    tagYULRESULT m_lvBoardFailure = YUL_SUCCESS;
+    int32_t m_expectedCounter = 0;  // reads started on the board, live and still
     // The frame being copied gets its software tone tables in the copy (these), not in the frame step.
     bool m_lvToneInCopy = false;
     std::array<uint8_t, 3 * 256> m_lvToneTables{};
@@ -802,22 +792,14 @@ protected:
     std::atomic<uint64_t> m_lvFramesTonedInCopy{0};
     std::atomic<uint64_t> m_lvFramesCountedInCopy{0};
 
-    // ---- still capture (under m_siaMutex) ----
-    std::timed_mutex m_siaMutex;
-    std::mutex m_shiftMutex;  // the shift critical section
-    std::atomic<tagE_CAMSTATE_SIA> m_siaState{E_SIA_IDLE};
-    std::atomic<int32_t> m_siaStopped{0};
-    std::atomic<uint32_t> m_siaCapacity{0};  // bytes of the caller's still destination; 0 not known
-    std::atomic<uint32_t> m_siaTimerId{0};
+    // ---- still capture: the state machine, then the still settings (under its capture lock) ----
+    CStillCaptureMachine m_still;
     int32_t m_siaWidth = 680, m_siaHeight = 512, m_siaSizeId = 1;
     int32_t m_siaBinning = 0;
     int32_t m_siaCCDImageType = 0;
     int32_t m_preCaptureMode = 0;
     int32_t m_shiftFlag = 0;
     int32_t m_processedShift = 0;
-    int32_t m_siaTransfers = 0;
-    uint8_t* m_siaDestination = nullptr;
-    int32_t m_siaDestWidth = 680, m_siaDestHeight = 512;
     int32_t m_accumulateMode = 0;
     int32_t m_accumulateTimes = 1;
     // Exposures done, expected time and the progress clock; read on the application's thread.
@@ -828,27 +810,13 @@ protected:
     int32_t m_siaShiftBits = 6;
     int32_t m_singleImageType = 1;
     int32_t m_shiftImageType = 4;
-    int32_t m_readArmed = 0;
     int32_t m_param66Flag = 0;
-    int32_t m_shiftNextRequested = 0, m_shiftNextComplete = 0;
-    int32_t m_trimColumn = 0, m_trimRow = 0;  // running copy position of a trimmed still
-    int64_t m_trimPlaced = 0;                  // pixels of the trimmed area placed so far
     int32_t m_expAdjustmentState = 0;
     int32_t m_colorMode = 0;
 
     // ---- recording ----
-    std::vector<uint8_t> m_recordBuffers[2];
-    uint32_t m_recordBufferSize = 0;
-    int32_t m_recordIndex = 0;
     int32_t m_recBinning = 0;
-    std::atomic<tagE_CAMSTATE> m_savedState{E_CAMSTATE_READY};
-    std::atomic<int32_t> m_trimmingRefresh{0};
-    std::atomic<int32_t> m_recStopping{0};
-    std::atomic<int32_t> m_recActive{0};
-    std::atomic<int32_t> m_recEnded{0};
-    int32_t m_recWidth = 680, m_recHeight = 512;
-    tagCAM_LV_CONDITION m_savedCondition{};
-    tagCAM_RECTANGLE_EX m_savedTrimming{};
+    CRecordingMachine m_recording;
     tagCAM_LV_CONDITION m_lvCondition{};
 };
 

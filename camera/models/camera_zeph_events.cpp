@@ -184,19 +184,20 @@ tagYULRESULT CCameraZeph::OnReport(uint32_t id, YUL_PARAM param, YUL_PARAM error
     case CAM_CB_LV_FRAME_READY: {
         uint8_t* destination = nullptr;
         {
-            std::lock_guard lock(m_lvMutex);
-            destination = m_lvDestination;
+            std::lock_guard lock(m_live.Lock());
+            destination = m_live.destination;
         }
-        const bool recordBuffer = destination && (destination == m_recordBuffers[0].data() ||
-                                                  destination == m_recordBuffers[1].data());
-        if (recordBuffer) {
-            if (m_recStopping.load() || !m_recActive.load()) return YUL_FAILED;
+        if (m_recording.IsBuffer(destination)) {
+            if (m_recording.Stopping() || !m_recording.Active()) return YUL_FAILED;
             report = CAM_CB_REC_FRAME;
             reportParam = 0;
-            m_recordedFrameCell = destination;
-            data = reinterpret_cast<intptr_t>(&m_recordedFrameCell);
+            m_recording.ReportedFrame() = {destination, SetRecInformation()};
+            data = reinterpret_cast<intptr_t>(&m_recording.ReportedFrame());
             if (m_recorder) m_recorder->SetFrameTime();
             recordedFrame = true;
+        } else if (const CAM_FRAME_INFO* information = SetLvInformation()) {
+            // The record's address cannot travel in the 32-bit parameter: it goes in the value.
+            data = reinterpret_cast<intptr_t>(information);
         }
         break;
     }
@@ -228,15 +229,15 @@ tagYULRESULT CCameraZeph::OnReport(uint32_t id, YUL_PARAM param, YUL_PARAM error
     }
 
     const bool suppressed =
-        (report == CAM_CB_LV_FRAME_READY && m_lvStopFlag.load()) ||
-        ((report == CAM_CB_SIA_CAPTURE_COMPLETE || report == CAM_CB_SIA_EXPOSURE_FINISHED) && m_siaStopped.load());
+        (report == CAM_CB_LV_FRAME_READY && m_live.StopRequested()) ||
+        ((report == CAM_CB_SIA_CAPTURE_COMPLETE || report == CAM_CB_SIA_EXPOSURE_FINISHED) && m_still.Stopped());
     // The value is pointer-sized on our side; the application's callback takes the C interface's width.
     if (!suppressed) CallApplication(callback, report, reportParam, data, error, user);
 
     // A report thread let go while in the application's callback never gets here: the camera may
     // be gone by the time the callback returns.
-    if (recordedFrame && !m_recStopping.load() && !m_exiting.load() && m_recorder) {
-        m_recorder->ContinueRecord(m_recordedFrameCell);
+    if (recordedFrame && !m_recording.Stopping() && !m_exiting.load() && m_recorder) {
+        m_recorder->ContinueRecord(m_recording.ReportedFrame().frame);
     }
     return YUL_SUCCESS;
 }
@@ -244,14 +245,14 @@ tagYULRESULT CCameraZeph::OnReport(uint32_t id, YUL_PARAM param, YUL_PARAM error
 // Report 9: the camera leaves recording and brings back the live view it had before.
 bool CCameraZeph::ReturnFromRecording() {
     bool returned = true;
-    if (m_savedState.load() == E_CAMSTATE_READY) {
+    if (m_recording.SavedState() == E_CAMSTATE_READY) {
         // Live view was started for the recording: stop it, with a bound instead of for ever.
         const uint32_t tries = m_environment.recordStopRetries;
         uint32_t n = 0;
         while (m_state.load() == E_CAMSTATE_LIVE && n++ < tries) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        m_lvStopFlag = 1;
+        m_live.RequestStop();
         if (m_state.load() == E_CAMSTATE_RECORDING) {
             m_state = E_CAMSTATE_LIVE;
             bool stopped = false;
@@ -266,16 +267,27 @@ bool CCameraZeph::ReturnFromRecording() {
                 returned = false;
             }
         }
-        m_savedState = m_state.load();
+        m_recording.SetSavedState(m_state.load());
     } else {
-        m_state = m_savedState.load();
+        m_state = m_recording.SavedState();
     }
-    const tagCAM_LV_CONDITION saved = m_savedCondition;
+    // The live view of the recording's start comes back: size and binning, zoom, orientation.
+    const tagCAM_LV_CONDITION saved = m_recording.Condition();
     if (saved.sizeId != m_lvCondition.sizeId || saved.binning != m_lvCondition.binning) SetupBinningSize(saved);
     if (saved.zoomId != m_lvCondition.zoomId) {
-        static constexpr double kRates[4] = {1.0, 2.0, 4.0, 8.0};
-        const int32_t zoomId = saved.zoomId >= 0 && saved.zoomId < 4 ? saved.zoomId : 0;
-        SetLVZoom(1, saved.zoomX, saved.zoomY, kRates[zoomId]);
+        int32_t x = 0, y = 0;
+        double rate = 1.0;
+        SavedZoom(&x, &y, &rate);
+        SetLVZoom(1, x, y, rate);
+    }
+    if (saved.orientation != m_lvCondition.orientation) {
+        // Through the orientation of the start and back to the current one.
+        const int32_t current = m_lvCondition.orientation;
+        tagCAM_IP_ORIENTATION orientation = CAM_IP_ORIENT_NONE;
+        int32_t option = 0;
+        GetIPOrientation(1, &orientation, &option);
+        SetIPOrientation(1, static_cast<tagCAM_IP_ORIENTATION>(saved.orientation), option);
+        SetIPOrientation(1, static_cast<tagCAM_IP_ORIENTATION>(current), option);
     }
     return returned;
 }

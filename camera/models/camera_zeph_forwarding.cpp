@@ -19,13 +19,14 @@ int CCameraZeph::SetEXPAdjustment(int mode, int32_t step) {
 // While a recording runs at another live width than the application chose, the parts hold their
 // regions in the recording's geometry: a region set then is scaled on a copy; null stays null.
 bool CCameraZeph::RecordingGeometry() const {
-    return m_state.load() == E_CAMSTATE_RECORDING || m_recActive.load() != 0 || m_recStopping.load() != 0;
+    return m_state.load() == E_CAMSTATE_RECORDING || m_recording.Busy();
 }
 
 const tagCAM_RECTANGLE_EX* CCameraZeph::RegionForParts(const tagCAM_RECTANGLE_EX* region,
                                                        tagCAM_RECTANGLE_EX& copy) const {
     if (!region || !RecordingGeometry()) return region;
-    copy = ScaleRecordRegion(*region, m_savedCondition.width, m_lvWidth, m_lvHeight);
+    const tagCAM_LV_CONDITION start = m_recording.Condition();
+    copy = ScaleRecordRegion(*region, start.width, m_lvWidth, m_lvHeight);
     return &copy;
 }
 
@@ -135,7 +136,7 @@ int CCameraZeph::SetIPSharpness(int mode, tagCAM_IP_SHARPNESS sharpness) {
 // The level is taken by the live frames under the live-view lock; the models whose head must
 // stop for it pause live view around the change and pass over the frames taken before it.
 int CCameraZeph::SetIPLuminanceLevel(int mode, const tagCAM_IP_LEVEL_ADJUST_EX* level) {
-    std::lock_guard lock(m_lvMutex);
+    std::lock_guard lock(m_live.Lock());
     const bool pause = LuminanceChangePausesLive();
     if (pause) PauseLVMovie();
     const int result =

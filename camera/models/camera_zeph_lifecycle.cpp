@@ -44,7 +44,7 @@ tagYULRESULT CCameraZeph::Initialize(int32_t, int32_t*) { return YUL_SUCCESS; }
 
 size_t CCameraZeph::HeldBufferBytes() const {
     return m_transferBuffer.capacity() + m_softZoomBuffer.capacity() + m_decodeBuffer.capacity() +
-           m_recordBuffers[0].capacity() + m_recordBuffers[1].capacity();
+           m_recording.HeldBytes();
 }
 
 int CCameraZeph::EnsureSoftZoomBuffer() {
@@ -59,17 +59,7 @@ int CCameraZeph::EnsureSoftZoomBuffer() {
 
 int CCameraZeph::EnsureRecordBuffers() {
     constexpr uint32_t kRecordBufferBytes = 5570560;
-    if (!m_recordBuffers[0].empty()) return 1;
-    try {
-        m_recordBuffers[0].assign(kRecordBufferBytes, 0);
-        m_recordBuffers[1].assign(kRecordBufferBytes, 0);
-    } catch (const std::bad_alloc&) {
-        m_recordBuffers[0] = {};
-        m_recordBuffers[1] = {};
-        return Fail(CAM_ERROR_NO_MEMORY, static_cast<tagCAM_ERROR>(1008));
-    }
-    m_recordBufferSize = kRecordBufferBytes;
-    return 1;
+    return m_recording.MakeBuffers(kRecordBufferBytes) ? 1 : Fail(CAM_ERROR_NO_MEMORY, static_cast<tagCAM_ERROR>(1008));
 }
 
 uint32_t CCameraZeph::NowMs() const {
@@ -188,8 +178,7 @@ int CCameraZeph::InitializeCamera(int32_t boardIndex, int32_t*) {
         PluginExit();
         ExitBaseClass();
         m_recorder.reset();
-        m_recordBuffers[0] = {};
-        m_recordBuffers[1] = {};
+        m_recording.FreeBuffers();
         m_transferBuffer = {};
         m_softZoomBuffer = {};
         if (m_board) m_board->Exit();
@@ -394,15 +383,16 @@ tagYULRESULT CCameraZeph::Exit() {
         m_board->StopScan(0);
         m_board->Exit();
     }
-    for (std::atomic<uint32_t>* id : {&m_initTimerId, &m_lvTimerId, &m_siaTimerId, &m_linkTimerId}) m_timers->Stop(id->exchange(0));
+    for (std::atomic<uint32_t>* id : {&m_initTimerId, &m_linkTimerId}) m_timers->Stop(id->exchange(0));
+    m_live.Timeout().Stop(*m_timers);
+    m_still.Timeout().Stop(*m_timers);
     if (m_ownsTimers) m_timers->Shutdown();
     ExitBaseClass();
     m_recorder.reset();
     m_transferBuffer = {};
     m_softZoomBuffer = {};
     m_decodeBuffer = {};
-    m_recordBuffers[0] = {};
-    m_recordBuffers[1] = {};
+    m_recording.FreeBuffers();
     DeleteCameraParts();
     DeleteCameraCommonParts();
     DeleteCameraBoard();

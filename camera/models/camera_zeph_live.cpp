@@ -46,18 +46,18 @@ constexpr tagCAM_ERROR kErrorColorAndBytes = static_cast<tagCAM_ERROR>(142);
 // ---------------------------------------------------------------- helpers
 
 uint32_t CCameraZeph::LiveDestinationBytes() const {
-    return static_cast<uint32_t>(m_lvDestWidth) * static_cast<uint32_t>(m_lvDestHeight) *
+    return static_cast<uint32_t>(m_live.destWidth) * static_cast<uint32_t>(m_live.destHeight) *
            (m_lvOutputFormat == 2 ? 2u : 4u);
 }
 
 void CCameraZeph::DetermineLVDestinationSizeForCopy() {
     m_lvOutputFormat = LiveOutputFormat();
     if (m_lvCCDImageType == 1) {
-        m_lvDestWidth = 1434;
-        m_lvDestHeight = 1050;
+        m_live.destWidth = 1434;
+        m_live.destHeight = 1050;
     } else {
-        m_lvDestWidth = m_lvWidth;
-        m_lvDestHeight = m_lvHeight;
+        m_live.destWidth = m_lvWidth;
+        m_live.destHeight = m_lvHeight;
     }
 }
 
@@ -74,20 +74,13 @@ int32_t CCameraZeph::CorrectLVMovieProcessFor2DividedDataInLacked(int32_t frameN
 }
 
 int CCameraZeph::StartLiveTimer() {
-    if (m_timeoutMs.load() == 0) return 1;
-    const uint32_t id =
-        m_timers->Start(m_timeoutMs.load(), [this](uint32_t timerId) { ExecLVMovieMmTimeOutProc(timerId); });
-    if (id == 0) return 0;
-    m_timers->Stop(m_lvTimerId.exchange(id));
-    return 1;
+    return m_live.Timeout().Start(*m_timers, m_timeoutMs.load(),
+                                  [this](uint32_t timerId) { ExecLVMovieMmTimeOutProc(timerId); });
 }
 
-void CCameraZeph::StopLiveTimer() { m_timers->Stop(m_lvTimerId.exchange(0)); }
+void CCameraZeph::StopLiveTimer() { m_live.Timeout().Stop(*m_timers); }
 
-void CCameraZeph::UpdateLVImageSize() {
-    m_deliveredWidth = m_lvDestWidth;
-    m_deliveredHeight = m_lvDestHeight;
-}
+void CCameraZeph::UpdateLVImageSize() { m_live.Deliver(); }
 
 int CCameraZeph::SetLVImageSizeDataToCamera(int32_t sizeId, int32_t zoomId, int32_t binning) {
     const int32_t fullFrame = sizeId == 1 && binning == 0 && zoomId == 0 ? 1 : 0;
@@ -151,9 +144,7 @@ int CCameraZeph::SetupLiveTransfer(bool force) {
 }
 
 uint32_t CCameraZeph::DeclaredLiveCapacity() const {
-    const bool recordBuffer = m_lvDestination &&
-                              (m_lvDestination == m_recordBuffers[0].data() || m_lvDestination == m_recordBuffers[1].data());
-    return recordBuffer ? m_recordBufferSize : m_lvCapacity.load();
+    return m_recording.IsBuffer(m_live.destination) ? m_recording.BufferBytes() : m_live.Capacity();
 }
 
 size_t CCameraZeph::LiveDestinationLimit() const {
@@ -166,7 +157,7 @@ bool CCameraZeph::LiveDestinationFits() const { return LiveDestinationLimit() ==
 
 bool CCameraZeph::LiveFrameOutgrewBuffer() const {
     const uint32_t frame = LiveDestinationBytes();
-    if (frame <= m_lvHandedFrameBytes) return false;
+    if (frame <= m_live.handedFrameBytes) return false;
     // Without a declared capacity the buffers are known to hold only the frames they were handed for.
     const uint32_t capacity = DeclaredLiveCapacity();
     return capacity == 0 || capacity < frame;
@@ -179,9 +170,9 @@ int32_t CCameraZeph::LiveLutFrameKind() const {
 
 int CCameraZeph::SetDestinationCapacity(int kind, uint32_t bytes) {
     if (kind == 0) {
-        m_lvCapacity = bytes;
+        m_live.SetCapacity(bytes);
     } else if (kind == 1) {
-        m_siaCapacity = bytes;
+        m_still.SetCapacity(bytes);
     } else {
         return Fail(CAM_ERROR_BAD_CALL);
     }
@@ -200,17 +191,17 @@ int CCameraZeph::StartLVMovie(int mode, uint8_t* buffer) {
     if (!CheckColorAndBytesAChannel(m_colorMode, m_lvBytesPerChannel)) return Fail(kErrorColorAndBytes);
     if (!buffer) return Fail(CAM_ERROR_BAD_CALL);
 
-    std::lock_guard lock(m_lvMutex);
+    std::lock_guard lock(m_live.Lock());
     if (m_board) {
         ReadSimulatorYuv();
-        m_lvDestination = buffer;
+        m_live.destination = buffer;
         DetermineLVDestinationSizeForCopy();
         if (!LiveDestinationFits()) return Fail(CAM_ERROR_REFUSED);
-        m_lvHandedFrameBytes = LiveDestinationBytes();
-        m_lvTransfersReceived = 0;
+        m_live.handedFrameBytes = LiveDestinationBytes();
+        m_live.transfersReceived = 0;
         m_lvToneInCopy = false;
         m_lvCountsInCopy = false;
-        m_frameError = 0;
+        m_live.SetFrameError(0);
         if (!SetupLiveTransfer(true)) return 0;
         m_focus->CancelWaitingIndicatorCalculation();
         UpdateExposureControlCondition();
@@ -228,37 +219,37 @@ int CCameraZeph::StartLVMovie(int mode, uint8_t* buffer) {
             return Fail(kErrorFrameTransfer);
         }
     }
-    m_skipCount = 0;
+    m_live.skipCount = 0;
     StampLiveSettings();
-    m_lvStopFlag = 0;
-    m_firstFrame = 1;
-    m_state = m_recActive.load() ? E_CAMSTATE_RECORDING : E_CAMSTATE_LIVE;
-    m_lvState = E_LV_REQUESTED;
+    m_live.ClearStopRequest();
+    m_live.MarkFirstFrame();
+    m_state = m_recording.Active() ? E_CAMSTATE_RECORDING : E_CAMSTATE_LIVE;
+    m_live.MoveTo(E_LV_REQUESTED);
     return 1;
 }
 
 int CCameraZeph::ContinueLVMovie(int mode, uint8_t* buffer) {
-    std::lock_guard lock(m_lvMutex);
+    std::lock_guard lock(m_live.Lock());
     if (mode != 0) return Fail(CAM_ERROR_BAD_CALL);
     if (!Enabled(30)) return 0;
-    if (m_lvState.load() != E_LV_DELIVERED) return Fail(CAM_ERROR_NOT_ENABLED);
+    if (m_live.State() != E_LV_DELIVERED) return Fail(CAM_ERROR_NOT_ENABLED);
     if (!buffer) return Fail(CAM_ERROR_BAD_CALL);
     if (!m_board) {
-        m_lvState = E_LV_REQUESTED;
+        m_live.MoveTo(E_LV_REQUESTED);
         return 1;
     }
-    uint8_t* const previous = m_lvDestination;
-    m_lvDestination = buffer;
+    uint8_t* const previous = m_live.destination;
+    m_live.destination = buffer;
     DetermineLVDestinationSizeForCopy();
     if (!LiveDestinationFits()) {
-        m_lvDestination = previous;
+        m_live.destination = previous;
         return Fail(CAM_ERROR_REFUSED);
     }
-    m_lvHandedFrameBytes = std::max(m_lvHandedFrameBytes, LiveDestinationBytes());
-    m_lvTransfersReceived = 0;
+    m_live.handedFrameBytes = std::max(m_live.handedFrameBytes, LiveDestinationBytes());
+    m_live.transfersReceived = 0;
     m_lvToneInCopy = false;
     m_lvCountsInCopy = false;
-    m_frameError = 0;
+    m_live.SetFrameError(0);
     tagYULRESULT sum = YUL_SUCCESS;
     if (!SetupLiveTransfer(false)) sum = YUL_FAILED;
     m_focus->CancelWaitingIndicatorCalculation();
@@ -267,16 +258,16 @@ int CCameraZeph::ContinueLVMovie(int mode, uint8_t* buffer) {
     m_blackBalancer->NotifyCalibrationRequestAcceptance();
     if (!StartLiveTimer()) return Fail(CAM_ERROR_TIMER);
     PrepareLV(sum);
-    m_lvState = E_LV_REQUESTED;
+    m_live.MoveTo(E_LV_REQUESTED);
     return 1;
 }
 
 int CCameraZeph::StopLVMovie(int mode) {
-    m_lvStopFlag = 1;
-    std::unique_lock lock(m_lvMutex);
-    const tagE_CAMSTATE_LV lvState = m_lvState.load();
+    m_live.RequestStop();
+    std::unique_lock lock(m_live.Lock());
+    const tagE_CAMSTATE_LV lvState = m_live.State();
     if (mode == 0 || !Enabled(29) || lvState == E_LV_PAUSED_REQUESTED || lvState == E_LV_PAUSED_DELIVERED) {
-        m_lvStopFlag = 0;
+        m_live.ClearStopRequest();
         if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
         return Fail(CAM_ERROR_NOT_ENABLED);
     }
@@ -289,7 +280,7 @@ int CCameraZeph::StopLVMovie(int mode) {
         StopLiveTimer();
     }
     m_state = E_CAMSTATE_READY;
-    m_lvState = E_LV_STOPPED;
+    m_live.MoveTo(E_LV_STOPPED);
     lock.unlock();
     // The stop flag stays set until the next start, so a report 2 on its way is not passed on.
     if (m_environment.settleMs) std::this_thread::sleep_for(std::chrono::milliseconds(m_environment.settleMs));
@@ -300,7 +291,7 @@ int CCameraZeph::GetLVMovieState(int mode, tagCAM_LV_MOVIE_STATE* state) {
     if (mode != 1) return Fail(CAM_ERROR_BAD_CALL);
     if (!Enabled(31)) return 0;
     if (!state) return Fail(CAM_ERROR_BAD_CALL);
-    *state = static_cast<tagCAM_LV_MOVIE_STATE>(m_state.load() == E_CAMSTATE_LIVE && !m_recActive.load() ? 0 : 1);
+    *state = static_cast<tagCAM_LV_MOVIE_STATE>(m_state.load() == E_CAMSTATE_LIVE && !m_recording.Active() ? 0 : 1);
     return 1;
 }
 
@@ -313,23 +304,25 @@ tagYULRESULT CCameraZeph::LiveStopFirmAndDMA() {
 // ---------------------------------------------------------------- data completions (board thread)
 
 void CCameraZeph::ExecLVReadDataComplete(YUL_PARAM frameNumber) {
-    std::lock_guard lock(m_lvMutex);
-    if (!m_board || m_lvState.load() == E_LV_STOPPED) return;
+    std::lock_guard lock(m_live.Lock());
+    if (!m_board || m_live.State() == E_LV_STOPPED) return;
     if (!IsExpectationFrame(static_cast<int32_t>(frameNumber))) return;
     const CameraTransferGeometry geometry = LvGeometry(m_lvImageType);
-    const tagE_CAMSTATE_LV lvState = m_lvState.load();
-    if ((lvState == E_LV_DELIVERED || lvState == E_LV_COMPLETE) && m_skipCount < 1) m_skipCount = geometry.transfers;
-    if (m_lvStartTime != 0 && NowMs() - m_lvStartTime > 2) m_lvStartTime = 0;
+    const tagE_CAMSTATE_LV lvState = m_live.State();
+    if ((lvState == E_LV_DELIVERED || lvState == E_LV_COMPLETE) && m_live.skipCount < 1) {
+        m_live.skipCount = geometry.transfers;
+    }
+    if (m_live.startTime != 0 && NowMs() - m_live.startTime > 2) m_live.startTime = 0;
 
     bool passOver = false;
-    const int32_t passCount = GetLVPassCount(m_skipCount);
+    const int32_t passCount = GetLVPassCount(m_live.skipCount);
     if (passCount > 0) {
-        m_skipCount = passCount - 1;
+        m_live.skipCount = passCount - 1;
         passOver = true;
-    } else if (m_lvStartTime != 0) {
+    } else if (m_live.startTime != 0) {
         // Data within 2 ms of a start or a width change belong to the frame before it.
-        m_lvStartTime = 0;
-        m_skipCount = 1;
+        m_live.startTime = 0;
+        m_live.skipCount = 1;
         passOver = true;
     }
     if (passOver) {
@@ -339,29 +332,30 @@ void CCameraZeph::ExecLVReadDataComplete(YUL_PARAM frameNumber) {
     }
     if (lvState != E_LV_REQUESTED) return;
 
-    ++m_lvTransfersReceived;
+    ++m_live.transfersReceived;
     if (geometry.transfers == 2) {
-        m_frameError = CorrectLVMovieProcessFor2DividedDataInLacked(static_cast<int32_t>(frameNumber),
-                                                                    m_lvTransfersReceived);
+        m_live.SetFrameError(
+            CorrectLVMovieProcessFor2DividedDataInLacked(static_cast<int32_t>(frameNumber), m_live.transfersReceived));
     }
-    if (m_lvTransfersReceived < geometry.transfers) {
+    if (m_live.transfersReceived < geometry.transfers) {
         tagYULRESULT sum = m_board->StopScan(0);
-        uint8_t* const received = m_transferBuffer.data() + size_t{geometry.packetBytes} * (m_lvTransfersReceived - 1);
+        uint8_t* const received =
+            m_transferBuffer.data() + size_t{geometry.packetBytes} * (m_live.transfersReceived - 1);
         sum = static_cast<tagYULRESULT>(sum + m_board->ReadData(received + geometry.packetBytes, nullptr, 0));
         sum = static_cast<tagYULRESULT>(sum + m_board->StartScan(0));
         ++m_expectedCounter;
         sum = static_cast<tagYULRESULT>(sum + m_board->InstructCamera(kInstructionNextLive));
-        const int copied = CopyLVImageDataPart(received, m_lvTransfersReceived);
+        const int copied = CopyLVImageDataPart(received, m_live.transfersReceived);
         if (sum != YUL_SUCCESS || !copied) RaiseReport(CAM_CB_LV_FRAME_READY, 0, kErrorFrameTransfer);
         return;
     }
     tagYULRESULT sum = m_board->StopScan(0);
     sum = PossessContinuativeLV(sum);
-    if (m_lvBoardFailure != YUL_SUCCESS) {
-        sum = static_cast<tagYULRESULT>(sum + m_lvBoardFailure);
-        m_lvBoardFailure = YUL_SUCCESS;
+    if (m_live.boardFailure != YUL_SUCCESS) {
+        sum = static_cast<tagYULRESULT>(sum + m_live.boardFailure);
+        m_live.boardFailure = YUL_SUCCESS;
     }
-    if (m_trimmingRefresh.exchange(0)) RefreshRecordTrimming();
+    if (m_recording.TakeTrimmingChanged()) RefreshRecordTrimming();
     if (geometry.transfers > 1) {
         sum = static_cast<tagYULRESULT>(sum + ArmLiveTransfer());
         sum = static_cast<tagYULRESULT>(sum + m_board->InstructCamera(kInstructionNextLive));
@@ -370,7 +364,7 @@ void CCameraZeph::ExecLVReadDataComplete(YUL_PARAM frameNumber) {
         RaiseReport(CAM_CB_LV_FRAME_READY, 0, kErrorFrameTransfer);
         return;
     }
-    m_lvState = E_LV_COMPLETE;
+    m_live.MoveTo(E_LV_COMPLETE);
     SendEvent(2, 0, nullptr);
 }
 
@@ -383,7 +377,7 @@ tagYULRESULT CCameraZeph::PossessContinuativeLV(tagYULRESULT sum) {
     const CameraTransferGeometry geometry = LvGeometry(m_lvImageType);
     if (geometry.transfers == 1) sum = static_cast<tagYULRESULT>(sum + m_board->InstructCamera(kInstructionNextLive));
     const uint8_t* last = m_transferBuffer.data() + size_t{geometry.packetBytes} * (geometry.transfers - 1);
-    if (!CopyLVImageDataPart(last, geometry.transfers)) m_lvBoardFailure = YUL_FAILED;
+    if (!CopyLVImageDataPart(last, geometry.transfers)) m_live.boardFailure = YUL_FAILED;
     return sum;
 }
 
@@ -398,9 +392,9 @@ tagYULRESULT CCameraZeph::PossessPassContinuativeLV(tagYULRESULT sum) {
 // ---------------------------------------------------------------- frame handler (task thread)
 
 int32_t CCameraZeph::meExecLV1FrameComplete() {
-    std::unique_lock lock(m_lvMutex);
-    if (m_lvState.load() != E_LV_COMPLETE) return YULN_STAY;
-    auto frameError = static_cast<tagCAM_ERROR>(m_frameError.exchange(0));
+    std::unique_lock lock(m_live.Lock());
+    if (m_live.State() != E_LV_COMPLETE) return YULN_STAY;
+    auto frameError = static_cast<tagCAM_ERROR>(m_live.TakeFrameError());
     if (frameError != CAM_ERROR_NONE) Fail(frameError);
     UpdateLVImageSize();
     const auto keep = [&](auto* part) {
@@ -417,10 +411,10 @@ int32_t CCameraZeph::meExecLV1FrameComplete() {
     if (m_lvBytesPerChannel == 1 || m_lvBytesPerChannel == 2) {
         int finished = 0;
         tagCAM_EXP_MODE ended = CAM_EXP_MANUAL;
-        const int stepped =
-            m_lvToneInCopy ? ExposureStepAfterTone(&finished, &ended)
-                           : m_exposure->ExecAeControl(this, m_lvDestination, m_deliveredWidth, m_deliveredHeight,
-                                                       bitsPerPixel, &finished, &ended);
+        const int stepped = m_lvToneInCopy
+                                ? ExposureStepAfterTone(&finished, &ended)
+                                : m_exposure->ExecAeControl(this, m_live.destination, m_live.deliveredWidth,
+                                                            m_live.deliveredHeight, bitsPerPixel, &finished, &ended);
         if (!stepped) {
             keep(m_exposure.get());
         }
@@ -449,14 +443,14 @@ int32_t CCameraZeph::meExecLV1FrameComplete() {
     balance(m_whiteBalancer.get(), CAM_CB_WB_DONE, false);
     balance(m_blackBalancer.get(), CAM_CB_BB_DONE, true);
     if (!m_lvToneInCopy) {
-        m_imageProcessor->ExecLUTProcess(m_lvDestination, LiveDestinationLimit(), frameKind, m_deliveredWidth,
-                                         m_deliveredHeight);
+        m_imageProcessor->ExecLUTProcess(m_live.destination, LiveDestinationLimit(), frameKind, m_live.deliveredWidth,
+                                         m_live.deliveredHeight);
     }
     m_lvToneInCopy = false;
     m_lvCountsInCopy = false;
     ModifyLVImageData();
     StopLiveTimer();
-    m_lvState = E_LV_DELIVERED;
+    m_live.MoveTo(E_LV_DELIVERED);
     PluginLiveCall();
     RaiseReport(CAM_CB_LV_FRAME_READY, 0, frameError);
     return YULN_STAY;
@@ -467,8 +461,10 @@ void CCameraZeph::ModifyLVImageData() {
     static constexpr int32_t kMaskFactor[4] = {0, 1, 6, 16};
     const int32_t binning = std::max(m_lvBinning, m_siaBinning);
     if (binning < 0 || binning > 3) return;
-    const int32_t lines = m_deliveredHeight * kMaskFactor[binning] / 512;
-    if (lines > 0) MaskTopAndBottomOfLVImageData(m_lvDestination, m_deliveredWidth, m_deliveredHeight, lines);
+    const int32_t lines = m_live.deliveredHeight * kMaskFactor[binning] / 512;
+    if (lines > 0) {
+        MaskTopAndBottomOfLVImageData(m_live.destination, m_live.deliveredWidth, m_live.deliveredHeight, lines);
+    }
 }
 
 void CCameraZeph::MaskTopAndBottomOfLVImageData(uint8_t* buffer, int32_t width, int32_t height, int32_t lines) {
@@ -482,14 +478,13 @@ void CCameraZeph::MaskTopAndBottomOfLVImageData(uint8_t* buffer, int32_t width, 
 
 void CCameraZeph::ExecLVMovieMmTimeOutProc(uint32_t timerId) {
     // Under the live-view lock: the procedure never runs beside the frame completion it races.
-    std::unique_lock lock(m_lvMutex);
-    if (m_lvTimerId.load() != timerId) return;
-    m_lvTimerId = 0;
-    const tagE_CAMSTATE_LV lvState = m_lvState.load();
+    std::unique_lock lock(m_live.Lock());
+    if (!m_live.Timeout().Take(timerId)) return;
+    const tagE_CAMSTATE_LV lvState = m_live.State();
     if (lvState != E_LV_REQUESTED && lvState != E_LV_PAUSED_REQUESTED && lvState != E_LV_COMPLETE) return;
     const bool recording = m_state.load() == E_CAMSTATE_RECORDING;
     m_state = E_CAMSTATE_READY;
-    m_lvState = E_LV_STOPPED;
+    m_live.MoveTo(E_LV_STOPPED);
     if (m_board) LiveStopFirmAndDMA();
     m_whiteBalancer->StopCalibration();
     m_blackBalancer->StopCalibration();
@@ -503,12 +498,7 @@ void CCameraZeph::ExecLVMovieMmTimeOutProc(uint32_t timerId) {
 // ---------------------------------------------------------------- pause and restart
 
 int CCameraZeph::PauseLVMovie() {
-    switch (m_lvState.load()) {
-    case E_LV_REQUESTED:
-    case E_LV_COMPLETE: m_lvState = E_LV_PAUSED_REQUESTED; break;
-    case E_LV_DELIVERED: m_lvState = E_LV_PAUSED_DELIVERED; break;
-    default: return 1;
-    }
+    if (!m_live.Pause()) return 1;
     StopLiveTimer();
     if (m_board) {
         LiveStopFirmAndDMA();
@@ -518,34 +508,33 @@ int CCameraZeph::PauseLVMovie() {
 }
 
 int CCameraZeph::RestartLVMovie() {
-    const tagE_CAMSTATE_LV lvState = m_lvState.load();
-    if (lvState != E_LV_PAUSED_REQUESTED && lvState != E_LV_PAUSED_DELIVERED) return 1;
-    const bool requested = lvState == E_LV_PAUSED_REQUESTED;
+    if (!m_live.Paused()) return 1;
+    const bool requested = m_live.State() == E_LV_PAUSED_REQUESTED;
     if (m_board) {
         DetermineLVDestinationSizeForCopy();
         // A frame grown past its buffer (say grey to colour at 2 bytes a channel) ends live view
         // in either paused state: the caller's buffers were sized for the smaller frame.
         if ((requested && !LiveDestinationFits()) || LiveFrameOutgrewBuffer()) {
             // The caller's buffer no longer holds a frame: live view ends with the frame error.
-            m_lvState = E_LV_STOPPED;
+            m_live.MoveTo(E_LV_STOPPED);
             m_state = E_CAMSTATE_READY;
             RaiseReport(CAM_CB_LV_FRAME_READY, 0, CAM_ERROR_REFUSED);
             return Fail(CAM_ERROR_REFUSED);
         }
         if (!SetupLiveTransfer(true)) return 0;
-        m_lvTransfersReceived = 0;
-        m_frameError = 0;
+        m_live.transfersReceived = 0;
+        m_live.SetFrameError(0);
         UpdateExposureControlCondition();
         if (requested && !StartLiveTimer()) return Fail(CAM_ERROR_TIMER);
         ArmLiveTransfer();
         m_board->InstructCamera(kInstructionStartLive);
         StampLiveSettings();
     }
-    m_lvState = requested ? E_LV_REQUESTED : E_LV_DELIVERED;
+    m_live.MoveTo(requested ? E_LV_REQUESTED : E_LV_DELIVERED);
     return 1;
 }
 
-void CCameraZeph::StampLiveSettings() { m_lvStartTime = NowMs() | 1u; }
+void CCameraZeph::StampLiveSettings() { m_live.startTime = NowMs() | 1u; }
 
 // ---------------------------------------------------------------- geometry
 
@@ -555,7 +544,7 @@ int CCameraZeph::SetLVImageSize(int mode, int32_t width, int32_t height) {
     if (!CheckLVImageSize(width, height)) return Fail(kErrorLiveSize);
     const int32_t sizeId = GetLVImageSizeID(width, height);
     if (!GetLVBinningSizeEnable(m_lvBinning, sizeId)) return Fail(kErrorLiveSize);
-    std::lock_guard lock(m_lvMutex);
+    std::lock_guard lock(m_live.Lock());
     PauseLVMovie();
     int result = SetLVImageSizeDataToCamera(sizeId, m_lvZoomId, m_lvBinning);
     if (result) {
@@ -568,7 +557,7 @@ int CCameraZeph::SetLVImageSize(int mode, int32_t width, int32_t height) {
         if (widthChanged) {
             StampLiveSettings();
         } else {
-            m_lvStartTime = 0;
+            m_live.startTime = 0;
         }
     }
     const int restarted = RestartLVMovie();
@@ -578,12 +567,16 @@ int CCameraZeph::SetLVImageSize(int mode, int32_t width, int32_t height) {
 int CCameraZeph::GetLVImageSize(int mode, int32_t* width, int32_t* height) {
     if (!Enabled(23)) return 0;
     if (mode == 0 || !width || !height) return Fail(CAM_ERROR_BAD_CALL);
-    if (m_recActive.load() || m_recEnded.load()) {
-        *width = m_recWidth;
-        *height = m_recHeight;
+    // The frame step and the size setter write each pair under the live-view lock: a width and a
+    // height of one frame, or of one setting.
+    std::lock_guard lock(m_live.Lock());
+    if (m_recording.HoldsView()) {
+        const CRecordingMachine::Origin origin = m_recording.GetOrigin();
+        *width = origin.width;
+        *height = origin.height;
     } else if (m_state.load() == E_CAMSTATE_LIVE) {
-        *width = m_deliveredWidth;
-        *height = m_deliveredHeight;
+        *width = m_live.deliveredWidth;
+        *height = m_live.deliveredHeight;
     } else {
         *width = m_lvWidth;
         *height = m_lvHeight;
@@ -598,7 +591,7 @@ int CCameraZeph::SetLVBinningMode(int mode, tagCAM_LV_BINNING_MODE binning) {
     if (!GetLVZoomBinningEnable(m_lvZoomId, binning) || !GetLVBinningSizeEnable(binning, m_lvSizeId)) {
         return Fail(kErrorBinningNotAllowed);
     }
-    std::lock_guard lock(m_lvMutex);
+    std::lock_guard lock(m_live.Lock());
     PauseLVMovie();
     int result = 1;
     result = WriteCameraWord(kParamLiveBinning, static_cast<uint16_t>(binning));
@@ -625,7 +618,7 @@ int CCameraZeph::SetLVBinningMode(int mode, tagCAM_LV_BINNING_MODE binning) {
 int CCameraZeph::GetLVBinningMode(int mode, tagCAM_LV_BINNING_MODE* binning) {
     if (!Enabled(25)) return 0;
     if (mode == 0 || !binning) return Fail(CAM_ERROR_BAD_CALL);
-    if (m_recActive.load()) {
+    if (m_recording.Active()) {
         *binning = static_cast<tagCAM_LV_BINNING_MODE>(m_recBinning);
         return 1;
     }
@@ -658,7 +651,7 @@ int CCameraZeph::SetLVZoom(int mode, int32_t x, int32_t y, double rate) {
         }
     }
     if (zoomId >= 2 && !EnsureSoftZoomBuffer()) return 0;
-    std::lock_guard lock(m_lvMutex);
+    std::lock_guard lock(m_live.Lock());
     PauseLVMovie();
     int result = 1;
     if (m_board) {
@@ -683,21 +676,8 @@ int CCameraZeph::SetLVZoom(int mode, int32_t x, int32_t y, double rate) {
 int CCameraZeph::GetLVZoom(int mode, int32_t* x, int32_t* y, double* rate) {
     if (!Enabled(27)) return 0;
     if (mode == 0 || !x || !y || !rate) return Fail(CAM_ERROR_BAD_CALL);
-    static constexpr double kRates[4] = {1.0, 2.0, 4.0, 8.0};
-    // The head's window is in sensor axes: the converter turns it back into the application's.
-    const auto toApplication = [&](int32_t sensorX, int32_t sensorY, int32_t zoomId) {
-        *x = sensorX;
-        *y = sensorY;
-        if (zoomId == 0) {
-            *x = *y = 0;
-            return;
-        }
-        m_converter->ConvertCCDAxis(x, y, zoomId);
-    };
-    if (m_recActive.load() || m_recStopping.load()) {
-        const int32_t zoomId = m_savedCondition.zoomId >= 0 && m_savedCondition.zoomId < 4 ? m_savedCondition.zoomId : 0;
-        toApplication(m_savedCondition.zoomX, m_savedCondition.zoomY, zoomId);
-        *rate = kRates[zoomId];
+    if (m_recording.Busy()) {
+        SavedZoom(x, y, rate);
         return 1;
     }
     *rate = m_zoomRate;
@@ -708,8 +688,28 @@ int CCameraZeph::GetLVZoom(int mode, int32_t* x, int32_t* y, double* rate) {
     if (result != YUL_SUCCESS) return FailBoard(result);
     int32_t originX = 0, originY = 0, zoomId = 0;
     m_converter->GetLVZoom(&originX, &originY, &zoomId);
-    toApplication((window[0] & 0xFFF) + m_softZoomX, (window[1] & 0xFFF) + m_softZoomY, zoomId);
+    ZoomToApplication((window[0] & 0xFFF) + m_softZoomX, (window[1] & 0xFFF) + m_softZoomY, zoomId, x, y);
     return 1;
+}
+
+// The head's window is in sensor axes: the converter turns it back into the application's.
+void CCameraZeph::ZoomToApplication(int32_t sensorX, int32_t sensorY, int32_t zoomId, int32_t* x, int32_t* y) const {
+    *x = sensorX;
+    *y = sensorY;
+    if (zoomId == 0) {
+        *x = *y = 0;
+        return;
+    }
+    m_converter->ConvertCCDAxis(x, y, zoomId);
+}
+
+void CCameraZeph::SavedZoom(int32_t* x, int32_t* y, double* rate) const {
+    static constexpr double kRates[4] = {1.0, 2.0, 4.0, 8.0};
+    const CRecordingMachine::Origin origin = m_recording.GetOrigin();
+    const tagCAM_LV_CONDITION& start = origin.condition;
+    const int32_t zoomId = start.zoomId >= 0 && start.zoomId < 4 ? start.zoomId : 0;
+    ZoomToApplication(start.zoomX + origin.softZoomX, start.zoomY + origin.softZoomY, zoomId, x, y);
+    *rate = kRates[zoomId];
 }
 
 int CCameraZeph::SetLVCCDImageType(int mode, tagCAM_LV_CCD_IMAGE_TYPE type) {

@@ -28,7 +28,7 @@ void CCameraZeph::ReadSimulatorYuv() {
 
 int CCameraZeph::CopyLVImageDataPart(const uint8_t* received, int32_t k) {
     const CameraTransferGeometry geometry = LvGeometry(m_lvImageType);
-    if (!geometry.Valid() || k < 1 || k > geometry.transfers || !m_lvDestination) return 0;
+    if (!geometry.Valid() || k < 1 || k > geometry.transfers || !m_live.destination) return 0;
     uint8_t* const bufferEnd = m_transferBuffer.data() + m_transferBuffer.size();
     auto* transfer = const_cast<uint8_t*>(received);
     if (transfer < m_transferBuffer.data() || transfer >= bufferEnd) return 0;
@@ -76,15 +76,15 @@ int CCameraZeph::CopyLVImageDataPart(const uint8_t* received, int32_t k) {
 
     if (geometry.transfers == 1) {
         if (m_lvToneInCopy) {
-            return ToneCopyPart(m_lvDestination, destinationBytes, source, sourceBytes, width, height, code, 0);
+            return ToneCopyPart(m_live.destination, destinationBytes, source, sourceBytes, width, height, code, 0);
         }
         if (pixelBytes == 4) {
-            return ResizeOrient32(reinterpret_cast<uint32_t*>(m_lvDestination), destinationBytes, m_lvDestWidth,
-                                  m_lvDestHeight, reinterpret_cast<const uint32_t*>(source), sourceBytes, width,
+            return ResizeOrient32(reinterpret_cast<uint32_t*>(m_live.destination), destinationBytes, m_live.destWidth,
+                                  m_live.destHeight, reinterpret_cast<const uint32_t*>(source), sourceBytes, width,
                                   height, code);
         }
-        return ResizeOrient16(reinterpret_cast<uint16_t*>(m_lvDestination), destinationBytes, m_lvDestWidth,
-                              m_lvDestHeight, reinterpret_cast<const uint16_t*>(source), sourceBytes, width, height,
+        return ResizeOrient16(reinterpret_cast<uint16_t*>(m_live.destination), destinationBytes, m_live.destWidth,
+                              m_live.destHeight, reinterpret_cast<const uint16_t*>(source), sourceBytes, width, height,
                               code);
     }
     if (pixelBytes != 4) return 0;
@@ -95,23 +95,24 @@ int CCameraZeph::CopyLVImageDataPart(const uint8_t* received, int32_t k) {
         // Full-width strips are oriented on their way in: a flip or a turn puts each strip,
         // itself turned, where the whole image's turn would take it, so no second pass is needed.
         const bool upsideDown = code == 11 || code == 12;
-        const int32_t target = upsideDown ? m_lvDestHeight - row - height : row;
-        const size_t offset = size_t(target) * size_t(m_lvDestWidth) * 4;
+        const int32_t target = upsideDown ? m_live.destHeight - row - height : row;
+        const size_t offset = size_t(target) * size_t(m_live.destWidth) * 4;
         if (offset >= destinationBytes) return 0;
         if (m_lvToneInCopy) {
-            return ToneCopyPart(m_lvDestination + offset, destinationBytes - offset, source, sourceBytes, width,
+            return ToneCopyPart(m_live.destination + offset, destinationBytes - offset, source, sourceBytes, width,
                                 height, code, target);
         }
-        return ResizeOrient32(reinterpret_cast<uint32_t*>(m_lvDestination + offset), destinationBytes - offset, width,
-                              height, reinterpret_cast<const uint32_t*>(source), sourceBytes, width, height, code);
+        return ResizeOrient32(reinterpret_cast<uint32_t*>(m_live.destination + offset), destinationBytes - offset,
+                              width, height, reinterpret_cast<const uint32_t*>(source), sourceBytes, width, height,
+                              code);
     }
-    if (!PutBlock32(reinterpret_cast<uint32_t*>(m_lvDestination), destinationBytes, column, row, m_lvDestWidth,
+    if (!PutBlock32(reinterpret_cast<uint32_t*>(m_live.destination), destinationBytes, column, row, m_live.destWidth,
                     reinterpret_cast<const uint32_t*>(source), sourceBytes, width, height)) {
         return 0;
     }
     if (k == geometry.transfers && code != 0) {
-        return OrientInPlace32(reinterpret_cast<uint32_t*>(m_lvDestination), destinationBytes, m_lvDestWidth,
-                               m_lvDestHeight, code);
+        return OrientInPlace32(reinterpret_cast<uint32_t*>(m_live.destination), destinationBytes, m_live.destWidth,
+                               m_live.destHeight, code);
     }
     return 1;
 }
@@ -120,7 +121,7 @@ bool CCameraZeph::TonesWhileCopying(int32_t transfers, int32_t width, int32_t he
     // Only 8-bit colour is toned in the copy; 16-bit grey and 10-bit fields in the frame step.
     if (LiveLutFrameKind() != kLutFrameRGB32) return false;
     if (transfers == 1) {
-        if (width != m_lvDestWidth || height != m_lvDestHeight) return false;
+        if (width != m_live.destWidth || height != m_live.destHeight) return false;
     } else {
         // Every part must be a full-width strip, copied as the copy places it.
         for (int32_t k = 1; k <= transfers; ++k) {
@@ -130,7 +131,7 @@ bool CCameraZeph::TonesWhileCopying(int32_t transfers, int32_t width, int32_t he
     // A balance calibration may change the tables in the frame step, before they are applied.
     if (m_whiteBalancer->Calibrating() || m_blackBalancer->Calibrating()) return false;
     // The exposure step sees the frame before its tables: only its count can be taken in the copy.
-    const ExposureFrameRead read = m_exposure->PlanNextFrameRead(m_lvDestWidth, m_lvDestHeight, &m_lvCountRegion);
+    const ExposureFrameRead read = m_exposure->PlanNextFrameRead(m_live.destWidth, m_live.destHeight, &m_lvCountRegion);
     if (read == ExposureFrameRead::Pixels) return false;
     if (!m_imageProcessor->TakeFrameTablesRGB32(m_lvToneTables.data())) return false;
     m_lvCountsInCopy = read == ExposureFrameRead::Count;
@@ -140,19 +141,19 @@ bool CCameraZeph::TonesWhileCopying(int32_t transfers, int32_t width, int32_t he
 
 CCameraZeph::LivePartPlace CCameraZeph::PartPlace(int32_t k, int32_t width, int32_t height) const {
     LivePartPlace place;
-    if (m_lvDestHeight <= 0) return place;
-    place.column = width * ((k - 1) * height / m_lvDestHeight);
-    place.row = ((k - 1) * height) % m_lvDestHeight;
-    place.strip = place.column == 0 && width == m_lvDestWidth && place.row + height <= m_lvDestHeight;
+    if (m_live.destHeight <= 0) return place;
+    place.column = width * ((k - 1) * height / m_live.destHeight);
+    place.row = ((k - 1) * height) % m_live.destHeight;
+    place.strip = place.column == 0 && width == m_live.destWidth && place.row + height <= m_live.destHeight;
     return place;
 }
 
 int CCameraZeph::ExposureStepAfterTone(int* finished, tagCAM_EXP_MODE* ended) {
     ++m_lvFramesTonedInCopy;
     if (m_lvCountsInCopy) ++m_lvFramesCountedInCopy;
-    return m_exposure->ExecAeControlAfterTone(this, m_lvDestination, m_lvCountsInCopy ? m_lvCounts.data() : nullptr,
-                                              m_lvCountsInCopy ? &m_lvCountRegion : nullptr, m_deliveredWidth,
-                                              m_deliveredHeight, finished, ended);
+    return m_exposure->ExecAeControlAfterTone(this, m_live.destination, m_lvCountsInCopy ? m_lvCounts.data() : nullptr,
+                                              m_lvCountsInCopy ? &m_lvCountRegion : nullptr, m_live.deliveredWidth,
+                                              m_live.deliveredHeight, finished, ended);
 }
 
 int CCameraZeph::ToneCopyPart(uint8_t* destination, size_t destinationBytes, const uint8_t* source,

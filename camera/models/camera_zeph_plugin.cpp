@@ -47,34 +47,34 @@ void CCameraZeph::PluginSetCall(intptr_t a, intptr_t b, intptr_t c, intptr_t d) 
 
 void CCameraZeph::PluginGetLVImageInfo(tagPLUGIN_IMAGE* record) const {
     *record = {};
-    record->pixels = m_lvDestination;
-    record->width = m_deliveredWidth;
-    record->height = m_deliveredHeight;
+    record->pixels = m_live.destination;
+    record->width = m_live.deliveredWidth;
+    record->height = m_live.deliveredHeight;
     const int32_t kind = LiveLutFrameKind();
     if (kind == kLutFrameMono16) {
         record->channels = 1;
         record->bytesPerChannel = 2;
-        record->stride = 2 * m_deliveredWidth;
+        record->stride = 2 * m_live.deliveredWidth;
         record->bitsPerSample = 10;
     } else if (kind == kLutFramePacked30) {
         // One 32-bit word a pixel holding blue, green and red in three 10-bit fields: a single
         // 4-byte sample with 30 significant bits, so channels x bytes stays the pixel's size.
         record->channels = 1;
         record->bytesPerChannel = 4;
-        record->stride = 4 * m_deliveredWidth;
+        record->stride = 4 * m_live.deliveredWidth;
         record->bitsPerSample = 30;
     } else {
         record->channels = 4;
         record->bytesPerChannel = 1;
-        record->stride = 4 * m_deliveredWidth;
+        record->stride = 4 * m_live.deliveredWidth;
         record->bitsPerSample = 8;
     }
 }
 
 void CCameraZeph::PluginGetSIAImageInfo(tagPLUGIN_IMAGE* record) {
     *record = {};
-    record->pixels = m_siaDestination;
-    int32_t width = m_siaDestWidth, height = m_siaDestHeight, preWidth = 0, preHeight = 0;
+    record->pixels = m_still.destination;
+    int32_t width = m_still.destWidth, height = m_still.destHeight, preWidth = 0, preHeight = 0;
     GetSIACaptureImageSize(1, &width, &height, &preWidth, &preHeight);
     record->width = width;
     record->height = height;

@@ -8,6 +8,7 @@
 
 #include "board/boards/virtual_camera.h"
 #include "camera/core/coordinates_converter.h"
+#include "camera/core/func_enable_tables.h"
 #include "camera/models/camera_zeph.h"
 #include "camera/models/record_region_scaling.h"
 #include "camera/recorder/mpeg_parameter.h"
@@ -53,9 +54,10 @@ int CCameraZeph::CheckRecordFileName(int32_t format, const char* name) const {
 // towards the recording, 1 back; the same scaling as the measuring regions.
 int CCameraZeph::ConvertRecordRect(tagCAM_RECTANGLE_EX* rectangle, int direction) const {
     if (!rectangle) return 0;
+    const CRecordingMachine::Origin origin = m_recording.GetOrigin();
     *rectangle = direction == 1
-                     ? ScaleRecordRegion(*rectangle, m_recWidth, m_savedCondition.width, m_savedCondition.height)
-                     : ScaleRecordRegion(*rectangle, m_savedCondition.width, m_recWidth, m_recHeight);
+                     ? ScaleRecordRegion(*rectangle, origin.width, origin.condition.width, origin.condition.height)
+                     : ScaleRecordRegion(*rectangle, origin.condition.width, origin.width, origin.height);
     return 1;
 }
 
@@ -124,7 +126,7 @@ int CCameraZeph::StartRECRecord(int mode, uint32_t channel, uint32_t durationMs,
     if (format < 0 || format > 3) return Fail(kErrorRecordFormat);
     if (!m_recorder) return Fail(kErrorRecorderSize);
 
-    const bool first = !m_recActive.load();
+    const bool first = !m_recording.Active();
     if (first && !EnsureRecordBuffers()) return 0;
     if (first) {
         m_recorder->SetColorDepth(m_colorMode == 1 || m_colorMode == 5 ? 8 : 24);
@@ -134,13 +136,19 @@ int CCameraZeph::StartRECRecord(int mode, uint32_t channel, uint32_t durationMs,
             return Fail(kErrorRecorderSize);
         }
         MemoryLVCondition();
-        m_savedCondition = m_lvCondition;
-        m_savedTrimming = m_trimming;
+        CRecordingMachine::Origin origin = m_recording.GetOrigin();
+        origin.condition = m_lvCondition;
+        origin.trimming = m_trimming;
+        origin.softZoomX = m_softZoomX;
+        origin.softZoomY = m_softZoomY;
+        m_recording.SetOrigin(origin);
         if (m_lvZoomId != 0 && !SetLVZoom(1, 0, 0, 1.0)) return 0;
-        m_recWidth = m_lvWidth;
-        m_recHeight = m_lvHeight;
-        m_savedState = m_state.load();
+        origin.width = m_lvWidth;
+        origin.height = m_lvHeight;
+        m_recording.SetOrigin(origin);
+        m_recording.SetSavedState(m_state.load());
     }
+    const CRecordingMachine::Origin origin = m_recording.GetOrigin();
     int32_t frameRate = 0;
     if (!GetRECFrameRate(m_lvWidth, m_recBinning, &frameRate) || frameRate <= 0) frameRate = 60;
 
@@ -153,7 +161,7 @@ int CCameraZeph::StartRECRecord(int mode, uint32_t channel, uint32_t durationMs,
             return Fail(kErrorRecordTrimming);
         }
     }
-    const tagCAM_RECTANGLE_EX checked = whole ? tagCAM_RECTANGLE_EX{0, 0, m_recWidth - 1, m_recHeight - 1} : region;
+    const tagCAM_RECTANGLE_EX checked = whole ? tagCAM_RECTANGLE_EX{0, 0, origin.width - 1, origin.height - 1} : region;
     if (checked.right - checked.left >= 1360 || checked.bottom - checked.top >= 1024) return Fail(kErrorRecordTrimming);
 
     uint32_t coder = kRecordFormatAvi;
@@ -171,9 +179,9 @@ int CCameraZeph::StartRECRecord(int mode, uint32_t channel, uint32_t durationMs,
     }
     const auto undo = [&](bool liveStarted) {
         if (liveStarted) {
-            m_recStopping = 1;
+            m_recording.SetStopping(true);
             m_recorder->StopRecord(channel, 1);
-            m_recStopping = 0;
+            m_recording.SetStopping(false);
         }
         if (!whole) m_recorder->SetTrimmingPart(channel, nullptr);
     };
@@ -184,12 +192,10 @@ int CCameraZeph::StartRECRecord(int mode, uint32_t channel, uint32_t durationMs,
         undo(false);
         return Fail(kErrorRecorderStart);
     }
-    m_recActive = 1;
-    m_recEnded = 0;
+    m_recording.Begin();
     if (m_state.load() == E_CAMSTATE_READY) {
-        m_recordIndex = 0;
-        if (!StartLVMovie(0, m_recordBuffers[0].data())) {
-            m_recActive = 0;
+        if (!StartLVMovie(0, m_recording.FirstBuffer())) {
+            m_recording.Abandon();
             undo(true);
             return Fail(kErrorRecorderStart);
         }
@@ -201,26 +207,26 @@ int CCameraZeph::StartRECRecord(int mode, uint32_t channel, uint32_t durationMs,
 int CCameraZeph::ContinueRECRecord(int mode, uint8_t* buffer) {
     if (!Enabled(38)) return 0;
     if (mode != 0) return Fail(CAM_ERROR_BAD_CALL);
-    if (!m_recActive.load()) return Fail(CAM_ERROR_NOT_ENABLED);
+    if (!m_recording.Active()) return Fail(CAM_ERROR_NOT_ENABLED);
     if (buffer) return Fail(CAM_ERROR_REFUSED);
-    m_recordIndex ^= 1;
+    uint8_t* const next = m_recording.OtherBuffer();
     m_state = E_CAMSTATE_LIVE;
-    const int result = ContinueLVMovie(0, m_recordBuffers[m_recordIndex].data());
+    const int result = ContinueLVMovie(0, next);
     m_state = E_CAMSTATE_RECORDING;
     return result;
 }
 
 int CCameraZeph::StopRECRecord(int mode, uint32_t channel, int discard) {
     // A recorded frame in transfer first reaches its buffer (bounded: the frame time-out ends it).
-    for (int i = 0; i < 5000 && m_recActive.load() && m_state.load() == E_CAMSTATE_LIVE; ++i) {
+    for (int i = 0; i < 5000 && m_recording.Active() && m_state.load() == E_CAMSTATE_LIVE; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (!Enabled(45)) return 0;
     if (mode != 0) return Fail(CAM_ERROR_BAD_CALL);
     if (!m_recorder) return Fail(kErrorRecorderStop);
-    m_recStopping = 1;
+    m_recording.SetStopping(true);
     const int result = m_recorder->StopRecord(channel, discard);
-    m_recStopping = 0;
+    m_recording.SetStopping(false);
     if (!result) return Fail(kErrorRecorderStop);
     return result;
 }
@@ -238,9 +244,8 @@ int32_t CCameraZeph::SitCallback(int32_t event, uint32_t channel, intptr_t user)
     } else {
         camera->RaiseReport(CAM_CB_REC_STOPPED, channel, CAM_ERROR_NONE);
     }
-    if (event > 0 && camera->m_recActive.load() && camera->m_recorder && !camera->m_recorder->AskRunning(-1)) {
-        camera->m_recActive = 0;
-        camera->m_recEnded = 1;
+    if (event > 0 && camera->m_recording.Active() && camera->m_recorder && !camera->m_recorder->AskRunning(-1) &&
+        camera->m_recording.Finish()) {
         SitCallback(-1, channel, user);
     }
     return 1;
@@ -267,7 +272,7 @@ int CCameraZeph::GetRECBinningMode(int mode, tagCAM_REC_BINNING_MODE* binning) {
 int CCameraZeph::SetRECImageSize(int mode, int32_t width, int32_t height) {
     if (!Enabled(39)) return 0;
     if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
-    if (m_recActive.load()) return Fail(CAM_ERROR_NOT_ENABLED);
+    if (m_recording.Active()) return Fail(CAM_ERROR_NOT_ENABLED);
     if (!CheckLVImageSize(width, height)) return Fail(CAM_ERROR_REFUSED);
     if (!m_recorder || !m_recorder->SetImageSize(width, height)) return Fail(kErrorRecorderSize);
     return 1;
@@ -284,21 +289,70 @@ int CCameraZeph::GetRECImageSize(int mode, int32_t* width, int32_t* height) {
     return 1;
 }
 
+bool CCameraZeph::IsRecordChannel(uint32_t channel) const {
+    for (int i = 0, n = m_recorder->AllChannel(); i < n; ++i) {
+        if (m_recorder->ForChannel(i) == channel) return true;
+    }
+    return false;
+}
+
 int CCameraZeph::GetRECRecordState(int mode, uint32_t channel, uint32_t* state, uint32_t* reason,
                                    tagCAM_DISK_SIZE_EX* disk) {
-    if (!Enabled(43)) return 0;
+    if (!Enabled(func_row::GetRECRecordState)) return 0;
     if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
     if (!m_recorder) return Fail(kErrorRecorderSize);
     // A channel that has never started has queued and dropped nothing.
-    bool known = false;
-    for (int i = 0, n = m_recorder->AllChannel(); i < n && !known; ++i) known = m_recorder->ForChannel(i) == channel;
-    if (!known) {
+    if (!IsRecordChannel(channel)) {
         if (state) *state = 0;
         if (reason) *reason = 0;
         if (disk) disk->bytes = 0;
         return 1;
     }
     return m_recorder->GetRecordState(channel, state, reason, disk);
+}
+
+// The first of the five pointers is reserved and must be null; the others receive the time of
+// the last recorded frame since the start, the duration limit, the bytes still waiting to be
+// written and the size of the caller's buffer (null ones are skipped).
+int CCameraZeph::GetRECRecordProgress(int mode, uint32_t channel, uint32_t* reserved, uint32_t* elapsed,
+                                      uint32_t* duration, uint32_t* waitingBytes, uint32_t* bufferSize) {
+    if (!Enabled(func_row::GetRECRecordProgress)) return 0;
+    if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
+    if (!m_recorder) return Fail(kErrorRecorderSize);
+    if (reserved) return Fail(CAM_ERROR_REFUSED);
+    // A channel that has never started has made no progress.
+    if (!IsRecordChannel(channel)) {
+        for (uint32_t* out : {elapsed, duration, waitingBytes, bufferSize}) {
+            if (out) *out = 0;
+        }
+        return 1;
+    }
+    if (!m_recorder->GetRecordProgress(channel, nullptr, elapsed, duration, waitingBytes, bufferSize)) {
+        return Fail(CAM_ERROR_REFUSED);
+    }
+    return 1;
+}
+
+int CCameraZeph::ResetRECRecordState(int mode, uint32_t channel) {
+    if (!Enabled(func_row::ResetRECRecordState)) return 0;
+    if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
+    if (!m_recorder) return Fail(kErrorRecorderSize);
+    // A channel that has never started has nothing to reset.
+    if (!IsRecordChannel(channel)) return 1;
+    return m_recorder->ResetRecordState(channel) ? 1 : Fail(CAM_ERROR_REFUSED);
+}
+
+// Writes the frames a stopped channel still holds into a new file of the channel's format; the
+// file's end is reported as report 10.
+int CCameraZeph::FlushRECBuffer(int mode, uint32_t channel, char* fileName) {
+    if (!Enabled(func_row::FlushRECBuffer)) return 0;
+    if (mode != 0) return Fail(CAM_ERROR_BAD_CALL);
+    if (!m_recorder || !IsRecordChannel(channel)) return Fail(CAM_ERROR_REFUSED);
+    const int32_t format = m_recorder->GetFormat(channel) == kRecordFormatMpeg1 ? 3 : 0;
+    if (!fileName || !CheckRecordFileName(format, fileName) || std::strlen(fileName) > kMaxRecordPath) {
+        return Fail(kErrorFileName);
+    }
+    return m_recorder->FlushBuffer(channel, fileName) ? 1 : Fail(kErrorRecorderStart);
 }
 
 int CCameraZeph::SetRECTrimmingRegion(int mode, uint32_t channel, const tagCAM_RECTANGLE_EX* region) {
@@ -308,7 +362,7 @@ int CCameraZeph::SetRECTrimmingRegion(int mode, uint32_t channel, const tagCAM_R
     if (!m_recorder || !m_recorder->SetTrimmingRegion(channel, region ? region : &empty)) {
         return Fail(kErrorRecordTrimming);
     }
-    m_trimmingRefresh = 1;
+    m_recording.MarkTrimmingChanged();
     return 1;
 }
 
@@ -323,14 +377,15 @@ int CCameraZeph::GetRECTrimmingRegion(int mode, uint32_t channel, tagCAM_RECTANG
     tagCAM_RECTANGLE_EX stored{};
     if (!m_recorder->GetTrimmingRegion(channel, &stored)) return Fail(kErrorRecordTrimming);
     const bool recording = RecordingGeometry();
+    const CRecordingMachine::Origin origin = m_recording.GetOrigin();
     if (IsEmptyRecordRegion(stored)) {
-        *region = recording ? tagCAM_RECTANGLE_EX{0, 0, m_recWidth - 1, m_recHeight - 1}
+        *region = recording ? tagCAM_RECTANGLE_EX{0, 0, origin.width - 1, origin.height - 1}
                             : tagCAM_RECTANGLE_EX{0, 0, m_lvWidth - 1, m_lvHeight - 1};
         return 1;
     }
     *region = stored;
     tagCAM_RECTANGLE_EX converted{};
     if (m_converter->ConvertRegionInCurrentLVCondition(m_lvCondition, stored, &converted)) *region = converted;
-    if (recording) *region = ScaleRecordRegion(*region, m_lvWidth, m_savedCondition.width, m_savedCondition.height);
+    if (recording) *region = ScaleRecordRegion(*region, m_lvWidth, origin.condition.width, origin.condition.height);
     return 1;
 }

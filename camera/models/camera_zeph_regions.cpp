@@ -12,7 +12,8 @@
 // A region read from a part, back in the live geometry of the application.
 int CCameraZeph::RegionForApplication(tagCAM_RECTANGLE_EX* region) const {
     if (RecordingGeometry() && region != nullptr) {
-        *region = ScaleRecordRegion(*region, m_lvWidth, m_savedCondition.width, m_savedCondition.height);
+        const tagCAM_LV_CONDITION start = m_recording.Condition();
+        *region = ScaleRecordRegion(*region, m_lvWidth, start.width, start.height);
     }
     return 1;
 }

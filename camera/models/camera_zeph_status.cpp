@@ -477,7 +477,8 @@ int CCameraZeph::GetInternalParam(int32_t parameter, int32_t* value) {
         }
         case 4: {
             int32_t rate = 0;
-            *value = GetRECFrameRate(m_recWidth, m_recBinning, &rate) ? rate : kDefaultRecordFrameRate;
+            const int32_t width = m_recording.GetOrigin().width;
+            *value = GetRECFrameRate(width, m_recBinning, &rate) ? rate : kDefaultRecordFrameRate;
             break;
         }
         case 5: {

@@ -9,6 +9,7 @@
 #include "board/boards/virtual_camera.h"
 #include "camera/balance/black_balancer_core.h"
 #include "camera/core/coordinates_converter.h"
+#include "camera/core/func_enable_tables.h"
 #include "camera/exposure/exposure_controller_core.h"
 #include "camera/imageproc/image_processer_core.h"
 #include "camera/models/camera_zeph.h"
@@ -68,7 +69,7 @@ tagCAM_RECTANGLE_EX UnturnedArea(const tagCAM_RECTANGLE_EX& area, int32_t turn, 
 
 // ---------------------------------------------------------------- helpers
 
-uint32_t CCameraZeph::StillDestinationBytes() const { return StillBytesFor(m_siaDestWidth, m_siaDestHeight); }
+uint32_t CCameraZeph::StillDestinationBytes() const { return StillBytesFor(m_still.destWidth, m_still.destHeight); }
 
 uint32_t CCameraZeph::StillBytesFor(int32_t width, int32_t height) const {
     // A CCD readout keeps the head's 32-bit words.
@@ -80,14 +81,14 @@ uint32_t CCameraZeph::StillBytesFor(int32_t width, int32_t height) const {
 void CCameraZeph::DetermineSIADestinationSizeForCopy() {
     switch (m_siaCCDImageType) {
     case 1:
-    case 3: m_siaDestWidth = 1434, m_siaDestHeight = 1050; return;
-    case 2: m_siaDestWidth = 4302, m_siaDestHeight = 3150; return;
-    case 4: m_siaDestWidth = 1434, m_siaDestHeight = 525; return;
-    case 5: m_siaDestWidth = 1434, m_siaDestHeight = 262; return;
-    case 6: m_siaDestWidth = 1434, m_siaDestHeight = 131; return;
+    case 3: m_still.destWidth = 1434, m_still.destHeight = 1050; return;
+    case 2: m_still.destWidth = 4302, m_still.destHeight = 3150; return;
+    case 4: m_still.destWidth = 1434, m_still.destHeight = 525; return;
+    case 5: m_still.destWidth = 1434, m_still.destHeight = 262; return;
+    case 6: m_still.destWidth = 1434, m_still.destHeight = 131; return;
     default: break;
     }
-    StillImageSize(PreCaptureImageFirst(), &m_siaDestWidth, &m_siaDestHeight);
+    StillImageSize(PreCaptureImageFirst(), &m_still.destWidth, &m_still.destHeight);
 }
 
 bool CCameraZeph::PreCaptureImageFirst() const {
@@ -113,22 +114,17 @@ void CCameraZeph::StillImageSize(bool preCapture, int32_t* width, int32_t* heigh
 }
 
 bool CCameraZeph::ExclusiveSIAStart(std::unique_lock<std::timed_mutex>& lock) {
-    lock = std::unique_lock(m_siaMutex, std::defer_lock);
-    if (lock.try_lock_for(std::chrono::milliseconds(m_environment.stillMutexWaitMs))) return true;
+    if (m_still.Lock(lock)) return true;
     Fail(CAM_ERROR_INTERNAL);
     return false;
 }
 
 int CCameraZeph::StartStillTimer() {
-    if (m_timeoutMs.load() == 0) return 1;
-    const uint32_t id =
-        m_timers->Start(m_timeoutMs.load(), [this](uint32_t timerId) { ExecSIACaptureMmTimeOutProc(timerId); });
-    if (id == 0) return 0;
-    m_timers->Stop(m_siaTimerId.exchange(id));
-    return 1;
+    return m_still.Timeout().Start(*m_timers, m_timeoutMs.load(),
+                                   [this](uint32_t timerId) { ExecSIACaptureMmTimeOutProc(timerId); });
 }
 
-void CCameraZeph::StopStillTimer() { m_timers->Stop(m_siaTimerId.exchange(0)); }
+void CCameraZeph::StopStillTimer() { m_still.Timeout().Stop(*m_timers); }
 
 void CCameraZeph::StartSIACaptureProgressTime() { m_captureProgress.Start(NowMs(), 0, 1); }
 
@@ -161,29 +157,29 @@ void CCameraZeph::DetermineMMXOperationForSIACopy(int32_t accumulateMode, int32_
     *count = n;
 }
 
-// Places packet `m_siaTransfers` (1-based) of `type` into the destination, trimmed where set.
+// Places packet `m_still.transfers` (1-based) of `type` into the destination, trimmed where set.
 int CCameraZeph::CopySIAImageData(int32_t type) {
     return CopySIAPacket(type, m_transferBuffer.data(), m_transferBuffer.size());
 }
 
 int CCameraZeph::CopySIAPacket(int32_t type, const uint8_t* data, size_t dataBytes) {
     const CameraTransferGeometry geometry = SIAGeometry(type);
-    if (!geometry.Valid() || !m_siaDestination) return 0;
-    const int32_t n = std::max(m_siaTransfers, 1);
+    if (!geometry.Valid() || !m_still.destination) return 0;
+    const int32_t n = std::max(m_still.transfers, 1);
     const int32_t c = geometry.words * geometry.pixelFactor;
     const int32_t b = geometry.lines;
     const size_t sourceBytes = size_t(c) * size_t(b) * 4;
     if (sourceBytes > dataBytes) return 0;
     const auto* source = reinterpret_cast<const uint32_t*>(data);
-    const uint32_t known = m_siaCapacity.load();
+    const uint32_t known = m_still.Capacity();
     const size_t destinationBytes = known ? std::min<size_t>(known, StillDestinationBytes()) : StillDestinationBytes();
     if (m_siaCCDImageType != 0) {
-        const int32_t q = b * (n - 1) / m_siaDestHeight;
-        const int32_t r = (b * (n - 1)) % m_siaDestHeight;
+        const int32_t q = b * (n - 1) / m_still.destHeight;
+        const int32_t r = (b * (n - 1)) % m_still.destHeight;
         // The readout's words go to the destination unchanged: the calibration jigs read raw sensor
         // values from them.
-        return RegionCopy32(reinterpret_cast<uint32_t*>(m_siaDestination), destinationBytes, m_siaDestWidth, c * q, r,
-                            source, sourceBytes, c, 0, 0, c, b);
+        return RegionCopy32(reinterpret_cast<uint32_t*>(m_still.destination), destinationBytes, m_still.destWidth,
+                            c * q, r, source, sourceBytes, c, 0, 0, c, b);
     }
     int32_t operation = REGION_OP_COPY, count = 1;
     DetermineMMXOperationForSIACopy(m_accumulateMode, &operation, &count);
@@ -192,22 +188,22 @@ int CCameraZeph::CopySIAPacket(int32_t type, const uint8_t* data, size_t dataByt
     const auto place = [&](int32_t dstStride, int32_t dstX, int32_t dstY, int32_t srcX, int32_t srcY, int32_t width,
                            int32_t height) {
         if (m_siaBytesPerChannel == 2) {
-            return RegionOperation30To48(reinterpret_cast<uint16_t*>(m_siaDestination), destinationBytes, dstStride,
+            return RegionOperation30To48(reinterpret_cast<uint16_t*>(m_still.destination), destinationBytes, dstStride,
                                          dstX, dstY, source, sourceBytes, c, srcX, srcY, width, height, operation,
                                          m_siaShiftBits, count);
         }
-        return RegionOperation32To24(m_siaDestination, destinationBytes, dstStride, dstX, dstY, source, sourceBytes, c,
-                                     srcX, srcY, width, height, operation, count);
+        return RegionOperation32To24(m_still.destination, destinationBytes, dstStride, dstX, dstY, source, sourceBytes,
+                                     c, srcX, srcY, width, height, operation, count);
     };
     // Parts follow each other down the image, then across: the untrimmed image's own height places
     // them, the pre-capture image's where its parts are in transfer.
     const bool preCapture = CopyingPreCaptureImage();
     int32_t imageWidth = 0, imageHeight = 0;
     UntrimmedImageSize(preCapture, &imageWidth, &imageHeight);
-    const int32_t H = m_trimmingSet ? imageHeight : m_siaDestHeight;
+    const int32_t H = m_trimmingSet ? imageHeight : m_still.destHeight;
     const int32_t q = b * (n - 1) / H;
     const int32_t r = (b * (n - 1)) % H;
-    if (!m_trimmingSet) return place(m_siaDestWidth, c * q, r, 0, 0, c, b);
+    if (!m_trimmingSet) return place(m_still.destWidth, c * q, r, 0, 0, c, b);
     tagCAM_RECTANGLE_EX trimmed{};
     const bool converted = preCapture ? m_converter->ConvertTrimmingRegionForPreCaptureImage(m_trimming, &trimmed)
                                       : m_converter->ConvertTrimmingRegion(m_trimming, &trimmed, 0);
@@ -223,26 +219,26 @@ int CCameraZeph::CopySIAPacket(int32_t type, const uint8_t* data, size_t dataByt
                                    std::max(std::min(trimmed.top, trimmed.bottom), packet.top),
                                    std::min(std::max(trimmed.left, trimmed.right), packet.right),
                                    std::min(std::max(trimmed.top, trimmed.bottom), packet.bottom)};
-    if (n == 1) m_trimColumn = m_trimRow = 0, m_trimPlaced = 0;
+    if (n == 1) m_still.trimColumn = m_still.trimRow = 0, m_still.trimPlaced = 0;
     const int32_t trimmedWidth = Extent(trimmed.left, trimmed.right);
     const int32_t trimmedHeight = Extent(trimmed.top, trimmed.bottom);
     // The last part fails the capture unless the parts have filled the whole area: a destination
     // left partly unwritten is no image.
     const bool last = n >= geometry.transfers;
-    const auto complete = [&] { return m_trimPlaced == int64_t(trimmedWidth) * trimmedHeight; };
+    const auto complete = [&] { return m_still.trimPlaced == int64_t(trimmedWidth) * trimmedHeight; };
     // A part outside the area has nothing to place; the capture goes on with the next.
     if (area.right < area.left || area.bottom < area.top) return last ? int(complete()) : 1;
     const int32_t width = area.right - area.left + 1;
     const int32_t height = area.bottom - area.top + 1;
-    const int32_t column = m_trimColumn, row = m_trimRow;
-    m_trimRow += height;
-    if (m_trimRow >= trimmedHeight) {
-        m_trimRow = 0;
-        m_trimColumn += width;
-        if (m_trimColumn >= trimmedWidth) m_trimColumn = 0;
+    const int32_t column = m_still.trimColumn, row = m_still.trimRow;
+    m_still.trimRow += height;
+    if (m_still.trimRow >= trimmedHeight) {
+        m_still.trimRow = 0;
+        m_still.trimColumn += width;
+        if (m_still.trimColumn >= trimmedWidth) m_still.trimColumn = 0;
     }
     if (!place(trimmedWidth, column, row, area.left - packet.left, area.top - packet.top, width, height)) return 0;
-    m_trimPlaced += int64_t(width) * height;
+    m_still.trimPlaced += int64_t(width) * height;
     return last ? int(complete()) : 1;
 }
 
@@ -299,7 +295,7 @@ tagYULRESULT CCameraZeph::ArmStillTransfer(int32_t type, bool prepare) {
         sum = static_cast<tagYULRESULT>(sum + m_board->PrepareToScan(0, geometry.packetBytes, 1, 0, 0, 1, 0));
     }
     sum = static_cast<tagYULRESULT>(sum + m_board->ReadData(m_transferBuffer.data(), nullptr, 0));
-    m_readArmed = 1;
+    m_still.readArmed = 1;
     sum = static_cast<tagYULRESULT>(sum + m_board->StartScan(0));
     ++m_expectedCounter;
     return sum;
@@ -321,14 +317,14 @@ int CCameraZeph::CaptureSIA(int mode, void* buffer) {
     std::unique_lock<std::timed_mutex> lock;
     if (!ExclusiveSIAStart(lock)) return 0;
     if (m_board) {
-        m_siaDestination = static_cast<uint8_t*>(buffer);
+        m_still.destination = static_cast<uint8_t*>(buffer);
         DetermineSIADestinationSizeForCopy();
-        const uint32_t capacity = m_siaCapacity.load();
+        const uint32_t capacity = m_still.Capacity();
         if (capacity != 0 && StillDestinationBytes() > capacity) return Fail(CAM_ERROR_REFUSED);
         m_captureProgress.ResetDone();
         m_param66Flag = 0;
-        m_shiftNextRequested = m_shiftNextComplete = 0;
-        m_siaTransfers = 0;
+        m_still.nextRequested = m_still.nextComplete = 0;
+        m_still.transfers = 0;
         m_shiftFlag = IsSIAShiftImage(m_siaSizeId, m_siaCCDImageType);
         // Only choosing a shifted type marks a pre-capture image ahead; a mark left by a capture
         // stopped or timed out at its pre-capture image would misplace this one.
@@ -366,22 +362,22 @@ int CCameraZeph::CaptureSIA(int mode, void* buffer) {
             m_board->PrepareToScan(0, geometry.packetBytes, 1, 0, 0, 1, 0);
             m_board->ReadData(m_transferBuffer.data(), nullptr, 0);
         }
-        m_siaStopped = 0;
-        m_readArmed = 0;
+        m_still.MarkStopped(false);
+        m_still.readArmed = 0;
         m_state = E_CAMSTATE_STILL;
-        m_siaState = E_SIA_EXPOSING;
+        m_still.MoveTo(E_SIA_EXPOSING);
         const tagYULRESULT result = m_board->InstructCamera(kInstructionExpose);
         if (result != YUL_SUCCESS) {
             StopStillTimer();
             RestorePreCaptureParam();
             ExecSIAPatchProcessInCaptureStop();
             m_state = E_CAMSTATE_READY;
-            m_siaState = E_SIA_IDLE;
+            m_still.MoveTo(E_SIA_IDLE);
             return FailBoard(result);
         }
     }
-    m_readArmed = 0;
-    m_siaStopped = 0;
+    m_still.readArmed = 0;
+    m_still.MarkStopped(false);
     return 1;
 }
 
@@ -390,10 +386,10 @@ int CCameraZeph::CaptureSIA(int mode, void* buffer) {
 void CCameraZeph::ExecCaptureCompleteSingle() {
     std::unique_lock<std::timed_mutex> lock;
     if (!ExclusiveSIAStart(lock)) return;
-    if (m_siaState.load() != E_SIA_EXPOSING || !m_board) return;
-    m_siaTransfers = 0;
+    if (m_still.State() != E_SIA_EXPOSING || !m_board) return;
+    m_still.transfers = 0;
     // The state goes first: the head's first part may come before the instruction returns.
-    m_siaState = E_SIA_TRANS_SINGLE;
+    m_still.MoveTo(E_SIA_TRANS_SINGLE);
     const tagYULRESULT sum = static_cast<tagYULRESULT>(ArmStillTransfer(m_singleImageType, true) +
                                                        m_board->InstructCamera(kInstructionReadImage));
     if (sum != YUL_SUCCESS) EndStillCapture(kErrorStillTransfer, 0);
@@ -403,36 +399,36 @@ void CCameraZeph::ExecCaptureCompleteShift() {
     std::unique_lock<std::timed_mutex> lock;
     if (!ExclusiveSIAStart(lock)) return;
     if (!m_board) return;
-    switch (m_siaState.load()) {
+    switch (m_still.State()) {
     case E_SIA_EXPOSING: {
-        m_siaTransfers = 0;
+        m_still.transfers = 0;
         // The state goes first: the head's first part may come before the instruction returns.
-        m_siaState = E_SIA_TRANS_SHIFT;
+        m_still.MoveTo(E_SIA_TRANS_SHIFT);
         const tagYULRESULT sum = static_cast<tagYULRESULT>(ArmStillTransfer(m_shiftImageType, true) +
                                                            m_board->InstructCamera(kInstructionTransferShift));
         if (sum != YUL_SUCCESS) EndStillCapture(kErrorStillTransfer, 0);
         break;
     }
     case E_SIA_WAIT_CONTINUE:
-        m_shiftNextComplete = 1;
+        m_still.nextComplete = 1;
         StartSIACaptureShiftImage();
         break;
-    case E_SIA_TRANS_SINGLE: m_shiftNextComplete = 1; break;
+    case E_SIA_TRANS_SINGLE: m_still.nextComplete = 1; break;
     default: break;
     }
 }
 
 int CCameraZeph::StartSIACaptureShiftImage() {
-    std::lock_guard shift(m_shiftMutex);
-    if (!m_shiftNextRequested || !m_shiftNextComplete) return 0;
-    StillImageSize(false, &m_siaDestWidth, &m_siaDestHeight);
+    std::lock_guard shift(m_still.ShiftLock());
+    if (!m_still.nextRequested || !m_still.nextComplete) return 0;
+    StillImageSize(false, &m_still.destWidth, &m_still.destHeight);
     m_processedShift = 0;
-    m_siaTransfers = 0;
+    m_still.transfers = 0;
     // The state goes first: the head's first part may come before the instruction returns.
-    m_siaState = E_SIA_TRANS_SHIFT;
+    m_still.MoveTo(E_SIA_TRANS_SHIFT);
     const tagYULRESULT sum = static_cast<tagYULRESULT>(ArmStillTransfer(m_shiftImageType, true) +
                                                        m_board->InstructCamera(kInstructionTransferShift));
-    m_shiftNextRequested = m_shiftNextComplete = 0;
+    m_still.nextRequested = m_still.nextComplete = 0;
     if (sum != YUL_SUCCESS) {
         EndStillCapture(kErrorStillTransfer, 0);
         return 0;
@@ -441,7 +437,7 @@ int CCameraZeph::StartSIACaptureShiftImage() {
 }
 
 void CCameraZeph::ExecSIAReadDataComplete() {
-    switch (m_siaState.load()) {
+    switch (m_still.State()) {
     case E_SIA_TRANS_SINGLE: ExecSIASingleReadDataComplete(); break;
     case E_SIA_TRANS_SHIFT: ExecSIAShiftReadDataComplete(); break;
     default: break;
@@ -451,12 +447,12 @@ void CCameraZeph::ExecSIAReadDataComplete() {
 void CCameraZeph::ExecSIASingleReadDataComplete() {
     std::unique_lock<std::timed_mutex> lock;
     if (!ExclusiveSIAStart(lock)) return;
-    if (m_siaState.load() != E_SIA_TRANS_SINGLE || !m_board) return;
-    ++m_siaTransfers;
+    if (m_still.State() != E_SIA_TRANS_SINGLE || !m_board) return;
+    ++m_still.transfers;
     const int32_t type = m_singleImageType;
     const CameraTransferGeometry geometry = SIAGeometry(type);
-    if (m_siaTransfers < geometry.transfers) {
-        m_readArmed = 0;
+    if (m_still.transfers < geometry.transfers) {
+        m_still.readArmed = 0;
         tagYULRESULT sum = m_board->StopScan(0);
         const int copied = CopySIAImageData(type);
         sum = static_cast<tagYULRESULT>(sum + ArmStillTransfer(type, false));
@@ -465,7 +461,7 @@ void CCameraZeph::ExecSIASingleReadDataComplete() {
         if (sum != YUL_SUCCESS || !copied) EndStillCapture(kErrorStillTransfer, 0);
         return;
     }
-    m_readArmed = 0;
+    m_still.readArmed = 0;
     tagYULRESULT sum = m_board->StopScan(0);
     sum = static_cast<tagYULRESULT>(sum + m_board->InstructCamera(kInstructionNextSingle));
     if (m_preCaptureMode == 1 && m_shiftFlag) {
@@ -474,7 +470,7 @@ void CCameraZeph::ExecSIASingleReadDataComplete() {
             EndStillCapture(kErrorStillTransfer, 0);
             return;
         }
-        m_siaState = E_SIA_WAIT_CONTINUE;
+        m_still.MoveTo(E_SIA_WAIT_CONTINUE);
         FinishSIAImage(type);
         RaiseReport(CAM_CB_SIA_CAPTURE_COMPLETE, 1, CAM_ERROR_NONE);
         return;
@@ -493,7 +489,7 @@ void CCameraZeph::ExecSIASingleReadDataComplete() {
     }
     if (m_accumulateMode != 0 && m_siaCCDImageType == 0 && accumulated < m_accumulateTimes) {
         CorrectSIACaptureCompleteTime(accumulated);
-        m_siaState = E_SIA_EXPOSING;
+        m_still.MoveTo(E_SIA_EXPOSING);
         if (m_board->InstructCamera(kInstructionExpose) != YUL_SUCCESS) EndStillCapture(kErrorStillTransfer, 0);
         return;
     }
@@ -503,12 +499,12 @@ void CCameraZeph::ExecSIASingleReadDataComplete() {
 void CCameraZeph::ExecSIAShiftReadDataComplete() {
     std::unique_lock<std::timed_mutex> lock;
     if (!ExclusiveSIAStart(lock)) return;
-    if (m_siaState.load() != E_SIA_TRANS_SHIFT || !m_board) return;
-    ++m_siaTransfers;
-    m_readArmed = 0;
+    if (m_still.State() != E_SIA_TRANS_SHIFT || !m_board) return;
+    ++m_still.transfers;
+    m_still.readArmed = 0;
     const int32_t type = m_shiftImageType;
     const CameraTransferGeometry geometry = SIAGeometry(type);
-    if (m_siaTransfers < geometry.transfers) {
+    if (m_still.transfers < geometry.transfers) {
         tagYULRESULT sum = m_board->StopScan(0);
         const int copied = CopySIAImageData(type);
         sum = static_cast<tagYULRESULT>(sum + ArmStillTransfer(type, false));
@@ -531,7 +527,7 @@ void CCameraZeph::ExecSIAShiftReadDataComplete() {
 int32_t CCameraZeph::meExecSIAAllShiftedImageComplete() {
     std::unique_lock<std::timed_mutex> lock;
     if (!ExclusiveSIAStart(lock)) return YULN_STAY;
-    if (m_siaState.load() != E_SIA_TRANS_SHIFT) return YULN_STAY;
+    if (m_still.State() != E_SIA_TRANS_SHIFT) return YULN_STAY;
     const int32_t accumulated = m_captureProgress.AddDone();
     if (m_accumulateMode != 0 && m_siaCCDImageType == 0 && accumulated < m_accumulateTimes) {
         if (m_preCaptureMode == 1 && !m_param66Flag) {
@@ -539,7 +535,7 @@ int32_t CCameraZeph::meExecSIAAllShiftedImageComplete() {
             if (m_board->SetCameraParam(kParamPreCapture, &off, 2) == YUL_SUCCESS) m_param66Flag = 1;
         }
         CorrectSIACaptureCompleteTime(accumulated);
-        m_siaState = E_SIA_EXPOSING;
+        m_still.MoveTo(E_SIA_EXPOSING);
         if (m_board->InstructCamera(kInstructionExpose) != YUL_SUCCESS) EndStillCapture(kErrorStillTransfer, 0);
         return YULN_STAY;
     }
@@ -564,22 +560,22 @@ int CCameraZeph::RestorePreCaptureParam() {
 
 // Ends the capture with report 3: the camera is ready again whatever the error.
 void CCameraZeph::EndStillCapture(tagCAM_ERROR error, uint32_t param) {
-    if (m_readArmed && m_board) {
+    if (m_still.readArmed && m_board) {
         m_board->StopScan(0);
-        m_readArmed = 0;
+        m_still.readArmed = 0;
     }
     // A capture ended by a failure also ends on the head, which would otherwise wait for the
     // acknowledgement of a part the camera no longer reads.
     if (error != CAM_ERROR_NONE && m_board) {
-        m_board->InstructCamera(m_siaState.load() == E_SIA_EXPOSING ? kInstructionStopExposure
-                                                                    : kInstructionStopTransfer);
+        m_board->InstructCamera(m_still.State() == E_SIA_EXPOSING ? kInstructionStopExposure
+                                                                  : kInstructionStopTransfer);
     }
     if (!RestorePreCaptureParam() && error == CAM_ERROR_NONE) error = kErrorStillTransfer;
     ExecSIAPatchProcessInCaptureStop();
     StopStillTimer();
     EndSIACaptureProgressTime();
     m_state = E_CAMSTATE_READY;
-    m_siaState = E_SIA_IDLE;
+    m_still.MoveTo(E_SIA_IDLE);
     if (error == CAM_ERROR_NONE) {
         FinishSIAImage(m_singleImageType);
         PluginStillCall();
@@ -603,19 +599,19 @@ int CCameraZeph::ContinueSIACapture(int mode, void* buffer) {
     std::unique_lock<std::timed_mutex> lock;
     if (!ExclusiveSIAStart(lock)) return 0;
     if (!Enabled(68)) return 0;
-    if (m_siaState.load() != E_SIA_WAIT_CONTINUE) return Fail(CAM_ERROR_NOT_ENABLED);
+    if (m_still.State() != E_SIA_WAIT_CONTINUE) return Fail(CAM_ERROR_NOT_ENABLED);
     if (!m_board) return 1;
     if (!buffer) return Fail(CAM_ERROR_BAD_CALL);
     // The shifted image is the still's own size, trimmed where set: a destination declared smaller
     // is refused and the image stays waiting for a larger one.
     int32_t width = 0, height = 0;
     StillImageSize(false, &width, &height);
-    const uint32_t capacity = m_siaCapacity.load();
+    const uint32_t capacity = m_still.Capacity();
     if (capacity != 0 && StillBytesFor(width, height) > capacity) return Fail(CAM_ERROR_REFUSED);
-    m_siaDestination = static_cast<uint8_t*>(buffer);
+    m_still.destination = static_cast<uint8_t*>(buffer);
     {
-        std::lock_guard shift(m_shiftMutex);
-        m_shiftNextRequested = 1;
+        std::lock_guard shift(m_still.ShiftLock());
+        m_still.nextRequested = 1;
     }
     StartSIACaptureShiftImage();
     return 1;
@@ -630,12 +626,12 @@ int CCameraZeph::StopSIA(int mode) {
     if (IsCaptureDarkImageOnly()) return StopDarkImageOnly();
     int result = 1;
     if (m_board) {
-        if (m_readArmed) {
+        if (m_still.readArmed) {
             m_board->StopScan(0);
-            m_readArmed = 0;
+            m_still.readArmed = 0;
         }
         SIAStopWait();
-        const tagE_CAMSTATE_SIA sub = m_siaState.load();
+        const tagE_CAMSTATE_SIA sub = m_still.State();
         m_board->InstructCamera(sub == E_SIA_EXPOSING ? kInstructionStopExposure : kInstructionStopTransfer);
         SIAStopWait();
         if (m_param66Flag) {
@@ -649,9 +645,9 @@ int CCameraZeph::StopSIA(int mode) {
         StopStillTimer();
         EndSIACaptureProgressTime();
     }
-    m_siaStopped = 1;
+    m_still.MarkStopped(true);
     m_state = E_CAMSTATE_READY;
-    m_siaState = E_SIA_IDLE;
+    m_still.MoveTo(E_SIA_IDLE);
     lock.unlock();
     SIAStopWait();
     return result;
@@ -662,14 +658,13 @@ int CCameraZeph::StopSIA(int mode) {
 void CCameraZeph::ExecSIACaptureMmTimeOutProc(uint32_t timerId) {
     std::unique_lock<std::timed_mutex> lock;
     if (!ExclusiveSIAStart(lock)) return;
-    if (m_siaTimerId.load() != timerId) return;
-    m_siaTimerId = 0;
-    const tagE_CAMSTATE_SIA sub = m_siaState.load();
+    if (!m_still.Timeout().Take(timerId)) return;
+    const tagE_CAMSTATE_SIA sub = m_still.State();
     if (sub == E_SIA_IDLE) return;
     if (m_board) {
-        if (m_readArmed) {
+        if (m_still.readArmed) {
             m_board->StopScan(0);
-            m_readArmed = 0;
+            m_still.readArmed = 0;
         }
         m_board->InstructCamera(sub == E_SIA_EXPOSING ? kInstructionStopExposure : kInstructionStopTransfer);
         RestorePreCaptureParam();
@@ -678,7 +673,7 @@ void CCameraZeph::ExecSIACaptureMmTimeOutProc(uint32_t timerId) {
     ExecSIAPatchProcessInCaptureStop();
     EndSIACaptureProgressTime();
     m_state = E_CAMSTATE_READY;
-    m_siaState = E_SIA_IDLE;
+    m_still.MoveTo(E_SIA_IDLE);
     Fail(kErrorStillTimeout);
     RaiseReport(CAM_CB_SIA_CAPTURE_COMPLETE, param, kErrorStillTimeout);
 }
@@ -764,9 +759,10 @@ int CCameraZeph::GetSIATrimmingRegion(int mode, tagCAM_RECTANGLE_EX* region) {
     if (mode == 0 || !region) return Fail(CAM_ERROR_BAD_CALL);
     tagCAM_RECTANGLE_EX converted{};
     if (RecordingGeometry()) {
-        *region = m_savedTrimming;
-        if (m_converter->ConvertRegionInCurrentLVCondition(m_savedCondition, m_savedTrimming, &converted)) {
-            *region = ScaleRecordRegion(converted, m_lvWidth, m_savedCondition.width, m_savedCondition.height);
+        const CRecordingMachine::Origin origin = m_recording.GetOrigin();
+        *region = origin.trimming;
+        if (m_converter->ConvertRegionInCurrentLVCondition(origin.condition, origin.trimming, &converted)) {
+            *region = ScaleRecordRegion(converted, m_lvWidth, origin.condition.width, origin.condition.height);
         }
         return 1;
     }
@@ -786,9 +782,19 @@ int CCameraZeph::RenewSIATrimmingRegion() {
         m_trimming = converted;
     }
     RenewRecordTrimmingRegions();
-    m_trimmingRefresh = 1;
+    m_recording.MarkTrimmingChanged();
     MemoryLVCondition();
     return 1;
+}
+
+// Percent done, exposures done and the capture's exposures, from the progress clock the model
+// started with its estimate of the capture's duration.
+int CCameraZeph::GetSIACaptureProgress(int mode, int32_t* percent, int32_t* done, int32_t* total) {
+    if (!Enabled(func_row::GetSIACaptureProgress)) return 0;
+    if (mode == 0) return Fail(CAM_ERROR_BAD_CALL);
+    const tagCAM_ERROR error =
+        m_captureProgress.Answer(NowMs(), m_state.load() == E_CAMSTATE_STILL, percent, done, total);
+    return error == CAM_ERROR_NONE ? 1 : Fail(error);
 }
 
 int CCameraZeph::GetSIACaptureImageSize(int mode, int32_t* width, int32_t* height, int32_t* preWidth,
@@ -796,12 +802,12 @@ int CCameraZeph::GetSIACaptureImageSize(int mode, int32_t* width, int32_t* heigh
     if (!Enabled(65)) return 0;
     if (mode == 0 || !width || !height || !preWidth || !preHeight) return Fail(CAM_ERROR_BAD_CALL);
     if (m_siaCCDImageType != 0) {
-        const int32_t savedWidth = m_siaDestWidth, savedHeight = m_siaDestHeight;
+        const int32_t savedWidth = m_still.destWidth, savedHeight = m_still.destHeight;
         DetermineSIADestinationSizeForCopy();
-        *width = *preWidth = m_siaDestWidth;
-        *height = *preHeight = m_siaDestHeight;
-        m_siaDestWidth = savedWidth;
-        m_siaDestHeight = savedHeight;
+        *width = *preWidth = m_still.destWidth;
+        *height = *preHeight = m_still.destHeight;
+        m_still.destWidth = savedWidth;
+        m_still.destHeight = savedHeight;
         return 1;
     }
     // The still, and the image the capture writes first (the pre-capture image where one comes

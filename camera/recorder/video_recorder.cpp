@@ -396,6 +396,12 @@ int CVideoRecoder::FlushBuffer(uint32_t id, const char* fileName) {
     return channel->writer->WriteBuffered(fileName) ? 1 : 0;
 }
 
+uint32_t CVideoRecoder::GetFormat(uint32_t id) {
+    std::lock_guard lock(m_mutex);
+    const Channel* channel = Find(id);
+    return channel ? channel->format : kRecordFormatNone;
+}
+
 int CVideoRecoder::YuvConvert(const tagCAM_RECTANGLE_EX* rectangle, const uint8_t* source, uint8_t* destination) {
     if (!source || !destination) return 0;
     int32_t width = m_width;

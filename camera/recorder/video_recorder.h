@@ -58,6 +58,9 @@ public:
     int SetTrimmingRegion(uint32_t channel, const tagCAM_RECTANGLE_EX* rectangle);
     int GetTrimmingRegion(uint32_t channel, tagCAM_RECTANGLE_EX* rectangle);
     int FlushBuffer(uint32_t channel, const char* fileName);
+    // The movie format of the channel's last start; kRecordFormatNone for a channel that has not
+    // started (or that does not exist).
+    uint32_t GetFormat(uint32_t channel);
 
     // 24-bit rows (padded to 4 bytes, top row first) to planar YUV 4:2:0; the size is that of the
     // rectangle (right and bottom exclusive, as a trimming part), or of the image when it is null.

@@ -108,7 +108,8 @@ public:
     virtual int GetManualExposureTime(tagCAM_RATIONAL* time) = 0;                            // 82
     virtual int GetRealCaptureSize(int32_t* out2, int preCapture, int refresh) = 0;          // 83
     virtual int GetClipRect(ClipRect* out, int32_t width, int32_t height, int fromTracker) = 0;  // 84
-    virtual int GetVersion(char* text, uint32_t size) = 0;                                   // 85
+    // A version text of the camera (device kind 0-5: head, board, its three FPGAs, its firmware).
+    virtual int GetVersion(int32_t kind, char* text, uint32_t size) = 0;                     // 85
     virtual int SetGainedExposureMode(int on) = 0;                                           // 86
     virtual int SetRealExposureLimit(tagCAM_RATIONAL* limit) = 0;                            // 87
     virtual int SetCCDImageType(int type) = 0;                                               // 88

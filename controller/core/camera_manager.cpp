@@ -201,8 +201,8 @@ int CCameraManager::IsLiveViewStopped() {
     tagCAM_LV_MOVIE_STATE state = 0;
     return CAM_LV_GetMovieStateEx(m_camera, 1, &state) && state != 0 ? 1 : 0;
 }
-int CCameraManager::GetVersion(char* text, uint32_t size) {
-    if (CAM_GetVersionEx(m_camera, 1, 0, text, size)) return 1;
+int CCameraManager::GetVersion(int32_t kind, char* text, uint32_t size) {
+    if (CAM_GetVersionSizedEx(m_camera, 1, static_cast<tagCAM_DEVICE_ID>(kind), text, size)) return 1;
     ReportMessage(1, IDS_DEVICE_INFO_FAILED, kShowBox);
     return 0;
 }
@@ -216,9 +216,10 @@ int CCameraManager::SetRealExposureLimit(tagCAM_RATIONAL* limit) { return CAM_EX
 int CCameraManager::SetCCDImageType(int type) { return CAM_LV_SetCCDImageTypeEx(m_camera, 1, type ? 1 : 0); }
 int CCameraManager::SetGrayscaleMode(int on) { return m_helper && m_helper->SetGrayscaleMode(m_camera, 1, on); }
 int CCameraManager::SetContrastMode(int mode) { return m_helper && m_helper->SetContrastMode(m_camera, 1, mode); }
+// Elapsed and total milliseconds, bytes waiting to be written and the buffer's size; the camera's
+// first progress pointer is reserved.
 int CCameraManager::GetRecordProgress(uint32_t* a, uint32_t* b, uint32_t* c, uint32_t* d) {
-    uint32_t e = 0;
-    return CAM_REC_GetRecordProgressEx(m_camera, 1, 1, a, b, c, d, &e);
+    return CAM_REC_GetRecordProgressEx(m_camera, 1, 1, nullptr, a, b, c, d);
 }
 int CCameraManager::GetRecordState(uint32_t* frames, uint32_t* lost, uint64_t* size) {
     tagCAM_DISK_SIZE_EX disk{};

@@ -148,7 +148,7 @@ public:
     int GetManualExposureTime(tagCAM_RATIONAL* time) override;
     int GetRealCaptureSize(int32_t* out2, int preCapture, int refresh) override;
     int GetClipRect(ClipRect* out, int32_t width, int32_t height, int fromTracker) override;
-    int GetVersion(char* text, uint32_t size) override;
+    int GetVersion(int32_t kind, char* text, uint32_t size) override;
     int SetGainedExposureMode(int on) override;
     int SetRealExposureLimit(tagCAM_RATIONAL* limit) override;
     int SetCCDImageType(int type) override;

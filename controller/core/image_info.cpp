@@ -99,7 +99,7 @@ int CCameraManager::BuildImageInfo(int full) {
     info.scaleImprinted = uint16_t(s.scaleImprinted ? 1 : 0);
     info.orientation = uint16_t(GetOrientation());
     char serial[128] = {};
-    if (CAM_GetSerialNumberEx(m_camera, 1, 0, serial, sizeof serial)) copyText(info.serialNumber, serial);
+    if (CAM_GetSerialNumberSizedEx(m_camera, 1, 0, serial, sizeof serial)) copyText(info.serialNumber, serial);
     info.objectiveMagnification = ratio(*this, s.objectiveMagnification);
     info.value1032 = 1;
     info.value1036 = 1;

@@ -13,10 +13,12 @@
 #include <QUrl>
 
 #include "controller/app/frame_settings.h"
+#include "controller/program/about_dialog.h"
 #include "controller/program/main_window.h"
 #include "controller/program/pages/settings_pages.h"
 #include "controller/support/controller_log.h"
 #include "controller/support/settings_access.h"
+#include "controller/support/string_table.h"
 #include "platform/version_record.h"
 
 namespace controller::program {
@@ -218,20 +220,47 @@ void MainWindow::openHelp() {
         showNotice(tr("Can not find help file."));
 }
 
-QString MainWindow::AboutText() const {
-    QString text = "ZephController";
-    const auto record = platform::readVersionRecord(QApplication::applicationFilePath().toStdString());
-    if (record) {
-        for (const auto& [language, table] : record->stringTables) {
-            const auto found = table.find("FileVersion");
-            if (found != table.end()) return text + "\n" + tr("Version ") + QString::fromStdString(found->second);
-        }
+namespace {
+
+// A program file's version as the about box shows it; empty without a version record.
+QString ProgramFileVersion(const QString& file) {
+    const auto record = platform::readVersionRecord(file.toStdString());
+    if (!record) return {};
+    for (const auto& [language, table] : record->stringTables) {
+        const auto found = table.find("FileVersion");
+        if (found == table.end()) continue;
+        const std::optional<std::string> shown = app::AboutFileVersion(found->second);
+        if (shown) return QString::fromStdString(*shown);
     }
-    return text;
+    return {};
+}
+
+}  // namespace
+
+QString MainWindow::AboutText() const {
+    const QString version = ProgramFileVersion(aboutProgramFile.isEmpty() ? QApplication::applicationFilePath()
+                                                                           : aboutProgramFile);
+    return version.isEmpty() ? QString("ZephController") : "ZephController\n" + tr("Version ") + version;
+}
+
+void MainWindow::ReadVersionsForAbout() {
+    if (!session_.manager || !app::ShowsFirmwareVersions(session_.cameraIniFile)) return;
+    CCameraManager& manager = *session_.manager;
+    session_.showFirmwareVersions = app::ReadFirmwareVersions(
+        [&manager](int32_t kind, char* text, uint32_t size) { return manager.GetVersion(kind, text, size); },
+        session_.firmwareVersions);
 }
 
 void MainWindow::showAbout() {
-    auto* box = new QMessageBox(QMessageBox::Information, tr("About ZephController"), AboutText(), QMessageBox::Ok, this);
+    AboutDialog::Content content;
+    content.fileVersion =
+        ProgramFileVersion(aboutProgramFile.isEmpty() ? QApplication::applicationFilePath() : aboutProgramFile);
+    if (session_.showFirmwareVersions) {
+        content.firmwareBlock = QString::fromStdString(app::FirmwareVersionBlock(session_.firmwareVersions));
+    }
+    // The dump is for translators of the Japanese texts.
+    content.dumpButton = StringLanguage() == kLanguageJapanese;
+    auto* box = new AboutDialog(content, askDumpFile, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

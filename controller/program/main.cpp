@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
         message.exec();
         return message.ShowNextTime();
     });
-    window.StartLiveView();
+    if (window.StartLiveView()) window.ReadVersionsForAbout();
     const int result = application.exec();
     WriteLog(0, "----- End ! ------------------------------------------------");
     // A camera manager left open for a stuck thread points into `session`: the process then

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QDockWidget>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
@@ -68,6 +69,14 @@ MainWindow::MainWindow(ControllerSession& session, QWidget* parent) : QMainWindo
     placeFromSettings();
     if (session_.store.alwaysOnTop != 0) setWindowFlag(Qt::WindowStaysOnTopHint, true);
     refreshChecks();
+    sleepInhibitor_ = std::make_unique<SleepInhibitor>();
+    askDumpFile = [this] {
+        QFileDialog dialog(this, tr("Dump strings"), QString(), "text files (*.txt)");
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix("txt");
+        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
+                                                                                        : QString();
+    };
     fpsTimer_ = startTimer(1000);
 }
 
@@ -219,11 +228,24 @@ void MainWindow::timerEvent(QTimerEvent* event) {
     lastShown_ = shown;
     rateLabel_->setText(QString("%1 fps").arg(fps_));
     refreshPagesForLiveState();  // the capture flows switch live view from the camera's threads
+    RefreshSleepInhibit();
+}
+
+bool MainWindow::KeepsComputerAwake() const {
+    CCameraManager* manager = session_.manager.get();
+    if (manager == nullptr || !cameraReady_ || shutDownDone_) return false;
+    const bool seriesRuns = progress_ != nullptr && progress_->Ticker().Running();
+    return seriesRuns || manager->IsCaptureRunning() != 0 || manager->IsLiveViewStopped() == 0;
+}
+
+void MainWindow::RefreshSleepInhibit() {
+    if (sleepInhibitor_) sleepInhibitor_->Hold(KeepsComputerAwake());
 }
 
 void MainWindow::shutDown() {
     if (shutDownDone_) return;
     shutDownDone_ = true;
+    if (sleepInhibitor_) sleepInhibitor_->Hold(false);
     CCameraManager* manager = session_.manager.get();
     CCameraManager* const reporting = manager;  // also when it is left undeleted below
     if (manager != nullptr) manager->SetClosing(1);

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "controller/app/about_box.h"
 #include "controller/app/capture_settings_fill.h"
 #include "controller/app/command_rules.h"
 #include "controller/app/display_mode.h"
@@ -27,6 +28,7 @@
 #include "controller/program/live_view_widget.h"
 #include "controller/program/notice_dialogs.h"
 #include "controller/program/progress_dialog.h"
+#include "controller/program/sleep_inhibitor.h"
 
 namespace controller::program {
 
@@ -45,6 +47,10 @@ struct ControllerSession {
     CaptureSettings captureSettings;
     CZephControllerView liveSide;
     std::unique_ptr<CCameraManager> manager;
+    // The camera's firmware versions for the about box, read once live view started when the
+    // camera's settings ask for them ([Debug] DisplayVersionInfo).
+    app::FirmwareVersions firmwareVersions;
+    bool showFirmwareVersions = false;
 };
 
 class MainWindow : public QMainWindow, public ICameraManagerHost {
@@ -73,6 +79,12 @@ public:
     int MicroscopeShutterFlag() const { return microscopeShutterFlag_; }
     QString HelpFilePath() const;
     QString AboutText() const;
+    // Reads the camera's firmware versions for the about box when the settings ask for them.
+    void ReadVersionsForAbout();
+    // Whether the computer is kept from sleeping now: while live view or a series runs.
+    bool KeepsComputerAwake() const;
+    // Holds or lets go of the sleep inhibit as KeepsComputerAwake says (every second).
+    void RefreshSleepInhibit();
     // Frames are acknowledged without being drawn while paused (measuring the camera's path alone).
     void PauseHandOver(bool paused) {
         if (liveThread_) liveThread_->SetPaused(paused);
@@ -95,6 +107,10 @@ public:
     // Questions and colour choices go through these; tests answer them.
     std::function<bool(const QString&)> askYesNo;
     std::function<std::optional<QColor>(const QColor&)> chooseColour;
+    // The file the about box's string dump goes to (empty: cancelled).
+    std::function<QString()> askDumpFile;
+    // The program file whose version record the about box shows (this program unless set).
+    QString aboutProgramFile;
     // The settings sheet's page for tab index 0-8 (the model's pages register here as they come);
     // the tab flags decide whether it is shown, in the fixed tab order.
     void SetSettingsPage(int index, QWidget* page, const QString& title);
@@ -225,6 +241,7 @@ private:
     std::unique_ptr<CameraSeriesSide> seriesSide_;
     ProgressDialog* progress_ = nullptr;
     std::unique_ptr<app::PlugvaultBinding> plugvault_;
+    std::unique_ptr<SleepInhibitor> sleepInhibitor_;
     app::FrameImageSettings imageSettings_;
     app::ViewState viewState_;
     app::ToolbarState toolbarState_;

@@ -26,6 +26,8 @@ void AddStringTable(const StringTableEntry* entries, size_t count) {
 
 void SetStringLanguage(uint16_t language) { g_language.store(language); }
 
+uint16_t StringLanguage() { return g_language.load(); }
+
 std::string LoadControllerString(uint32_t id) {
     for (size_t i = 0; i < kControllerStringCount; ++i) {
         const StringTableEntry& entry = kControllerStrings[i];

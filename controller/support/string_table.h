@@ -22,6 +22,7 @@ extern const size_t kControllerStringCount;
 
 // The language chosen at start-up (English until set).
 void SetStringLanguage(uint16_t language);
+uint16_t StringLanguage();
 
 // Adds a further table of texts (a folder's own texts); the table must live as long as the
 // program. Adding the same table again does nothing.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -30,7 +31,8 @@ TEST(CamApiCClientTest, DrivesTheSimulatorFromC) {
     const std::string folder = SimulatorSettingsFolder();
     setenv("ZEPH_HOME", folder.c_str(), 1);
     CamClientReport report;
-    const int result = camstack_c_client_drive("Xalo:1", 30, &report);
+    const std::string movie = folder + "/movie.avi";
+    const int result = camstack_c_client_drive("Xalo:1", 30, movie.c_str(), &report);
     unsetenv("ZEPH_HOME");
     ASSERT_EQ(result, 1) << report.failure;
     // Enumeration probes every board with the pixel-shift colour model and names each by its head;
@@ -43,6 +45,23 @@ TEST(CamApiCClientTest, DrivesTheSimulatorFromC) {
     EXPECT_EQ(report.imageInfoResult, 0) << "only the newest model keeps image information";
     EXPECT_STREQ(report.serial, "1A12345");
     EXPECT_STREQ(report.version, "1.0.0.1");
+    EXPECT_GT(std::strlen(report.headVersion), 0u);
+
+    // The movie's progress as the controller reads it: recorded time, duration limit, no buffer of
+    // the caller's; the reserved pointer is refused; the reset empties the counts.
+    EXPECT_GE(report.recordedFrames, 1);
+    EXPECT_EQ(report.recordStopped, 1);
+    EXPECT_GT(report.progressElapsed, 0u);
+    EXPECT_EQ(report.progressDuration, 1000u);
+    EXPECT_EQ(report.progressBuffer, 0u);
+    EXPECT_GE(report.finalElapsed, report.progressElapsed);
+    EXPECT_GE(report.finalElapsed, 1000u) << "the recording ran for its duration";
+    EXPECT_EQ(report.reservedError, CAM_ERROR_REFUSED);
+    EXPECT_EQ(report.queuedAfterReset, 0u);
+    std::ifstream file(movie, std::ios::binary);
+    char riff[4] = {};
+    file.read(riff, 4);
+    EXPECT_EQ(std::string(riff, 4), "RIFF") << movie;
 }
 
 }  // namespace

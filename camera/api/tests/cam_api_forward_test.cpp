@@ -2,6 +2,8 @@
 // caller's arguments, and nothing reaches a camera through a handle that is not the current one.
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
@@ -55,7 +57,7 @@ TEST(CamFunctionTableTest, ListsEveryExportOnce) {
         EXPECT_TRUE(names.insert(info.name).second) << info.name << " listed twice";
         forwarded += info.forwarded ? 1 : 0;
     }
-    EXPECT_EQ(names.size(), 189u);  // the 188 of the original set and the destination capacity
+    EXPECT_EQ(names.size(), 191u);  // the 188 of the set, the destination capacity and the two sized texts
     EXPECT_EQ(forwarded, static_cast<int>(std::size(kForwardRows)));
 }
 
@@ -208,39 +210,68 @@ TEST_F(CamApiTest, FocusIndicatorValuesSplitIntoTwoFunctions) {
     EXPECT_EQ(camera->lastOperation, "GetFCSIndicatorValue");
 }
 
-TEST_F(CamApiTest, TextBuffersAreCheckedAgainstTheirSize) {
+// A version text goes whole, terminated, into the buffer the interface defines for its device, an
+// empty one as an empty text; the sized forms check the caller's size instead.
+TEST_F(CamApiTest, VersionAndSerialTextsFitTheirBuffers) {
     FakeCamera* camera = Create();
     ASSERT_NE(camera, nullptr);
-    const tagCAM_DEVICE_ID device = static_cast<tagCAM_DEVICE_ID>(4);
-    tagCAM_ERROR error = CAM_ERROR_NONE;
-
-    char text[16];
-    std::memset(text, '#', sizeof(text));
-    EXPECT_EQ(CAM_GetVersionEx(camera, 1, device, text, 6), 0);  // "V01.01" needs 7 bytes
-    EXPECT_EQ(text[0], '#');
-    CAM_GetLastErrorEx(camera, 1, &error);
-    EXPECT_EQ(error, CAM_ERROR_INTERNAL);
-    EXPECT_EQ(CAM_GetVersionEx(camera, 1, device, text, 7), 1);
-    EXPECT_STREQ(text, "V01.01");
-
-    // Nothing read (no board object): the caller's text stays as it was.
-    camera->versionText = "";
-    std::strcpy(text, "before");
-    EXPECT_EQ(CAM_GetVersionEx(camera, 1, device, text, sizeof(text)), 1);
-    EXPECT_STREQ(text, "before");
+    const tagCAM_DEVICE_ID headVersion = static_cast<tagCAM_DEVICE_ID>(4);
+    const tagCAM_DEVICE_ID boardVersion = static_cast<tagCAM_DEVICE_ID>(8);
+    const auto error = [&] {
+        tagCAM_ERROR value = CAM_ERROR_NONE;
+        CAM_GetLastErrorEx(camera, 1, &value);
+        return value;
+    };
+    struct Case {
+        const char* what;
+        const char* cameraText;
+        std::function<int(char*)> call;
+        int result;
+        const char* text;  // what the buffer holds afterwards
+    };
+    const Case cases[] = {
+        {"head version", "V01.01", [&](char* t) { return CAM_GetVersionEx(camera, 1, headVersion, t); }, 1, "V01.01"},
+        {"nine characters", "123456789", [&](char* t) { return CAM_GetVersionEx(camera, 1, headVersion, t); }, 1,
+         "123456789"},
+        {"too long for the head's buffer", "0123456789",
+         [&](char* t) { return CAM_GetVersionEx(camera, 1, headVersion, t); }, 0, "before"},
+        {"a board's longer text", "0123456789",
+         [&](char* t) { return CAM_GetVersionEx(camera, 1, boardVersion, t); }, 1, "0123456789"},
+        {"nothing read", "", [&](char* t) { return CAM_GetVersionEx(camera, 1, headVersion, t); }, 1, ""},
+        {"sized, too small", "V01.01", [&](char* t) { return CAM_GetVersionSizedEx(camera, 1, headVersion, t, 6); }, 0,
+         "before"},
+        {"sized, just fits", "V01.01", [&](char* t) { return CAM_GetVersionSizedEx(camera, 1, headVersion, t, 7); }, 1,
+         "V01.01"},
+        {"sized, nothing read", "", [&](char* t) { return CAM_GetVersionSizedEx(camera, 1, headVersion, t, 16); }, 1,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        camera->versionText = c.cameraText;
+        char text[80];
+        std::memset(text, '#', sizeof(text));
+        std::strcpy(text, "before");
+        EXPECT_EQ(c.call(text), c.result);
+        EXPECT_STREQ(text, c.text);
+        if (c.result == 0) {
+            EXPECT_EQ(error(), CAM_ERROR_INTERNAL);
+        }
+    }
     // The camera's refusal passes through.
     camera->answer = 0;
-    EXPECT_EQ(CAM_GetVersionEx(camera, 0, device, text, sizeof(text)), 0);
+    char text[16];
+    EXPECT_EQ(CAM_GetVersionEx(camera, 0, headVersion, text), 0);
     camera->answer = 1;
 
     char serial[8];
+    EXPECT_EQ(CAM_GetSerialNumberEx(camera, 1, static_cast<tagCAM_DEVICE_ID>(0), serial), 1);
+    EXPECT_STREQ(serial, "SN12345");
     const int before = camera->calls;
-    EXPECT_EQ(CAM_GetSerialNumberEx(camera, 1, static_cast<tagCAM_DEVICE_ID>(0), serial, 7), 0);
-    EXPECT_EQ(CAM_GetSerialNumberEx(camera, 1, static_cast<tagCAM_DEVICE_ID>(0), nullptr, 8), 0);
-    CAM_GetLastErrorEx(camera, 1, &error);
-    EXPECT_EQ(error, CAM_ERROR_INTERNAL);
+    EXPECT_EQ(CAM_GetSerialNumberSizedEx(camera, 1, static_cast<tagCAM_DEVICE_ID>(0), serial, 7), 0);
+    EXPECT_EQ(CAM_GetSerialNumberSizedEx(camera, 1, static_cast<tagCAM_DEVICE_ID>(0), nullptr, 8), 0);
+    EXPECT_EQ(error(), CAM_ERROR_INTERNAL);
     EXPECT_EQ(camera->calls, before + 3);  // the two error stores and the read, no serial read
-    EXPECT_EQ(CAM_GetSerialNumberEx(camera, 1, static_cast<tagCAM_DEVICE_ID>(0), serial, 8), 1);
+    EXPECT_EQ(CAM_GetSerialNumberSizedEx(camera, 1, static_cast<tagCAM_DEVICE_ID>(0), serial, 8), 1);
     EXPECT_STREQ(serial, "SN12345");
 }
 
@@ -284,6 +315,42 @@ TEST_F(CamApiTest, DeletionWaitsForCallsInsideTheCamera) {
         int32_t iso = 0;
         EXPECT_EQ(CAM_EXP_GetIsoEx(camera, 1, &iso), 0);
     }
+}
+
+// A call inside the camera holds its deletion until it returns, and a call it makes on its own
+// thread is served; calls that come while the deletion waits are refused, as the camera is on its
+// way out.
+TEST_F(CamApiTest, DeletionWaitsForTheCallStillInsideTheCamera) {
+    FakeCamera* camera = Create();
+    ASSERT_NE(camera, nullptr);
+    std::promise<void> entered, leave;
+    std::shared_future<void> left = leave.get_future().share();
+    std::atomic<bool> first{true};
+    std::atomic<int> nested{-1};
+    camera->inside = [&](const char* operation) {
+        if (std::strcmp(operation, "GetEXPIso") != 0 || !first.exchange(false)) return;
+        int32_t iso = 0;
+        nested = CAM_EXP_GetIsoEx(camera, 1, &iso);
+        entered.set_value();
+        left.wait();
+    };
+    std::atomic<int> outer{-1};
+    std::thread caller([&] {
+        int32_t iso = 0;
+        outer = CAM_EXP_GetIsoEx(camera, 1, &iso);
+    });
+    entered.get_future().wait();
+    auto deletion = std::async(std::launch::async, [&] { return CAM_DeleteCameraEx(camera, 1); });
+    EXPECT_EQ(deletion.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    int32_t iso = 0;
+    EXPECT_EQ(CAM_EXP_GetIsoEx(camera, 1, &iso), 0);
+    EXPECT_EQ(CAM_IsCameraObjectValidEx(camera), 0);
+    leave.set_value();
+    EXPECT_EQ(deletion.get(), 1);
+    caller.join();
+    EXPECT_EQ(outer.load(), 1);
+    EXPECT_EQ(nested.load(), 1);
+    EXPECT_EQ(FakeCamera::LiveCount().load(), 0);
 }
 
 }  // namespace

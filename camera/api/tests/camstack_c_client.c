@@ -30,12 +30,14 @@ typedef struct Reports {
     int liveWanted;
     int stillDone;
     int stillError;
+    int recordedFrames;
+    int recordStopped;
+    int channelFinished;
 } Reports;
 
 static void on_report(void* camera, tagCAM_CALLBACK_ID id, uint32_t param, intptr_t value, tagCAM_ERROR error,
                       void* user) {
     Reports* reports = (Reports*)user;
-    (void)value;
     pthread_mutex_lock(&reports->lock);
     if (id == CAM_CB_INIT_COMPLETE) {
         reports->initDone = 1;
@@ -48,6 +50,15 @@ static void on_report(void* camera, tagCAM_CALLBACK_ID id, uint32_t param, intpt
     } else if (id == CAM_CB_SIA_CAPTURE_COMPLETE && param == 0) {
         reports->stillDone = 1;
         reports->stillError = error;
+    } else if (id == CAM_CB_REC_FRAME) {
+        /* The recorded frame is the camera's: the next one comes once it is handed back. */
+        const CAM_RECORDED_FRAME* recorded = (const CAM_RECORDED_FRAME*)value;
+        if (error == CAM_ERROR_NONE && recorded != NULL && recorded->frame != NULL) ++reports->recordedFrames;
+        CAM_REC_ContinueRecordEx(camera, 0, NULL);
+    } else if (id == CAM_CB_REC_STOPPED) {
+        reports->recordStopped = 1;
+    } else if (id == CAM_CB_REC_CHANNEL_FINISHED) {
+        reports->channelFinished = 1;
     }
     pthread_cond_broadcast(&reports->changed);
     pthread_mutex_unlock(&reports->lock);
@@ -102,7 +113,49 @@ int camstack_c_client_without_camera(CamClientReport* report) {
     return 1;
 }
 
-static int drive_camera(CAM_HANDLE camera, int frames, Reports* reports, CamClientReport* report) {
+/* One second of movie on channel 1, its progress read while it runs and after it ended. */
+static int record_movie(CAM_HANDLE camera, const char* movie, Reports* reports, CamClientReport* report) {
+    char name[260];
+    uint32_t reserved = 0, elapsed = 0, duration = 0, waiting = 0, buffer = 0, queued = 99, dropped = 99;
+    tagCAM_DISK_SIZE_EX bytes = {0};
+    tagCAM_ERROR error = CAM_ERROR_NONE;
+    snprintf(name, sizeof(name), "%s", movie);
+    if (!CAM_REC_StartRecordEx(camera, 0, 1, 1000, 0, 0, NULL, 0, name, 0, NULL)) {
+        return fail(report, camera, "CAM_REC_StartRecordEx");
+    }
+    /* A slow machine may record only a frame or two before the duration ends the movie. */
+    if (!wait_for(reports, &reports->recordedFrames, 1, 30000)) return fail(report, camera, "recorded frames");
+    if (!CAM_REC_GetRecordProgressEx(camera, 1, 1, NULL, &elapsed, &duration, &waiting, &buffer)) {
+        return fail(report, camera, "CAM_REC_GetRecordProgressEx");
+    }
+    report->progressElapsed = elapsed;
+    report->progressDuration = duration;
+    report->progressBuffer = buffer;
+    if (CAM_REC_GetRecordProgressEx(camera, 1, 1, &reserved, &elapsed, &duration, &waiting, &buffer)) {
+        return fail(report, camera, "progress with the reserved pointer set");
+    }
+    CAM_GetLastErrorEx(camera, 1, &error);
+    report->reservedError = error;
+    /* The recorder ends the movie at its duration. */
+    if (!wait_for(reports, &reports->recordStopped, 1, 30000) ||
+        !wait_for(reports, &reports->channelFinished, 1, 30000)) {
+        return fail(report, camera, "end of the movie");
+    }
+    report->recordStopped = reports->recordStopped;
+    report->recordedFrames = reports->recordedFrames;
+    if (!CAM_REC_GetRecordProgressEx(camera, 1, 1, NULL, &elapsed, NULL, NULL, NULL)) {
+        return fail(report, camera, "progress after the end");
+    }
+    report->finalElapsed = elapsed;
+    if (!CAM_REC_ResetRecordStateEx(camera, 1, 1)) return fail(report, camera, "CAM_REC_ResetRecordStateEx");
+    if (!CAM_REC_GetRecordStateEx(camera, 1, 1, &queued, &dropped, &bytes)) {
+        return fail(report, camera, "CAM_REC_GetRecordStateEx");
+    }
+    report->queuedAfterReset = queued;
+    return 1;
+}
+
+static int drive_camera(CAM_HANDLE camera, int frames, const char* movie, Reports* reports, CamClientReport* report) {
     tagCAM_RATIONAL speed = {1, 60}, readSpeed = {0, 0};
     tagCAM_EXP_MODE exposureMode = -1;
     double red = 0, green = 0, blue = 0;
@@ -143,13 +196,12 @@ static int drive_camera(CAM_HANDLE camera, int frames, Reports* reports, CamClie
     if (reports->stillError != CAM_ERROR_NONE) return fail(report, camera, "still capture report");
     report->imageInfoResult = CAM_SIA_GetImageInformation(camera, 1, report->imageInfo);
 
+    if (!record_movie(camera, movie, reports, report)) return 0;
+
     /* Status. */
-    if (!CAM_GetSerialNumberEx(camera, 1, 1, report->serial, sizeof(report->serial))) {
-        return fail(report, camera, "CAM_GetSerialNumberEx");
-    }
-    if (!CAM_GetVersionEx(camera, 1, 7, report->version, sizeof(report->version))) {
-        return fail(report, camera, "CAM_GetVersionEx");
-    }
+    if (!CAM_GetSerialNumberEx(camera, 1, 1, report->serial)) return fail(report, camera, "CAM_GetSerialNumberEx");
+    if (!CAM_GetVersionEx(camera, 1, 7, report->version)) return fail(report, camera, "CAM_GetVersionEx");
+    if (!CAM_GetVersionEx(camera, 1, 0, report->headVersion)) return fail(report, camera, "head version");
 
     /* Settings set and read back. */
     if (!CAM_EXP_SetModeEx(camera, 1, CAM_EXP_MANUAL)) return fail(report, camera, "CAM_EXP_SetModeEx");
@@ -175,7 +227,7 @@ static int drive_camera(CAM_HANDLE camera, int frames, Reports* reports, CamClie
     return 1;
 }
 
-int camstack_c_client_drive(const char* name, int frames, CamClientReport* report) {
+int camstack_c_client_drive(const char* name, int frames, const char* movie, CamClientReport* report) {
     char* names[10];
     Reports reports;
     CAM_HANDLE camera;
@@ -204,7 +256,8 @@ int camstack_c_client_drive(const char* name, int frames, CamClientReport* repor
     pthread_cond_init(&reports.changed, NULL);
     reports.camera = camera;
     reports.liveBuffer = (unsigned char*)malloc((size_t)2720 * 2048 * 4);
-    result = reports.liveBuffer != NULL ? drive_camera(camera, frames, &reports, report) : fail(report, camera, "live buffer");
+    result = reports.liveBuffer != NULL ? drive_camera(camera, frames, movie, &reports, report)
+                                        : fail(report, camera, "live buffer");
 
     if (!CAM_DeleteCameraEx(camera, 1) && result) result = fail(report, camera, "CAM_DeleteCameraEx");
     free(reports.liveBuffer);

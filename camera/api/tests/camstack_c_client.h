@@ -23,14 +23,26 @@ typedef struct CamClientReport {
     int imageInfo[8];
     char serial[8];
     char version[64];
+    char headVersion[10]; /* CAM_GetVersionEx of device 0 into the ten bytes the interface defines */
+    /* The movie: recorded frames, the progress read while it ran and after it ended, the error of a
+     * progress query with the reserved pointer set, and the frames queued after the reset. */
+    int recordedFrames;
+    int recordStopped;
+    unsigned int progressElapsed;
+    unsigned int progressDuration;
+    unsigned int progressBuffer;
+    unsigned int finalElapsed;
+    int reservedError;
+    unsigned int queuedAfterReset;
 } CamClientReport;
 
 /* Only the error paths that need no camera: names, ranges and the module pair. */
 int camstack_c_client_without_camera(CamClientReport* report);
 
-/* Enumerates, creates `name`, runs live view for `frames` frames, captures a still, reads and
- * sets the camera's settings, and deletes the camera. 1 when every step succeeded. */
-int camstack_c_client_drive(const char* name, int frames, CamClientReport* report);
+/* Enumerates, creates `name`, runs live view for `frames` frames, captures a still, records one
+ * second of movie into `movie` (an AVI file), reads and sets the camera's settings, and deletes
+ * the camera. 1 when every step succeeded. */
+int camstack_c_client_drive(const char* name, int frames, const char* movie, CamClientReport* report);
 
 #ifdef __cplusplus
 }

@@ -4,6 +4,7 @@
 // made from the same table as the forwarders; the others are written out.
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,6 +52,8 @@ public:
     CAM_IMAGE_INFO imageInfo{};
     int32_t internalValue = 0;
     int deleteAnswer = 1;
+    // Runs in every forwarded operation before it is recorded, on the caller's thread.
+    std::function<void(const char* operation)> inside;
 
     template <typename... Args>
     int Reached(const char* operation, Args... args) {
@@ -174,6 +177,7 @@ public:
 private:
     template <typename... Args>
     int ReachedWith(const char* operation, Args... args) {
+        if (inside) inside(operation);
         return Reached(operation, args...);
     }
     int Fail(tagCAM_ERROR value) {

@@ -174,4 +174,72 @@ TEST(ImagePacketMarker, RefusedHeaderLengthAndPublicViewChecks) {
     EXPECT_EQ(view[5], 1);
 }
 
+// The frame information reports 2 and 7 carry: the public view's eight values (the data type
+// mapped), then the FOOT packet's values with its rectangles as corners; codes the head may not
+// send leave the record as it was.
+TEST(ImagePacketMarker, FrameInformationOfAHead) {
+    CAM_IMAGE_INFO record{};
+    record.width = 680;
+    record.height = 512;
+    record.headD = 2;
+    record.headB = 3;
+    record.sampleWidthFlag = 1;
+    record.headF = 0x1234;
+    record.headG = 0x5678;
+    record.foot2 = 70000;
+    record.foot3 = 10;
+    record.foot4 = 20;
+    record.foot5 = 300;
+    record.foot6 = 400;
+    record.foot7 = 80000;
+    record.foot8 = 1;
+    record.foot9 = 2;
+    record.foot10 = 65535;
+    record.foot11 = 4;
+    record.foot12 = 99;
+    struct TypeCase {
+        uint8_t type;
+        int32_t expected;  // -1: refused
+    };
+    for (const TypeCase c : {TypeCase{0, 0}, TypeCase{5, 0}, TypeCase{1, 1}, TypeCase{4, 5}, TypeCase{2, -1},
+                             TypeCase{3, -1}, TypeCase{6, -1}, TypeCase{7, -1}}) {
+        SCOPED_TRACE(int(c.type));
+        record.dataType = c.type;
+        CAM_FRAME_INFO info{};
+        info.width = -7;
+        ASSERT_EQ(FrameInformationFromRecord(record, &info), c.expected >= 0 ? 1 : 0);
+        if (c.expected < 0) {
+            EXPECT_EQ(info.width, -7) << "unchanged";
+            continue;
+        }
+        EXPECT_EQ(info.dataType, c.expected);
+        EXPECT_EQ(info.width, 680);
+        EXPECT_EQ(info.height, 512);
+        EXPECT_EQ(info.headD, 2);
+        EXPECT_EQ(info.headB, 3);
+        EXPECT_EQ(info.bytesPerSample, 2);
+        EXPECT_EQ(info.headF, 0x1234);
+        EXPECT_EQ(info.headG, 0x5678);
+        EXPECT_EQ(info.foot2, 70000u);
+        EXPECT_EQ(info.firstRegion, (tagCAM_RECTANGLE_EX{10, 20, 310, 420}));
+        EXPECT_EQ(info.foot7, 80000u);
+        EXPECT_EQ(info.secondRegion, (tagCAM_RECTANGLE_EX{1, 2, 65536, 6}));
+        EXPECT_EQ(info.foot12, 99u);
+    }
+    record.dataType = 1;
+    for (const auto change : {+[](CAM_IMAGE_INFO& r) { r.headD = 4; }, +[](CAM_IMAGE_INFO& r) { r.headB = 4; },
+                              +[](CAM_IMAGE_INFO& r) { r.sampleWidthFlag = 2; }}) {
+        CAM_IMAGE_INFO bad = record;
+        change(bad);
+        CAM_FRAME_INFO info{};
+        info.width = -7;
+        EXPECT_EQ(FrameInformationFromRecord(bad, &info), 0);
+        EXPECT_EQ(info.width, -7);
+    }
+    record.sampleWidthFlag = 0;
+    CAM_FRAME_INFO info{};
+    ASSERT_EQ(FrameInformationFromRecord(record, &info), 1);
+    EXPECT_EQ(info.bytesPerSample, 1);
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // Live view end to end on the board simulator: frames into the caller's buffers with the continue
 // hand-over, their pixels against the picture the simulator was told to send, the simulator's
 // 4:2:2 modes, geometry refusals, stop and restart, and teardown while live.
+#include <future>
+
 #include "board/common/color_format.h"
 #include "camera/models/camera_trel.h"
 #include "camera/exposure/exposure_controller_core.h"
@@ -148,6 +150,37 @@ protected:
         std::fill_n(frame.end() - static_cast<std::ptrdiff_t>(masked), masked, uint8_t{0});
     }
 };
+
+// A camera whose delivered live size the test writes as the frame step does.
+class DeliveredSizeCamera : public CCameraXalo {
+public:
+    using CCameraXalo::CCameraXalo;
+    ~DeliveredSizeCamera() override { m_state = E_CAMSTATE_STANDBY; }
+    std::recursive_mutex& LiveLock() { return m_live.Lock(); }
+    void Deliver(int32_t width, int32_t height) {
+        m_state = E_CAMSTATE_LIVE;
+        m_live.deliveredWidth = width;
+        m_live.deliveredHeight = height;
+    }
+};
+
+// While live view runs, the size read is one frame's: the frame step writes the width and the
+// height under the live-view lock, and the read waits for it.
+TEST_F(CameraLive, TheLiveSizeIsReadAsOneFramesPair) {
+    DeliveredSizeCamera camera(CCameraXalo::kTransferBufferBytes, Environment());
+    camera.Deliver(680, 512);
+    std::unique_lock frameStep(camera.LiveLock());
+    camera.Deliver(1360, 512);  // the frame step between the width and the height
+    auto read = std::async(std::launch::async, [&] {
+        int32_t width = 0, height = 0;
+        camera.GetLVImageSize(1, &width, &height);
+        return std::make_pair(width, height);
+    });
+    EXPECT_EQ(read.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    camera.Deliver(1360, 1024);
+    frameStep.unlock();
+    EXPECT_EQ(read.get(), std::make_pair(1360, 1024));
+}
 
 TEST_F(CameraLive, ThirtyFramesReachTheCallersBuffersWithTheSimulatorsPixels) {
     auto camera = Ready();

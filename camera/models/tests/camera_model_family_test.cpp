@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <mutex>
 
 #include "board/sim/test_pattern.h"
 #include "camera/core/camera_factory.h"
@@ -450,24 +451,102 @@ TEST_F(CameraModelSettling, AccumulationAddsOrAveragesOnTheOtherModels) {
     }
 }
 
-TEST_F(CameraModelFamily, EachModelRecordsOnItsHead) {
-    for (const ModelCase* model : {&kVorn, &kKelo, &kTrel}) {
+// Every model records on its head. The progress the controller reads follows the recording: the
+// duration limit, the time recorded, no buffer of the caller's; once the recording ended, the
+// channel's counts are reset on request. The newest head describes each recorded frame; the other
+// models' frames come without a description.
+TEST_F(CameraModelFamily, EachModelRecordsOnItsHeadAndReportsItsProgress) {
+    for (const ModelCase* model : {&kVorn, &kKelo, &kXalo, &kTrel}) {
+        SCOPED_TRACE(model->head);
         auto camera = Ready(*model);
+        std::mutex mutex;
+        std::vector<CAM_FRAME_INFO> described;
+        size_t undescribed = 0, withoutFrame = 0;
         m_reports.OnReport([&](const Report& report) {
-            if (report.id == CAM_CB_REC_FRAME && report.error == CAM_ERROR_NONE) camera->ContinueRECRecord(0, nullptr);
+            if (report.id != CAM_CB_REC_FRAME || report.error != CAM_ERROR_NONE) return;
+            const auto* recorded = reinterpret_cast<const CAM_RECORDED_FRAME*>(report.value);
+            {
+                std::lock_guard lock(mutex);
+                withoutFrame += recorded == nullptr || recorded->frame == nullptr;
+                if (recorded != nullptr && recorded->information != nullptr) {
+                    described.push_back(*recorded->information);
+                } else {
+                    ++undescribed;
+                }
+            }
+            camera->ContinueRECRecord(0, nullptr);
         });
         std::string name = testenv::makeTempFolder("record") + "/movie.avi";
         const size_t before = m_reports.Count(CAM_CB_REC_STOPPED);
+        const size_t framesBefore = m_reports.Count(CAM_CB_REC_FRAME);
         ASSERT_EQ(camera->StartRECRecord(0, 1, 1000, 0, static_cast<tagCAM_REC_RECORD_MODE>(0), nullptr, 0, name.data(),
                                          static_cast<tagCAM_REC_FORMAT>(0), nullptr),
                   1)
-            << model->head << ": " << LastError(*camera);
-        EXPECT_TRUE(m_reports.WaitFor(CAM_CB_REC_STOPPED, before + 1, nullptr, 1000 + kWaitMs)) << model->head;
+            << LastError(*camera);
+        ASSERT_TRUE(m_reports.WaitFor(CAM_CB_REC_FRAME, framesBefore + 1));
+        uint32_t elapsed = ~0u, duration = 0, waiting = ~0u, buffer = ~0u;
+        ASSERT_EQ(camera->GetRECRecordProgress(1, 1, nullptr, &elapsed, &duration, &waiting, &buffer), 1)
+            << LastError(*camera);
+        EXPECT_EQ(duration, 1000u);
+        EXPECT_EQ(buffer, 0u);
+        const uint32_t early = elapsed;
+        EXPECT_TRUE(m_reports.WaitFor(CAM_CB_REC_STOPPED, before + 1, nullptr, 1000 + kWaitMs));
         m_reports.OnReport(nullptr);
-        EXPECT_EQ(camera->CameraState(), E_CAMSTATE_READY) << model->head;
-        EXPECT_GT(m_reports.Count(CAM_CB_REC_FRAME), 5u) << model->head;
+        EXPECT_EQ(camera->CameraState(), E_CAMSTATE_READY);
+        EXPECT_GT(m_reports.Count(CAM_CB_REC_FRAME), framesBefore + 1);
+
+        ASSERT_EQ(camera->GetRECRecordProgress(1, 1, nullptr, &elapsed, nullptr, nullptr, nullptr), 1);
+        EXPECT_GE(elapsed, 1000u) << "the recording ran for its duration";
+        EXPECT_GE(elapsed, early);
+        uint32_t queued = 0, dropped = ~0u;
+        tagCAM_DISK_SIZE_EX bytes{};
+        ASSERT_EQ(camera->GetRECRecordState(1, 1, &queued, &dropped, &bytes), 1);
+        EXPECT_GT(queued, 5u);
+        EXPECT_GT(bytes.bytes, 0u);
+        ASSERT_EQ(camera->ResetRECRecordState(1, 1), 1) << LastError(*camera);
+        ASSERT_EQ(camera->GetRECRecordState(1, 1, &queued, &dropped, &bytes), 1);
+        EXPECT_EQ(queued, 0u);
+        EXPECT_EQ(dropped, 0u);
+        EXPECT_EQ(bytes.bytes, 0u);
+
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(withoutFrame, 0u);
+        if (model == &kTrel) {
+            EXPECT_EQ(undescribed, 0u);
+            ASSERT_FALSE(described.empty());
+            for (size_t i = 0; i < described.size(); ++i) {
+                EXPECT_EQ(described[i].width, 680);
+                EXPECT_EQ(described[i].height, 512);
+                EXPECT_EQ(described[i].bytesPerSample, 1);
+                // The head numbers its frames: each recorded frame is a newer one.
+                if (i > 0) {
+                    EXPECT_GT(described[i].foot12, described[i - 1].foot12);
+                }
+            }
+        } else {
+            EXPECT_TRUE(described.empty());
+        }
         camera.reset();
     }
+}
+
+// The progress query's first pointer is reserved; a channel that never recorded has made no
+// progress and has nothing to reset; the reset is for a camera that is not recording.
+TEST_F(CameraModelFamily, RecordingProgressArgumentsAndStates) {
+    auto camera = Ready(kVorn);
+    uint32_t reserved = 0, elapsed = 7, duration = 7, waiting = 7, buffer = 7;
+    EXPECT_EQ(camera->GetRECRecordProgress(1, 1, &reserved, &elapsed, &duration, &waiting, &buffer), 0);
+    EXPECT_EQ(Error(*camera), CAM_ERROR_REFUSED);
+    EXPECT_EQ(camera->GetRECRecordProgress(0, 1, nullptr, &elapsed, &duration, &waiting, &buffer), 0);
+    EXPECT_EQ(Error(*camera), CAM_ERROR_BAD_CALL);
+    ASSERT_EQ(camera->GetRECRecordProgress(1, 42, nullptr, &elapsed, &duration, &waiting, &buffer), 1);
+    EXPECT_EQ((std::array<uint32_t, 4>{elapsed, duration, waiting, buffer}), (std::array<uint32_t, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(camera->ResetRECRecordState(1, 42), 1);
+    EXPECT_EQ(camera->ResetRECRecordState(0, 42), 0);
+    EXPECT_EQ(Error(*camera), CAM_ERROR_BAD_CALL);
+    EXPECT_EQ(camera->SetPowerState(1, CAM_POWER_STANDBY), 1) << LastError(*camera);
+    EXPECT_EQ(camera->GetRECRecordProgress(1, 42, nullptr, &elapsed, &duration, &waiting, &buffer), 0);
+    EXPECT_EQ(Error(*camera), CAM_ERROR_NOT_ENABLED);
 }
 
 TEST_F(CameraModelFamily, TheFactoryBuildsEachModelByKind) {

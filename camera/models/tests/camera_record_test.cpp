@@ -3,6 +3,10 @@
 // camera returns to ready when the recorder ends.
 #include "camera/models/tests/camera_test_support.h"
 #include <cstdlib>
+#include <type_traits>
+
+#include "camera/core/camera_parameters.h"
+#include "camera/models/camera_kelo.h"
 
 #include "camera/recorder/ffmpeg_api.h"
 #include "media/avi_reader.h"
@@ -192,6 +196,129 @@ TEST_F(CameraRecord, StartRefusesBadIntervalsFormatsAndNames) {
               0);
     EXPECT_EQ(Error(*camera), 78);
     EXPECT_EQ(camera->CameraState(), E_CAMSTATE_READY);
+}
+
+// The frames a stopped channel still holds go into a new file of the channel's format. A disk that
+// never has room for the reserve stops the writer after each frame it writes, so the frames of a
+// buffered recording stay behind in the queue, one written per file.
+TEST_F(CameraRecord, FlushWritesWhatAStoppedChannelStillHolds) {
+    auto camera = Create(Environment());
+    ASSERT_TRUE(Initialise(*camera));
+    m_reports.OnReport([&](const Report& report) {
+        if (report.id == CAM_CB_REC_FRAME && report.error == CAM_ERROR_NONE) camera->ContinueRECRecord(0, nullptr);
+    });
+    const std::string folder = testenv::makeTempFolder("flush");
+    std::string first = folder + "/first.avi", second = folder + "/second.avi", third = folder + "/third.avi";
+    tagCAM_DISK_SIZE_EX reserve{~uint64_t{0}};
+    ASSERT_EQ(camera->StartRECRecord(0, 1, 0, 0, static_cast<tagCAM_REC_RECORD_MODE>(1), nullptr, 0, first.data(),
+                                     static_cast<tagCAM_REC_FORMAT>(0), &reserve),
+              1)
+        << LastError(*camera);
+    ASSERT_TRUE(m_reports.WaitFor(CAM_CB_REC_FRAME, 4));
+    EXPECT_EQ(camera->FlushRECBuffer(0, 1, second.data()), 0);
+    EXPECT_EQ(Error(*camera), 73) << "the channel is still recording";
+    ASSERT_EQ(camera->StopRECRecord(0, 1, 0), 1) << LastError(*camera);
+    ASSERT_TRUE(m_reports.WaitFor(CAM_CB_REC_STOPPED));
+    ASSERT_TRUE(m_reports.WaitFor(CAM_CB_REC_CHANNEL_FINISHED, 1));
+    m_reports.OnReport(nullptr);
+
+    std::string mpeg = folder + "/second.mpg";
+    struct Refusal {
+        int mode;
+        uint32_t channel;
+        char* name;
+        int32_t error;
+    };
+    for (const Refusal& r : {Refusal{1, 1, second.data(), CAM_ERROR_BAD_CALL}, Refusal{0, 9, second.data(), 2},
+                             Refusal{0, 1, mpeg.data(), 76}, Refusal{0, 1, nullptr, 76}}) {
+        EXPECT_EQ(camera->FlushRECBuffer(r.mode, r.channel, r.name), 0);
+        EXPECT_EQ(Error(*camera), r.error) << r.mode << " " << r.channel;
+    }
+    for (const std::string* file : {&second, &third}) {
+        const size_t finished = m_reports.Count(CAM_CB_REC_CHANNEL_FINISHED);
+        ASSERT_EQ(camera->FlushRECBuffer(0, 1, const_cast<char*>(file->c_str())), 1) << LastError(*camera);
+        ASSERT_TRUE(m_reports.WaitFor(CAM_CB_REC_CHANNEL_FINISHED, finished + 1));
+    }
+    for (const std::string& file : {first, second, third}) {
+        media::AviReader movie;
+        ASSERT_TRUE(movie.open(file)) << file << ": " << movie.error();
+        EXPECT_EQ(movie.frameCount(), 1u) << file;
+    }
+    EXPECT_EQ(camera->CameraState(), E_CAMSTATE_READY);
+}
+
+// Report 9 brings back the live view of the recording's start: the zoom where the application put
+// it, on the monochrome head, whose sensor axes run the other way, and at a zoom that reaches into
+// the part the camera zooms itself; the orientation goes through the start's and back to the one
+// chosen while recording.
+TEST_F(CameraRecord, TheEndOfARecordingBringsBackTheLiveViewOfItsStart) {
+    struct Case {
+        const char* head;
+        std::function<std::unique_ptr<CCameraZeph>(CameraZephEnvironment, WatchedSimulator**)> make;
+        int32_t x, y;
+        double rate;
+        std::vector<uint16_t> orientationWrites;  // the head's orientation values after the start's
+    };
+    const auto make = [](auto* model, const char* head) {
+        return [head](CameraZephEnvironment environment, WatchedSimulator** board) -> std::unique_ptr<CCameraZeph> {
+            using Camera = std::remove_pointer_t<decltype(model)>;
+            auto camera = std::make_unique<Camera>(head, std::move(environment));
+            if (camera->InitializeCamera(0, nullptr) != 1) return nullptr;
+            *board = camera->board;
+            return camera;
+        };
+    };
+    // The monochrome head is mounted turned: the application's 0 and 2 are its 3 and 1.
+    using Kelo = CameraOnOwnBoard<CCameraKelo, WatchedSimulator>;
+    using Xalo = CameraOnOwnBoard<CCameraXalo, WatchedSimulator>;
+    const Case cases[] = {
+        {"Kelomo", make(static_cast<Kelo*>(nullptr), "Kelomo"), 100, 200, 2.0, {1, 3, 1}},
+        {"Xalo", make(static_cast<Xalo*>(nullptr), "Xalo"), 1000, 700, 4.0, {2, 0, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.head);
+        WatchedSimulator* board = nullptr;
+        auto camera = c.make(Environment(), &board);
+        ASSERT_TRUE(camera && board);
+        ASSERT_EQ(camera->RegisterCallback(&ReportLog::Callback, &m_reports), 1);
+        ASSERT_TRUE(Initialise(*camera)) << LastError(*camera);
+        ASSERT_EQ(camera->SetLVZoom(1, c.x, c.y, c.rate), 1) << LastError(*camera);
+        const auto expectZoom = [&](const char* when) {
+            int32_t x = -1, y = -1;
+            double rate = 0;
+            ASSERT_EQ(camera->GetLVZoom(1, &x, &y, &rate), 1) << LastError(*camera);
+            EXPECT_EQ(x, c.x) << when;
+            EXPECT_EQ(y, c.y) << when;
+            EXPECT_EQ(rate, c.rate) << when;
+        };
+        expectZoom("before");
+        m_reports.OnReport([&](const Report& report) {
+            if (report.id == CAM_CB_REC_FRAME && report.error == CAM_ERROR_NONE) camera->ContinueRECRecord(0, nullptr);
+        });
+        std::string file = testenv::makeTempFolder("restore") + "/movie.avi";
+        const size_t frames = m_reports.Count(CAM_CB_REC_FRAME), stopped = m_reports.Count(CAM_CB_REC_STOPPED);
+        ASSERT_EQ(camera->StartRECRecord(0, 1, 0, 0, static_cast<tagCAM_REC_RECORD_MODE>(0), nullptr, 0, file.data(),
+                                         static_cast<tagCAM_REC_FORMAT>(0), nullptr),
+                  1)
+            << LastError(*camera);
+        ASSERT_TRUE(m_reports.WaitFor(CAM_CB_REC_FRAME, frames + 2));
+        expectZoom("while recording");
+        const size_t orientationsBefore = board->WordsWritten(cam_param::Orientation).size();
+        ASSERT_EQ(camera->SetIPOrientation(1, CAM_IP_ORIENT_MIRROR, 0), 1) << LastError(*camera);
+        ASSERT_EQ(camera->StopRECRecord(0, 1, 0), 1) << LastError(*camera);
+        ASSERT_TRUE(m_reports.WaitFor(CAM_CB_REC_STOPPED, stopped + 1));
+        m_reports.OnReport(nullptr);
+        EXPECT_EQ(camera->CameraState(), E_CAMSTATE_READY);
+        expectZoom("after");
+        tagCAM_IP_ORIENTATION orientation = CAM_IP_ORIENT_NONE;
+        int32_t option = 0;
+        ASSERT_EQ(camera->GetIPOrientation(1, &orientation, &option), 1);
+        EXPECT_EQ(orientation, CAM_IP_ORIENT_MIRROR);
+        const std::vector<uint16_t> writes = board->WordsWritten(cam_param::Orientation);
+        EXPECT_EQ(std::vector<uint16_t>(writes.begin() + std::ptrdiff_t(orientationsBefore), writes.end()),
+                  c.orientationWrites);
+        camera.reset();
+    }
 }
 
 }  // namespace

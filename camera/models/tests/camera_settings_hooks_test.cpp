@@ -1,6 +1,8 @@
 // Settings that do more than forward: measuring regions scaled while a recording runs at another
 // live width, the monochrome model's mounting in the orientation, and the version devices each
 // model has.
+#include <functional>
+
 #include "camera/exposure/exposure_controller_core.h"
 #include "camera/imageproc/image_processer_core.h"
 #include "camera/models/camera_kelo.h"
@@ -18,8 +20,10 @@ class Open : public Model {
 public:
     using Model::Model;
     void Record(int32_t startWidth, int32_t startHeight, int32_t width, int32_t height) {
-        this->m_savedCondition.width = startWidth;
-        this->m_savedCondition.height = startHeight;
+        CRecordingMachine::Origin origin = this->m_recording.GetOrigin();
+        origin.condition.width = startWidth;
+        origin.condition.height = startHeight;
+        this->m_recording.SetOrigin(origin);
         this->m_lvWidth = width;
         this->m_lvHeight = height;
         this->m_state = E_CAMSTATE_RECORDING;
@@ -177,6 +181,68 @@ TEST_F(CameraSettingsHooks, TheNewestModelCannotInitialiseWithoutABoard) {
     EXPECT_EQ(Error(camera), CAM_ERROR_BOARD);
     EXPECT_EQ(camera.InitCamera(0, reinterpret_cast<void*>(intptr_t{2})), 0);
     EXPECT_EQ(Error(camera), CAM_ERROR_REFUSED) << "kind 2";
+}
+
+// The operations only some models have: a model without one answers the not-supported pair
+// (10, 1000) and nothing else; a model with it answers by its own rules, never that pair.
+TEST_F(CameraSettingsHooks, OperationsOnlySomeModelsHaveAreNotSupportedOnTheOthers) {
+    enum Has { Monochrome = 1, Successors = 2, Newest = 4 };
+    struct Operation {
+        const char* name;
+        int models;
+        std::function<int(CCameraZeph&)> call;
+    };
+    int32_t value = 0;
+    uint32_t count = 0;
+    uint8_t bytes[4] = {};
+    CAM_IMAGE_INFO info{};
+    auto shutter = static_cast<tagCAM_LIGHTPATH_SHUTTER_STATE>(0);
+    tagCAM_EST_UPDATE_DATA update{};
+    const Operation operations[] = {
+        {"SetLightPathShutterState", Monochrome,
+         [&](CCameraZeph& c) { return c.SetLightPathShutterState(0, shutter); }},
+        {"GetLightPathShutterState", Monochrome,
+         [&](CCameraZeph& c) { return c.GetLightPathShutterState(1, &shutter); }},
+        {"GetLightPathShutterCounter", Monochrome,
+         [&](CCameraZeph& c) { return c.GetLightPathShutterCounter(1, &count); }},
+        {"SetLVShiftBitsFor16", Successors | Newest, [&](CCameraZeph& c) { return c.SetLVShiftBitsFor16(1, 2); }},
+        {"GetLVShiftBitsFor16", Successors | Newest, [&](CCameraZeph& c) { return c.GetLVShiftBitsFor16(1, &value); }},
+        {"SetLVBytesAChannel", Successors | Newest, [&](CCameraZeph& c) { return c.SetLVBytesAChannel(1, 1); }},
+        {"GetLVBytesAChannel", Successors | Newest, [&](CCameraZeph& c) { return c.GetLVBytesAChannel(1, &value); }},
+        {"Update", Successors | Newest, [&](CCameraZeph& c) { return c.Update(0, &update); }},
+        {"GetFWMemoryData", Successors | Newest, [&](CCameraZeph& c) { return c.GetFWMemoryData(1, 0, 4, bytes); }},
+        {"SetBehaviorMode", Successors | Newest,
+         [&](CCameraZeph& c) { return c.SetBehaviorMode(1, static_cast<tagCAM_EST_BEHAVIOR_MODE>(0), 0); }},
+        {"GetImageInformation", Newest, [&](CCameraZeph& c) { return c.GetImageInformation(&info); }},
+    };
+    struct Model {
+        const char* head;
+        int is;
+        std::function<std::unique_ptr<CCameraZeph>()> make;
+    };
+    const Model models[] = {
+        {"Kelomo", Monochrome, [&] { return Ready<CCameraKelo>("Kelomo", CCameraKelo::kTransferBufferBytes); }},
+        {"Vorn", 0, [&] { return Ready<CCameraVorn>("Vorn", CCameraVorn::kTransferBufferBytes); }},
+        {"Xalo", Successors, [&] { return Ready<CCameraXalo>("Xalo", CCameraXalo::kTransferBufferBytes); }},
+        {"Trel", Newest, [&] { return Ready<CCameraTrel>("Trel", CCameraTrel::kTransferBufferBytes); }},
+    };
+    for (const Model& model : models) {
+        auto camera = model.make();
+        for (const Operation& operation : operations) {
+            SCOPED_TRACE(testing::Message() << model.head << " " << operation.name);
+            camera->SetLastError(1, CAM_ERROR_NONE, nullptr);
+            const int result = operation.call(*camera);
+            tagCAM_ERROR error = CAM_ERROR_NONE, detail = CAM_DETAIL_NONE;
+            camera->GetDetailError(1, &error, &detail);
+            if (operation.models & model.is) {
+                EXPECT_NE(error, CAM_ERROR_NOT_SUPPORTED);
+            } else {
+                EXPECT_EQ(result, 0);
+                EXPECT_EQ(error, CAM_ERROR_NOT_SUPPORTED);
+                EXPECT_EQ(detail, CAM_DETAIL_NONE);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -201,11 +201,21 @@ public:
     }
     tagYULRESULT SetCameraParam(tagE_PRMID id, const uint16_t* words, int32_t bytes) override {
         if (id == 0) statusWrites.fetch_add(1);
+        if (words != nullptr && bytes >= 2) {
+            std::lock_guard lock(m_mutex);
+            m_firstWords[id].push_back(words[0]);
+        }
         return CCameraBoardZephSimulator::SetCameraParam(id, words, bytes);
     }
     std::vector<int32_t> Instructions() {
         std::lock_guard lock(m_mutex);
         return m_instructions;
+    }
+    // The first word of every write of camera parameter `id`, in order.
+    std::vector<uint16_t> WordsWritten(int32_t id) {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_firstWords.find(id);
+        return found == m_firstWords.end() ? std::vector<uint16_t>{} : found->second;
     }
     std::atomic<int32_t> refused{-1};
     std::atomic<int32_t> statusWrites{0};
@@ -213,6 +223,7 @@ public:
 private:
     std::mutex m_mutex;
     std::vector<int32_t> m_instructions;
+    std::map<int32_t, std::vector<uint16_t>> m_firstWords;
 };
 
 // A model on a simulator of the test's own class (a board that watches or refuses calls),
@@ -275,6 +286,27 @@ inline std::vector<uint8_t> AssembleExpected(const std::string& bitmap, int32_t 
                   1);
     }
     return image;
+}
+
+// Counts the pixels of a 32-bit frame that are not the head's grey: the first byte of the drawn
+// picture's pixel in blue, green and red.
+inline size_t NotGreyPixels(const std::vector<uint8_t>& frame, const std::vector<uint8_t>& drawn, size_t pixels) {
+    size_t differ = 0;
+    for (size_t i = 0; i < pixels; ++i) {
+        const uint8_t grey = drawn[i * 4];
+        differ += frame[i * 4] != grey || frame[i * 4 + 1] != grey || frame[i * 4 + 2] != grey;
+    }
+    return differ;
+}
+
+// Counts the 16-bit values of a grey frame that are not the head's 10-bit grey moved up by `shift`.
+inline size_t NotShiftedGreyValues(const std::vector<uint8_t>& frame, const std::vector<uint8_t>& drawn,
+                                   size_t pixels, int32_t shift) {
+    std::vector<uint16_t> values(pixels);
+    std::memcpy(values.data(), frame.data(), pixels * 2);
+    size_t differ = 0;
+    for (size_t i = 0; i < pixels; ++i) differ += values[i] != static_cast<uint16_t>((drawn[i * 4] * 4) << shift);
+    return differ;
 }
 
 // Counts the pixels whose three colour bytes differ.

@@ -1,7 +1,12 @@
 // The newest model on the simulator playing its head: its own initialisation by instructions, the
-// grey still whose parts are 690 pixels wide, and the luminance level set while live view runs.
+// grey still whose parts are 690 pixels wide, the luminance level set while live view runs, the
+// colour, live bytes per channel and 16-bit shift changed while it runs, and what the head says
+// of each live frame.
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <mutex>
+#include <utility>
 
 #include "camera/models/camera_trel.h"
 #include "camera/models/tests/camera_test_support.h"
@@ -131,6 +136,95 @@ TEST_F(TrelCamera, TheLuminanceLevelChangesWhileLiveViewGoesOn) {
     read.channel = 0;
     ASSERT_EQ(camera->GetIPLuminanceLevel(1, &read), 1) << LastError(*camera);
     EXPECT_EQ(read.inputHigh, 3000);
+}
+
+// Each live frame's report carries what the head said of it: its size, its bytes per sample and
+// its number, which grows from frame to frame.
+TEST_F(TrelCamera, EachLiveFrameComesWithWhatTheHeadSaidOfIt) {
+    auto camera = Created();
+    ASSERT_TRUE(Initialise(*camera)) << LastError(*camera);
+    std::vector<uint8_t> buffer(680 * 512 * 4, 0);
+    std::mutex mutex;
+    std::vector<CAM_FRAME_INFO> described;
+    size_t undescribed = 0;
+    m_reports.OnReport([&](const Report& report) {
+        if (report.id != CAM_CB_LV_FRAME_READY || report.error != CAM_ERROR_NONE) return;
+        {
+            std::lock_guard lock(mutex);
+            if (report.value != 0) {
+                described.push_back(*reinterpret_cast<const CAM_FRAME_INFO*>(report.value));
+            } else {
+                ++undescribed;
+            }
+        }
+        camera->ContinueLVMovie(0, buffer.data());
+    });
+    ASSERT_EQ(camera->StartLVMovie(0, buffer.data()), 1) << LastError(*camera);
+    ASSERT_TRUE(m_reports.WaitFor(CAM_CB_LV_FRAME_READY, 3));
+    ASSERT_EQ(camera->SetLVBytesAChannel(1, 2), 1) << LastError(*camera);
+    const size_t after = m_reports.Count(CAM_CB_LV_FRAME_READY);
+    ASSERT_TRUE(m_reports.WaitFor(CAM_CB_LV_FRAME_READY, after + 3));
+    EXPECT_EQ(camera->StopLVMovie(1), 1);
+    m_reports.OnReport(nullptr);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(undescribed, 0u);
+    ASSERT_GE(described.size(), 6u);
+    for (size_t i = 0; i < described.size(); ++i) {
+        EXPECT_EQ(described[i].width, 680);
+        EXPECT_EQ(described[i].height, 512);
+        if (i > 0) {
+            EXPECT_GT(described[i].foot12, described[i - 1].foot12) << i;
+        }
+    }
+    EXPECT_EQ(described.front().bytesPerSample, 1);
+    EXPECT_EQ(described.back().bytesPerSample, 2);
+}
+
+// The settings that change the live data are applied with live view paused on the head and
+// started again: the colour, and the live bytes per channel, which this head takes in colour too;
+// the luminance level goes on without a pause (above). Grey frames at 2 bytes a channel carry the
+// head's 10-bit values moved up by the live 16-bit shift.
+TEST_F(TrelCamera, ColourAndLiveBytesPerChannelPauseLiveViewOnTheHead) {
+    auto camera = Created();
+    ASSERT_TRUE(Initialise(*camera)) << LastError(*camera);
+    constexpr size_t kPixels = 680 * 512;
+    LiveLoop loop(*camera, m_reports, kPixels * 4, 1000);
+    const auto nextFrame = [&](size_t more) {
+        const size_t target = m_reports.Count(CAM_CB_LV_FRAME_READY) + more;
+        EXPECT_TRUE(m_reports.WaitFor(CAM_CB_LV_FRAME_READY, target));
+        const auto frames = loop.Frames();
+        return frames.empty() ? std::vector<uint8_t>{} : frames.back();
+    };
+    // Counts the head's stop (12) and start (11) instructions that `change` made.
+    const auto pauses = [&](const std::function<int()>& change) {
+        const size_t before = camera->board->Instructions().size();
+        EXPECT_EQ(change(), 1) << LastError(*camera);
+        const std::vector<int32_t> made = camera->board->Instructions();
+        return std::make_pair(std::count(made.begin() + std::ptrdiff_t(before), made.end(), 12),
+                              std::count(made.begin() + std::ptrdiff_t(before), made.end(), 11));
+    };
+    ASSERT_EQ(loop.Start(), 1) << LastError(*camera);
+    nextFrame(2);
+    const std::vector<uint8_t> drawn = ExpectedFrames(Bitmap()).Frame(680, 512);
+
+    EXPECT_EQ(pauses([&] { return camera->SetIPColor(1, CAM_IP_MONOCHROME); }), std::make_pair(1L, 1L));
+    std::vector<uint8_t> frame = nextFrame(3);
+    ASSERT_EQ(frame.size(), kPixels * 4);
+    EXPECT_EQ(NotGreyPixels(frame, drawn, kPixels), 0u) << "grey frames after the colour change";
+
+    ASSERT_EQ(camera->SetLVShiftBitsFor16(1, 3), 1);
+    EXPECT_EQ(pauses([&] { return camera->SetLVBytesAChannel(1, 2); }), std::make_pair(1L, 1L));
+    frame = nextFrame(3);
+    EXPECT_EQ(NotShiftedGreyValues(frame, drawn, kPixels, 3), 0u) << "16-bit grey frames after the bytes change";
+
+    // Colour at 2 bytes a channel is this head's own.
+    EXPECT_EQ(pauses([&] { return camera->SetIPColor(1, CAM_IP_COLOR); }), std::make_pair(1L, 1L));
+    int32_t bytes = 0;
+    ASSERT_EQ(camera->GetLVBytesAChannel(1, &bytes), 1);
+    EXPECT_EQ(bytes, 2);
+    nextFrame(2);
+    EXPECT_EQ(loop.ContinueFailures(), 0);
+    EXPECT_EQ(camera->StopLVMovie(1), 1);
 }
 
 }  // namespace

@@ -66,8 +66,8 @@ class PartPlacingXalo : public CCameraXalo {
 public:
     using CCameraXalo::CCameraXalo;
     int PlaceOnlyPart(int32_t type, std::vector<uint8_t>& destination, const std::vector<uint8_t>& part) {
-        m_siaDestination = destination.data();
-        m_siaTransfers = 1;
+        m_still.destination = destination.data();
+        m_still.transfers = 1;
         return CopySIAPacket(type, part.data(), part.size());
     }
 };

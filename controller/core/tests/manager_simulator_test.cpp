@@ -540,6 +540,13 @@ TEST_F(ManagerOnSimulator, RecordingOnTheCameraIsHandedOver) {
     ASSERT_TRUE(host.WaitUntil([&] { return capturingCaptions() >= 4; }, 20000));
     // Each recorded frame is taken from the report and shown.
     EXPECT_GE(live.NonBlankFrames(), 1);
+    // The progress dialog's figures: time recorded of the whole, and the buffer the frames wait in.
+    uint32_t elapsed = 0, total = 0, waiting = 0, buffer = 0;
+    ASSERT_EQ(manager->GetRecordProgress(&elapsed, &total, &waiting, &buffer), 1) << CameraError(*manager);
+    EXPECT_GT(elapsed, 0u);
+    EXPECT_EQ(total, 30000u);
+    EXPECT_EQ(buffer, settings.recordBufferSize);
+    EXPECT_LE(waiting, buffer);
     ASSERT_EQ(manager->StopCapture(0, 0), 1);
     ASSERT_TRUE(host.WaitUntil([&] { return manager->IsCaptureRunning() == 0; }, 20000));
     ASSERT_TRUE(manager->WaitForReaderIdle(15000));

@@ -128,7 +128,7 @@ public:
     int GetManualExposureTime(tagCAM_RATIONAL* time) override { record("GetManualExposureTime", num(time->numerator) + "/" + num(time->denominator));  return int(result("GetManualExposureTime")); }
     int GetRealCaptureSize(int32_t* out2, int preCapture, int refresh) override { record("GetRealCaptureSize", num(preCapture) + "," + num(refresh));  return int(result("GetRealCaptureSize")); }
     int GetClipRect(ClipRect* out, int32_t width, int32_t height, int fromTracker) override { record("GetClipRect", num(width) + "," + num(height) + "," + num(fromTracker)); *out = {0, 0, width - 1, height - 1}; return int(result("GetClipRect")); }
-    int GetVersion(char* text, uint32_t size) override { record("GetVersion", num(size));  return int(result("GetVersion")); }
+    int GetVersion(int32_t kind, char* text, uint32_t size) override { record("GetVersion", num(kind) + "," + num(size));  return int(result("GetVersion")); }
     int SetGainedExposureMode(int on) override { record("SetGainedExposureMode", num(on));  return int(result("SetGainedExposureMode")); }
     int SetRealExposureLimit(tagCAM_RATIONAL* limit) override { record("SetRealExposureLimit", num(limit->numerator) + "/" + num(limit->denominator));  return int(result("SetRealExposureLimit")); }
     int SetCCDImageType(int type) override { record("SetCCDImageType", num(type));  return int(result("SetCCDImageType")); }

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QCoreApplication>
 #include <QStatusBar>
 #include <QToolBar>
@@ -23,6 +27,7 @@
 #include "controller/program/tests/simulator_session.h"
 #include "controller/program/wizard_camera_host.h"
 #include "controller/support/controller_log.h"
+#include "controller/support/string_table.h"
 #include "platform/kernel_objects.h"
 #include "platform/profile.h"
 #include "platform/tests/support/read_file.h"
@@ -138,6 +143,66 @@ TEST_F(MainWindowTest, LiveFramesOfTheSimulatorReachTheLiveAreaAndCloseEndsEvery
     EXPECT_FALSE(window.LeftCameraOpen());
     EXPECT_EQ(5, EndProgram(window, 5)) << "an orderly end returns to main()";
     session.manager.reset();
+}
+
+// The computer is kept awake while live view runs; the about box shows the camera's six firmware
+// versions read once live view started, as the settings ask, and on a Japanese interface dumps the
+// string table into the file the user names.
+TEST_F(MainWindowTest, LiveViewKeepsTheComputerAwakeAndTheAboutBoxShowsTheFirmware) {
+    ASSERT_TRUE(platform::writeProfileString("Debug", "DisplayVersionInfo", "ON", session.cameraIniFile));
+    MainWindow window(session);
+    createManager(window);
+    EXPECT_FALSE(window.KeepsComputerAwake());
+    ASSERT_TRUE(window.StartLiveView()) << testenv::readFile(home + "/_ZephLog.log");
+    EXPECT_TRUE(window.KeepsComputerAwake());
+    window.ReadVersionsForAbout();
+    EXPECT_TRUE(session.showFirmwareVersions);
+    for (const std::string& text : session.firmwareVersions) EXPECT_FALSE(text.empty());
+
+    const std::string dump = home + "/strings.txt";
+    window.askDumpFile = [&] { return QString::fromStdString(dump); };
+    window.aboutProgramFile = QString::fromStdString(testenv::binFolder() + "/ZephController");
+    SetStringLanguage(kLanguageJapanese);
+    window.findChild<QAction*>("About")->trigger();
+    SetStringLanguage(kLanguageEnglish);
+    auto* about = window.findChild<QDialog*>("AboutBox");
+    ASSERT_NE(nullptr, about);
+    auto* fileVersion = about->findChild<QLabel*>("FileVersion");
+    ASSERT_NE(nullptr, fileVersion);
+    EXPECT_TRUE(fileVersion->text().contains(QRegularExpression("[ 0-9]{2}\\.[ 0-9]{2}\\.[ 0-9]{2,}\\.[ 0-9]{2,}")))
+        << fileVersion->text().toStdString();
+    auto* versions = about->findChild<QLabel*>("FirmwareVersions");
+    ASSERT_NE(nullptr, versions);
+    EXPECT_TRUE(versions->isVisibleTo(about));
+    EXPECT_TRUE(versions->text().startsWith(" Camera Head: " + QString::fromStdString(session.firmwareVersions[0])));
+    EXPECT_TRUE(versions->text().contains("\n CISC(F/W on PCI board): "));
+    auto* dumpButton = about->findChild<QPushButton*>("DumpStrings");
+    ASSERT_NE(nullptr, dumpButton);
+    dumpButton->click();
+    EXPECT_TRUE(std::filesystem::exists(dump));
+    EXPECT_GT(std::filesystem::file_size(dump), 0u);
+    about->accept();
+
+    ASSERT_EQ(1, session.manager->SwitchLiveView(0));
+    EXPECT_FALSE(window.KeepsComputerAwake());
+    window.close();
+    session.manager.reset();
+}
+
+// Without the settings asking for them, the versions are not read and the about box leaves their
+// block out; an English interface has no dump button.
+TEST_F(MainWindowTest, TheAboutBoxLeavesOutVersionsNotAskedFor) {
+    MainWindow window(session);
+    window.ReadVersionsForAbout();
+    EXPECT_FALSE(session.showFirmwareVersions);
+    window.findChild<QAction*>("About")->trigger();
+    auto* about = window.findChild<QDialog*>("AboutBox");
+    ASSERT_NE(nullptr, about);
+    if (auto* versions = about->findChild<QLabel*>("FirmwareVersions")) {
+        EXPECT_FALSE(versions->isVisibleTo(about));
+    }
+    EXPECT_EQ(nullptr, about->findChild<QPushButton*>("DumpStrings"));
+    about->accept();
 }
 
 TEST_F(MainWindowTest, TheCamerasLiveViewAskWaitsWhileACalibrationStepUsesTheCamera) {
