@@ -51,4 +51,13 @@ bool ReadMoviePath(const CZephSharedMemory& memory, std::string& path) {
     return true;
 }
 
+bool ReadMoviePathChecked(const CZephSharedMemory& memory, std::string& path, bool& terminated) {
+    char raw[kMoviePathSize];
+    if (!memory.GetFieldRaw(kFieldMoviePath, raw)) return false;
+    const size_t length = strnlen(raw, kMoviePathSize);
+    terminated = length < kMoviePathSize;
+    path.assign(raw, terminated ? length : 0);
+    return true;
+}
+
 }  // namespace transfer

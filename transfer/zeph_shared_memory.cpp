@@ -41,6 +41,10 @@ int CZephSharedMemory::GetField(int field, void* destination) const {
     return Intact() ? GetSharedHeaderField(field, destination, handles_.header) : 0;
 }
 
+int CZephSharedMemory::GetFieldRaw(int field, void* destination) const {
+    return Intact() ? GetSharedHeaderFieldRaw(field, destination, handles_.header) : 0;
+}
+
 int CZephSharedMemory::SetField(int field, const void* source) {
     return Intact() ? SetSharedHeaderField(field, source, handles_.header) : 0;
 }

@@ -33,6 +33,8 @@ public:
     // the whole mapping (see Intact) and fails, touching nothing, when it does not.
     int GetField(int field, void* destination) const;
     int SetField(int field, const void* source);
+    // The field's bytes as another program left them, without the fix-ups of GetField.
+    int GetFieldRaw(int field, void* destination) const;
     // Read-modify-write of the attachment flags under the mutex, so that bits set or cleared
     // by two programs at the same time are not lost.
     int SetFlags(uint8_t bits);
