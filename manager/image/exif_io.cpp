@@ -29,7 +29,9 @@ void SetText(char (&field)[N], const std::string& value) {
 }
 
 void SetAscii(Exiv2::ExifData& exif, const char* key, const std::string& text) {
-    Exiv2::AsciiValue value(text);
+    // EXIF texts end with their terminator: readers (libtiff among them) count it.
+    Exiv2::AsciiValue value;
+    value.read(text + '\0');
     exif[key].setValue(&value);
 }
 
