@@ -289,8 +289,7 @@ void MainFrame::loadFrameState() {
     }
     const QByteArray state = QByteArray::fromBase64(QByteArray::fromStdString(ini.string("DockingBarState", "State", "")));
     if (!state.isEmpty()) restoreState(state);
-    const int paneHeight = std::max(0, ini.integer("MainFrameState", "firstPaneHeight", 60));
-    folderSplitter_->setSizes({paneHeight, std::max(200 - paneHeight, 100)});
+    cameraPaneHeight_ = std::max(0, ini.integer("MainFrameState", "firstPaneHeight", 60));
     adjustBarDefault_ = ini.integer("OptionState", "isAdjustBar", 0) != 0;
     if (ini.integer("OptionState", "isAutoUpdate", 0) != 0) autoRefreshTimer_ = startTimer(kRefreshMs);
 }
@@ -568,6 +567,15 @@ void MainFrame::toggleAutoRefresh() {
         autoRefreshTimer_ = startTimer(kRefreshMs);
     }
     refreshCommands();
+}
+
+void MainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (cameraPaneHeight_ < 0) return;
+    // The splitter shares out its height only once it has one.
+    const int total = std::max(folderSplitter_->height(), cameraPaneHeight_ + 1);
+    folderSplitter_->setSizes({cameraPaneHeight_, total - cameraPaneHeight_});
+    cameraPaneHeight_ = -1;
 }
 
 void MainFrame::timerEvent(QTimerEvent* event) {

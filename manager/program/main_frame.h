@@ -99,6 +99,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -144,6 +145,7 @@ private:
     bool adjustBarDefault_ = false;
     bool closing_ = false;
     bool closed_ = false;
+    int cameraPaneHeight_ = 60;  // laid out at the first show
     int autoRefreshTimer_ = 0;
     // Full-screen mode: what it hid, to give back.
     bool fullScreen_ = false;

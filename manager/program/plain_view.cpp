@@ -83,7 +83,9 @@ bool PlainView::SaveImage(int /*mode*/) {
     if (!entry || entry->GetPathName().empty() ||
         !app::CanSaveInPlace(format, image_->GetBitsPerPixel(), image_->GetColorMode()))
         return SaveImageAs();
-    return SaveImageTo(entry->GetPathName(), format, image_->GetBitsPerPixel(), 2);
+    // A copy: the save gives the document a new entry, and with it a new path text.
+    const std::string path = entry->GetPathName();
+    return SaveImageTo(path, format, image_->GetBitsPerPixel(), 2);
 }
 
 bool PlainView::SaveImageAs() {

@@ -598,6 +598,11 @@ uint8_t ManagerApp::saveWithoutWindow(CaptureRequest& request) {
         return transfer::kStatusManagerFailed;
     }
     const int format = GetAutoSaveFormat(autoSave_.formatIndex, bits);
+    std::string mountPoint;
+    if (!ProbeWritableFolder(std::filesystem::path(*path).parent_path().string(), mountPoint)) {
+        SetSaveError(kSaveErrorWriteProtected, mountPoint);
+        return transfer::kStatusManagerFailed;
+    }
     // The information goes with this one save; nothing is staged for anyone else.
     if (request.image->Save(*path, format, GetAutoSaveBits(format, bits),
                             GetAutoSaveQuality(format, autoSave_.qualityIndex), &request.imageInfo)) {
@@ -704,8 +709,10 @@ void ManagerApp::DeleteTemporaryFiles() {
 
 // ---- the view's save ----
 
-bool SaveImageToPath(ManagerApp& app, CImageDoc& document, CImage& image, const std::string& path, int format,
+bool SaveImageToPath(ManagerApp& app, CImageDoc& document, CImage& image, const std::string& target, int format,
                      int bitsPerPixel, int quality) {
+    // Held here: the caller's text may belong to the entry that this save replaces.
+    const std::string path = target;
     std::error_code error;
     if (std::filesystem::exists(path, error)) {
         CFileItem existing;
