@@ -29,6 +29,7 @@
 
 #include "bench/bare_codecs.h"
 #include "bench/bench_files.h"
+#include "bench/capture_host.h"
 #include "controller/core/camera_manager.h"
 #include "manager/image/file_formats.h"
 #include "manager/program/core/capture_image.h"
@@ -46,10 +47,7 @@ namespace {
 constexpr int kWidth = 4080, kHeight = 3072;
 constexpr size_t kImageBytes = size_t(kWidth) * kHeight * 3;
 
-int64_t nowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+using benchcapture::nowNs;
 
 // Every run's named objects and sockets apart from any program running on the machine.
 void isolate(const std::string& tag) {
@@ -121,34 +119,6 @@ void endProcess(pid_t pid) {
 
 // ---- capture to document ----
 
-class QuietHost : public controller::ICameraManagerHost {
-public:
-    void PostFrameNotice(int, int32_t) override {}
-    void PostMessageId(uint32_t) override { ++failures; }
-    void ShowMessageText(const std::string&) override {}
-    void ControlCaptureProgress(int operation, int32_t value) override {
-        // "Transferring...": the camera's image is in the block and goes to the manager now.
-        if (operation == controller::kProgressCaption && value == 61498) handOverStart = nowNs();
-        if (operation == controller::kProgressClose) handOverEnd = nowNs();
-    }
-    void SetPreviewState(int, int, int) override {}
-    void NotifyLiveState(int) override {}
-    void EnableMicroscopeHandSwitches(int) override {}
-    void ExchangeLevelSets(int) override {}
-    bool AskYesNo(uint32_t) override { return true; }
-    std::string FormatTimeStampText(int64_t) override { return {}; }
-    void ImprintOverlays(uint8_t*, int32_t, int32_t, int) override {}
-    std::atomic<int64_t> handOverStart{0}, handOverEnd{0};
-    std::atomic<int> failures{0};
-};
-
-int enumerateSimulator(char** names, int count, int size) {
-    if (count < 2 || size < 7) return 0;
-    std::snprintf(names[0], size_t(size), "Xalo:1");
-    names[1][0] = '\0';
-    return 1;
-}
-
 void BM_TwoMemcpy(benchmark::State& state) {
     std::vector<uint8_t> a(kImageBytes, 1), b(kImageBytes, 2), c(kImageBytes, 3);
     for (auto _ : state) {
@@ -169,8 +139,8 @@ void BM_CaptureToDocument(benchmark::State& state) {
         state.SkipWithError("the image manager did not start");
         return;
     }
-    controller::ResetCameraEnumeration(&enumerateSimulator);
-    QuietHost host;
+    controller::ResetCameraEnumeration(&benchcapture::EnumerateSimulator);
+    benchcapture::QuietHost host;
     transfer::CZephSharedMemory memory;
     controller::CLiveEvent events;
     controller::CaptureSettings settings;

@@ -10,7 +10,7 @@
 namespace manager::program {
 
 ImageFrame::ImageFrame(app::ManagerApp& application, app::CImageDoc& document, bool levelBarShown, QWidget* parent)
-    : QMdiSubWindow(parent), application_(application), document_(&document), levelBarShown_(levelBarShown) {
+    : QMdiSubWindow(parent), application_(application), levelBarShown_(levelBarShown) {
     setObjectName(document.Kind() == app::DocumentKind::Movie ? "MovieFrame" : "ImageFrame");
     setAttribute(Qt::WA_DeleteOnClose, false);
     auto* body = new QWidget(this);
@@ -31,8 +31,10 @@ ImageFrame::ImageFrame(app::ManagerApp& application, app::CImageDoc& document, b
 
 ImageFrame::~ImageFrame() = default;
 
+app::CImageDoc* ImageFrame::Document() const { return view_ ? view_->Document() : nullptr; }
+
 void ImageFrame::RefreshTitle() {
-    if (document_) setWindowTitle(QString::fromStdString(document_->Title()));
+    if (app::CImageDoc* document = Document()) setWindowTitle(QString::fromStdString(document->Title()));
 }
 
 void ImageFrame::ToggleLevelBar() {
@@ -45,16 +47,14 @@ void ImageFrame::ToggleLevelBar() {
 
 void ImageFrame::DetachDocument() {
     if (view_) view_->DetachDocument();
-    document_ = nullptr;
 }
 
 void ImageFrame::closeEvent(QCloseEvent* event) {
     // The document decides: the save question, a refused close of a pre-capture image. When it
     // closes, the application removes this frame with it.
     event->ignore();
-    if (!document_) return;
-    app::CImageDoc* document = document_;
-    if (application_.SaveModified(*document)) application_.CloseDocument(*document);
+    app::CImageDoc* document = Document();
+    if (document && application_.SaveModified(*document)) application_.CloseDocument(*document);
 }
 
 }  // namespace manager::program

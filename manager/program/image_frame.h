@@ -20,7 +20,8 @@ public:
     ImageFrame(app::ManagerApp& application, app::CImageDoc& document, bool levelBarShown, QWidget* parent = nullptr);
     ~ImageFrame() override;
 
-    app::CImageDoc* Document() const { return document_; }
+    // The document shown, null once it has gone.
+    app::CImageDoc* Document() const;
     PlainView* View() const { return view_; }
     // Where the level-adjustment bar goes (image documents only; null for movies).
     QWidget* LevelBarPlace() const { return levelBarPlace_; }
@@ -37,7 +38,6 @@ protected:
 
 private:
     app::ManagerApp& application_;
-    app::CImageDoc* document_;
     PlainView* view_ = nullptr;
     QWidget* levelBarPlace_ = nullptr;
     bool levelBarShown_ = true;

@@ -33,6 +33,7 @@ public:
     // Save under a name and format the user chooses; true when saved.
     bool SaveImageAs();
     bool SaveImageTo(const std::string& path, int format, int bitsPerPixel, int quality) override;
+    void DocumentGone() override { document_ = nullptr; }
 
 private:
     class Canvas;

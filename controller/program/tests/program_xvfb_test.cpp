@@ -28,18 +28,7 @@
 namespace {
 
 using testenv::ChildProcess;
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// Running and not a zombie: looked at without reaping or killing it.
-bool stillRunning(pid_t pid) {
-    const std::string stat = readAll("/proc/" + std::to_string(pid) + "/stat");
-    const size_t close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
-}
+using testenv::stillRunning;
 
 class ProgramOnXvfb : public testing::Test {
 protected:
@@ -95,21 +84,21 @@ TEST_F(ProgramOnXvfb, LiveViewShowsTheTestPatternSecondStartRaisesFirstAndCloseS
         running = std::filesystem::exists(socket);
         if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ASSERT_TRUE(running) << readAll(errors);
+    ASSERT_TRUE(running) << testenv::readFile(errors);
 
     // Live view: the test pattern appears on the screen.
     int blocks = 0;
     for (int attempt = 0; attempt < 60 && blocks < 50; ++attempt) {
         if (const auto shot = screenshot()) blocks = testenv::colourfulBlocks(*shot);
         if (blocks < 50) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        if (readAll(errors).find("no camera found") != std::string::npos) break;
+        if (testenv::readFile(errors).find("no camera found") != std::string::npos) break;
     }
-    if (readAll(errors).find("no camera found") != std::string::npos) {
+    if (testenv::readFile(errors).find("no camera found") != std::string::npos) {
         // The program stands and waits with its message; it still holds its one instance.
         auto second = startController(home + "/second-errors.txt");
         ASSERT_NE(nullptr, second);
         EXPECT_EQ(0, second->wait(10000));
-        GTEST_SKIP() << "the camera library lists no camera on the simulated board: " << readAll(errors);
+        GTEST_SKIP() << "the camera library lists no camera on the simulated board: " << testenv::readFile(errors);
     }
     ASSERT_GE(blocks, 50) << "no test pattern on the screen";
 
@@ -124,7 +113,7 @@ TEST_F(ProgramOnXvfb, LiveViewShowsTheTestPatternSecondStartRaisesFirstAndCloseS
     ASSERT_TRUE(window.has_value());
     // One close request is enough, as it is for a user.
     ASSERT_TRUE(testenv::sendDeleteWindow(display, *window));
-    EXPECT_EQ(0, controller->wait(20000)) << readAll(errors);
+    EXPECT_EQ(0, controller->wait(20000)) << testenv::readFile(errors);
     controller.reset();
 
     const std::string settings = home + "/XaloController.ini";

@@ -12,7 +12,10 @@
 
 namespace manager::app {
 
-CImageDoc::~CImageDoc() = default;
+CImageDoc::~CImageDoc() {
+    const std::vector<DocumentView*> views = std::move(views_);
+    for (DocumentView* view : views) view->DocumentGone();
+}
 
 void CImageDoc::SetFileItem(const CFileItem* item) {
     entry_ = item ? std::make_unique<CFileItem>(*item) : nullptr;

@@ -44,6 +44,8 @@ public:
     virtual bool SaveImageTo(const std::string& path, int format, int bitsPerPixel, int quality) = 0;
     // Level adjustment of a newly shown image: 1 the captured levels, 2 automatic.
     virtual void ApplyLevelAdjustment(int /*mode*/) {}
+    // The document is being destroyed: the view must no longer refer to it.
+    virtual void DocumentGone() = 0;
 };
 
 // What a new untitled document is made from, filled just before it is made.
@@ -60,7 +62,7 @@ class CImageDoc {
 public:
     explicit CImageDoc(DocumentKind kind) : kind_(kind) {}
     // Frees the entry and whatever is still waiting for a view: a document that never got a
-    // view leaves nothing behind.
+    // view leaves nothing behind. Its views are told that it goes.
     ~CImageDoc();
     CImageDoc(const CImageDoc&) = delete;
     CImageDoc& operator=(const CImageDoc&) = delete;

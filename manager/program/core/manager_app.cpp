@@ -181,8 +181,8 @@ CImageDoc* ManagerApp::addDocument(std::unique_ptr<CImageDoc> document) {
     return added;
 }
 
-CImageDoc* ManagerApp::OpenImageDocument(const std::string& path) {
-    auto document = std::make_unique<CImageDoc>(DocumentKind::Image);
+CImageDoc* ManagerApp::openFile(DocumentKind kind, const std::string& path) {
+    auto document = std::make_unique<CImageDoc>(kind);
     uint32_t message = 0;
     if (!document->OnOpenDocument(path, message)) {
         if (message) ui_.ShowMessage(LoadManagerString(message), false);
@@ -193,9 +193,11 @@ CImageDoc* ManagerApp::OpenImageDocument(const std::string& path) {
     return opened;
 }
 
+CImageDoc* ManagerApp::OpenImageDocument(const std::string& path) { return openFile(DocumentKind::Image, path); }
+
 CImageDoc* ManagerApp::OpenMovieDocument(const std::string& path, bool temporary) {
-    auto document = std::make_unique<CImageDoc>(DocumentKind::Movie);
     if (temporary) {
+        auto document = std::make_unique<CImageDoc>(DocumentKind::Movie);
         auto entry = std::make_unique<CFileItem>();
         if (!entry->Initialize(path)) return nullptr;
         pending_.fileItem = std::move(entry);
@@ -210,14 +212,7 @@ CImageDoc* ManagerApp::OpenMovieDocument(const std::string& path, bool temporary
         ui_.OpenWithOutsideProgram(path);
         return nullptr;
     }
-    uint32_t message = 0;
-    if (!document->OnOpenDocument(path, message)) {
-        if (message) ui_.ShowMessage(LoadManagerString(message), false);
-        return nullptr;
-    }
-    CImageDoc* opened = addDocument(std::move(document));
-    if (opened) AddRecentFile(path);
-    return opened;
+    return openFile(DocumentKind::Movie, path);
 }
 
 CImageDoc* ManagerApp::OpenPath(const std::string& path) {

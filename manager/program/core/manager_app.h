@@ -167,6 +167,7 @@ public:
 
 private:
     CImageDoc* addDocument(std::unique_ptr<CImageDoc> document);
+    CImageDoc* openFile(DocumentKind kind, const std::string& path);
     uint8_t receiveImage(CaptureRequest& request);
     uint8_t saveWithoutWindow(CaptureRequest& request);
     uint8_t receiveMovieFrame(CaptureRequest& request);

@@ -22,20 +22,20 @@
 #include "manager/program/main_frame.h"
 #include "manager/program/plain_view.h"
 #include "manager/program/tests/support/manager_test_support.h"
-#include "manager/program/tests/support/qt_application.h"
 #include "platform/tests/support/test_env.h"
 #include "platform/profile.h"
+#include "platform/tests/support/qt_application.h"
 
 namespace {
 
 using namespace manager;
 using namespace manager::program;
-using managertest::processEventsUntil;
+using testenv::processEventsUntil;
 
 class Frame : public testing::Test {
 protected:
     void SetUp() override {
-        managertest::application();
+        testenv::application();
         folders = managertest::MakeFolders("frame");
         frame = std::make_unique<MainFrame>(folders);
         frame->showMessage = [this](const QString& text, bool) { messages << text; };

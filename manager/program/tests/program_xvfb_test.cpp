@@ -25,6 +25,7 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/tests/support/child_process.h"
+#include "platform/tests/support/read_file.h"
 #include "platform/tests/support/test_env.h"
 #include "platform/tests/support/x_display.h"
 #include "transfer/command_link.h"
@@ -33,19 +34,8 @@
 namespace {
 
 using testenv::ChildProcess;
+using testenv::stillRunning;
 using Clock = std::chrono::steady_clock;
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// Running and not a zombie: looked at without reaping or killing it.
-bool stillRunning(pid_t pid) {
-    const std::string stat = readAll("/proc/" + std::to_string(pid) + "/stat");
-    const size_t close = stat.rfind(')');
-    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
-}
 
 bool waitFor(const std::function<bool()>& done, int boundMs) {
     const auto end = Clock::now() + std::chrono::milliseconds(boundMs);
@@ -107,7 +97,7 @@ protected:
             options()));
         return processes.back().get();
     }
-    std::string log() { return readAll(home + "/_ZephManagerLog.log"); }
+    std::string log() { return testenv::readFile(home + "/_ZephManagerLog.log"); }
     void writeAutoSave(const std::string& folder, const std::string& prefix, int date, int digits, bool immediate) {
         const std::string ini = home + "/zephmanager.ini";
         platform::writeProfileStrings("AutoSaveState", {{"isAutoSave", "1"}, {"isImmediate", immediate ? "1" : "0"}, {"format", "2"},
@@ -155,7 +145,7 @@ TEST_F(ManagerOnXvfb, ACaptureOnF8OpensInTheManagerAndIsSavedWhereItsSettingsSay
     // The controller's window, out of the manager's way, showing live view.
     std::optional<testenv::TopWindow> window;
     ASSERT_TRUE(waitFor([&] { return (window = testenv::findWindow(screen->name(), "ARVENTO")).has_value(); }, 30000))
-        << readAll(home + "/controller-errors.txt");
+        << testenv::readFile(home + "/controller-errors.txt");
     testenv::xdotool(screen->name(), {"windowmove", std::to_string(window->id), "1400", "0"});
     ASSERT_TRUE(waitFor([&] {
         const auto shot = testenv::takeScreenshot(screen->name(), home + "/screen.xwd");
@@ -278,7 +268,7 @@ TEST_F(ManagerOnXvfb, ALaterStartHandsItsFileToTheFirstAndNeverHangsOnADeadOne) 
         close(fd);
     }
     ChildProcess* first = start("ZephManager", "", home + "/first-errors.txt");
-    ASSERT_TRUE(waitFor([&] { return managerReady(block); }, 20000)) << readAll(home + "/first-errors.txt") << log();
+    ASSERT_TRUE(waitFor([&] { return managerReady(block); }, 20000)) << testenv::readFile(home + "/first-errors.txt") << log();
 
     // The later start's path, in quotes, opens in the first; the later one ends.
     ChildProcess* second = start("ZephManager", "'\"" + picture + "\"'", home + "/second-errors.txt");
@@ -335,22 +325,22 @@ protected:
         if (!stillRunning(shell->pid()) && shell->wait(1000) == 97) {
             GTEST_SKIP() << "no mount namespace for a small disk";
         }
-        ASSERT_TRUE(ready) << readAll(home + "/manager-errors.txt") << log();
+        ASSERT_TRUE(ready) << testenv::readFile(home + "/manager-errors.txt") << log();
     }
     void TearDown() override {
         if (shell && stillRunning(shell->pid())) {
             request("quit");
-            EXPECT_EQ(0, shell->wait(20000)) << log() << readAll(home + "/manager-errors.txt");
+            EXPECT_EQ(0, shell->wait(20000)) << log() << testenv::readFile(home + "/manager-errors.txt");
         }
         shell.reset();
         ManagerOnXvfb::TearDown();
     }
     // One request to the shell, carried out before this returns.
     void request(const std::string& what) {
-        const size_t before = readAll(home + "/done").size();
+        const size_t before = testenv::readFile(home + "/done").size();
         std::ofstream(requests) << what << "\n";
         if (what != "quit") {
-            ASSERT_TRUE(waitFor([&] { return readAll(home + "/done").size() > before; }, 10000)) << what;
+            ASSERT_TRUE(waitFor([&] { return testenv::readFile(home + "/done").size() > before; }, 10000)) << what;
         }
     }
     // The disk as the manager sees it.
@@ -384,7 +374,7 @@ TEST_F(ManagerOnASmallDisk, FullAndProtectedDisksAreToldToBothSidesAndLaterCaptu
     ASSERT_EQ(capture(3, image), 0) << log();
     const std::string first = onDisk("f-1.tif");
     ASSERT_TRUE(std::filesystem::exists(first)) << log();
-    const std::string firstBytes = readAll(first);
+    const std::string firstBytes = testenv::readFile(first);
 
     // What the block holds cannot be trusted: refused, logged, nothing written.
     transfer::SharedBitmapInfoHeader huge = image.header;
@@ -403,7 +393,7 @@ TEST_F(ManagerOnASmallDisk, FullAndProtectedDisksAreToldToBothSidesAndLaterCaptu
     EXPECT_TRUE(waitFor([&] { return log().find("message shown: Insufficient disk space") != std::string::npos; }, 10000))
         << log();
     EXPECT_TRUE(closeMessageBox());
-    EXPECT_EQ(readAll(first), firstBytes);
+    EXPECT_EQ(testenv::readFile(first), firstBytes);
     EXPECT_EQ(savedFiles(), 1);
     request("free");
     EXPECT_EQ(capture(4, image), 0) << log();
@@ -417,7 +407,7 @@ TEST_F(ManagerOnASmallDisk, FullAndProtectedDisksAreToldToBothSidesAndLaterCaptu
     request("release");
     EXPECT_EQ(capture(4, image), 0) << log();
     EXPECT_EQ(savedFiles(), 3);
-    EXPECT_EQ(readAll(first), firstBytes);
+    EXPECT_EQ(testenv::readFile(first), firstBytes);
     if (HasFailure()) ADD_FAILURE() << log();
 }
 

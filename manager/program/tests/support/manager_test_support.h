@@ -25,6 +25,7 @@ public:
     bool SaveImage(int mode) override;
     bool SaveImageTo(const std::string& path, int format, int bits, int quality) override;
     void ApplyLevelAdjustment(int mode) override { levelModes.push_back(mode); }
+    void DocumentGone() override { document = nullptr; }
 
     manager::app::ManagerApp& app;
     CImageDoc* document;

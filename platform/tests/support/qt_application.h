@@ -1,17 +1,18 @@
 #pragma once
-// One QApplication for the widget tests (offscreen platform), and a bounded wait on its loop.
+// One QApplication for a test program's widget tests (offscreen platform), and a bounded wait on
+// its event loop. Header only: the programs with widgets bring Qt.
 #include <QApplication>
 #include <QElapsedTimer>
 
 #include <functional>
 
-namespace managertest {
+namespace testenv {
 
 // Never destroyed: Qt makes some of its process-wide objects only after the application (input
 // devices, when a dialog first runs), and those go before a static application would at exit.
 inline QApplication& application() {
     static int argc = 1;
-    static char name[] = "manager_program_tests";
+    static char name[] = "tests";
     static char* argv[] = {name, nullptr};
     static QApplication* app = new QApplication(argc, argv);
     return *app;
@@ -28,4 +29,4 @@ inline bool processEventsUntil(const std::function<bool()>& done, int boundMs) {
     return true;
 }
 
-}  // namespace managertest
+}  // namespace testenv

@@ -1,0 +1,48 @@
+#pragma once
+// What the capture benchmarks need to drive the camera manager on the simulated board: a host
+// that only notes when the camera's image goes to the reader and when the capture ends, and the
+// simulator's one camera as the enumeration.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "controller/core/camera_manager.h"
+
+namespace benchcapture {
+
+inline int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+class QuietHost : public controller::ICameraManagerHost {
+public:
+    void PostFrameNotice(int, int32_t) override {}
+    void PostMessageId(uint32_t) override { ++failures; }
+    void ShowMessageText(const std::string&) override {}
+    void ControlCaptureProgress(int operation, int32_t value) override {
+        // "Transferring...": the camera's image is in the block and goes to the reader now; the
+        // progress closes once the reader has acknowledged.
+        if (operation == controller::kProgressCaption && value == 61498) handOverStart = nowNs();
+        if (operation == controller::kProgressClose) handOverEnd = nowNs();
+    }
+    void SetPreviewState(int, int, int) override {}
+    void NotifyLiveState(int) override {}
+    void EnableMicroscopeHandSwitches(int) override {}
+    void ExchangeLevelSets(int) override {}
+    bool AskYesNo(uint32_t) override { return true; }
+    std::string FormatTimeStampText(int64_t) override { return {}; }
+    void ImprintOverlays(uint8_t*, int32_t, int32_t, int) override {}
+    std::atomic<int64_t> handOverStart{0}, handOverEnd{0};
+    std::atomic<int> failures{0};
+};
+
+inline int EnumerateSimulator(char** names, int count, int size) {
+    if (count < 2 || size < 7) return 0;
+    std::snprintf(names[0], size_t(size), "Xalo:1");
+    names[1][0] = '\0';
+    return 1;
+}
+
+}  // namespace benchcapture
