@@ -8,6 +8,7 @@
 #include <string>
 
 #include "controller/core/camera_manager.h"
+#include "platform/ticks.h"
 
 namespace benchcapture {
 
@@ -37,6 +38,19 @@ public:
     std::atomic<int64_t> handOverStart{0}, handOverEnd{0};
     std::atomic<int> failures{0};
 };
+
+// One still of that size through the reader; the reason when it did not reach it (else null).
+inline const char* CaptureThroughReader(controller::CCameraManager& camera, transfer::CZephSharedMemory& memory,
+                                        QuietHost& host, int32_t width, int32_t height) {
+    host.handOverStart = host.handOverEnd = 0;
+    if (!camera.StartCapture(0, width, height, 0, 0, 0)) return "the capture did not start";
+    while (camera.IsCaptureRunning()) platform::sleepMs(1);
+    uint8_t status = 0xFF;
+    if (!camera.WaitForReaderIdle(60'000) || host.failures != 0 || host.handOverStart == 0 ||
+        !memory.GetField(transfer::kFieldReaderStatus, &status) || status != transfer::kStatusDone)
+        return "the reader did not take the image";
+    return nullptr;
+}
 
 inline int EnumerateSimulator(char** names, int count, int size) {
     if (count < 2 || size < 7) return 0;

@@ -82,17 +82,8 @@ void BM_LargestStillHandOver(benchmark::State& state) {
     double wholeMs = 0;
     for (auto _ : state) {
         const int64_t start = benchcapture::nowNs();
-        host.handOverStart = 0;
-        host.handOverEnd = 0;
-        if (!manager->StartCapture(0, 4080, 3072, 0, 0, 0)) {
-            state.SkipWithError("the capture did not start");
-            break;
-        }
-        while (manager->IsCaptureRunning()) platform::sleepMs(1);
-        uint8_t status = 0xFF;
-        if (!manager->WaitForReaderIdle(60'000) || host.failures != 0 || host.handOverStart == 0 ||
-            !memory.GetField(transfer::kFieldReaderStatus, &status) || status != transfer::kStatusDone) {
-            state.SkipWithError("the reader did not take the image");
+        if (const char* failed = benchcapture::CaptureThroughReader(*manager, memory, host, 4080, 3072)) {
+            state.SkipWithError(failed);
             break;
         }
         wholeMs += double(benchcapture::nowNs() - start) / 1e6;

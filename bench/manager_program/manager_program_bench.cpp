@@ -161,16 +161,8 @@ void BM_CaptureToDocument(benchmark::State& state) {
     double wholeMs = 0;
     for (auto _ : state) {
         const int64_t start = nowNs();
-        host.handOverStart = host.handOverEnd = 0;
-        if (!camera->StartCapture(0, kWidth, kHeight, 0, 0, 0)) {
-            state.SkipWithError("the capture did not start");
-            break;
-        }
-        while (camera->IsCaptureRunning()) platform::sleepMs(1);
-        uint8_t status = 0xFF;
-        if (!camera->WaitForReaderIdle(60'000) || host.failures != 0 || host.handOverStart == 0 ||
-            !memory.GetField(transfer::kFieldReaderStatus, &status) || status != transfer::kStatusDone) {
-            state.SkipWithError("the manager did not take the image");
+        if (const char* failed = benchcapture::CaptureThroughReader(*camera, memory, host, kWidth, kHeight)) {
+            state.SkipWithError(failed);
             break;
         }
         wholeMs += double(host.handOverEnd - start) / 1e6;
