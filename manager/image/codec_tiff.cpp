@@ -152,6 +152,9 @@ static bool DecodeTiffHandle(TiffHandle tiff, Bitmap& bitmap, std::string& error
 
 bool EncodeTiff(const Bitmap& bitmap, std::vector<uint8_t>& out, std::string& error) {
     TiffMemory memory;
+    // Room for the rows and the directories (and EXIF data behind them) from the start: the
+    // buffer is not moved while it grows.
+    memory.bytes.reserve(size_t(bitmap.Stride()) * size_t(bitmap.Height()) + 64 * 1024);
     TiffHandle tiff(OpenTiffMemory(memory, "w"));
     if (!tiff) {
         error = "TIFF: the writer cannot start";

@@ -2,10 +2,13 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <ctime>
 #include <mutex>
 
+#include "manager/image/file_formats.h"
 #include "manager/image/maker_note.h"
 
 namespace manager {
@@ -39,6 +42,122 @@ void FixDateSeparators(char (&date)[20]) {
     if (strnlen(date, 20) > 7) date[4] = date[7] = ':';
 }
 
+void FillExif(Exiv2::ExifData& exif, const transfer::tagEXIFINFO& record) {
+    SetAscii(exif, "Exif.Image.DateTime", Text(record.dateTime));
+    SetAscii(exif, "Exif.Image.ImageDescription", Text(record.imageDescription));
+    SetAscii(exif, "Exif.Image.HostComputer", Text(record.hostComputer));
+    SetAscii(exif, "Exif.Image.Make", Text(record.make));
+    SetAscii(exif, "Exif.Image.Model", Text(record.model));
+    SetAscii(exif, "Exif.Photo.DateTimeOriginal", Text(record.dateTimeOriginal));
+    SetAscii(exif, "Exif.Photo.DateTimeDigitized", ExifLocalTimeNow());
+    exif["Exif.Photo.ShutterSpeedValue"] =
+        Exiv2::Rational(record.shutterSpeedApex.numerator, record.shutterSpeedApex.denominator);
+    exif["Exif.Photo.MeteringMode"] = uint16_t(record.meteringMode);
+    exif["Exif.Photo.LightSource"] = uint16_t(record.lightSource);
+    exif["Exif.Photo.ExposureTime"] =
+        Exiv2::URational(record.exposureTime.numerator, record.exposureTime.denominator);
+    Exiv2::CommentValue comment("charset=Ascii " + Text(record.userComment));
+    exif["Exif.Photo.UserComment"].setValue(&comment);
+    exif["Exif.Photo.ISOSpeedRatings"] = uint16_t(record.iso);
+    exif["Exif.Photo.SensingMethod"] = uint16_t(record.sensingMethod);
+    Exiv2::DataValue fileSource(&record.fileSource, 1, Exiv2::invalidByteOrder, Exiv2::undefined);
+    exif["Exif.Photo.FileSource"].setValue(&fileSource);
+    // The fields every EXIF reader expects, as the writer of any camera file sets them.
+    if (exif.findKey(Exiv2::ExifKey("Exif.Photo.ExifVersion")) == exif.end()) {
+        Exiv2::DataValue version(reinterpret_cast<const Exiv2::byte*>("0230"), 4, Exiv2::invalidByteOrder, Exiv2::undefined);
+        exif["Exif.Photo.ExifVersion"].setValue(&version);
+    }
+    if (exif.findKey(Exiv2::ExifKey("Exif.Photo.FlashpixVersion")) == exif.end()) {
+        Exiv2::DataValue version(reinterpret_cast<const Exiv2::byte*>("0100"), 4, Exiv2::invalidByteOrder, Exiv2::undefined);
+        exif["Exif.Photo.FlashpixVersion"].setValue(&version);
+    }
+    if (exif.findKey(Exiv2::ExifKey("Exif.Photo.ColorSpace")) == exif.end()) exif["Exif.Photo.ColorSpace"] = uint16_t(1);
+    if (IsMakerMake(record)) {
+        const std::vector<uint8_t> note = BuildMakerNote(record);
+        Exiv2::DataValue value(note.data(), long(note.size()), Exiv2::invalidByteOrder, Exiv2::undefined);
+        exif["Exif.Photo.MakerNote"].setValue(&value);
+    }
+}
+
+// ---- EXIF beside the pixels of a TIFF file ----
+// A TIFF file gets its EXIF data without the pixels going through the EXIF library: the library
+// encodes the fields on their own as a small TIFF structure, which goes behind the file with its
+// offsets moved, and a new first directory joins the file's own entries with the structure's.
+
+uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+void Put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); }
+void Put32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i)); }
+
+uint64_t TypeSize(uint16_t type) {
+    switch (type) {
+    case 3: case 8: return 2;
+    case 4: case 9: case 11: case 13: return 4;
+    case 5: case 10: case 12: return 8;
+    default: return 1;
+    }
+}
+
+bool IsIfdPointer(uint16_t tag) { return tag == 0x8769 || tag == 0x8825 || tag == 0xA005; }
+
+// Moves every offset of the directory at `ifd` (and of the directories it points to) by `shift`.
+bool RelocateIfd(std::vector<uint8_t>& tiff, uint32_t ifd, uint32_t shift, int depth) {
+    if (depth > 4 || uint64_t(ifd) + 2 > tiff.size()) return false;
+    const uint16_t count = Get16(&tiff[ifd]);
+    if (uint64_t(ifd) + 2 + uint64_t(count) * 12 + 4 > tiff.size()) return false;
+    for (uint16_t i = 0; i < count; ++i) {
+        uint8_t* entry = &tiff[ifd + 2 + size_t(i) * 12];
+        const uint16_t tag = Get16(entry), type = Get16(entry + 2);
+        const uint64_t bytes = TypeSize(type) * Get32(entry + 4);
+        if (IsIfdPointer(tag)) {
+            if (!RelocateIfd(tiff, Get32(entry + 8), shift, depth + 1)) return false;
+            Put32(entry + 8, Get32(entry + 8) + shift);
+        } else if (bytes > 4) {
+            if (Get32(entry + 8) + bytes > tiff.size()) return false;
+            Put32(entry + 8, Get32(entry + 8) + shift);
+        }
+    }
+    return true;
+}
+
+bool SpliceExif(std::vector<uint8_t>& file, std::vector<uint8_t> blob) {
+    static const uint8_t kLittle[4] = {'I', 'I', 42, 0};
+    if (file.size() < 8 || blob.size() < 8 || std::memcmp(file.data(), kLittle, 4) != 0 ||
+        std::memcmp(blob.data(), kLittle, 4) != 0)
+        return false;
+    const uint32_t ownIfd = Get32(&file[4]), blobIfd = Get32(&blob[4]);
+    if (uint64_t(ownIfd) + 2 > file.size() || uint64_t(blobIfd) + 2 > blob.size()) return false;
+    const uint16_t ownCount = Get16(&file[ownIfd]);
+    if (uint64_t(ownIfd) + 2 + uint64_t(ownCount) * 12 + 4 > file.size() || Get32(&file[ownIfd + 2 + size_t(ownCount) * 12]) != 0)
+        return false;  // one directory only: the pages of a multi-page file are written otherwise
+    const uint32_t shift = uint32_t((file.size() + 1) & ~size_t(1));
+    if (!RelocateIfd(blob, blobIfd, shift, 0)) return false;
+    // The first directory: the file's entries and the structure's, in the order of their tags.
+    std::vector<std::array<uint8_t, 12>> entries;
+    auto take = [&](const uint8_t* at, uint16_t count) {
+        for (uint16_t i = 0; i < count; ++i) {
+            std::array<uint8_t, 12> entry;
+            std::memcpy(entry.data(), at + 2 + size_t(i) * 12, 12);
+            const bool known = std::any_of(entries.begin(), entries.end(),
+                                           [&](const auto& e) { return Get16(e.data()) == Get16(entry.data()); });
+            if (!known) entries.push_back(entry);
+        }
+    };
+    take(&file[ownIfd], ownCount);
+    take(&blob[blobIfd], Get16(&blob[blobIfd]));
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return Get16(a.data()) < Get16(b.data()); });
+    if (uint64_t(shift) + blob.size() + 2 + entries.size() * 12 + 4 + 1 > UINT32_MAX) return false;
+    file.resize(shift, 0);
+    file.insert(file.end(), blob.begin(), blob.end());
+    if (file.size() & 1) file.push_back(0);
+    const uint32_t newIfd = uint32_t(file.size());
+    file.resize(file.size() + 2 + entries.size() * 12 + 4, 0);
+    Put16(&file[newIfd], uint16_t(entries.size()));
+    for (size_t i = 0; i < entries.size(); ++i) std::memcpy(&file[newIfd + 2 + i * 12], entries[i].data(), 12);
+    Put32(&file[4], newIfd);
+    return true;
+}
+
 }  // namespace
 
 std::string ExifLocalTimeNow() {
@@ -51,48 +170,22 @@ std::string ExifLocalTimeNow() {
     return text;
 }
 
-bool EmbedExif(std::vector<uint8_t>& file, int, const transfer::tagEXIFINFO& source, std::string& error) {
+bool EmbedExif(std::vector<uint8_t>& file, int format, const transfer::tagEXIFINFO& source, std::string& error) {
     QuietExiv2();
     transfer::tagEXIFINFO record = source;
     transfer::TerminateExifTexts(record);
     try {
+        if (format == kFormatTiffExif) {
+            Exiv2::ExifData exif;
+            FillExif(exif, record);
+            Exiv2::Blob blob;
+            Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+            if (SpliceExif(file, std::vector<uint8_t>(blob.begin(), blob.end()))) return true;
+        }
         auto image = Exiv2::ImageFactory::open(file.data(), long(file.size()));
         image->readMetadata();
         Exiv2::ExifData exif = image->exifData();
-        SetAscii(exif, "Exif.Image.DateTime", Text(record.dateTime));
-        SetAscii(exif, "Exif.Image.ImageDescription", Text(record.imageDescription));
-        SetAscii(exif, "Exif.Image.HostComputer", Text(record.hostComputer));
-        SetAscii(exif, "Exif.Image.Make", Text(record.make));
-        SetAscii(exif, "Exif.Image.Model", Text(record.model));
-        SetAscii(exif, "Exif.Photo.DateTimeOriginal", Text(record.dateTimeOriginal));
-        SetAscii(exif, "Exif.Photo.DateTimeDigitized", ExifLocalTimeNow());
-        exif["Exif.Photo.ShutterSpeedValue"] =
-            Exiv2::Rational(record.shutterSpeedApex.numerator, record.shutterSpeedApex.denominator);
-        exif["Exif.Photo.MeteringMode"] = uint16_t(record.meteringMode);
-        exif["Exif.Photo.LightSource"] = uint16_t(record.lightSource);
-        exif["Exif.Photo.ExposureTime"] =
-            Exiv2::URational(record.exposureTime.numerator, record.exposureTime.denominator);
-        Exiv2::CommentValue comment("charset=Ascii " + Text(record.userComment));
-        exif["Exif.Photo.UserComment"].setValue(&comment);
-        exif["Exif.Photo.ISOSpeedRatings"] = uint16_t(record.iso);
-        exif["Exif.Photo.SensingMethod"] = uint16_t(record.sensingMethod);
-        Exiv2::DataValue fileSource(&record.fileSource, 1, Exiv2::invalidByteOrder, Exiv2::undefined);
-        exif["Exif.Photo.FileSource"].setValue(&fileSource);
-        // The fields every EXIF reader expects, as the writer of any camera file sets them.
-        if (exif.findKey(Exiv2::ExifKey("Exif.Photo.ExifVersion")) == exif.end()) {
-            Exiv2::DataValue version(reinterpret_cast<const Exiv2::byte*>("0230"), 4, Exiv2::invalidByteOrder, Exiv2::undefined);
-            exif["Exif.Photo.ExifVersion"].setValue(&version);
-        }
-        if (exif.findKey(Exiv2::ExifKey("Exif.Photo.FlashpixVersion")) == exif.end()) {
-            Exiv2::DataValue version(reinterpret_cast<const Exiv2::byte*>("0100"), 4, Exiv2::invalidByteOrder, Exiv2::undefined);
-            exif["Exif.Photo.FlashpixVersion"].setValue(&version);
-        }
-        if (exif.findKey(Exiv2::ExifKey("Exif.Photo.ColorSpace")) == exif.end()) exif["Exif.Photo.ColorSpace"] = uint16_t(1);
-        if (IsMakerMake(record)) {
-            const std::vector<uint8_t> note = BuildMakerNote(record);
-            Exiv2::DataValue value(note.data(), long(note.size()), Exiv2::invalidByteOrder, Exiv2::undefined);
-            exif["Exif.Photo.MakerNote"].setValue(&value);
-        }
+        FillExif(exif, record);
         image->setExifData(exif);
         image->writeMetadata();
         Exiv2::BasicIo& io = image->io();
