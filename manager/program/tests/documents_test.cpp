@@ -172,6 +172,25 @@ TEST_F(Documents, FilesOpenAsImagesOrMoviesAndAnUnknownOneSaysSo) {
     EXPECT_EQ(ui.messages[0], "This file format is not supported.");
 }
 
+TEST_F(Documents, TheControllerStartsWithTheChosenCameraOnceAndFromThisProgramsFolder) {
+    std::vector<std::vector<std::string>> started;
+    bool starts = true;
+    app->startProgram = [&](const std::vector<std::string>& commandLine) {
+        started.push_back(commandLine);
+        return starts;
+    };
+    app->SetCameraName("Vorn:2");
+    EXPECT_TRUE(app->StartController());
+    EXPECT_TRUE(app->StartController());
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(started[0], (std::vector<std::string>{SiblingProgramPath("ZephController"), "-C", "Vorn:2"}));
+    EXPECT_EQ(started[1], std::vector<std::string>{SiblingProgramPath("ZephController")});
+    starts = false;
+    EXPECT_FALSE(app->StartController());
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0], "Unable to start Zeph Controller");
+}
+
 class ScriptedTwain : public TwainClient {
 public:
     bool FindSource(const char* maker, const char* product) override {

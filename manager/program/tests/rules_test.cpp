@@ -6,11 +6,14 @@
 
 #include "manager/image/file_formats.h"
 #include "manager/program/core/camera_list.h"
+#include "manager/program/core/capture_image.h"
+#include "manager/program/core/manager_folders.h"
 #include "manager/program/core/manager_strings.h"
 #include "manager/program/core/memory_check.h"
 #include "manager/program/core/resize_rules.h"
 #include "manager/program/core/save_formats.h"
 #include "manager/program/core/twain_source.h"
+#include "platform/tests/support/test_env.h"
 
 namespace {
 
@@ -165,6 +168,35 @@ TEST(TwainBitmap, PixelsStartBehindTheHeaderAndThePaletteItReallyHas) {
         EXPECT_EQ(found->offset, *row.offset);
         EXPECT_EQ(found->bytes, row.dib.size() - *row.offset);
     }
+}
+
+TEST(HandedOverPixels, AreCopiedNoFurtherThanTheSourceHolds) {
+    media::BITMAPINFOHEADER h{};
+    h.biSize = 40, h.biWidth = 4, h.biHeight = 2, h.biPlanes = 1, h.biBitCount = 24;
+    std::vector<uint8_t> pixels(24, 7);
+    // The header's own size, or the rows' when it gives none.
+    EXPECT_NE(CopyPixelData(h, pixels.data(), pixels.size()), nullptr);
+    h.biSizeImage = 24;
+    EXPECT_NE(CopyPixelData(h, pixels.data(), pixels.size()), nullptr);
+    // A header that names more than the source holds gets nothing.
+    h.biSizeImage = 1u << 30;
+    EXPECT_EQ(CopyPixelData(h, pixels.data(), pixels.size()), nullptr);
+    h.biSizeImage = 0, h.biHeight = -1000;
+    EXPECT_EQ(CopyPixelData(h, pixels.data(), pixels.size()), nullptr);
+    // 48-bit samples come out red-green-blue.
+    h.biBitCount = 48, h.biWidth = 1, h.biHeight = 1, h.biSizeImage = 6;
+    const uint8_t bgr[6] = {1, 2, 3, 4, 5, 6};
+    const auto rgb = CopyPixelData(h, bgr, sizeof bgr);
+    ASSERT_NE(rgb, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(rgb.get(), rgb.get() + 6), (std::vector<uint8_t>{5, 6, 3, 4, 1, 2}));
+}
+
+TEST(ManagerFolders, WritesGoToTheUsersFolderWhenTheProgramsCannotBeWritten) {
+    const std::string fallback = testenv::makeTempFolder("data") + "/ArventoMicro/ZephManager";
+    EXPECT_EQ(ChooseWritableFolder("/proc/zeph-read-only", fallback), fallback);
+    const std::string writable = testenv::makeTempFolder("program");
+    EXPECT_EQ(ChooseWritableFolder(writable, fallback), writable);
+    EXPECT_EQ(ChooseWritableFolder("/proc/a", "/proc/b"), "");
 }
 
 }  // namespace
