@@ -2,11 +2,15 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <optional>
 
 #include "manager/image/file_formats.h"
 #include "manager/image/maker_note.h"
@@ -83,6 +87,7 @@ void FillExif(Exiv2::ExifData& exif, const transfer::tagEXIFINFO& record) {
 // A TIFF file gets its EXIF data without the pixels going through the EXIF library: the library
 // encodes the fields on their own as a small TIFF structure, which goes behind the file with its
 // offsets moved, and a new first directory joins the file's own entries with the structure's.
+// (EmbedExif still rewrites a TIFF file held in memory through the library.)
 
 uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
@@ -120,19 +125,32 @@ bool RelocateIfd(std::vector<uint8_t>& tiff, uint32_t ifd, uint32_t shift, int d
     return true;
 }
 
-bool SpliceExif(std::vector<uint8_t>& file, std::vector<uint8_t> blob) {
+// What joins the EXIF fields to a one-directory TIFF file of `fileSize` bytes whose first eight
+// bytes are `header` and whose first directory (`directory`, read from the file) lies at `ownIfd`:
+// `tail` goes at `at` (the end of the file, word-aligned), and the header's directory offset
+// becomes `firstIfd`.
+struct ExifTail {
+    uint64_t at = 0;
+    std::vector<uint8_t> tail;
+    uint32_t firstIfd = 0;
+};
+
+std::optional<ExifTail> PlanExifTail(const uint8_t* header, const std::vector<uint8_t>& directory, uint64_t fileSize,
+                                     std::vector<uint8_t> blob) {
     static const uint8_t kLittle[4] = {'I', 'I', 42, 0};
-    if (file.size() < 8 || blob.size() < 8 || std::memcmp(file.data(), kLittle, 4) != 0 ||
-        std::memcmp(blob.data(), kLittle, 4) != 0)
-        return false;
-    const uint32_t ownIfd = Get32(&file[4]), blobIfd = Get32(&blob[4]);
-    if (uint64_t(ownIfd) + 2 > file.size() || uint64_t(blobIfd) + 2 > blob.size()) return false;
-    const uint16_t ownCount = Get16(&file[ownIfd]);
-    if (uint64_t(ownIfd) + 2 + uint64_t(ownCount) * 12 + 4 > file.size() || Get32(&file[ownIfd + 2 + size_t(ownCount) * 12]) != 0)
-        return false;  // one directory only: the pages of a multi-page file are written otherwise
-    const uint32_t shift = uint32_t((file.size() + 1) & ~size_t(1));
-    if (!RelocateIfd(blob, blobIfd, shift, 0)) return false;
-    // The first directory: the file's entries and the structure's, in the order of their tags.
+    if (blob.size() < 8 || std::memcmp(header, kLittle, 4) != 0 || std::memcmp(blob.data(), kLittle, 4) != 0)
+        return std::nullopt;
+    if (directory.size() < 2) return std::nullopt;
+    const uint16_t ownCount = Get16(directory.data());
+    // One directory only: the pages of a multi-page file are written otherwise.
+    if (directory.size() < 2 + size_t(ownCount) * 12 + 4 || Get32(&directory[2 + size_t(ownCount) * 12]) != 0)
+        return std::nullopt;
+    const uint32_t blobIfd = Get32(&blob[4]);
+    ExifTail plan;
+    plan.at = (fileSize + 1) & ~uint64_t(1);
+    if (plan.at + blob.size() + 64 * 1024 > UINT32_MAX || uint64_t(blobIfd) + 2 > blob.size()) return std::nullopt;
+    if (!RelocateIfd(blob, blobIfd, uint32_t(plan.at), 0)) return std::nullopt;
+    // The first directory: the file's entries and the fields', in the order of their tags.
     std::vector<std::array<uint8_t, 12>> entries;
     auto take = [&](const uint8_t* at, uint16_t count) {
         for (uint16_t i = 0; i < count; ++i) {
@@ -143,19 +161,56 @@ bool SpliceExif(std::vector<uint8_t>& file, std::vector<uint8_t> blob) {
             if (!known) entries.push_back(entry);
         }
     };
-    take(&file[ownIfd], ownCount);
+    take(directory.data(), ownCount);
     take(&blob[blobIfd], Get16(&blob[blobIfd]));
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return Get16(a.data()) < Get16(b.data()); });
-    if (uint64_t(shift) + blob.size() + 2 + entries.size() * 12 + 4 + 1 > UINT32_MAX) return false;
-    file.resize(shift, 0);
-    file.insert(file.end(), blob.begin(), blob.end());
-    if (file.size() & 1) file.push_back(0);
-    const uint32_t newIfd = uint32_t(file.size());
-    file.resize(file.size() + 2 + entries.size() * 12 + 4, 0);
-    Put16(&file[newIfd], uint16_t(entries.size()));
-    for (size_t i = 0; i < entries.size(); ++i) std::memcpy(&file[newIfd + 2 + i * 12], entries[i].data(), 12);
-    Put32(&file[4], newIfd);
+    std::sort(entries.begin(), entries.end(), [](const auto& x, const auto& y) { return Get16(x.data()) < Get16(y.data()); });
+    plan.tail = std::move(blob);
+    if (plan.tail.size() & 1) plan.tail.push_back(0);
+    const size_t ifd = plan.tail.size();
+    plan.tail.resize(ifd + 2 + entries.size() * 12 + 4, 0);
+    Put16(&plan.tail[ifd], uint16_t(entries.size()));
+    for (size_t i = 0; i < entries.size(); ++i) std::memcpy(&plan.tail[ifd + 2 + i * 12], entries[i].data(), 12);
+    plan.firstIfd = uint32_t(plan.at + ifd);
+    return plan;
+}
+
+bool WriteAt(int fd, const uint8_t* data, size_t size, uint64_t offset) {
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size, off_t(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n, size -= size_t(n), offset += uint64_t(n);
+    }
     return true;
+}
+
+// A JPEG file gets its EXIF data as an APP1 segment behind the JFIF header (or the start of
+// image), encoded on its own: the compressed picture does not pass through the EXIF library.
+bool InsertExifSegment(std::vector<uint8_t>& file, const std::vector<uint8_t>& blob) {
+    static const uint8_t kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
+    const size_t length = 2 + sizeof kExifHeader + blob.size();
+    if (file.size() < 4 || file[0] != 0xFF || file[1] != 0xD8 || length > 0xFFFF) return false;
+    size_t at = 2;
+    // Behind an APP0 (JFIF) segment when there is one.
+    if (file[2] == 0xFF && file[3] == 0xE0 && file.size() >= 6) {
+        const size_t app0 = size_t(file[4]) << 8 | file[5];
+        if (4 + app0 > file.size()) return false;
+        at = 4 + app0;
+    }
+    std::vector<uint8_t> segment = {0xFF, 0xE1, uint8_t(length >> 8), uint8_t(length)};
+    segment.insert(segment.end(), kExifHeader, kExifHeader + sizeof kExifHeader);
+    segment.insert(segment.end(), blob.begin(), blob.end());
+    file.insert(file.begin() + long(at), segment.begin(), segment.end());
+    return true;
+}
+
+// The EXIF fields of a record as a little-endian TIFF structure of their own.
+std::vector<uint8_t> EncodeExifFields(const transfer::tagEXIFINFO& record) {
+    Exiv2::ExifData exif;
+    FillExif(exif, record);
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+    return std::vector<uint8_t>(blob.begin(), blob.end());
 }
 
 }  // namespace
@@ -175,12 +230,9 @@ bool EmbedExif(std::vector<uint8_t>& file, int format, const transfer::tagEXIFIN
     transfer::tagEXIFINFO record = source;
     transfer::TerminateExifTexts(record);
     try {
-        if (format == kFormatTiffExif) {
-            Exiv2::ExifData exif;
-            FillExif(exif, record);
-            Exiv2::Blob blob;
-            Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
-            if (SpliceExif(file, std::vector<uint8_t>(blob.begin(), blob.end()))) return true;
+        {
+            // The fields on their own; the file's pixels stay where they are.
+            if (format == kFormatJpegExif && InsertExifSegment(file, EncodeExifFields(record))) return true;
         }
         auto image = Exiv2::ImageFactory::open(file.data(), long(file.size()));
         image->readMetadata();
@@ -196,6 +248,48 @@ bool EmbedExif(std::vector<uint8_t>& file, int format, const transfer::tagEXIFIN
             return false;
         }
         file = std::move(out);
+        return true;
+    } catch (const std::exception& e) {
+        error = std::string("EXIF: ") + e.what();
+        return false;
+    }
+}
+
+bool EmbedExifInTiffFile(int fd, int readFd, const transfer::tagEXIFINFO& source, std::string& error) {
+    QuietExiv2();
+    transfer::tagEXIFINFO record = source;
+    transfer::TerminateExifTexts(record);
+    try {
+        struct stat info {};
+        uint8_t header[8];
+        if (::fstat(fd, &info) != 0 || ::pread(readFd, header, sizeof header, 0) != ssize_t(sizeof header)) {
+            error = "EXIF: the TIFF file cannot be read";
+            return false;
+        }
+        const uint32_t ownIfd = Get32(&header[4]);
+        uint8_t count[2];
+        if (::pread(readFd, count, 2, off_t(ownIfd)) != 2) {
+            error = "EXIF: the TIFF file's directory cannot be read";
+            return false;
+        }
+        std::vector<uint8_t> directory(2 + size_t(Get16(count)) * 12 + 4);
+        if (::pread(readFd, directory.data(), directory.size(), off_t(ownIfd)) != ssize_t(directory.size())) {
+            error = "EXIF: the TIFF file's directory cannot be read";
+            return false;
+        }
+        const auto plan = PlanExifTail(header, directory, uint64_t(info.st_size), EncodeExifFields(record));
+        if (!plan) {
+            error = "EXIF: the TIFF file cannot take the fields";
+            return false;
+        }
+        uint8_t offset[4];
+        Put32(offset, plan->firstIfd);
+        const uint8_t pad = 0;
+        if ((plan->at > uint64_t(info.st_size) && !WriteAt(fd, &pad, 1, uint64_t(info.st_size))) ||
+            !WriteAt(fd, plan->tail.data(), plan->tail.size(), plan->at) || !WriteAt(fd, offset, 4, 4)) {
+            error = "EXIF: the fields cannot be written";
+            return false;
+        }
         return true;
     } catch (const std::exception& e) {
         error = std::string("EXIF: ") + e.what();
