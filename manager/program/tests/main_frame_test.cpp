@@ -15,6 +15,8 @@
 #include <QSplitter>
 #include <QTimer>
 
+#include "manager/image/file_formats.h"
+#include "manager/image/lead_image.h"
 #include "manager/program/auto_save_dialog.h"
 #include "manager/program/camera_list_view.h"
 #include "manager/program/core/manager_strings.h"
@@ -113,6 +115,26 @@ TEST_F(Frame, ACaptureUnderAnOpenDialogWaitsAndNeverReplacesTheImageUnderIt) {
     EXPECT_FALSE(document->PreCapture());
     EXPECT_EQ(frame->Application().CountDocuments(), 1);
     EXPECT_EQ(frame->Captures().Waiting(), 0u);
+}
+
+TEST_F(Frame, AnOpenedFileIsSavedInPlaceUnderItsOwnName) {
+    const std::string path = testenv::makeTempFolder("in-place") + "/picture.tif";
+    {
+        CLeadImage image;
+        const auto pattern = managertest::MakeBlockImage(24, 16);
+        ASSERT_TRUE(image.CreateFromDib(&pattern.header, nullptr));
+        ASSERT_TRUE(image.Save(path, kFormatTiff, 24, 2));
+    }
+    app::CImageDoc* document = frame->Application().OpenPath(path);
+    ASSERT_NE(document, nullptr);
+    document->SetModified(true);
+    PlainView* view = frame->FrameOf(document)->View();
+    // The save gives the document a new entry: the path it was given stays valid all along.
+    ASSERT_TRUE(view->SaveImage(2));
+    EXPECT_FALSE(document->IsModified());
+    EXPECT_EQ(document->GetFileItem()->GetPathName(), path);
+    EXPECT_EQ(document->Title(), "picture.tif");
+    EXPECT_EQ(frame->FrameOf(document)->windowTitle(), "picture.tif");
 }
 
 TEST_F(Frame, AutoSaveDialogShowsItsExampleAppliesItsRulesAndRefusesBadNames) {
