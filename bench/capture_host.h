@@ -2,9 +2,13 @@
 // What the capture benchmarks need to drive the camera manager on the simulated board: a host
 // that only notes when the camera's image goes to the reader and when the capture ends, and the
 // simulator's one camera as the enumeration.
+#include <benchmark/benchmark.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 #include <string>
 
 #include "controller/core/camera_manager.h"
@@ -50,6 +54,17 @@ inline const char* CaptureThroughReader(controller::CCameraManager& camera, tran
         !memory.GetField(transfer::kFieldReaderStatus, &status) || status != transfer::kStatusDone)
         return "the reader did not take the image";
     return nullptr;
+}
+
+// The yardstick of a hand-over: two plain copies of the largest still (4080 x 3072 x 3 bytes).
+inline void TwoMemcpyOfTheLargestStill(benchmark::State& state) {
+    constexpr size_t kBytes = size_t(4080) * 3072 * 3;
+    std::vector<uint8_t> a(kBytes, 1), b(kBytes, 2), c(kBytes, 3);
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), kBytes);
+        std::memcpy(c.data(), b.data(), kBytes);
+        benchmark::DoNotOptimize(c.data());
+    }
 }
 
 inline int EnumerateSimulator(char** names, int count, int size) {

@@ -31,17 +31,8 @@ using namespace controller;
 using benchcapture::EnumerateSimulator;
 using benchcapture::QuietHost;
 
-constexpr size_t kImageBytes = size_t(4080) * 3072 * 3;
 
-void BM_TwoMemcpy(benchmark::State& state) {
-    std::vector<uint8_t> a(kImageBytes, 1), b(kImageBytes, 2), c(kImageBytes, 3);
-    for (auto _ : state) {
-        std::memcpy(b.data(), a.data(), kImageBytes);
-        std::memcpy(c.data(), b.data(), kImageBytes);
-        benchmark::DoNotOptimize(c.data());
-    }
-}
-BENCHMARK(BM_TwoMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(benchcapture::TwoMemcpyOfTheLargestStill)->Name("BM_TwoMemcpy")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LargestStillHandOver(benchmark::State& state) {
     const bool fileBeforeAck = state.range(0) == 1;

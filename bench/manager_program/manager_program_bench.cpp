@@ -119,15 +119,7 @@ void endProcess(pid_t pid) {
 
 // ---- capture to document ----
 
-void BM_TwoMemcpy(benchmark::State& state) {
-    std::vector<uint8_t> a(kImageBytes, 1), b(kImageBytes, 2), c(kImageBytes, 3);
-    for (auto _ : state) {
-        std::memcpy(b.data(), a.data(), kImageBytes);
-        std::memcpy(c.data(), b.data(), kImageBytes);
-        benchmark::DoNotOptimize(c.data());
-    }
-}
-BENCHMARK(BM_TwoMemcpy)->Name("capture/memcpy2")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(benchcapture::TwoMemcpyOfTheLargestStill)->Name("capture/memcpy2")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CaptureToDocument(benchmark::State& state) {
     isolate("capture");
