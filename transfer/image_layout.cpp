@@ -1,5 +1,7 @@
 #include "transfer/image_layout.h"
 
+#include <cstring>
+
 namespace transfer {
 
 std::optional<ImageLayout> ValidateImageLayout(const SharedBitmapInfoHeader& header, size_t dataSize) {
@@ -51,6 +53,15 @@ bool ReadMoviePath(const CZephSharedMemory& memory, std::string& path) {
     char text[kMoviePathSize];
     if (!memory.GetField(kFieldMoviePath, text)) return false;
     path.assign(text);
+    return true;
+}
+
+bool ReadMoviePathChecked(const CZephSharedMemory& memory, std::string& path, bool& terminated) {
+    char raw[kMoviePathSize];
+    if (!memory.GetFieldRaw(kFieldMoviePath, raw)) return false;
+    const size_t length = strnlen(raw, kMoviePathSize);
+    terminated = length < kMoviePathSize;
+    path.assign(raw, terminated ? length : 0);
     return true;
 }
 

@@ -38,5 +38,8 @@ int WriteImage(CZephSharedMemory& memory, const SharedBitmapInfoHeader& header, 
 
 // Field 10 as a string, bounded by its 260-byte field; false on a missing block.
 bool ReadMoviePath(const CZephSharedMemory& memory, std::string& path);
+// Field 10 as another program left it: `terminated` tells whether its 260 bytes hold the
+// terminator (`path` is then the text before it); false on a missing block.
+bool ReadMoviePathChecked(const CZephSharedMemory& memory, std::string& path, bool& terminated);
 
 }  // namespace transfer

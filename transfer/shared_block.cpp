@@ -207,6 +207,14 @@ int GetSharedHeaderField(int field, void* destination, const uint8_t* header) {
     return 1;
 }
 
+int GetSharedHeaderFieldRaw(int field, void* destination, const uint8_t* header) {
+    const auto place = fieldPlace(field);
+    if (!header || !destination || !place) return 0;
+    if (place->size == 1) *static_cast<uint8_t*>(destination) = loadByte(header + place->offset);
+    else std::memcpy(destination, header + place->offset, place->size);
+    return 1;
+}
+
 int SetSharedHeaderField(int field, const void* source, uint8_t* header) {
     const auto place = fieldPlace(field);
     // Field 1 is only ever written with field 9.

@@ -67,6 +67,9 @@ size_t SharedFieldSize(int field);
 // image information) come out terminated within their fields; the address slots of field 7 come
 // out zero.
 int GetSharedHeaderField(int field, void* destination, const uint8_t* header);
+// Copies a field's bytes exactly as they stand (SharedFieldSize bytes), for a reader that checks
+// what another process wrote, such as whether field 10 holds its terminator.
+int GetSharedHeaderFieldRaw(int field, void* destination, const uint8_t* header);
 // Copies into field 2 to 12; field 9 also stamps field 1 with the current time. Field 10 takes a
 // terminated text of at most 259 characters (a longer one fails rather than being cut).
 int SetSharedHeaderField(int field, const void* source, uint8_t* header);

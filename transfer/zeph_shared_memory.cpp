@@ -46,6 +46,10 @@ int CZephSharedMemory::GetField(int field, void* destination) const {
     return whole ? result : 0;
 }
 
+int CZephSharedMemory::GetFieldRaw(int field, void* destination) const {
+    return Intact() ? GetSharedHeaderFieldRaw(field, destination, handles_.header) : 0;
+}
+
 int CZephSharedMemory::SetField(int field, const void* source) {
     int result = 0;
     const bool whole =

@@ -35,6 +35,8 @@ public:
     // fails too, and the process goes on (the fault is caught, see platform/fault_guard.h).
     int GetField(int field, void* destination) const;
     int SetField(int field, const void* source);
+    // The field's bytes as another program left them, without the fix-ups of GetField.
+    int GetFieldRaw(int field, void* destination) const;
     // Read-modify-write of the attachment flags under the mutex, so that bits set or cleared
     // by two programs at the same time are not lost.
     int SetFlags(uint8_t bits);

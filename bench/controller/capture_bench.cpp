@@ -19,6 +19,7 @@
 
 #include "bench/bench_files.h"
 #include "bench/support/run_order.h"
+#include "bench/capture_host.h"
 #include "controller/core/camera_manager.h"
 #include "platform/profile.h"
 #include "platform/ticks.h"
@@ -27,50 +28,11 @@ namespace {
 
 using namespace controller;
 
-class QuietHost : public ICameraManagerHost {
-public:
-    void PostFrameNotice(int, int32_t) override {}
-    void PostMessageId(uint32_t) override { ++failures; }
-    void ShowMessageText(const std::string&) override {}
-    void ControlCaptureProgress(int operation, int32_t value) override {
-        // "Transferring...": the camera's image is in the block and goes to the reader now;
-        // the progress closes once the reader has acknowledged.
-        if (operation == kProgressCaption && value == 61498) handOverStart = now();
-        if (operation == kProgressClose) handOverEnd = now();
-    }
-    static int64_t now() {
-        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    }
-    std::atomic<int64_t> handOverStart{0}, handOverEnd{0};
-    void SetPreviewState(int, int, int) override {}
-    void NotifyLiveState(int) override {}
-    void EnableMicroscopeHandSwitches(int) override {}
-    void ExchangeLevelSets(int) override {}
-    bool AskYesNo(uint32_t) override { return true; }
-    std::string FormatTimeStampText(int64_t) override { return {}; }
-    void ImprintOverlays(uint8_t*, int32_t, int32_t, int) override {}
-    std::atomic<int> failures{0};
-};
+using benchcapture::EnumerateSimulator;
+using benchcapture::QuietHost;
 
-int EnumerateSimulator(char** names, int count, int size) {
-    if (count < 2 || size < 7) return 0;
-    std::snprintf(names[0], size_t(size), "Xalo:1");
-    names[1][0] = '\0';
-    return 1;
-}
 
-constexpr size_t kImageBytes = size_t(4080) * 3072 * 3;
-
-void BM_TwoMemcpy(benchmark::State& state) {
-    zephbench::MarkRunOrder(state);
-    std::vector<uint8_t> a(kImageBytes, 1), b(kImageBytes, 2), c(kImageBytes, 3);
-    for (auto _ : state) {
-        std::memcpy(b.data(), a.data(), kImageBytes);
-        std::memcpy(c.data(), b.data(), kImageBytes);
-        benchmark::DoNotOptimize(c.data());
-    }
-}
-BENCHMARK(BM_TwoMemcpy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(benchcapture::TwoMemcpyOfTheLargestStill)->Name("BM_TwoMemcpy")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LargestStillHandOver(benchmark::State& state) {
     zephbench::MarkRunOrder(state);
@@ -111,21 +73,12 @@ void BM_LargestStillHandOver(benchmark::State& state) {
     }
     double wholeMs = 0;
     for (auto _ : state) {
-        const int64_t start = QuietHost::now();
-        host.handOverStart = 0;
-        host.handOverEnd = 0;
-        if (!manager->StartCapture(0, 4080, 3072, 0, 0, 0)) {
-            state.SkipWithError("the capture did not start");
+        const int64_t start = benchcapture::nowNs();
+        if (const char* failed = benchcapture::CaptureThroughReader(*manager, memory, host, 4080, 3072)) {
+            state.SkipWithError(failed);
             break;
         }
-        while (manager->IsCaptureRunning()) platform::sleepMs(1);
-        uint8_t status = 0xFF;
-        if (!manager->WaitForReaderIdle(60'000) || host.failures != 0 || host.handOverStart == 0 ||
-            !memory.GetField(transfer::kFieldReaderStatus, &status) || status != transfer::kStatusDone) {
-            state.SkipWithError("the reader did not take the image");
-            break;
-        }
-        wholeMs += double(QuietHost::now() - start) / 1e6;
+        wholeMs += double(benchcapture::nowNs() - start) / 1e6;
         state.SetIterationTime(double(host.handOverEnd - host.handOverStart) / 1e9);
     }
     // From the capture call to the end, the simulated camera's capture included.

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bare_codecs.h"
 #include "bench/bench_files.h"
 #include "bench/support/run_order.h"
 #include "manager/image/composition.h"
@@ -99,29 +100,6 @@ void BareJpegLoad(const std::string& path, std::vector<uint8_t>& pixels) {
     std::fclose(file);
 }
 
-void BareJpegSave(const std::string& path, const std::vector<uint8_t>& pixels) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
-    info.image_width = kWidth;
-    info.image_height = kHeight;
-    info.input_components = 3;
-    info.in_color_space = JCS_EXT_BGR;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, JpegQualityOf(0), TRUE);
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + size_t(kWidth) * 3 * info.next_scanline);
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::fclose(file);
-}
-
 void BareTiffLoad(const std::string& path, std::vector<uint8_t>& pixels) {
     TIFF* tiff = TIFFOpen(path.c_str(), "r");
     uint32_t w = 0, h = 0;
@@ -130,21 +108,6 @@ void BareTiffLoad(const std::string& path, std::vector<uint8_t>& pixels) {
     const size_t line = size_t(TIFFScanlineSize(tiff));
     pixels.resize(line * h);
     for (uint32_t y = 0; y < h; ++y) TIFFReadScanline(tiff, pixels.data() + line * y, y, 0);
-    TIFFClose(tiff);
-}
-
-void BareTiffSave(const std::string& path, const std::vector<uint8_t>& pixels, int bitsPerSample) {
-    TIFF* tiff = TIFFOpen(path.c_str(), "w");
-    const uint32_t line = uint32_t(kWidth) * 3 * uint32_t(bitsPerSample / 8);
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, uint32_t(kWidth));
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, uint32_t(kHeight));
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, uint16_t(bitsPerSample));
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, std::max<uint32_t>(1, 8192 / line));
-    for (uint32_t y = 0; y < uint32_t(kHeight); ++y)
-        TIFFWriteScanline(tiff, const_cast<uint8_t*>(pixels.data() + size_t(line) * y), y, 0);
     TIFFClose(tiff);
 }
 
@@ -162,15 +125,15 @@ void RegisterCodecs() {
     Add("jpeg_load/ours", [jpeg] { CLeadImage image; image.Load(jpeg); });
     Add("jpeg_load/bare", [jpeg] { std::vector<uint8_t> p; BareJpegLoad(jpeg, p); });
     Add("jpeg_save/ours", [] { picture->Save(Folder() + "/out.jpg", kFormatJpeg, 24, 0); });
-    Add("jpeg_save/bare", [] { BareJpegSave(Folder() + "/bare.jpg", raw8); });
+    Add("jpeg_save/bare", [] { benchcodecs::BareJpegSave(Folder() + "/bare.jpg", raw8, kWidth, kHeight, JpegQualityOf(0)); });
     Add("tiff8_load/ours", [tiff8] { CLeadImage image; image.Load(tiff8); });
     Add("tiff8_load/bare", [tiff8] { std::vector<uint8_t> p; BareTiffLoad(tiff8, p); });
     Add("tiff8_save/ours", [] { picture->Save(Folder() + "/out8.tif", kFormatTiff, 24, 0); });
-    Add("tiff8_save/bare", [] { BareTiffSave(Folder() + "/bare8.tif", raw8, 8); });
+    Add("tiff8_save/bare", [] { benchcodecs::BareTiffSave(Folder() + "/bare8.tif", raw8, kWidth, kHeight, 8); });
     Add("tiff16_load/ours", [tiff16] { CTiff16Image image; image.Load(tiff16); });
     Add("tiff16_load/bare", [tiff16] { std::vector<uint8_t> p; BareTiffLoad(tiff16, p); });
     Add("tiff16_save/ours", [] { picture16->Save(Folder() + "/out16.tif", kFormatTiff, 48, 0); });
-    Add("tiff16_save/bare", [] { BareTiffSave(Folder() + "/bare16.tif", raw16, 16); });
+    Add("tiff16_save/bare", [] { benchcodecs::BareTiffSave(Folder() + "/bare16.tif", raw16, kWidth, kHeight, 16); });
 }
 
 uint32_t SumOfLookUps(const std::vector<uint16_t>& samples, const LEVEL_LUT* lut) {

@@ -95,7 +95,8 @@ int CCameraManager::StartImageManager() {
     }
     if (flags & transfer::kFlagImageManager) return 1;
     block().ResetEvent(transfer::kEventStartAck);
-    const std::string program = folderOf(m_context) + "/" + m_context.managerProgram;
+    const std::string folder = m_context.managerFolder.empty() ? folderOf(m_context) : m_context.managerFolder;
+    const std::string program = folder + "/" + m_context.managerProgram;
     if (!runProgram(program)) {
         ReportMessage(1, IDS_MANAGER_START_FAILED, kShowBox);
         return 0;

@@ -38,6 +38,7 @@ struct CameraManagerContext {
     CaptureSettings* settings = nullptr;
     std::string programFolder;           // empty: the program's folder
     std::string managerProgram = "ZephManager";
+    std::string managerFolder;           // where the image manager's program is; empty: the program folder
     CameraManagerTimeouts timeouts;
 };
 

@@ -38,7 +38,8 @@ int CommandIdOf(const QString& name) {
         {"DisplayZoom", 32890}, {"DisplayFull", 32891}, {"ZoomCentering", 32960}, {"SixteenBit", 32892},
         {"Expand", 33002}, {"TimeStyle", 32979}, {"ResetBorderColor", 32937}, {"AlwaysOnTop", 32893}, {"StopAfterCapture", 32999},
         {"ShutterFraction", 32945}, {"ShutterDecimal", 32946}, {"WhiteOff", 32881}, {"WhiteOnePush", 32883},
-        {"WhiteOneTouch", 32884}, {"BlackOff", 32885}, {"BlackOnePush", 32887}, {"BlackOneTouch", 32888}};
+        {"WhiteOneTouch", 32884}, {"BlackOff", 32885}, {"BlackOnePush", 32887}, {"BlackOneTouch", 32888},
+        {"Capture", 32963}, {"CaptureKey", 32930}};
     for (const auto& [text, id] : ids)
         if (name == text) return id;
     for (const app::BorderColourCommand& command : app::BorderColourCommands())
@@ -56,6 +57,7 @@ void MainWindow::assignCommandIds() {
 
 void MainWindow::buildMenus() {
     QMenu* image = menuBar()->addMenu(tr("&Image"));
+    buildCaptureCommands(image);
     auto addChoice = [this](QMenu* menu, QActionGroup* group, const char* text, const char* name, int value,
                             std::function<void(int)> choose) {
         QAction* action = menu->addAction(tr(text));

@@ -102,6 +102,8 @@ int main(int argc, char** argv) {
     context.liveEvents = &session.liveEvents;
     context.settings = &session.captureSettings;
     context.programFolder = session.programFolder;
+    // The image manager is a program of this one's own folder, wherever the settings live.
+    context.managerFolder = platform::executableFolder();
     session.manager = CreateCameraManager(choice.camera.c_str(), context);
     if (!session.manager) {
         QMessageBox::critical(nullptr, "ZephController", kNoCameraManagerText);

@@ -321,6 +321,8 @@ void MainWindow::ShowMessageText(const std::string& text) {
 }
 
 void MainWindow::SetPreviewState(int live, int, int) {
+    // A capture started on this thread stops live view before it asks the camera for the still.
+    if (QThread::currentThread() == thread()) return applyPreviewState(live);
     QMetaObject::invokeMethod(this, [this, live] { applyPreviewState(live); }, Qt::QueuedConnection);
 }
 

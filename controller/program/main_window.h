@@ -102,6 +102,10 @@ public:
     // The camera settings pages of the sheet (null before the window is built).
     SettingsPagesUi* SettingsPages() const { return settingsPages_.get(); }
 
+    // The Capture command (F8, Alt+C, menu and toolbar): the capture tab's capture operation
+    // when the tab has set `captureCommand`, else the frame's own capture start.
+    void CaptureFromFrame();
+    std::function<void()> captureCommand;
     // The frame's preview mode (1 zoom, 2 full, 3 normal) and its live size.
     int32_t PreviewMode() const { return previewMode_; }
     // Questions and colour choices go through these; tests answer them.
@@ -168,6 +172,7 @@ private:
     void buildStatusBar();
     void buildSettingsBar();
     void buildMenus();
+    void buildCaptureCommands(QMenu* menu);
     void assignCommandIds();
     // The toolbar's buttons in the stored order of "ZephController.ini" (the model's default list first).
     void arrangeToolbar();

@@ -1,5 +1,8 @@
-// TIFF pictures of 8 bits per sample or fewer through libtiff, in memory.
+// TIFF pictures of 8 bits per sample or fewer through libtiff, in memory or into an open file.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -150,17 +153,13 @@ static bool DecodeTiffHandle(TiffHandle tiff, Bitmap& bitmap, std::string& error
     return true;
 }
 
-bool EncodeTiff(const Bitmap& bitmap, std::vector<uint8_t>& out, std::string& error) {
-    TiffMemory memory;
-    TiffHandle tiff(OpenTiffMemory(memory, "w"));
-    if (!tiff) {
-        error = "TIFF: the writer cannot start";
-        return false;
-    }
+namespace {
+
+// The directory tags and the rows of a bitmap into an open TIFF handle.
+bool WriteTiffImage(TIFF* t, const Bitmap& bitmap, std::string& error) {
     const int bits = bitmap.BitsPerPixel();
     const bool rgb = bits == 24;
     const bool grey = !rgb && bitmap.HasGreyPalette();
-    TIFF* t = tiff.get();
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(bitmap.Width()));
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(bitmap.Height()));
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(rgb ? 8 : bits));
@@ -195,13 +194,55 @@ bool EncodeTiff(const Bitmap& bitmap, std::vector<uint8_t>& out, std::string& er
             return false;
         }
     }
-    if (!TIFFWriteDirectory(t) || memory.writeFailed) {
+    if (!TIFFWriteDirectory(t)) {
+        error = "TIFF: the directory cannot be written";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool EncodeTiff(const Bitmap& bitmap, std::vector<uint8_t>& out, std::string& error) {
+    TiffMemory memory;
+    // Room for the rows and the directories (and EXIF data behind them) from the start: the
+    // buffer is not moved while it grows.
+    memory.bytes.reserve(size_t(bitmap.Stride()) * size_t(bitmap.Height()) + 64 * 1024);
+    TiffHandle tiff(OpenTiffMemory(memory, "w"));
+    if (!tiff) {
+        error = "TIFF: the writer cannot start";
+        return false;
+    }
+    if (!WriteTiffImage(tiff.get(), bitmap, error)) return false;
+    if (memory.writeFailed) {
         error = "TIFF: the directory cannot be written";
         return false;
     }
     tiff.reset();
     out = std::move(memory.bytes);
     return true;
+}
+
+bool EncodeTiffFile(const Bitmap& bitmap, int fd, std::string& error) {
+    SilenceTiffMessages();
+    // libtiff closes the descriptor it is given: it gets its own.
+    const int own = ::dup(fd);
+    if (own < 0) {
+        error = "TIFF: the file cannot be written";
+        return false;
+    }
+    TIFF* tiff = TIFFFdOpen(own, "file", "w");
+    if (!tiff) {
+        ::close(own);
+        error = "TIFF: the writer cannot start";
+        return false;
+    }
+    bool written = WriteTiffImage(tiff, bitmap, error);
+    int saved = errno;
+    TIFFClose(tiff);
+    // A write that failed on the way (a full disk) leaves its errno for the caller.
+    if (!written) errno = saved ? saved : EIO;
+    return written;
 }
 
 }  // namespace manager

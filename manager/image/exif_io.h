@@ -14,6 +14,11 @@ namespace manager {
 // encoded JPEG or TIFF file in memory. The digitised date becomes the current local time.
 bool EmbedExif(std::vector<uint8_t>& file, int format, const transfer::tagEXIFINFO& record, std::string& error);
 
+// Adds the record's EXIF fields to a one-page TIFF file written into the open file `fd` (`readFd`
+// reads the same file), behind its pixels, which are not read. false with a reason; errno tells a
+// failed write.
+bool EmbedExifInTiffFile(int fd, int readFd, const transfer::tagEXIFINFO& record, std::string& error);
+
 // Reads the EXIF fields of a file into `record`. `captured` is set when the maker note holds
 // the display levels of a capture. false when the file has no readable EXIF data.
 bool ReadExif(const std::string& path, transfer::tagEXIFINFO& record, bool& captured, std::string& error);

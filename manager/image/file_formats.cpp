@@ -92,30 +92,33 @@ bool ProbeImageFile(const std::string& path, ImageFileInfo& info, std::string& e
     return true;
 }
 
-bool EncodeImage(const Bitmap& bitmap, int format, int bitsPerPixel, int quality, std::vector<uint8_t>& out,
-                 std::string& error) {
+const Bitmap* BitmapAtDepth(const Bitmap& bitmap, int bitsPerPixel, Bitmap& converted, std::string& error) {
     if (bitmap.Empty()) {
         error = "the image is empty";
-        return false;
+        return nullptr;
     }
+    if (bitsPerPixel == 0 || bitsPerPixel == bitmap.BitsPerPixel()) return &bitmap;
+    converted = bitmap;
+    bool done = false;
+    if (bitsPerPixel == 24) done = converted.To24();
+    else if (bitsPerPixel == 8 && bitmap.BitsPerPixel() == 24) done = converted.ToOptimizedPalette8();
+    else if (bitsPerPixel == 8 || bitsPerPixel == 4 || bitsPerPixel == 1) {
+        auto palette = bitmap.HasGreyPalette() ? GreyPalette(bitsPerPixel) : bitmap.Palette();
+        if (palette.size() > (size_t(1) << bitsPerPixel)) palette = GreyPalette(bitsPerPixel);
+        done = converted.ToPalette(palette, bitsPerPixel);
+    }
+    if (!done) {
+        error = "the image cannot be saved with " + std::to_string(bitsPerPixel) + " bits per pixel";
+        return nullptr;
+    }
+    return &converted;
+}
+
+bool EncodeImage(const Bitmap& bitmap, int format, int bitsPerPixel, int quality, std::vector<uint8_t>& out,
+                 std::string& error) {
     Bitmap converted;
-    const Bitmap* source = &bitmap;
-    if (bitsPerPixel != 0 && bitsPerPixel != bitmap.BitsPerPixel()) {
-        converted = bitmap;
-        bool done = false;
-        if (bitsPerPixel == 24) done = converted.To24();
-        else if (bitsPerPixel == 8 && bitmap.BitsPerPixel() == 24) done = converted.ToOptimizedPalette8();
-        else if (bitsPerPixel == 8 || bitsPerPixel == 4 || bitsPerPixel == 1) {
-            auto palette = bitmap.HasGreyPalette() ? GreyPalette(bitsPerPixel) : bitmap.Palette();
-            if (palette.size() > (size_t(1) << bitsPerPixel)) palette = GreyPalette(bitsPerPixel);
-            done = converted.ToPalette(palette, bitsPerPixel);
-        }
-        if (!done) {
-            error = "the image cannot be saved with " + std::to_string(bitsPerPixel) + " bits per pixel";
-            return false;
-        }
-        source = &converted;
-    }
+    const Bitmap* source = BitmapAtDepth(bitmap, bitsPerPixel, converted, error);
+    if (!source) return false;
     switch (format) {
     case kFormatBmp: return EncodeBmp(*source, out, error);
     case kFormatJpeg: case kFormatJpegExif: return EncodeJpeg(*source, quality, out, error);

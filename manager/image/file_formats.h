@@ -58,6 +58,10 @@ bool DecodeImage(const uint8_t* data, size_t size, Bitmap& bitmap, std::string& 
 bool EncodeImage(const Bitmap& bitmap, int format, int bitsPerPixel, int quality, std::vector<uint8_t>& out,
                  std::string& error);
 
+// The bitmap at a depth (0 = its own): `bitmap` itself, or `converted` made from it; null with a
+// reason when that depth cannot hold it.
+const Bitmap* BitmapAtDepth(const Bitmap& bitmap, int bitsPerPixel, Bitmap& converted, std::string& error);
+
 // Per-codec entry points.
 bool DecodeBmp(const uint8_t* data, size_t size, Bitmap& bitmap, std::string& error);
 bool EncodeBmp(const Bitmap& bitmap, std::vector<uint8_t>& out, std::string& error);
@@ -67,6 +71,9 @@ bool DecodeTiff(const uint8_t* data, size_t size, Bitmap& bitmap, std::string& e
 // libtiff reads the file itself, with its own bounds, instead of a copy in memory.
 bool DecodeTiffFile(const std::string& path, Bitmap& bitmap, std::string& error);
 bool EncodeTiff(const Bitmap& bitmap, std::vector<uint8_t>& out, std::string& error);
+// Writes the TIFF file straight into the open file `fd` (from its start), without a copy of the
+// whole file in memory; `fd` stays open. false with a reason (errno kept from a failed write).
+bool EncodeTiffFile(const Bitmap& bitmap, int fd, std::string& error);
 bool DecodePict(const uint8_t* data, size_t size, Bitmap& bitmap, std::string& error);
 bool EncodePict(const Bitmap& bitmap, std::vector<uint8_t>& out, std::string& error);
 bool DecodePng(const uint8_t* data, size_t size, Bitmap& bitmap, std::string& error);

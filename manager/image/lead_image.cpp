@@ -1,5 +1,8 @@
 #include "manager/image/lead_image.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPainter>
@@ -9,6 +12,7 @@
 #include "manager/image/file_formats.h"
 #include "manager/image/qt_bridge.h"
 #include "manager/image/save_support.h"
+#include "platform/file_replace.h"
 
 namespace manager {
 
@@ -178,6 +182,26 @@ bool CLeadImage::Save(const std::string& path, int format, int bitsPerPixel, int
     if (!roomForRaw && !compressed) {
         SetSaveError(kSaveErrorDiskFull, path);
         return false;
+    }
+    if (format == kFormatTiff || format == kFormatTiffExif) {
+        // Uncompressed: written straight into the new file, never whole in memory.
+        Bitmap converted;
+        const Bitmap* source = BitmapAtDepth(bitmap_, bitsPerPixel, converted, lastError_);
+        if (!source) {
+            SetSaveError(kSaveErrorCannotSave, path);
+            return false;
+        }
+        const bool withExif = exif && format == kFormatTiffExif;
+        return WriteFileReplacingWith(path, [&](platform::ReplacementFile& file) {
+            if (!EncodeTiffFile(*source, file.fd(), lastError_)) return false;
+            if (!withExif) return true;
+            const int reader = ::open(file.temporaryPath().c_str(), O_RDONLY | O_CLOEXEC);
+            const bool added = reader >= 0 && EmbedExifInTiffFile(file.fd(), reader, *exif, lastError_);
+            const int saved = errno;
+            if (reader >= 0) ::close(reader);
+            errno = saved;
+            return added;
+        });
     }
     std::vector<uint8_t> bytes;
     if (!EncodeImage(bitmap_, format, bitsPerPixel, quality, bytes, lastError_)) {

@@ -60,6 +60,10 @@ uint64_t ExistingFileSize(const std::string& path) {
 }
 
 bool WriteFileReplacing(const std::string& path, const uint8_t* bytes, size_t size) {
+    return WriteFileReplacingWith(path, [&](platform::ReplacementFile& file) { return file.writeAll(bytes, size); });
+}
+
+bool WriteFileReplacingWith(const std::string& path, const std::function<bool(platform::ReplacementFile&)>& write) {
     platform::ReplacementFile file;
     const auto fail = [&](int error) {
         const bool full = error == ENOSPC || error == EDQUOT || error == EFBIG;
@@ -68,7 +72,8 @@ bool WriteFileReplacing(const std::string& path, const uint8_t* bytes, size_t si
         return false;
     };
     if (!file.create(path)) return fail(errno);
-    if (!file.writeAll(bytes, size)) return fail(errno);
+    errno = 0;
+    if (!write(file)) return fail(errno);
     if (!file.commit(platform::ReplacementFile::Durability::kCached)) return fail(errno);
     if (!file.close()) {
         SetSaveError(kSaveErrorCannotSave, path);

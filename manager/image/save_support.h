@@ -2,9 +2,14 @@
 // Save errors and the disk side of saving: the free-space rule and writing a file beside its
 // target before it takes the target's name.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace platform {
+class ReplacementFile;
+}
 
 namespace manager {
 
@@ -56,5 +61,8 @@ bool WriteFileReplacing(const std::string& path, const uint8_t* bytes, size_t si
 inline bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& bytes) {
     return WriteFileReplacing(path, bytes.data(), bytes.size());
 }
+// The same with the file's contents written by `write` into the new file beside the target (its
+// descriptor open at the start); a false answer fails the save with the errno it left.
+bool WriteFileReplacingWith(const std::string& path, const std::function<bool(platform::ReplacementFile&)>& write);
 
 }  // namespace manager

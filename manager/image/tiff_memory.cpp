@@ -30,8 +30,14 @@ tmsize_t Write(thandle_t handle, void* buffer, tmsize_t size) {
     if (m.readData || size < 0) return -1;
     try {
         const uint64_t end = m.position + uint64_t(size);
-        if (end > m.bytes.size()) m.bytes.resize(size_t(end));
-        std::memcpy(m.bytes.data() + m.position, buffer, size_t(size));
+        const auto* bytes = static_cast<const uint8_t*>(buffer);
+        if (m.position == m.bytes.size()) {
+            // Appended (the rows, one strip after the other): copied once, not zeroed first.
+            m.bytes.insert(m.bytes.end(), bytes, bytes + size);
+        } else {
+            if (end > m.bytes.size()) m.bytes.resize(size_t(end));
+            std::memcpy(m.bytes.data() + m.position, buffer, size_t(size));
+        }
         m.position = end;
     } catch (const std::exception&) {
         m.writeFailed = true;

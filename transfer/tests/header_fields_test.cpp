@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "transfer/tests/support/pixel_pattern.h"
+#include "transfer/image_layout.h"
 #include "transfer/zeph_shared_memory.h"
 
 using namespace transfer;
@@ -101,6 +102,16 @@ TEST_F(HeaderFields, MoviePathIsBoundedByItsField) {
     char text[kMoviePathSize];
     ASSERT_EQ(memory.GetField(kFieldMoviePath, text), 1);
     EXPECT_EQ(std::strlen(text), kMoviePathSize - 1);
+    // A reader that must not act on a cut path sees that the terminator is missing.
+    std::string path;
+    bool terminated = true;
+    ASSERT_TRUE(ReadMoviePathChecked(memory, path, terminated));
+    EXPECT_FALSE(terminated);
+    EXPECT_TRUE(path.empty());
+    ASSERT_EQ(memory.SetField(kFieldMoviePath, longest.c_str()), 1);
+    ASSERT_TRUE(ReadMoviePathChecked(memory, path, terminated));
+    EXPECT_TRUE(terminated);
+    EXPECT_EQ(path, longest);
 }
 
 TEST_F(HeaderFields, CompressionOptionsNeverCarryAddresses) {

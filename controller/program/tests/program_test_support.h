@@ -1,30 +1,10 @@
 #pragma once
 // One QApplication for the widget tests of this program (offscreen platform).
-#include <QApplication>
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
-#include <functional>
+#include "platform/tests/support/qt_application.h"
 
 namespace programtest {
 
-inline QApplication& application() {
-    static int argc = 1;
-    static char name[] = "controller_program_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
-// Runs the event loop until `done` holds or the bound passes; the result of `done`.
-inline bool processEventsUntil(const std::function<bool()>& done, int boundMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > boundMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using testenv::application;
+using testenv::processEventsUntil;
 
 }  // namespace programtest

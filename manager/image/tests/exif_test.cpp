@@ -147,6 +147,13 @@ TEST(ExifInfo, EveryFieldAndMakerTagRoundTripsInJpegAndTiff) {
         EXPECT_NE(output.find("ISO                             : 200"), std::string::npos);
         EXPECT_NE(output.find("UserComment                     : stained with DAPI"), std::string::npos);
         EXPECT_NE(output.find("ExposureTime                    : 1/250"), std::string::npos);
+        // The texts carry their terminator, as other readers count it.
+        EXPECT_EQ(output.find("Warning"), std::string::npos) << output;
+        if (format == kFormatTiffExif) {
+            output.clear();
+            ASSERT_EQ(RunTool("tiffinfo", {path}, output), 0);
+            EXPECT_EQ(output.find("Warning"), std::string::npos) << output;
+        }
     }
 }
 

@@ -1,4 +1,5 @@
 #include "platform/tests/support/child_process.h"
+#include "platform/tests/support/read_file.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -251,6 +252,12 @@ std::optional<int> ChildProcess::wait(uint32_t boundMs) {
 
 void ChildProcess::kill(int signal) {
     if (!reaped_ && !lost_) ::kill(pid_, signal);
+}
+
+bool stillRunning(pid_t pid) {
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
 }  // namespace testenv

@@ -72,4 +72,8 @@ private:
     std::string buffered_;
 };
 
+// Running and not a zombie: looked at without reaping or killing it (any process, also one that
+// is not this process's child).
+bool stillRunning(pid_t pid);
+
 }  // namespace testenv
