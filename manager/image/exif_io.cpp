@@ -28,8 +28,11 @@ void SetText(char (&field)[N], const std::string& value) {
     std::memcpy(field, value.data(), std::min(value.size(), N - 1));
 }
 
+// Texts are stored with their terminating zero, as every reader counts them; an empty text is
+// stored with no bytes at all. (The value's read() adds the terminator; its constructor does not.)
 void SetAscii(Exiv2::ExifData& exif, const char* key, const std::string& text) {
-    Exiv2::AsciiValue value(text);
+    Exiv2::AsciiValue value;
+    if (!text.empty()) value.read(text);
     exif[key].setValue(&value);
 }
 
@@ -139,8 +142,8 @@ bool ReadExif(const std::string& path, transfer::tagEXIFINFO& record, bool& capt
         FixDateSeparators(out.dateTimeSaved);
         const auto bytes = [&](const char* key, void* field, size_t size) {
             auto found = exif.findKey(Exiv2::ExifKey(key));
-            if (found == exif.end()) return;
-            std::vector<uint8_t> data(found->size());
+            if (found == exif.end() || found->size() <= 0) return;  // an empty value copies nothing
+            std::vector<uint8_t> data(static_cast<size_t>(found->size()));
             found->copy(data.data(), Exiv2::littleEndian);
             std::memcpy(field, data.data(), std::min(size, data.size()));
         };

@@ -153,6 +153,7 @@ bool CTiff16Image::Load(const std::string& path) {
         return false;
     }
     const uint64_t rowBytes = uint64_t(width) * channels * 2;
+    if (!TiffDataCanHold(tiff.get(), uint64_t(lineBytes) * height, lastError_)) return false;
     std::unique_ptr<uint8_t[]> samples(AllocateBuffer(rowBytes * height));
     if (!samples) return false;
     // Each display row is made as soon as its samples are read, while they are still in the cache:
@@ -180,12 +181,9 @@ bool CTiff16Image::Load(const std::string& path) {
         }
         MakeDisplayRow(display.StoredRow(int32_t(y)), reinterpret_cast<const uint16_t*>(dst), int32_t(width), grey);
     }
-    float xres = 72, yres = 72;
-    TIFFGetField(tiff.get(), TIFFTAG_XRESOLUTION, &xres);
-    TIFFGetField(tiff.get(), TIFFTAG_YRESOLUTION, &yres);
+    xdpi_ = TiffDpi(tiff.get(), TIFFTAG_XRESOLUTION);
+    ydpi_ = TiffDpi(tiff.get(), TIFFTAG_YRESOLUTION);
     tiff.reset();
-    xdpi_ = xres >= 1 && xres < 1e6f ? int32_t(xres) : 72;
-    ydpi_ = yres >= 1 && yres < 1e6f ? int32_t(yres) : 72;
     samples_ = std::move(samples);
     width_ = int32_t(width);
     height_ = int32_t(height);
