@@ -39,4 +39,13 @@ inline std::string ErrorText(int code) {
     return text;
 }
 
+// The libraries print nothing: every failure comes back as a result that the movie classes turn
+// into their own error text. Installed once per process, before the first use.
+void SilenceLibraryMessages();
+
+// A converter (the cached one when it fits) from a decoded picture to 24-bit blue-green-red of
+// the same size. Pictures in the full range of their samples (the "J" formats of JPEG-based
+// codecs) are converted as such, not taken for video range.
+SwsContext* BgrConverter(SwsContext* cached, const AVFrame* picture, int flags);
+
 }  // namespace movieav

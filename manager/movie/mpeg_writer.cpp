@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "manager/movie/movie_reader.h"
 #include "platform/paths.h"
@@ -10,6 +12,16 @@
 namespace {
 
 const char kSection[] = "MPEG-1";
+
+// Luminance of each grey level: 16 + 219 x level / 255, rounded.
+struct VideoRangeTable {
+    uint8_t level[256];
+    constexpr VideoRangeTable() : level{} {
+        for (int i = 0; i < 256; ++i) level[i] = static_cast<uint8_t>(16 + (219 * i + 127) / 255);
+    }
+    constexpr uint8_t operator[](uint8_t i) const { return level[i]; }
+};
+constexpr VideoRangeTable kVideoRange;
 
 }  // namespace
 
@@ -21,6 +33,15 @@ MpegWriterSettings MpegWriterSettings::Load(const std::string& file) {
     s.bitRateMid = platform::profileInt(kSection, "CODEC_BIT_RATE_MID", s.bitRateMid, file);
     s.bitRateHigh = platform::profileInt(kSection, "CODEC_BIT_RATE_HIGH", s.bitRateHigh, file);
     return s;
+}
+
+MpegWriterSettings MpegWriterSettings::Once(const std::string& file) {
+    static std::mutex mutex;
+    static std::map<std::string, MpegWriterSettings> read;
+    std::lock_guard lock(mutex);
+    auto found = read.find(file);
+    if (found == read.end()) found = read.emplace(file, Load(file)).first;
+    return found->second;
 }
 
 int32_t MpegWriterSettings::BitRateFor(uint8_t quality) const {
@@ -60,6 +81,7 @@ int CMpegWriter::Refuse(const std::string& why) {
 
 int CMpegWriter::Open(const char* path, const transfer::AVISTREAMINFOA* streamInfo, const void* options) {
     Close();
+    movieav::SilenceLibraryMessages();
     m_error.clear();
     if (!path || !streamInfo || !options) return Refuse("no path, stream information or options");
     const transfer::AVISTREAMINFOA& info = *streamInfo;
@@ -80,7 +102,7 @@ int CMpegWriter::Open(const char* path, const transfer::AVISTREAMINFOA* streamIn
         return Refuse("MPEG-1 cannot play " + std::to_string(info.rate) + "/" + std::to_string(info.scale) +
                       " frames per second");
     }
-    const MpegWriterSettings settings = MpegWriterSettings::Load(m_settingsFile);
+    const MpegWriterSettings settings = MpegWriterSettings::Once(m_settingsFile);
     m_bitRate = settings.BitRateFor(*static_cast<const uint8_t*>(options));
     m_path = path;
     const std::string file = platform::nativePath(path);
@@ -187,9 +209,11 @@ int CMpegWriter::WriteFrame(const uint8_t* pixels) {
         const int strides[4] = {-stride, 0, 0, 0};
         sws_scale(m_scaler.get(), source, strides, 0, m_height, m_picture->data, m_picture->linesize);
     } else {
+        // Grey 0-255 becomes luminance 16-235, the range every player shows as black to white.
         for (int y = 0; y < m_height; ++y) {
-            std::memcpy(m_picture->data[0] + static_cast<size_t>(m_picture->linesize[0]) * y,
-                        pixels + static_cast<size_t>(m_width) * (m_height - 1 - y), static_cast<size_t>(m_width));
+            uint8_t* luma = m_picture->data[0] + static_cast<size_t>(m_picture->linesize[0]) * y;
+            const uint8_t* grey = pixels + static_cast<size_t>(m_width) * (m_height - 1 - y);
+            for (int x = 0; x < m_width; ++x) luma[x] = kVideoRange[grey[x]];
         }
     }
     m_picture->pts = m_frames;

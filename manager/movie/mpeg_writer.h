@@ -17,6 +17,8 @@ struct MpegWriterSettings {
     int32_t bitRateHigh = 30000000;       // "CODEC_BIT_RATE_HIGH", any other quality
 
     static MpegWriterSettings Load(const std::string& settingsFile);
+    // The settings of a file as first read in this process: a settings file is read once.
+    static MpegWriterSettings Once(const std::string& settingsFile);
     int32_t BitRateFor(uint8_t quality) const;
 };
 
