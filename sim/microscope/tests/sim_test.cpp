@@ -12,10 +12,14 @@
 #include <cstring>
 
 #include <chrono>
+#include <csignal>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/paths.h"
+#include "platform/registry.h"
+#include "platform/tests/support/child_process.h"
 #include "sim/microscope/sim_server.h"
 
 using namespace zephsim;
@@ -193,4 +197,77 @@ TEST(SimProgram, PrintsTheDevicePathAndEndsWithItsInput) {
     EXPECT_EQ(std::string(line).rfind("/dev/pts/", 0), 0u) << line;
     EXPECT_EQ(::pclose(pipe), 0);
     EXPECT_NE(std::system(("'" + SimProgramPath() + "' --series sideways 2>/dev/null").c_str()), 0);
+}
+
+namespace {
+
+const char kSerialPorts[] = "Software\\ArventoMicro\\Zeph\\SerialPorts";
+const char kSimulatorPorts[] = "Software\\ArventoMicro\\Zeph\\SimulatorPorts";
+
+std::optional<std::string> PortMapping(const std::string& name) {
+    return platform::registryGetString(platform::RegistryRoot::CurrentUser, kSerialPorts, name);
+}
+
+}  // namespace
+
+// The program's command line: its usage on --help, and numbers that are not whole numbers refused.
+TEST(SimProgram, HelpAndMalformedNumbers) {
+    const struct {
+        std::vector<std::string> arguments;
+        int exitCode;
+    } cases[] = {{{"--help"}, 0},          {{"--port", "5x"}, 2}, {{"--port", ""}, 2},   {{"--port", "0"}, 2},
+                 {{"--port", " 5"}, 2},   {{"--pipe", "1e3"}, 2}, {{"--port"}, 2},       {{"--frobnicate"}, 2},
+                 {{"--series", "sideways"}, 2}};
+    for (const auto& c : cases) {
+        testenv::ChildProcess::Options options;
+        options.pipeStdout = true;
+        auto child = testenv::ChildProcess::start(SimProgramPath(), c.arguments, options);
+        ASSERT_NE(child, nullptr);
+        std::string output;
+        child->readToEnd(output, 5000);
+        EXPECT_EQ(child->wait(5000), c.exitCode) << (c.arguments.empty() ? "" : c.arguments[0]);
+        if (c.exitCode == 0) {
+            EXPECT_EQ(output.rfind("usage: zeph-microscope-sim", 0), 0u) << output;
+        }
+    }
+}
+
+// A mapped port lives as long as the simulator: its entry goes when the program ends (at the end
+// of its input or on SIGTERM), and entries that ended simulators left behind go when the next one
+// starts. Mappings made by anyone else stay.
+TEST(SimProgram, PortMappingsLiveAsLongAsTheSimulator) {
+    using platform::RegistryRoot;
+    ASSERT_TRUE(platform::registrySetString(RegistryRoot::CurrentUser, kSerialPorts, "COM9", "/dev/pts/999999"));
+    ASSERT_TRUE(platform::registrySetString(RegistryRoot::CurrentUser, kSimulatorPorts, "COM9", "2147483646 /dev/pts/999999"));
+    ASSERT_TRUE(platform::registrySetString(RegistryRoot::CurrentUser, kSerialPorts, "COM3", "/dev/ttyUSB0"));
+    for (const bool endOfInput : {true, false}) {
+        SCOPED_TRACE(endOfInput ? "end of input" : "SIGTERM");
+        int in[2], out[2];
+        ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::dup2(in[0], STDIN_FILENO);
+            ::dup2(out[1], STDOUT_FILENO);
+            ::execl(SimProgramPath().c_str(), "zeph-microscope-sim", "--port", "7", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        auto child = testenv::ChildProcess::adopt(pid);
+        ::close(in[0]);
+        ::close(out[1]);
+        DeviceEnd output(out[0]);
+        const std::string device = output.ReadUntil("\n");
+        ASSERT_FALSE(device.empty());
+        EXPECT_EQ(PortMapping("COM7"), device.substr(0, device.size() - 1));
+        EXPECT_FALSE(PortMapping("COM9").has_value());  // stale: its simulator is gone
+        EXPECT_EQ(PortMapping("COM3"), "/dev/ttyUSB0");
+        if (endOfInput) ::close(in[1]);
+        else child->kill(SIGTERM);
+        EXPECT_EQ(child->wait(5000), 0);
+        if (!endOfInput) ::close(in[1]);
+        EXPECT_FALSE(PortMapping("COM7").has_value());
+        EXPECT_TRUE(platform::registryValueNames(RegistryRoot::CurrentUser, kSimulatorPorts).empty());
+        EXPECT_EQ(PortMapping("COM3"), "/dev/ttyUSB0");
+    }
 }
