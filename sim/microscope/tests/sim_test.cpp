@@ -131,22 +131,32 @@ TEST(SimServer, ServesAPipeAndSaysWhenItDisconnects) {
 // The program beside the test binary, wherever the test is started from.
 std::string SimProgramPath() { return platform::executableFolder() + "/zeph-microscope-sim"; }
 
-TEST(SimProgram, ServesAPipeAsAUserRunsIt) {
+// Starts the program with an option and its value, its input and output on pipes: the write end
+// of its input in `input`, the read end of its output in `output`. The child's process id, or -1.
+pid_t StartSimProgram(const char* option, const char* value, int& input, int& output) {
     const std::string program = SimProgramPath();
     int in[2], out[2];
-    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
-    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    if (::pipe2(in, O_CLOEXEC) != 0) return -1;
+    if (::pipe2(out, O_CLOEXEC) != 0) return -1;
     const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
     if (child == 0) {
         ::dup2(in[0], STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
-        ::execl(program.c_str(), "zeph-microscope-sim", "--pipe", "8", static_cast<char*>(nullptr));
+        ::execl(program.c_str(), "zeph-microscope-sim", option, value, static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(in[0]);
     ::close(out[1]);
-    DeviceEnd output(out[0]);
+    input = in[1];
+    output = out[0];
+    return child;
+}
+
+TEST(SimProgram, ServesAPipeAsAUserRunsIt) {
+    int input = -1, outFd = -1;
+    const pid_t child = StartSimProgram("--pipe", "8", input, outFd);
+    ASSERT_GE(child, 0);
+    DeviceEnd output(outFd);
     EXPECT_EQ(output.ReadUntil("\n"), "\\\\.\\PIPE\\ArventoPipeName8\n");
     {
         DeviceEnd lines(ConnectPipe("ArventoPipeName8"));
@@ -155,7 +165,7 @@ TEST(SimProgram, ServesAPipeAsAUserRunsIt) {
         lines.Write("1UNIT?\r\n");
         EXPECT_EQ(lines.ReadUntil("\r\n").rfind("1UNIT Korb,", 0), 0u);
     }
-    ::close(in[1]);  // end of input ends the program
+    ::close(input);  // end of input ends the program
     int status = -1;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (::waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < end) {
@@ -242,30 +252,20 @@ TEST(SimProgram, PortMappingsLiveAsLongAsTheSimulator) {
     ASSERT_TRUE(platform::registrySetString(RegistryRoot::CurrentUser, kSerialPorts, "COM3", "/dev/ttyUSB0"));
     for (const bool endOfInput : {true, false}) {
         SCOPED_TRACE(endOfInput ? "end of input" : "SIGTERM");
-        int in[2], out[2];
-        ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
-        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-        const pid_t pid = ::fork();
+        int input = -1, outFd = -1;
+        const pid_t pid = StartSimProgram("--port", "7", input, outFd);
         ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::dup2(in[0], STDIN_FILENO);
-            ::dup2(out[1], STDOUT_FILENO);
-            ::execl(SimProgramPath().c_str(), "zeph-microscope-sim", "--port", "7", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
         auto child = testenv::ChildProcess::adopt(pid);
-        ::close(in[0]);
-        ::close(out[1]);
-        DeviceEnd output(out[0]);
+        DeviceEnd output(outFd);
         const std::string device = output.ReadUntil("\n");
         ASSERT_FALSE(device.empty());
         EXPECT_EQ(PortMapping("COM7"), device.substr(0, device.size() - 1));
         EXPECT_FALSE(PortMapping("COM9").has_value());  // stale: its simulator is gone
         EXPECT_EQ(PortMapping("COM3"), "/dev/ttyUSB0");
-        if (endOfInput) ::close(in[1]);
+        if (endOfInput) ::close(input);
         else child->kill(SIGTERM);
         EXPECT_EQ(child->wait(5000), 0);
-        if (!endOfInput) ::close(in[1]);
+        if (!endOfInput) ::close(input);
         EXPECT_FALSE(PortMapping("COM7").has_value());
         EXPECT_TRUE(platform::registryValueNames(RegistryRoot::CurrentUser, kSimulatorPorts).empty());
         EXPECT_EQ(PortMapping("COM3"), "/dev/ttyUSB0");
