@@ -12,7 +12,9 @@
 #include "manager/image/file_formats.h"
 
 // Nothing that the error jump could clobber is changed after setjmp in these functions.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wclobbered"
+#endif
 
 namespace manager {
 
