@@ -16,8 +16,6 @@ constexpr uint8_t kSequenceHeaderCode = 0xB3;
 constexpr uint8_t kPackCode = 0xBA;
 // How far from the end the time stamp of the last picture is looked for.
 constexpr int64_t kTailScanBytes = 256 * 1024;
-// How far from the start the first time stamp is looked for.
-constexpr int64_t kHeadScanBytes = 256 * 1024;
 
 // Parses the header of the packet at `p` (its 00 00 01 id), `end` the end of the bytes held: the
 // packet's time stamp when it carries one, and where its data begins. Program streams of MPEG-1
@@ -341,7 +339,7 @@ bool CMpegStream::GroupStartStamp(int64_t header, int64_t period, int64_t& stamp
     // The last pack header before the sequence header: the packets are walked from there.
     const uint8_t* p = nullptr;
     for (const uint8_t* q = base + (header - from); q-- > base;) {
-        if (q + 4 <= end && q[0] == 0 && q[1] == 0 && q[2] == 1 && q[3] == 0xBA) {
+        if (q + 4 <= end && q[0] == 0 && q[1] == 0 && q[2] == 1 && q[3] == kPackCode) {
             p = q;
             break;
         }
@@ -353,7 +351,7 @@ bool CMpegStream::GroupStartStamp(int64_t header, int64_t period, int64_t& stamp
         if (p[0] != 0 || p[1] != 0 || p[2] != 1) return false;  // lost the packet layer
         const uint8_t id = p[3];
         if (id == 0xB9) break;  // end of the program
-        if (id == 0xBA) {       // pack header: MPEG-1 12 bytes, MPEG-2 14 and its stuffing
+        if (id == kPackCode) {  // pack header: MPEG-1 12 bytes, MPEG-2 14 and its stuffing
             if (p + 14 > end) break;
             p += (p[4] & 0xC0) == 0x40 ? 14 + (p[13] & 7) : 12;
             continue;
