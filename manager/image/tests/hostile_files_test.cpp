@@ -114,10 +114,7 @@ TEST(HostileFiles, PicturesCutShortAreRefused) {
         EXPECT_FALSE(c.decode(bytes, error)) << c.name << " cut to two thirds";
     }
     // A PNG cut inside its image data.
-    std::string output;
-    const std::string png = imagetest::Scratch("cut.png");
-    ASSERT_EQ(imagetest::RunTool("convert", {"-size", "64x48", "plasma:", png}, output), 0);
-    std::vector<uint8_t> bytes = imagetest::ReadBytes(png);
+    std::vector<uint8_t> bytes = imagetest::ReadBytes(Corpus("png/interlaced.png"));
     std::string error;
     ASSERT_TRUE(InMemory(DecodePng)(bytes, error)) << error;
     bytes.resize(bytes.size() * 2 / 3);
