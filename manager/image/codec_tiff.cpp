@@ -19,8 +19,13 @@ bool DecodeRgba(TIFF* tiff, uint32_t width, uint32_t height, Bitmap& out, std::s
         error = std::string("TIFF: ") + message;
         return false;
     }
-    // The raster holds four bytes a pixel, whatever the file stores.
-    if (!TiffDataCanHold(tiff, uint64_t(width) * height * 4, error)) return false;
+    // The raster holds four bytes a pixel, and libtiff decodes the file's own samples (any number
+    // of them a pixel, in one plane or several) on the way: both must come from the data.
+    uint16_t samples = 1, planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    const uint64_t decoded = TIFFScanlineSize64(tiff) * height * (planar == PLANARCONFIG_SEPARATE ? samples : 1);
+    if (!TiffDataCanHold(tiff, std::max(uint64_t(width) * height * 4, decoded), error)) return false;
     std::vector<uint32_t> raster;
     try {
         raster.resize(size_t(width) * height);

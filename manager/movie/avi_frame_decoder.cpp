@@ -39,15 +39,31 @@ bool AviFrameDecoder::Open(media::AviReader& reader) {
     }
     const int result = avcodec_open2(m_codec.get(), codec, nullptr);
     if (result < 0) return Fail("the video decoder cannot be opened: " + movieav::ErrorText(result));
-    // Formats with a parser can tell a chunk's picture type; the others have no B pictures.
+    // Formats with a parser can tell a chunk's picture type; the others have no B pictures. The
+    // parser keeps its own codec context: what it learns must not change the open decoder's.
     m_parser.reset(av_parser_init(id));
-    if (m_parser) m_parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+    if (m_parser) {
+        m_parser->flags |= PARSER_FLAG_COMPLETE_FRAMES;
+        m_parserCodec.reset(avcodec_alloc_context3(codec));
+        if (!m_parserCodec) return Fail("not enough memory for the video decoder");
+        m_parserCodec->width = m_codec->width;
+        m_parserCodec->height = m_codec->height;
+        m_parserCodec->codec_tag = m_codec->codec_tag;
+        if (m_codec->extradata_size > 0) {
+            m_parserCodec->extradata =
+                static_cast<uint8_t*>(av_mallocz(size_t(m_codec->extradata_size) + AV_INPUT_BUFFER_PADDING_SIZE));
+            if (!m_parserCodec->extradata) return Fail("not enough memory for the video decoder");
+            std::memcpy(m_parserCodec->extradata, m_codec->extradata, size_t(m_codec->extradata_size));
+            m_parserCodec->extradata_size = m_codec->extradata_size;
+        }
+    }
     return true;
 }
 
 void AviFrameDecoder::Close() {
     m_codec.reset();
     m_parser.reset();
+    m_parserCodec.reset();
     m_frame.reset();
     m_shown.reset();
     m_packet.reset();
@@ -69,7 +85,7 @@ bool AviFrameDecoder::IsBidirectional(uint32_t chunk, bool& bidirectional) {
     uint8_t* out = nullptr;
     int outSize = 0;
     m_parser->pict_type = AV_PICTURE_TYPE_NONE;
-    av_parser_parse2(m_parser.get(), m_codec.get(), &out, &outSize, m_chunk.data(),
+    av_parser_parse2(m_parser.get(), m_parserCodec.get(), &out, &outSize, m_chunk.data(),
                      static_cast<int>(m_chunk.size() - AV_INPUT_BUFFER_PADDING_SIZE), AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
     bidirectional = m_parser->pict_type == AV_PICTURE_TYPE_B;
     return true;

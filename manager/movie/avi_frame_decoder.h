@@ -47,6 +47,7 @@ private:
     media::AviReader* m_reader = nullptr;
     movieav::CodecContext m_codec;
     std::unique_ptr<AVCodecParserContext, ParserClose> m_parser;  // null: the format has no B pictures
+    movieav::CodecContext m_parserCodec;                          // the parser's own, never opened
     movieav::Frame m_frame;
     movieav::Frame m_shown;  // the last picture that came out
     movieav::Packet m_packet;
