@@ -134,7 +134,7 @@ bool AviFrameDecoder::Restart(uint32_t frame) {
 bool AviFrameDecoder::Convert(const AVFrame* decoded) {
     m_scaler.reset(movieav::BgrConverter(m_scaler.release(), decoded, SWS_BICUBIC));
     if (!m_scaler) return Fail("the decoded picture cannot be converted");
-    QImage picture(decoded->width, decoded->height, QImage::Format_BGR888);
+    QImage picture = movieav::ConversionTarget(decoded->width, decoded->height);
     if (picture.isNull()) return Fail("not enough memory for a picture");
     uint8_t* planes[4] = {picture.bits(), nullptr, nullptr, nullptr};
     int strides[4] = {static_cast<int>(picture.bytesPerLine()), 0, 0, 0};

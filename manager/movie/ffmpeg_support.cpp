@@ -40,4 +40,15 @@ SwsContext* BgrConverter(SwsContext* cached, const AVFrame* picture, int flags) 
     return scaler;
 }
 
+QImage ConversionTarget(int width, int height) {
+    if (width <= 0 || height <= 0) return {};
+    constexpr int kAlign = 64;
+    const int64_t stride = (int64_t(width) * 3 + kAlign - 1) / kAlign * kAlign;
+    const int64_t bytes = stride * height + AV_INPUT_BUFFER_PADDING_SIZE + kAlign;
+    if (stride > INT32_MAX || bytes > INT32_MAX) return {};
+    auto* pixels = static_cast<uchar*>(av_mallocz(size_t(bytes)));
+    if (!pixels) return {};
+    return QImage(pixels, width, height, int(stride), QImage::Format_BGR888, [](void* p) { av_free(p); }, pixels);
+}
+
 }  // namespace movieav

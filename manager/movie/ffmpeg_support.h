@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include <QImage>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -47,5 +49,10 @@ void SilenceLibraryMessages();
 // the same size. Pictures in the full range of their samples (the "J" formats of JPEG-based
 // codecs) are converted as such, not taken for video range.
 SwsContext* BgrConverter(SwsContext* cached, const AVFrame* picture, int flags);
+
+// A 24-bit picture for the converter to write into: its rows aligned and padded as the library's
+// own buffers are, since its vector code may write a few bytes past a row's last pixel and past the
+// last row. Null when there is not enough memory.
+QImage ConversionTarget(int width, int height);
 
 }  // namespace movieav

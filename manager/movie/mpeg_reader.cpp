@@ -343,7 +343,7 @@ bool MpegPlayer::Convert(const AVFrame* picture) {
     if (!scaler) return false;
     std::unique_lock lock(bufferMutex, std::defer_lock);
     if (!lock.try_lock_for(std::chrono::milliseconds(kBufferWaitMs))) return false;
-    if (buffer.width() != width || buffer.height() != height) buffer = QImage(width, height, QImage::Format_BGR888);
+    if (buffer.width() != width || buffer.height() != height) buffer = movieav::ConversionTarget(width, height);
     if (buffer.isNull()) return false;
     uint8_t* planes[4] = {buffer.bits(), nullptr, nullptr, nullptr};
     const int strides[4] = {static_cast<int>(buffer.bytesPerLine()), 0, 0, 0};
