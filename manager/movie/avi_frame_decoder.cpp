@@ -27,6 +27,7 @@ bool AviFrameDecoder::Open(media::AviReader& reader) {
     m_codec->bits_per_coded_sample = format.biBitCount;
     m_codec->codec_tag = format.biCompression;
     m_codec->thread_count = 1;
+    m_codec->max_pixels = movieav::MostPixelsFor(reader.fileSize());
     // The codec's set-up data is everything in the format chunk after the fixed 40-byte header:
     // writers count it into the header's own size field as often as not.
     const std::vector<uint8_t>& chunk = reader.formatChunk();

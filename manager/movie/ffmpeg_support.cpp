@@ -1,5 +1,6 @@
 #include "manager/movie/ffmpeg_support.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace movieav {
@@ -38,6 +39,12 @@ SwsContext* BgrConverter(SwsContext* cached, const AVFrame* picture, int flags) 
     const int* coefficients = sws_getCoefficients(picture->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT);
     sws_setColorspaceDetails(scaler, coefficients, fullRange ? 1 : 0, coefficients, 1, 0, 1 << 16, 1 << 16);
     return scaler;
+}
+
+int64_t MostPixelsFor(uint64_t fileBytes) {
+    constexpr uint64_t kPixelsPerByte = 2048;
+    constexpr uint64_t kSmallest = 64 * 64;  // every file may hold a small picture
+    return int64_t(std::min<uint64_t>(std::max(fileBytes * kPixelsPerByte, kSmallest), INT32_MAX));
 }
 
 QImage ConversionTarget(int width, int height) {

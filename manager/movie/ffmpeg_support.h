@@ -50,6 +50,11 @@ void SilenceLibraryMessages();
 // codecs) are converted as such, not taken for video range.
 SwsContext* BgrConverter(SwsContext* cached, const AVFrame* picture, int flags);
 
+// The most pixels a decoder may make of a movie file of `fileBytes` bytes. Compressed video needs
+// at least a bit or so for each block of 16 x 16 pixels; a picture larger than this cannot be in
+// the file, and the decoder refuses it before it takes room for it.
+int64_t MostPixelsFor(uint64_t fileBytes);
+
 // A 24-bit picture for the converter to write into: its rows aligned and padded as the library's
 // own buffers are, since its vector code may write a few bytes past a row's last pixel and past the
 // last row. Null when there is not enough memory.

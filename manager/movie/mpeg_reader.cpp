@@ -200,6 +200,7 @@ bool MpegPlayer::Open(const std::string& file) {
         return false;
     }
     codec->thread_count = 1;
+    codec->max_pixels = movieav::MostPixelsFor(uint64_t(fileSize));
     if (avcodec_open2(codec.get(), decoder, nullptr) < 0) {
         error = "the MPEG-1 decoder cannot be opened";
         return false;
