@@ -81,6 +81,7 @@ TEST(HostileFiles, HeadersClaimingMoreThanTheFileHoldsAreRefused) {
         {"multipage/huge-last-page.tif", AsFile(LoadLastPage, ".tif"), "too few"},
         {"multipage/huge-last-page.tif", AsFile(ReadEveryPage, ".tif"), "too few"},
         {"bmp/huge-rle8.bmp", InMemory(DecodeBmp), "cannot hold"},
+        {"pict/huge-pixmap.pct", InMemory(DecodePict), "cannot hold a 16000 x 30000 picture"},
     };
     for (const auto& c : cases) {
         std::ifstream in(Corpus(c.file), std::ios::binary);
