@@ -71,6 +71,10 @@ int main(int argc, char** argv) {
         }
     }
     if (peer && pipe < 0) return Refuse("--peer needs --pipe N");
+    // A signal that comes as soon as the device path is out still ends the program cleanly.
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGHUP, OnSignal);
     zephsim::RemoveStalePortMappings();
     zephsim::CSimServer server(zephsim::DefaultConfig(series));
     if (pipe >= 0) {
@@ -86,9 +90,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zeph-microscope-sim: port %d could not be mapped\n", port);
     std::printf("%s\n", server.DevicePath().c_str());
     std::fflush(stdout);
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    std::signal(SIGHUP, OnSignal);
     char buffer[256];
     while (!g_stop) {
         pollfd p{STDIN_FILENO, POLLIN, 0};

@@ -257,7 +257,7 @@ TEST(SimProgram, PortMappingsLiveAsLongAsTheSimulator) {
         ASSERT_GE(pid, 0);
         auto child = testenv::ChildProcess::adopt(pid);
         DeviceEnd output(outFd);
-        const std::string device = output.ReadUntil("\n");
+        const std::string device = output.ReadUntil("\n", 10000);  // a loaded machine starts programs slowly
         ASSERT_FALSE(device.empty());
         EXPECT_EQ(PortMapping("COM7"), device.substr(0, device.size() - 1));
         EXPECT_FALSE(PortMapping("COM9").has_value());  // stale: its simulator is gone
