@@ -42,6 +42,35 @@ __attribute__((section(\".zeph_test_double\"), used)) static const char zeph_tes
   target_sources(${target} PRIVATE "${source}")
 endfunction()
 
+# zeph_add_fuzz(<folder's fuzz sources...> LIBS <targets...> TEST <test target>)
+# The fuzz targets of a folder (fuzz/<name>_fuzz.cpp, each defining ZEPH_FUZZ_TARGET(<name>), its
+# corpus in fuzz/corpus/<name>/). With ZEPH_FUZZ each becomes the libFuzzer program
+# fuzz/<name>_fuzzer of the build folder (all of them: the target "fuzzers"); in the test builds
+# they join the folder's test program, which runs them over their corpus.
+function(zeph_add_fuzz)
+  cmake_parse_arguments(F "" "TEST" "SOURCES;LIBS" ${ARGN})
+  if(ZEPH_FUZZ)
+    if(NOT TARGET fuzzers)
+      add_custom_target(fuzzers)
+    endif()
+    foreach(source IN LISTS F_SOURCES)
+      get_filename_component(stem ${source} NAME_WE)
+      string(REGEX REPLACE "_fuzz$" "" name ${stem})
+      add_executable(${name}_fuzzer ${source})
+      target_compile_definitions(${name}_fuzzer PRIVATE ZEPH_LIBFUZZER=1)
+      target_link_libraries(${name}_fuzzer PRIVATE ${F_LIBS} ZephFuzzSupport)
+      target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
+      set_target_properties(${name}_fuzzer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+      add_dependencies(fuzzers ${name}_fuzzer)
+    endforeach()
+  endif()
+  if(F_TEST AND TARGET ${F_TEST})
+    target_sources(${F_TEST} PRIVATE ${F_SOURCES})
+    target_link_libraries(${F_TEST} PRIVATE ZephFuzzSupport)
+    target_compile_definitions(${F_TEST} PRIVATE ZEPH_FUZZ_CORPUS="${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus")
+  endif()
+endfunction()
+
 # zeph_add_bench(<name> SOURCES <files...> LIBS <targets...>)
 function(zeph_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})

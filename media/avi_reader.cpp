@@ -19,8 +19,9 @@ namespace media {
 namespace {
 
 constexpr uint32_t kListTypeBytes = 4;
-// Longest format chunk worth reading: a header, a full palette and channel masks.
-constexpr uint32_t kFormatReadLimit = sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD) + 12;
+// Longest format chunk worth reading: a header and a full palette and channel masks, or a
+// compressed format's codec set-up data after the header (a few kilobytes at most).
+constexpr uint32_t kFormatReadLimit = 64 * 1024;
 // Nesting of "rec " lists inside the movie data that is followed.
 constexpr int kMaxRecordDepth = 4;
 // Shortest stream header that older writers stored (without the frame rectangle).

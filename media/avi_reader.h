@@ -34,6 +34,8 @@ public:
 
     // What went wrong in the last failed call.
     const std::string& error() const { return error_; }
+    // Bytes of the open file.
+    uint64_t fileSize() const { return fileSize_; }
 
     const AVIMAINHEADER& mainHeader() const { return mainHeader_; }
     const AVISTREAMHEADER& streamHeader() const { return streamHeader_; }

@@ -1,5 +1,6 @@
 #include "media/bmp_file.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -47,6 +48,68 @@ bool readWholeFile(const std::string& path, std::string& content, std::string& e
         break;
     }
     error = "cannot read \"" + path + "\": " + std::strerror(errno);
+    return false;
+}
+
+// A run-length bitmap holds at most 255 pixels in a pair of bytes; rows ended early or skipped
+// by a jump hold none. Pictures that would need more than this many stored bytes for each byte
+// of run-length data are refused before any room is taken for them.
+constexpr uint64_t kRunLengthMostBytesPerByte = 256;
+
+// Expands RLE8 or RLE4 data into stored rows (bottom row first, padded to `rowBytes`). Pixels
+// that the data skips (end of line, jumps, the end of the bitmap) keep colour 0; pixels it places
+// outside the picture (writers encode the row padding too) are dropped. Data that ends before the
+// last row is refused.
+bool decodeRunLength(const uint8_t* data, size_t size, const BITMAPINFOHEADER& info, uint32_t rowBytes,
+                     std::vector<uint8_t>& pixels, std::string& error) {
+    const bool nibbles = info.biCompression == kBitmapRle4;
+    const uint64_t width = static_cast<uint64_t>(info.biWidth);
+    const uint64_t rows = static_cast<uint64_t>(info.biHeight);
+    pixels.assign(static_cast<size_t>(rowBytes) * rows, 0);
+    uint64_t x = 0, y = 0;
+    const auto put = [&](uint8_t index) {
+        if (x < width && y < rows) {
+            uint8_t* row = pixels.data() + y * rowBytes;
+            if (!nibbles) {
+                row[x] = index;
+            } else {
+                const int shift = (x & 1) ? 0 : 4;
+                row[x >> 1] = static_cast<uint8_t>((row[x >> 1] & ~(0x0F << shift)) | ((index & 0x0F) << shift));
+            }
+        }
+        ++x;
+    };
+    size_t at = 0;
+    while (at + 2 <= size) {
+        const uint8_t count = data[at], value = data[at + 1];
+        at += 2;
+        if (count > 0) {  // a run of one index (RLE4: two alternating indexes)
+            for (uint32_t i = 0; i < count; ++i) {
+                put(nibbles ? static_cast<uint8_t>((i & 1) ? value & 0x0F : value >> 4) : value);
+            }
+        } else if (value == 0) {  // end of line
+            x = 0;
+            ++y;
+        } else if (value == 1) {  // end of bitmap
+            return true;
+        } else if (value == 2) {  // jump right and up
+            if (at + 2 > size) break;
+            x += data[at];
+            y += data[at + 1];
+            at += 2;
+        } else {  // literal pixels, padded to a whole number of 16-bit words
+            const size_t bytes = nibbles ? (value + 1u) / 2 : value;
+            if (at + bytes > size) break;
+            for (uint32_t i = 0; i < value; ++i) {
+                const uint8_t byte = data[at + (nibbles ? i / 2 : i)];
+                put(nibbles ? static_cast<uint8_t>((i & 1) ? byte & 0x0F : byte >> 4) : byte);
+            }
+            at += (bytes + 1) / 2 * 2;
+        }
+    }
+    // Data that stops once every row is filled lacks only its end mark; sooner, rows are missing.
+    if (y >= rows || (y + 1 == rows && x >= width)) return true;
+    error = text("the run-length data ends at row %llu of %llu", y, rows);
     return false;
 }
 
@@ -112,11 +175,18 @@ bool parseBmp(const uint8_t* data, size_t size, BmpImage& image, std::string& er
     }
 
     uint64_t paletteStart = kFileHeaderBytes + static_cast<uint64_t>(infoSize);
-    if (info.biCompression == kBitmapRle8 || info.biCompression == kBitmapRle4) {
-        error = "run-length compressed bitmaps are not supported";
-        return false;
-    }
-    if (info.biCompression == kBitmapBitFields) {
+    const bool runLength = info.biCompression == kBitmapRle8 || info.biCompression == kBitmapRle4;
+    if (runLength) {
+        if (info.biBitCount != (info.biCompression == kBitmapRle8 ? 8 : 4)) {
+            error = text("run-length compression %llu does not go with %llu bits per pixel", info.biCompression,
+                         info.biBitCount);
+            return false;
+        }
+        if (info.biHeight < 0) {
+            error = "a run-length bitmap cannot be stored top row first";
+            return false;
+        }
+    } else if (info.biCompression == kBitmapBitFields) {
         if (info.biBitCount != 16 && info.biBitCount != 32) {
             error = text("channel masks with %llu bits per pixel are not valid", info.biBitCount);
             return false;
@@ -165,18 +235,36 @@ bool parseBmp(const uint8_t* data, size_t size, BmpImage& image, std::string& er
                      file.bfOffBits, headersEnd);
         return false;
     }
-    if (file.bfOffBits + imageBytes > size) {
+    if (runLength) {
+        if (file.bfOffBits >= size) {
+            error = text("the run-length data offset %llu lies past the end of the %llu-byte file",
+                         file.bfOffBits, size);
+            return false;
+        }
+        const uint64_t stored = size - file.bfOffBits;
+        if (imageBytes > stored * kRunLengthMostBytesPerByte) {
+            error = text("%llu bytes of run-length data cannot hold a picture of %llu bytes", stored,
+                         imageBytes);
+            return false;
+        }
+        if (!decodeRunLength(data + file.bfOffBits, static_cast<size_t>(stored), info, rowBytes,
+                             image.pixels, error)) {
+            return false;
+        }
+    } else if (file.bfOffBits + imageBytes > size) {
         error = text("the pixels need %llu bytes from offset %llu, but the file has %llu bytes",
                      imageBytes, file.bfOffBits, size);
         return false;
+    } else {
+        image.pixels.assign(data + file.bfOffBits, data + file.bfOffBits + imageBytes);
     }
 
     info.biSize = kInfoHeaderBytes;
+    if (runLength) info.biCompression = kBitmapRgb;  // the rows are expanded now
     info.biSizeImage = static_cast<uint32_t>(imageBytes);
     if (info.biBitCount <= 8) info.biClrUsed = static_cast<uint32_t>(image.palette.size());
     image.info = info;
     image.rowBytes = rowBytes;
-    image.pixels.assign(data + file.bfOffBits, data + file.bfOffBits + imageBytes);
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "driver/install/setup_api.h"
@@ -89,14 +90,27 @@ bool InstallNew(std::FILE* out, const std::string& id, const std::string& inf, b
 
 }  // namespace
 
+std::string InFolder(const std::string& folder, const std::string& name) {
+    // One separator between the two: a folder that already ends in one (the root) gets none.
+    return folder + (!folder.empty() && folder.back() == '/' ? "" : "/") + name;
+}
+
 int RunInstaller(const std::string& folder, std::FILE* out) {
     std::fprintf(out, "CurrentDirectory=%s\n", folder.c_str());
-    const std::string separator = folder.size() > 3 ? "/" : "";
-    const std::string settings = folder + separator + "SetupInfo.ini";
+    const std::string settings = InFolder(folder, "SetupInfo.ini");
     std::fprintf(out, "INIFILE PATH=%s\n", settings.c_str());
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(settings, error)) {
+        std::fprintf(out, "No settings file: %s was not found (see SetupInfo.sample.ini beside the program)\n",
+                     settings.c_str());
+        return 1;
+    }
     const std::vector<std::string> sections = platform::profileSectionNames(settings);
     std::fprintf(out, "ALL SECTION NAMES=%s\n", sections.empty() ? "" : sections.front().c_str());
-    if (sections.empty()) return 1;
+    if (sections.empty()) {
+        std::fprintf(out, "No sections: %s names no driver to install\n", settings.c_str());
+        return 1;
+    }
 
     bool allInstalled = true;
     bool reboot = false;
@@ -105,7 +119,7 @@ int RunInstaller(const std::string& folder, std::FILE* out) {
         std::fprintf(out, "No %zu SectionName=%s\n", n, section.c_str());
         const std::string infName = platform::profileString(section, "INFFILE", "", settings).substr(0, 2048);
         std::string id = platform::profileString(section, "HARDWAREID", "", settings).substr(0, 2048);
-        const std::string inf = folder + separator + infName;
+        const std::string inf = InFolder(folder, infName);
         std::fprintf(out, "INIFILE NAME=%s\n", infName.c_str());
         std::fprintf(out, "INIFILE FULL PATH=%s\n", inf.c_str());
         std::fprintf(out, "HARDWARE ID=%s\n", id.c_str());

@@ -9,4 +9,7 @@ namespace zeph::setup {
 
 int RunInstaller(const std::string& folder, std::FILE* out);
 
+// The path of a file named `name` in `folder`.
+std::string InFolder(const std::string& folder, const std::string& name);
+
 }  // namespace zeph::setup

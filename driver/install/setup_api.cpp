@@ -85,10 +85,7 @@ bool WriteDeviceList(const std::vector<Device>& devices) {
 }
 
 bool DeviceSet::OpenPresent() {
-    if (!std::filesystem::exists(DeviceListPath())) {
-        SetLastError(kErrorFileNotFound);
-        return false;
-    }
+    // A machine without a device list yet has no devices: an empty set, not a failure.
     devices_.clear();
     for (Device& device : ReadDeviceList()) {
         if (device.present) devices_.push_back(std::move(device));

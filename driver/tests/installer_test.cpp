@@ -129,6 +129,55 @@ TEST_F(Installer, FailuresGiveANonZeroExitCode) {
     EXPECT_NE(all.str().find("INIFILE PATH=" + folder_.string() + "/SetupInfo.ini"), std::string::npos);
 }
 
+// Settings and INF files sit in the current folder: the path joins folder and name with one
+// separator, also for short folders and the root.
+TEST(InstallerPaths, FolderAndNameJoinWithOneSeparator) {
+    const struct {
+        const char* folder;
+        const char* path;
+    } cases[] = {{"/", "/SetupInfo.ini"},         {"/ab", "/ab/SetupInfo.ini"},
+                 {"/abc", "/abc/SetupInfo.ini"},   {"/home/user/board", "/home/user/board/SetupInfo.ini"},
+                 {"/tmp/", "/tmp/SetupInfo.ini"}};
+    for (const auto& c : cases) EXPECT_EQ(InFolder(c.folder, "SetupInfo.ini"), c.path) << c.folder;
+}
+
+// The real program as a user runs it: its usage, a wrong command line, an empty folder, and an
+// install from the sample settings on a machine with no device list yet.
+TEST_F(Installer, TheProgramAsAUserMeetsIt) {
+    const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
+    const auto run = [&](const std::string& arguments, std::string& out, std::string& err) {
+        const std::string command = "cd '" + folder_.string() + "' && '" + (bin / "YulDriverInstall").string() + "' " +
+                                    arguments + " > out.txt 2> err.txt";
+        const int status = std::system(command.c_str());
+        const auto read = [&](const char* name) {
+            std::stringstream all;
+            all << std::ifstream(folder_ / name).rdbuf();
+            return all.str();
+        };
+        out = read("out.txt");
+        err = read("err.txt");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    std::string out, err;
+    EXPECT_EQ(run("--help", out, err), 0);
+    EXPECT_EQ(out.rfind("usage: YulDriverInstall", 0), 0u) << out;
+    EXPECT_EQ(run("--force", out, err), 2);
+    EXPECT_NE(err.find("unknown argument \"--force\""), std::string::npos) << err;
+    EXPECT_NE(err.find("usage: YulDriverInstall"), std::string::npos);
+    EXPECT_TRUE(out.empty()) << out;  // nothing was installed or looked for
+
+    EXPECT_EQ(run("", out, err), 1);
+    EXPECT_NE(out.find("No settings file: " + folder_.string() + "/SetupInfo.ini was not found"), std::string::npos) << out;
+
+    ASSERT_TRUE(fs::exists(bin / "SetupInfo.sample.ini"));
+    fs::copy_file(bin / "SetupInfo.sample.ini", folder_ / "SetupInfo.ini");
+    ASSERT_FALSE(fs::exists(folder_ / "DeviceList.ini"));
+    EXPECT_EQ(run("", out, err), 0) << out;
+    EXPECT_NE(out.find("Driver Installed successfully."), std::string::npos) << out;
+    EXPECT_EQ(out.find("FAILURE"), std::string::npos) << out;
+    EXPECT_EQ(ReadDeviceList().size(), 1u);
+}
+
 TEST_F(Installer, AFailedUpdateRemovesTheNewDeviceAgain) {
     Devices({});
     Write("Empty.inf", "[Version]\nClass=Multifunction\n[Service]\nName=\n");

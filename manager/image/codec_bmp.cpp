@@ -13,11 +13,10 @@ namespace {
 uint8_t Channel(uint32_t pixel, uint32_t mask) {
     if (mask == 0) return 0;
     const int shift = std::countr_zero(mask);
-    const uint32_t maximum = mask >> shift;
-    return uint8_t(((pixel & mask) >> shift) * 255 / maximum);
+    const uint64_t maximum = mask >> shift;
+    return uint8_t((uint64_t((pixel & mask) >> shift) * 255 + maximum / 2) / maximum);
 }
 
-int32_t DpiOf(int32_t perMeter) { return perMeter > 0 ? int32_t((int64_t(perMeter) * 254 + 5000) / 10000) : 72; }
 int32_t PerMeterOf(int32_t dpi) { return int32_t((int64_t(dpi) * 10000 + 127) / 254); }
 
 }  // namespace
@@ -48,10 +47,11 @@ bool DecodeBmp(const uint8_t* data, size_t size, Bitmap& bitmap, std::string& er
     for (int32_t y = 0; y < out.Height(); ++y) {
         const uint8_t* src = bmp.pixels.data() + size_t(y) * bmp.rowBytes;
         uint8_t* dst = out.StoredRow(y);
-        if (bits <= 24) {
+        if (bits <= 8 || bits == 24) {
             std::memcpy(dst, src, std::min<size_t>(out.Stride(), bmp.rowBytes));
             continue;
         }
+        // 16 and 32 bits: each pixel's channels through their masks into blue, green, red.
         for (int32_t x = 0; x < out.Width(); ++x) {
             uint32_t p = 0;
             if (bits == 16) p = uint32_t(src[2 * x]) | uint32_t(src[2 * x + 1]) << 8;
@@ -61,7 +61,8 @@ bool DecodeBmp(const uint8_t* data, size_t size, Bitmap& bitmap, std::string& er
             dst[3 * x + 2] = Channel(p, masks[0]);
         }
     }
-    out.SetResolution(DpiOf(bmp.info.biXPelsPerMeter), DpiOf(bmp.info.biYPelsPerMeter));
+    out.SetResolution(DpiOf(bmp.info.biXPelsPerMeter, ResolutionUnit::kMetre),
+                      DpiOf(bmp.info.biYPelsPerMeter, ResolutionUnit::kMetre));
     bitmap = std::move(out);
     return true;
 }

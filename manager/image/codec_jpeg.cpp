@@ -1,5 +1,6 @@
 // JPEG through libjpeg-turbo, from and to memory; libjpeg's fatal errors come back as results.
 #include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -11,16 +12,25 @@
 #include "manager/image/file_formats.h"
 
 // Nothing that the error jump could clobber is changed after setjmp in these functions.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wclobbered"
+#endif
 
 namespace manager {
 
 namespace {
 
+// Huffman-coded data needs at least one bit for each 8 x 8 block of the components it codes, so
+// a byte of it gives at most about 1536 bytes of picture (grey: 512); arithmetic coding can do
+// better only for pictures of one flat colour. A picture that would need more than this from the
+// file is refused before any room is taken for it.
+constexpr uint64_t kJpegMostBytesPerByte = 2048;
+
 struct ErrorManager {
     jpeg_error_mgr base;
     jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    bool endOfData = false;  // the data ended before the picture did
 };
 
 void OnError(j_common_ptr info) {
@@ -29,7 +39,21 @@ void OnError(j_common_ptr info) {
     longjmp(manager->jump, 1);
 }
 
-void OnMessage(j_common_ptr, int) {}
+// Warnings are dropped, except the one that says the data ran out: libjpeg then fills the rest
+// of the picture with grey, which must not pass for the picture.
+void OnMessage(j_common_ptr info, int level) {
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<ErrorManager*>(info->err)->endOfData = true;
+}
+
+// The picture's resolution in dots per inch from its JFIF header; 72 without one.
+void JpegResolution(const jpeg_decompress_struct& info, int32_t& xdpi, int32_t& ydpi) {
+    xdpi = ydpi = 72;
+    if (!info.saw_JFIF_marker || info.X_density == 0 || info.Y_density == 0) return;
+    if (info.density_unit != 1 && info.density_unit != 2) return;  // 0: an aspect ratio only
+    const ResolutionUnit unit = info.density_unit == 1 ? ResolutionUnit::kInch : ResolutionUnit::kCentimetre;
+    xdpi = DpiOf(info.X_density, unit);
+    ydpi = DpiOf(info.Y_density, unit);
+}
 
 // Sends libjpeg's fatal errors to the jump point and drops its warnings.
 void UseErrorManager(j_common_ptr info, ErrorManager& errors) {
@@ -100,21 +124,34 @@ bool DecodeJpeg(const uint8_t* data, size_t size, Bitmap& bitmap, std::string& e
         return false;
     }
     info.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
+    const uint64_t pictureBytes = uint64_t(info.image_width) * info.image_height * (grey ? 1 : 3);
+    if (pictureBytes > uint64_t(size) * kJpegMostBytesPerByte) {
+        error = "JPEG: " + std::to_string(size) + " bytes of data cannot hold a " + std::to_string(info.image_width) +
+                " x " + std::to_string(info.image_height) + " picture";
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    // libjpeg's own buffers (a progressive picture keeps all its coefficients) within a bound of
+    // the same size.
+    info.mem->max_memory_to_use = long(std::min<uint64_t>(4 * pictureBytes + (64u << 20), LONG_MAX));
     jpeg_start_decompress(&info);
     if (!out.Create(int32_t(info.output_width), int32_t(info.output_height), grey ? 8 : 24, true, InitialPixels::kPaddingOnly)) {
         error = "JPEG: the picture is too large";
         jpeg_destroy_decompress(&info);
         return false;
     }
-    while (info.output_scanline < info.output_height) {
+    while (info.output_scanline < info.output_height && !errors.endOfData) {
         JSAMPROW row = out.StoredRow(int32_t(info.output_scanline));
         jpeg_read_scanlines(&info, &row, 1);
     }
-    int32_t xdpi = 72, ydpi = 72;
-    if (info.saw_JFIF_marker && info.X_density > 0 && info.Y_density > 0) {
-        if (info.density_unit == 1) { xdpi = info.X_density; ydpi = info.Y_density; }
-        if (info.density_unit == 2) { xdpi = int32_t(info.X_density * 254 / 100); ydpi = int32_t(info.Y_density * 254 / 100); }
+    if (errors.endOfData) {
+        error = "JPEG: the data ends before the picture does (" + std::to_string(info.output_scanline) + " of " +
+                std::to_string(info.output_height) + " rows)";
+        jpeg_destroy_decompress(&info);
+        return false;
     }
+    int32_t xdpi = 72, ydpi = 72;
+    JpegResolution(info, xdpi, ydpi);
     out.SetResolution(xdpi, ydpi);
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
@@ -206,10 +243,7 @@ bool ProbeJpeg(const uint8_t* data, size_t size, ImageFileInfo& info, std::strin
     info.bitsPerPixel = grey ? 8 : 24;
     info.colorOrder = grey ? kColorOrderGrey : kColorOrderRgb;
     info.imageBytes = uint64_t(Bitmap::RowBytes(info.width, info.bitsPerPixel)) * uint64_t(info.height);
-    if (decoder.saw_JFIF_marker && decoder.density_unit == 1 && decoder.X_density && decoder.Y_density) {
-        info.xResolution = decoder.X_density;
-        info.yResolution = decoder.Y_density;
-    }
+    JpegResolution(decoder, info.xResolution, info.yResolution);
     jpeg_destroy_decompress(&decoder);
     return true;
 }

@@ -31,6 +31,7 @@ public:
     bool Skip(size_t n) { if (!Need(n)) return false; position_ += n; return true; }
     const uint8_t* Here() const { return data_ + position_; }
     size_t Position() const { return position_; }
+    size_t Remaining() const { return position_ <= size_ ? size_ - position_ : 0; }
 private:
     const uint8_t* data_;
     size_t size_;
@@ -235,7 +236,15 @@ bool ReadPixMap(Reader& r, uint16_t opcode, Bitmap& out, std::string& error) {
         uint16_t regionSize;
         if (!r.U16(regionSize) || regionSize < 2 || !r.Skip(regionSize - 2u)) return error = "PICT: the mask region is cut short", false;
     }
-    if (!out.Create(w, h, direct ? 24 : bits, true)) return error = "PICT: the picture is too large", false;
+    // PackBits gives at most 128 bytes for 2 (rows of under 8 bytes are stored as they are): a
+    // picture that would need more than the data after the header can give is refused before any
+    // room is taken for it.
+    const uint64_t pictureBytes = uint64_t(Bitmap::RowBytes(w, direct ? 24 : bits)) * uint64_t(h);
+    if (pictureBytes > uint64_t(r.Remaining()) * 64 + 64)
+        return error = "PICT: " + std::to_string(r.Remaining()) + " bytes of data cannot hold a " + std::to_string(w) + " x " +
+                       std::to_string(h) + " picture", false;
+    if (!out.Create(w, h, direct ? 24 : bits, true, InitialPixels::kPaddingOnly))
+        return error = "PICT: the picture is too large", false;
     if (!direct) out.Palette() = palette;
     out.SetResolution(pixMap && (hRes >> 16) ? int32_t(hRes >> 16) : 72, pixMap && (vRes >> 16) ? int32_t(vRes >> 16) : 72);
     const bool packed = opcode != 0x0090 && opcode != 0x0091 && !(direct && packType == 1);

@@ -16,23 +16,19 @@ namespace manager {
 namespace {
 
 
-int32_t Dpi(TIFF* tiff, ttag_t tag) {
-    float value = 0;
-    uint16_t unit = RESUNIT_INCH;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
-    if (!TIFFGetField(tiff, tag, &value) || !(value > 0) || !std::isfinite(value)) return 72;
-    if (unit == RESUNIT_CENTIMETER) value *= 2.54f;
-    if (value > 1e6f) return 72;
-    const int32_t dpi = int32_t(value);
-    return dpi > 0 ? dpi : 72;
-}
-
 bool DecodeRgba(TIFF* tiff, uint32_t width, uint32_t height, Bitmap& out, std::string& error) {
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tiff, message)) {
         error = std::string("TIFF: ") + message;
         return false;
     }
+    // The raster holds four bytes a pixel, and libtiff decodes the file's own samples (any number
+    // of them a pixel, in one plane or several) on the way: both must come from the data.
+    uint16_t samples = 1, planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    const uint64_t decoded = TIFFScanlineSize64(tiff) * height * (planar == PLANARCONFIG_SEPARATE ? samples : 1);
+    if (!TiffDataCanHold(tiff, std::max(uint64_t(width) * height * 4, decoded), error)) return false;
     std::vector<uint32_t> raster;
     try {
         raster.resize(size_t(width) * height);
@@ -40,7 +36,8 @@ bool DecodeRgba(TIFF* tiff, uint32_t width, uint32_t height, Bitmap& out, std::s
         error = "TIFF: not enough memory for the picture";
         return false;
     }
-    if (!TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 0)) {
+    // Stopping at the first damaged strip or tile: missing data must not pass for a picture.
+    if (!TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 1)) {
         error = "TIFF: the picture data cannot be read";
         return false;
     }
@@ -98,6 +95,11 @@ static bool DecodeTiffHandle(TiffHandle tiff, Bitmap& bitmap, std::string& error
                         (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE);
     if ((indexed || rgb || grey16) && !TIFFIsTiled(tiff.get())) {
         const int depth = rgb ? 24 : grey16 ? 8 : bits;
+        const tmsize_t scanline = TIFFScanlineSize(tiff.get());
+        if (scanline <= 0 || !TiffDataCanHold(tiff.get(), uint64_t(scanline) * height, error)) {
+            if (scanline <= 0) error = "TIFF: the scanline size does not match the picture";
+            return false;
+        }
         if (!out.Create(int32_t(width), int32_t(height), depth, true, InitialPixels::kPaddingOnly)) {
             error = "TIFF: the picture is too large";
             return false;
@@ -148,7 +150,7 @@ static bool DecodeTiffHandle(TiffHandle tiff, Bitmap& bitmap, std::string& error
     } else if (!DecodeRgba(tiff.get(), width, height, out, error)) {
         return false;
     }
-    out.SetResolution(Dpi(tiff.get(), TIFFTAG_XRESOLUTION), Dpi(tiff.get(), TIFFTAG_YRESOLUTION));
+    out.SetResolution(TiffDpi(tiff.get(), TIFFTAG_XRESOLUTION), TiffDpi(tiff.get(), TIFFTAG_YRESOLUTION));
     bitmap = std::move(out);
     return true;
 }
@@ -271,8 +273,8 @@ bool ProbeTiff(const uint8_t* data, size_t size, ImageFileInfo& info, std::strin
     info.bitsPerPixel = int(std::min<uint32_t>(samples, 4)) * bits;
     info.colorOrder = samples == 1 && photometric != PHOTOMETRIC_PALETTE ? kColorOrderGrey : kColorOrderRgb;
     info.imageBytes = uint64_t(width) * height * uint64_t(info.bitsPerPixel) / 8;
-    info.xResolution = Dpi(tiff.get(), TIFFTAG_XRESOLUTION);
-    info.yResolution = Dpi(tiff.get(), TIFFTAG_YRESOLUTION);
+    info.xResolution = TiffDpi(tiff.get(), TIFFTAG_XRESOLUTION);
+    info.yResolution = TiffDpi(tiff.get(), TIFFTAG_YRESOLUTION);
     int pages = 1;
     while (pages < 65535 && TIFFReadDirectory(tiff.get())) ++pages;
     info.pageCount = pages;

@@ -30,6 +30,15 @@ void CompositeTagExtender(TIFF* tiff) {
 }
 
 
+// Page rows taken at once before they are read; beyond this they grow as they arrive.
+constexpr size_t kRowsReservedAhead = size_t(64) << 20;
+
+// Schemes a page can be written back with, unchanged.
+bool IsLossless(uint16_t compression) {
+    return compression == COMPRESSION_NONE || compression == COMPRESSION_LZW || compression == COMPRESSION_PACKBITS ||
+           compression == COMPRESSION_DEFLATE || compression == COMPRESSION_ADOBE_DEFLATE;
+}
+
 }  // namespace
 
 void InstallCompositeTagExtender() {
@@ -81,8 +90,12 @@ bool ReadTiffPage(TIFF* tiff, TiffPage& page, std::string& error) {
         error = "TIFF: the page is not 8 or 16 bits per sample of grey or RGB in strips";
         return false;
     }
-    TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &out.xResolution);
-    TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &out.yResolution);
+    out.xResolution = float(TiffDpi(tiff, TIFFTAG_XRESOLUTION));
+    out.yResolution = float(TiffDpi(tiff, TIFFTAG_YRESOLUTION));
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &out.compression);
+    if (!IsLossless(out.compression)) out.compression = COMPRESSION_NONE;
+    if (out.compression != COMPRESSION_NONE) TIFFGetFieldDefaulted(tiff, TIFFTAG_PREDICTOR, &out.predictor);
+    if (out.predictor != PREDICTOR_NONE && out.predictor != PREDICTOR_HORIZONTAL) out.predictor = PREDICTOR_NONE;
     ReadCompositeValues(tiff, out.composite);
     const size_t rowBytes = out.RowBytes();
     const tmsize_t lineBytes = TIFFScanlineSize(tiff);
@@ -90,19 +103,22 @@ bool ReadTiffPage(TIFF* tiff, TiffPage& page, std::string& error) {
         error = "TIFF: the scanline size does not match the page";
         return false;
     }
+    if (!TiffDataCanHold(tiff, uint64_t(lineBytes) * out.height, error)) return false;
+    // The rows grow as they are read, so that a page whose data gives out early has taken no
+    // more room than the rows it really had.
     try {
-        out.rows.resize(rowBytes * out.height);
+        out.rows.reserve(std::min<size_t>(rowBytes * out.height, kRowsReservedAhead));
+        std::vector<uint8_t> line(static_cast<size_t>(lineBytes));
+        for (uint32_t y = 0; y < out.height; ++y) {
+            if (TIFFReadScanline(tiff, line.data(), y, 0) < 0) {
+                error = "TIFF: row " + std::to_string(y) + " cannot be read";
+                return false;
+            }
+            out.rows.insert(out.rows.end(), line.begin(), line.begin() + std::ptrdiff_t(rowBytes));
+        }
     } catch (const std::bad_alloc&) {
         error = "TIFF: not enough memory for the page";
         return false;
-    }
-    std::vector<uint8_t> line(static_cast<size_t>(lineBytes));
-    for (uint32_t y = 0; y < out.height; ++y) {
-        if (TIFFReadScanline(tiff, line.data(), y, 0) < 0) {
-            error = "TIFF: row " + std::to_string(y) + " cannot be read";
-            return false;
-        }
-        std::memcpy(out.rows.data() + rowBytes * y, line.data(), rowBytes);
     }
     page = std::move(out);
     return true;
@@ -112,7 +128,9 @@ bool WriteTiffPage(TIFF* t, const TiffPage& page) {
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, page.width);
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, page.height);
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, page.bitsPerSample);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, IsLossless(page.compression) ? page.compression : COMPRESSION_NONE);
+    if (page.compression != COMPRESSION_NONE && page.predictor == PREDICTOR_HORIZONTAL)
+        TIFFSetField(t, TIFFTAG_PREDICTOR, page.predictor);
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, page.photometric);
     TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, page.samplesPerPixel);
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, page.height);

@@ -31,8 +31,12 @@ struct TiffPage {
     uint16_t samplesPerPixel = 1;
     uint16_t bitsPerSample = 8;
     uint16_t photometric = PHOTOMETRIC_MINISBLACK;
-    float xResolution = 72;
+    float xResolution = 72;  // dots per inch
     float yResolution = 72;
+    // How the page is stored: a page read from a file is written back the way it was stored
+    // when that is a lossless scheme, so rewriting one page leaves the others as they were.
+    uint16_t compression = COMPRESSION_NONE;
+    uint16_t predictor = PREDICTOR_NONE;
     CompositeValues composite;
     std::vector<uint8_t> rows;
     size_t RowBytes() const { return size_t(width) * samplesPerPixel * bitsPerSample / 8; }

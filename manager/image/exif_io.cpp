@@ -35,8 +35,9 @@ void SetText(char (&field)[N], const std::string& value) {
     std::memcpy(field, value.data(), std::min(value.size(), N - 1));
 }
 
+// Texts are stored with their terminating zero, as every reader counts them; an empty text is its
+// terminator alone (a text of no bytes at all is refused by TIFF readers).
 void SetAscii(Exiv2::ExifData& exif, const char* key, const std::string& text) {
-    // EXIF texts end with their terminator: readers (libtiff among them) count it.
     Exiv2::AsciiValue value;
     value.read(text + '\0');
     exif[key].setValue(&value);
@@ -328,8 +329,8 @@ bool ReadExif(const std::string& path, transfer::tagEXIFINFO& record, bool& capt
         FixDateSeparators(out.dateTimeSaved);
         const auto bytes = [&](const char* key, void* field, size_t size) {
             auto found = exif.findKey(Exiv2::ExifKey(key));
-            if (found == exif.end()) return;
-            std::vector<uint8_t> data(found->size());
+            if (found == exif.end() || found->size() <= 0) return;  // an empty value copies nothing
+            std::vector<uint8_t> data(static_cast<size_t>(found->size()));
             found->copy(data.data(), Exiv2::littleEndian);
             std::memcpy(field, data.data(), std::min(size, data.size()));
         };

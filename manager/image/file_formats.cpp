@@ -1,5 +1,6 @@
 #include "manager/image/file_formats.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
@@ -41,6 +42,15 @@ bool ReadWhole(const std::string& path, std::string& content, std::string& error
 }
 
 }  // namespace
+
+int32_t DpiOf(double value, ResolutionUnit unit) {
+    if (!(value > 0) || !std::isfinite(value)) return 72;
+    double dpi = value;
+    if (unit == ResolutionUnit::kCentimetre) dpi = std::round(value * 2.54);
+    if (unit == ResolutionUnit::kMetre) dpi = std::round(value * 0.0254);
+    if (!(dpi >= 1) || dpi >= 1e6) return 72;
+    return int32_t(dpi);
+}
 
 bool DecodeImage(const uint8_t* data, size_t size, Bitmap& bitmap, std::string& error) {
     switch (KindOf(data, size)) {

@@ -81,4 +81,10 @@ bool DecodePng(const uint8_t* data, size_t size, Bitmap& bitmap, std::string& er
 // The libjpeg quality of a quality factor.
 int JpegQualityOf(int qualityFactor);
 
+// Dots per inch of a resolution that a file gives per inch, centimetre or metre: per inch as
+// whole dots (truncated), the others rounded to the nearest whole dot per inch. 72 for a value
+// that is not a positive number of sensible size.
+enum class ResolutionUnit { kInch, kCentimetre, kMetre };
+int32_t DpiOf(double value, ResolutionUnit unit);
+
 }  // namespace manager

@@ -177,7 +177,9 @@ extern "C" {
 int ReportProgress(SHADING_PROGRESS_STATE* state, int32_t percent) {
     if (!state || !state->callback) return 1;
     if (percent == state->last) return 1;
-    const int32_t from = (percent == 0 || percent == state->last + 1 || percent < state->last) ? percent : state->last + 1;
+    // Progress never goes back: a lower percent than the last is not reported (0 starts again).
+    if (percent != 0 && percent < state->last) return 1;
+    const int32_t from = (percent == 0 || percent == state->last + 1) ? percent : state->last + 1;
     for (int32_t p = from; p <= percent; ++p) {
         if (!state->callback(state->user, p, 0)) {
             state->last = -1;

@@ -153,6 +153,7 @@ bool CTiff16Image::Load(const std::string& path) {
         return false;
     }
     const uint64_t rowBytes = uint64_t(width) * channels * 2;
+    if (!TiffDataCanHold(tiff.get(), uint64_t(lineBytes) * height, lastError_)) return false;
     std::unique_ptr<uint8_t[]> samples(AllocateBuffer(rowBytes * height));
     if (!samples) return false;
     const bool direct = spp == channels && uint64_t(lineBytes) == rowBytes;  // rows land in place
@@ -172,12 +173,9 @@ bool CTiff16Image::Load(const std::string& path) {
             }
         }
     }
-    float xres = 72, yres = 72;
-    TIFFGetField(tiff.get(), TIFFTAG_XRESOLUTION, &xres);
-    TIFFGetField(tiff.get(), TIFFTAG_YRESOLUTION, &yres);
+    xdpi_ = TiffDpi(tiff.get(), TIFFTAG_XRESOLUTION);
+    ydpi_ = TiffDpi(tiff.get(), TIFFTAG_YRESOLUTION);
     tiff.reset();
-    xdpi_ = xres >= 1 && xres < 1e6f ? int32_t(xres) : 72;
-    ydpi_ = yres >= 1 && yres < 1e6f ? int32_t(yres) : 72;
     samples_ = std::move(samples);
     width_ = int32_t(width);
     height_ = int32_t(height);

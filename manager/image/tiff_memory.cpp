@@ -1,6 +1,7 @@
 #include "manager/image/tiff_memory.h"
 
 #include "manager/image/bitmap.h"
+#include "manager/image/file_formats.h"
 
 #include <algorithm>
 #include <cstring>
@@ -82,6 +83,54 @@ bool ReadTiffSize(TIFF* tiff, uint32_t& width, uint32_t& height, std::string& er
         return false;
     }
     return true;
+}
+
+namespace {
+
+// The most bytes of picture that one stored byte gives under a compression scheme: none 1;
+// PackBits 64 (a pair of bytes gives at most 128); LZW with codes of 9 to 12 bits well under
+// 4096; Deflate 1032; JPEG about 1536 (one bit per block and component). Other schemes (fax
+// codes, LZMA, ZSTD and the like) get a generous bound that still keeps a small file small.
+uint64_t MostBytesPerStoredByte(uint16_t compression) {
+    switch (compression) {
+    case COMPRESSION_NONE: return 1;
+    case COMPRESSION_PACKBITS: return 64;
+    case COMPRESSION_LZW: return 4096;
+    case COMPRESSION_DEFLATE: case COMPRESSION_ADOBE_DEFLATE: return 1100;
+    case COMPRESSION_JPEG: case COMPRESSION_OJPEG: return 2048;
+    default: return 65536;
+    }
+}
+
+}  // namespace
+
+bool TiffDataCanHold(TIFF* tiff, uint64_t pictureBytes, std::string& error) {
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    const toff_t fileSize = TIFFGetSizeProc(tiff)(TIFFClientdata(tiff));
+    const uint32_t parts = TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    uint64_t stored = 0;
+    for (uint32_t i = 0; i < parts; ++i) {
+        int missing = 0;
+        const uint64_t offset = TIFFGetStrileOffsetWithErr(tiff, i, &missing);
+        const uint64_t count = missing ? 0 : TIFFGetStrileByteCountWithErr(tiff, i, &missing);
+        if (!missing && offset < fileSize) stored += std::min<uint64_t>(count, fileSize - offset);
+    }
+    // stored is at most the file's size (far below 2^48), so the product cannot overflow.
+    if (stored == 0 || pictureBytes > stored * MostBytesPerStoredByte(compression)) {
+        error = "TIFF: the file holds " + std::to_string(stored) + " bytes of picture data, too few for " +
+                std::to_string(pictureBytes) + " bytes of picture";
+        return false;
+    }
+    return true;
+}
+
+int32_t TiffDpi(TIFF* tiff, ttag_t tag) {
+    float value = 0;
+    uint16_t unit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (!TIFFGetField(tiff, tag, &value)) return 72;
+    return DpiOf(value, unit == RESUNIT_CENTIMETER ? ResolutionUnit::kCentimetre : ResolutionUnit::kInch);
 }
 
 TIFF* OpenTiffMemory(TiffMemory& memory, const char* mode) {

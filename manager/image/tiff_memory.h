@@ -27,6 +27,15 @@ using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
 // reason when they are missing or out of range.
 bool ReadTiffSize(TIFF* tiff, uint32_t& width, uint32_t& height, std::string& error);
 
+// Checks, before any room is taken for them, that the strips or tiles of the current directory
+// can hold `pictureBytes` of decoded picture: the bytes the file really holds for them, times the
+// most that their compression can give for one byte. false with a reason otherwise.
+bool TiffDataCanHold(TIFF* tiff, uint64_t pictureBytes, std::string& error);
+
+// A resolution tag of the current directory in dots per inch, after its resolution unit (72
+// when absent or not sensible).
+int32_t TiffDpi(TIFF* tiff, ttag_t tag);
+
 // Opens `memory` with a libtiff mode ("r", "w"); null when libtiff refuses.
 TIFF* OpenTiffMemory(TiffMemory& memory, const char* mode);
 

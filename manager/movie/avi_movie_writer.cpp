@@ -23,8 +23,15 @@ int CAVIWriter::Open(const char* path, const transfer::AVISTREAMINFOA* streamInf
     if (info.sampleSize == 0 || width <= 0 || height <= 0) return Refuse("the stream information gives no frame");
     const uint32_t bits = info.sampleSize / static_cast<uint32_t>(width) / static_cast<uint32_t>(height) * 8;
     if (bits != 8 && bits != 24) return Refuse(std::to_string(bits) + "-bit frames are not written (8 or 24 bits)");
-    // Frames arrive as bitmap rows, each padded to four bytes.
-    if (info.sampleSize != media::dibRowBytes(width, bits) * static_cast<uint32_t>(height)) {
+    // Frames arrive as bitmap rows padded to four bytes, or as rows without padding (width x
+    // bytes each, the controller's movie frames); the file always holds padded rows.
+    const uint32_t paddedRow = media::dibRowBytes(width, bits);
+    const uint32_t plainRow = static_cast<uint32_t>(width) * bits / 8;
+    if (info.sampleSize == paddedRow * static_cast<uint32_t>(height)) {
+        m_inputRowBytes = paddedRow;
+    } else if (info.sampleSize == plainRow * static_cast<uint32_t>(height)) {
+        m_inputRowBytes = plainRow;
+    } else {
         return Refuse("the sample size does not match " + std::to_string(width) + " x " + std::to_string(height) +
                       " frames of " + std::to_string(bits) + " bits");
     }
@@ -43,7 +50,9 @@ int CAVIWriter::Open(const char* path, const transfer::AVISTREAMINFOA* streamInf
     std::memcpy(&compression, options, sizeof compression);
     m_keyFrameEvery = compression.keyFrameEvery;
     m_framesWritten = 0;
-    m_frameBytes = info.sampleSize;
+    m_frameBytes = paddedRow * static_cast<uint32_t>(height);
+    m_rowBytes = paddedRow;
+    m_padded.assign(m_inputRowBytes == paddedRow ? 0 : m_frameBytes, 0);
     m_bitCount = static_cast<uint16_t>(bits);
     m_path = path;
     if (m_path.size() >= kMoviePathChars) m_path.resize(kMoviePathChars - 1);
@@ -55,6 +64,13 @@ int CAVIWriter::WriteFrame(const uint8_t* pixels) {
     if (!pixels) return Refuse("no frame");
     // 8-bit movies mark every frame as a key frame, as their rebuilt index always did.
     const bool keyFrame = m_bitCount == 8 || (m_keyFrameEvery != 0 && m_framesWritten % m_keyFrameEvery == 0);
+    if (!m_padded.empty()) {
+        // Rows without padding are laid out as padded rows (the padding stays zero).
+        const uint32_t rows = m_frameBytes / m_rowBytes;
+        for (uint32_t y = 0; y < rows; ++y)
+            std::memcpy(m_padded.data() + size_t(y) * m_rowBytes, pixels + size_t(y) * m_inputRowBytes, m_inputRowBytes);
+        pixels = m_padded.data();
+    }
     if (!m_writer.writeFrame(m_framesWritten, pixels, m_frameBytes, keyFrame)) {
         return Refuse(std::string("the frame cannot be written: ") + std::strerror(m_writer.error()));
     }

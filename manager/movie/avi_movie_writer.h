@@ -4,6 +4,7 @@
 // layout fix-up, which leaves such a file as it is and only rewrites files of the older layout.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "manager/movie/movie_writer.h"
 #include "media/avi_writer.h"
@@ -36,7 +37,10 @@ private:
     media::AviWriter m_writer;
     uint32_t m_keyFrameEvery = 0;
     uint32_t m_framesWritten = 0;
-    uint32_t m_frameBytes = 0;
+    uint32_t m_frameBytes = 0;     // a frame as the file holds it, rows padded to 4 bytes
+    uint32_t m_rowBytes = 0;       // a row as the file holds it
+    uint32_t m_inputRowBytes = 0;  // a row as it arrives
+    std::vector<uint8_t> m_padded; // a frame of unpadded rows laid out as the file holds it
     uint16_t m_bitCount = 0;
     std::string m_path;
     std::string m_error;

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include <QImage>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -38,5 +40,24 @@ inline std::string ErrorText(int code) {
     av_strerror(code, text, sizeof text);
     return text;
 }
+
+// The libraries print nothing: every failure comes back as a result that the movie classes turn
+// into their own error text. Installed once per process, before the first use.
+void SilenceLibraryMessages();
+
+// A converter (the cached one when it fits) from a decoded picture to 24-bit blue-green-red of
+// the same size. Pictures in the full range of their samples (the "J" formats of JPEG-based
+// codecs) are converted as such, not taken for video range.
+SwsContext* BgrConverter(SwsContext* cached, const AVFrame* picture, int flags);
+
+// The most pixels a decoder may make of a movie file of `fileBytes` bytes. Compressed video needs
+// at least a bit or so for each block of 16 x 16 pixels; a picture larger than this cannot be in
+// the file, and the decoder refuses it before it takes room for it.
+int64_t MostPixelsFor(uint64_t fileBytes);
+
+// A 24-bit picture for the converter to write into: its rows aligned and padded as the library's
+// own buffers are, since its vector code may write a few bytes past a row's last pixel and past the
+// last row. Null when there is not enough memory.
+QImage ConversionTarget(int width, int height);
 
 }  // namespace movieav

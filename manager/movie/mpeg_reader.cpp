@@ -30,6 +30,21 @@ struct FormatClose {
     void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
 };
 
+// Offset of the first sequence header (00 00 01 B3) in the bytes, or -1.
+int SequenceHeaderIn(const uint8_t* data, int size) {
+    for (int i = 0; i + 4 <= size; ++i) {
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && data[i + 3] == 0xB3) return i;
+    }
+    return -1;
+}
+
+// A picture takes at least this many bytes of the file (its picture header and one slice).
+constexpr int64_t kLeastPictureBytes = 12;
+// How far past an unstamped picture a stamped one is looked for.
+constexpr int kLookAheadPictures = 64;
+// Bytes of a transport-stream packet.
+constexpr int64_t kTransportPacketBytes = 188;
+
 }  // namespace
 
 // Everything the reader and its decode thread share. The thread holds a reference of its own,
@@ -81,6 +96,8 @@ public:
     std::atomic<double> currentTime{0};  // seconds from the start of the movie
     int64_t startStamp = 0;              // time stamp of the first picture
     int64_t length = 0;                  // time-stamp units from the first picture to the last
+    int64_t fileSize = 0;
+    bool transportStream = false;        // 188-byte packets: a byte seek starts at a packet's start
     int64_t currentPosition = 0;         // byte offset of the group shown
     int64_t skipHeaders = -1;            // after a seek: group starts to pass over before the one sought
     bool resetRequest = false;           // the decoder is reset before playback goes on
@@ -100,8 +117,14 @@ public:
         currentTime = 0;
         clock.Reset();
     }
-    bool DecodeFirstPicture(double* time = nullptr);
+    bool DecodeFirstPicture(double* time = nullptr, bool* stamped = nullptr);
+    // Shows the first picture of the group whose sequence header lies at `header`; its time in t.
+    bool ShowGroupAt(int64_t header, double& t);
+    uint32_t FrameAtTime(double t) const;
     bool Convert(const AVFrame* picture);
+    static int64_t Stamp(const AVFrame* picture);
+    // Seconds from the first picture to a stamp.
+    double StampSeconds(int64_t stamp) const;
     double PictureTime(const AVFrame* picture, double current, bool backwards) const;
     bool ShowFrameAt(const AVFrame* picture, double t, bool backwards);
     void Rewind();
@@ -114,17 +137,16 @@ uint32_t MpegPlayer::FrameCount() const {
     const int64_t period = FramePeriod();
     if (period <= 0 || length <= 0) return 0;
     // The last time stamp belongs to a picture that a few more may follow; the last counts too.
-    return static_cast<uint32_t>(length / period + 1);
+    // A damaged or hostile stamp cannot claim more pictures than the file has room for.
+    const int64_t most = std::max<int64_t>(1, fileSize / kLeastPictureBytes);
+    return static_cast<uint32_t>(std::min<int64_t>({length / period + 1, most, INT32_MAX}));
 }
 
-uint32_t MpegPlayer::CurrentFrame() const {
-    const int64_t period = FramePeriod();
-    if (period <= 0) return 0;
-    return static_cast<uint32_t>(static_cast<int64_t>(kTicksPerSecond * currentTime.load() + 0.5) / period);
-}
+uint32_t MpegPlayer::CurrentFrame() const { return FrameAtTime(currentTime.load()); }
 
 bool MpegPlayer::OpenInput(const std::string& file) {
     CloseAll();
+    movieav::SilenceLibraryMessages();
     path = file;
     AVFormatContext* context = nullptr;
     AVDictionary* options = nullptr;
@@ -152,6 +174,8 @@ bool MpegPlayer::OpenInput(const std::string& file) {
         error = "the file cannot be opened";
         return false;
     }
+    fileSize = scanner.GetFileSize();
+    transportStream = std::strcmp(context->iformat->name, "mpegts") == 0;
     const int64_t last = scanner.ReadLastTimestamp();
     if (last < 0) {
         error = "a bare video stream without a system layer";
@@ -176,6 +200,7 @@ bool MpegPlayer::Open(const std::string& file) {
         return false;
     }
     codec->thread_count = 1;
+    codec->max_pixels = movieav::MostPixelsFor(uint64_t(fileSize));
     if (avcodec_open2(codec.get(), decoder, nullptr) < 0) {
         error = "the MPEG-1 decoder cannot be opened";
         return false;
@@ -185,13 +210,20 @@ bool MpegPlayer::Open(const std::string& file) {
     clock.Reset();
     currentTime = 0;
     double first = 0;
-    if (!DecodeFirstPicture(&first)) {
+    bool stamped = false;
+    if (!DecodeFirstPicture(&first, &stamped)) {
         error = "the movie holds no picture";
         return false;
     }
+    if (!stamped) first = 0;  // the stream's own start stands
     // Times count from the first picture shown, whatever the stream's start says.
     const AVRational base = format->streams[videoIndex]->time_base;
-    const int64_t shift = std::llround(first * base.den / base.num);
+    int64_t shift = std::llround(first * base.den / base.num);
+    scanner.Seek(0, SEEK_SET);
+    const int64_t firstHeader = scanner.FindNextSequenceHeader();
+    int64_t firstStamp = 0;
+    if (!transportStream && firstHeader >= 0 && scanner.GroupStartStamp(firstHeader, FramePeriod(), firstStamp))
+        shift = firstStamp - startStamp;
     startStamp += shift;
     length = std::max<int64_t>(0, length - shift);
     currentTime = 0;
@@ -218,6 +250,8 @@ void MpegPlayer::CloseAll() {
     videoIndex = -1;
     fps = 0;
     length = startStamp = 0;
+    fileSize = 0;
+    transportStream = false;
     currentPosition = 0;
     currentTime = 0;
     clock.Reset();
@@ -240,7 +274,8 @@ int64_t MpegPlayer::PacketStartBefore(int64_t offset) {
 
 bool MpegPlayer::SeekInput(int64_t offset) {
     if (!format) return false;
-    const int64_t target = offset > 0 ? PacketStartBefore(offset) : 0;
+    int64_t target = offset > 0 ? PacketStartBefore(offset) : 0;
+    if (transportStream) target -= target % kTransportPacketBytes;
     // The demultiplexer hands over one picture per packet, a group's first with its sequence
     // header in front: the groups that begin between the packet start and the seek point are
     // passed over.
@@ -268,23 +303,33 @@ bool MpegPlayer::ReadVideoPacket() {
             continue;
         }
         if (skipHeaders < 0) return true;
-        const uint8_t* d = packet->data;
-        const bool groupStart = packet->size >= 4 && d[0] == 0 && d[1] == 0 && d[2] == 1 && d[3] == 0xB3;
-        if (groupStart && skipHeaders == 0) {
+        // After a byte seek the first packet may carry the tail of the picture before the group
+        // in front of its sequence header: the header is looked for anywhere in the packet, and
+        // the bytes before it are dropped.
+        const int header = SequenceHeaderIn(packet->data, packet->size);
+        if (header >= 0 && skipHeaders == 0) {
             skipHeaders = -1;
+            packet->data += header;
+            packet->size -= header;
             return true;
         }
-        if (groupStart) --skipHeaders;
+        if (header >= 0) --skipHeaders;
         av_packet_unref(packet.get());
     }
 }
 
+// The picture's own presentation time stamp. The library's best guess is not taken: for a picture
+// without a stamp it is the decoding time of the packet after it, a picture late.
+int64_t MpegPlayer::Stamp(const AVFrame* picture) { return picture->pts; }
+
+double MpegPlayer::StampSeconds(int64_t stamp) const {
+    const AVRational base = format->streams[videoIndex]->time_base;
+    return static_cast<double>(stamp - startStamp) * base.num / base.den;
+}
+
 double MpegPlayer::PictureTime(const AVFrame* picture, double current, bool backwards) const {
-    const int64_t stamp = picture->best_effort_timestamp != AV_NOPTS_VALUE ? picture->best_effort_timestamp : picture->pts;
-    if (stamp != AV_NOPTS_VALUE) {
-        const AVRational base = format->streams[videoIndex]->time_base;
-        return std::max(0.0, static_cast<double>(stamp - startStamp) * base.num / base.den);
-    }
+    const int64_t stamp = Stamp(picture);
+    if (stamp != AV_NOPTS_VALUE) return std::max(0.0, StampSeconds(stamp));
     // Without a stamp the picture comes one period after (or before) the one shown.
     if (fps <= 0) return current;
     const double period = 1.0 / fps;
@@ -299,7 +344,7 @@ bool MpegPlayer::Convert(const AVFrame* picture) {
     if (!scaler) return false;
     std::unique_lock lock(bufferMutex, std::defer_lock);
     if (!lock.try_lock_for(std::chrono::milliseconds(kBufferWaitMs))) return false;
-    if (buffer.width() != width || buffer.height() != height) buffer = QImage(width, height, QImage::Format_BGR888);
+    if (buffer.width() != width || buffer.height() != height) buffer = movieav::ConversionTarget(width, height);
     if (buffer.isNull()) return false;
     uint8_t* planes[4] = {buffer.bits(), nullptr, nullptr, nullptr};
     const int strides[4] = {static_cast<int>(buffer.bytesPerLine()), 0, 0, 0};
@@ -307,8 +352,10 @@ bool MpegPlayer::Convert(const AVFrame* picture) {
     return true;
 }
 
-// Puts the next picture of the input into the buffer without showing it; its time in `time`.
-bool MpegPlayer::DecodeFirstPicture(double* time) {
+// Puts the next picture of the input into the buffer without showing it; its time in `time`,
+// and whether the picture carried a time stamp of its own in `stamped`.
+bool MpegPlayer::DecodeFirstPicture(double* time, bool* stamped) {
+    if (stamped) *stamped = false;
     if (!format || !codec) return false;
     ResetDecoder();
     resetRequest = true;
@@ -322,6 +369,7 @@ bool MpegPlayer::DecodeFirstPicture(double* time) {
             const double t = PictureTime(frame.get(), 0, false);
             currentTime = t;
             if (time) *time = t;
+            if (stamped) *stamped = Stamp(frame.get()) != AV_NOPTS_VALUE;
             const bool converted = Convert(frame.get());
             av_frame_unref(frame.get());
             return converted;
@@ -377,6 +425,57 @@ bool MpegPlayer::ShowFrameAt(const AVFrame* picture, double t, bool backwards) {
         Deliver([&](MovieFrameSink& target) { target.FrameReady(copy); });
     }
     return true;
+}
+
+bool MpegPlayer::ShowGroupAt(int64_t header, double& t) {
+    SeekInput(header);
+    bool stamped = false;
+    if (!DecodeFirstPicture(&t, &stamped)) return false;
+    // In a program stream the packets tell which picture each stamp belongs to; the library's
+    // stamps of pictures read after a seek can be a picture off.
+    int64_t stamp = 0;
+    if (!transportStream && scanner.GroupStartStamp(header, FramePeriod(), stamp)) {
+        t = std::max(0.0, StampSeconds(stamp));
+        currentTime = t;
+        return true;
+    }
+    if (stamped || fps <= 0) return true;
+    // A system stream stamps only the first picture that begins in a packet: an unstamped one is
+    // timed from the next stamped picture, counted back one period a picture, or near the end of
+    // the movie from its last picture.
+    const double period = 1.0 / fps;
+    int later = 0;
+    bool ended = false;
+    while (later < kLookAheadPictures && !ended) {
+        if (ReadVideoPacket()) {
+            const int sent = avcodec_send_packet(codec.get(), packet.get());
+            av_packet_unref(packet.get());
+            if (sent < 0 && sent != AVERROR(EAGAIN)) continue;
+        } else {
+            avcodec_send_packet(codec.get(), nullptr);
+            ended = true;
+        }
+        while (avcodec_receive_frame(codec.get(), frame.get()) == 0) {
+            ++later;
+            const int64_t stamp = Stamp(frame.get());
+            const double stampTime = PictureTime(frame.get(), 0, false);
+            av_frame_unref(frame.get());
+            if (stamp != AV_NOPTS_VALUE) {
+                t = std::max(0.0, stampTime - later * period);
+                currentTime = t;
+                return true;
+            }
+        }
+    }
+    if (ended) t = std::max(0.0, (double(FrameCount()) - 1 - later) * period);
+    currentTime = t;
+    return true;
+}
+
+uint32_t MpegPlayer::FrameAtTime(double t) const {
+    const int64_t period = FramePeriod();
+    if (period <= 0) return 0;
+    return static_cast<uint32_t>(static_cast<int64_t>(kTicksPerSecond * t + 0.5) / period);
 }
 
 void MpegPlayer::Rewind() {
@@ -520,7 +619,6 @@ bool MpegPlayer::StopThread() {
     wake.notify_all();
     if (!thread->join(stopBoundMs)) {
         error = "the playback thread did not stop within " + std::to_string(stopBoundMs) + " ms";
-        std::fprintf(stderr, "CMpegReader: %s\n", error.c_str());
         return false;
     }
     thread.reset();
@@ -535,10 +633,7 @@ bool MpegPlayer::ReplaceSink(MovieFrameSink* next) {
     std::unique_lock lock(deliveryMutex, std::defer_lock);
     const bool idle = lock.try_lock_for(std::chrono::milliseconds(deliveryBoundMs));
     sink = next;  // no later delivery reaches the old sink
-    if (!idle) {
-        error = "the frame sink did not return within " + std::to_string(deliveryBoundMs) + " ms";
-        std::fprintf(stderr, "CMpegReader: %s\n", error.c_str());
-    }
+    if (!idle) error = "the frame sink did not return within " + std::to_string(deliveryBoundMs) + " ms";
     return idle;
 }
 
@@ -703,54 +798,34 @@ int CMpegReader::Seek(uint32_t a) {
     const uint32_t n = p.FrameCount();
     if (!p.codec || n == 0) return 0;
     if (p.thread) p.StopThread();
-    const int64_t size = p.scanner.GetFileSize();
     p.currentTime = 0;
     p.clock.SetTime(0);
-    int64_t step = a;
-    int64_t found = -1;
-    while (step >= 0) {
-        p.scanner.Seek(step * size / n, SEEK_SET);
-        const int64_t header = p.scanner.FindNextSequenceHeader();
-        if (header < 0) {
-            --step;
-            continue;
-        }
-        p.SeekInput(header);
-        double t = 0;
-        if (!p.DecodeFirstPicture(&t)) {
-            --step;
-            continue;
-        }
-        found = header;
-        p.clock.SetTime(static_cast<int64_t>(t * 1000));
-        const uint32_t f = p.CurrentFrame();
-        if (f <= a) break;
-        step -= std::max<int64_t>(1, static_cast<int64_t>(f) - a);
-    }
+    // Groups begin at sequence headers, and a group further on in the file begins with a later
+    // picture. The last group whose first picture is not after the frame is found by halving the
+    // file: a seek costs a few dozen picture decodes, however many frames the movie claims.
+    p.scanner.Seek(0, SEEK_SET);
+    int64_t found = p.scanner.FindNextSequenceHeader();
     if (found < 0) {
         p.Rewind();
         return 1;
     }
-    // The guess may land a group or more early: later groups that still begin at or before the
-    // frame are taken.
-    for (int more = 0; more < 64; ++more) {
-        p.scanner.Seek(found + 1, SEEK_SET);
-        const int64_t next = p.scanner.FindNextSequenceHeader();
-        if (next <= found) break;
-        p.SeekInput(next);
+    int64_t low = found + 1, high = p.scanner.GetFileSize();
+    while (low < high) {
+        const int64_t middle = low + (high - low) / 2;
+        p.scanner.Seek(middle, SEEK_SET);
+        const int64_t header = p.scanner.FindNextSequenceHeader(high);
         double t = 0;
-        if (!p.DecodeFirstPicture(&t)) break;
-        p.clock.SetTime(static_cast<int64_t>(t * 1000));
-        if (p.CurrentFrame() > a) break;
-        found = next;
+        if (header >= 0 && p.ShowGroupAt(header, t) && p.FrameAtTime(t) <= a) {
+            found = header;
+            low = header + 1;
+        } else {
+            high = middle;
+        }
     }
-    // Show the group found again (the look-ahead may have moved past it).
-    p.SeekInput(found);
-    {
-        double t = 0;
-        p.DecodeFirstPicture(&t);
-        p.clock.SetTime(static_cast<int64_t>(t * 1000));
-    }
+    double t = 0;
+    p.ShowGroupAt(found, t);
+    p.currentTime = t;
+    p.clock.SetTime(static_cast<int64_t>(t * 1000));
     p.currentPosition = found;
     p.SeekInput(found);
     p.ResetDecoder();
@@ -764,11 +839,8 @@ int CMpegReader::StepForward() {
     p.scanner.Seek(p.currentPosition + 1, SEEK_SET);
     const int64_t header = p.scanner.FindNextSequenceHeader();
     if (header <= p.currentPosition || !(p.LengthSeconds() > p.currentTime)) return 0;
-    const double before = p.currentTime;
-    p.SeekInput(header);
     double t = 0;
-    if (!p.DecodeFirstPicture(&t)) return 0;
-    if (before != 0 && t == 0) t = p.LengthSeconds();
+    if (!p.ShowGroupAt(header, t)) return 0;
     p.currentTime = t;
     p.clock.SetTime(static_cast<int64_t>(t * 1000));
     p.currentPosition = header;
@@ -793,9 +865,9 @@ int CMpegReader::StepBackward() {
         p.ResetDecoder();
         return 0;
     }
-    p.SeekInput(header);
     double t = 0;
-    p.DecodeFirstPicture(&t);
+    p.ShowGroupAt(header, t);
+    p.currentTime = t;
     p.clock.SetTime(static_cast<int64_t>(t * 1000));
     p.currentPosition = header;
     p.SeekInput(header);

@@ -16,17 +16,41 @@ constexpr uint8_t kSequenceHeaderCode = 0xB3;
 constexpr uint8_t kPackCode = 0xBA;
 // How far from the end the time stamp of the last picture is looked for.
 constexpr int64_t kTailScanBytes = 256 * 1024;
-// How far from the start the first time stamp is looked for.
-constexpr int64_t kHeadScanBytes = 256 * 1024;
 
-// Parses the MPEG-1 packet header at `p` (after its 00 00 01 id), `end` the end of the bytes
-// held; the packet's time stamp when it carries one.
-bool PacketTimestamp(const uint8_t* p, const uint8_t* end, int64_t& pts) {
+// Parses the header of the packet at `p` (its 00 00 01 id), `end` the end of the bytes held: the
+// packet's time stamp when it carries one, and where its data begins. Program streams of MPEG-1
+// and the packets of MPEG-2 systems (transport streams) are both read.
+bool ParsePacketHeader(const uint8_t* p, const uint8_t* end, int64_t& pts, bool& stamped, const uint8_t*& data) {
+    stamped = false;
     const uint8_t* at = p + 6;  // start code (4) and packet length (2)
+    if (at < end && (*at & 0xC0) == 0x80) {  // MPEG-2: flags, header length, then the fields
+        if (at + 3 > end) return false;
+        const bool hasPts = (at[1] & 0x80) != 0;
+        data = at + 3 + at[2];
+        if (data > end) return false;
+        stamped = hasPts && at + 8 <= end && ReadMpegTimestamp(at + 3, pts);
+        return true;
+    }
     while (at < end && *at == 0xFF) ++at;
     if (at + 2 <= end && (*at & 0xC0) == 0x40) at += 2;  // buffer scale and size
-    return at + 5 <= end && ReadMpegTimestamp(at, pts);
+    if (at >= end) return false;
+    if ((*at & 0xE0) == 0x20) {  // a stamp (0010) or a stamp and a decoding stamp (0011)
+        if (at + 5 > end) return false;
+        stamped = ReadMpegTimestamp(at, pts);
+        data = at + ((*at & 0xF0) == 0x30 ? 10 : 5);
+    } else {
+        data = at + 1;  // 0000 1111: no stamps
+    }
+    return data <= end;
 }
+
+bool PacketTimestamp(const uint8_t* p, const uint8_t* end, int64_t& pts) {
+    bool stamped = false;
+    const uint8_t* data = nullptr;
+    return ParsePacketHeader(p, end, pts, stamped, data) && stamped;
+}
+
+bool IsVideoPacket(uint8_t id) { return (id & 0xF0) == 0xE0; }
 
 }  // namespace
 
@@ -126,9 +150,14 @@ bool CMpegStream::FindStartCode(int64_t limit) {
     }
 }
 
-int64_t CMpegStream::FindNextSequenceHeader() {
-    while (FindStartCode(0)) {
+int64_t CMpegStream::FindNextSequenceHeader(int64_t before) {
+    for (;;) {
+        // Bounded: a prefix that completes at `before` - 1 begins a header before it.
+        const int64_t limit = before < 0 ? 0 : before + 2 - m_position;
+        if (before >= 0 && limit <= 0) return -1;
+        if (!FindStartCode(limit)) return -1;
         const int64_t at = m_position;
+        if (before >= 0 && at >= before) return -1;
         m_position += 3;
         const int code = ReadByte();
         if (code < 0) return -1;
@@ -202,18 +231,13 @@ int64_t CMpegStream::CountPicturesAfterLastTimestamp() {
         if (p[0] != 0 || p[1] != 0 || p[2] != 1 || (p[3] & 0xF0) != 0xE0) continue;
         const uint8_t* packetEnd = p + 6 + (p[4] << 8 | p[5]);
         if (packetEnd > end) break;
-        const uint8_t* data = p + 6;
-        while (data < packetEnd && *data == 0xFF) ++data;
-        if (data + 2 <= packetEnd && (*data & 0xC0) == 0x40) data += 2;
+        const uint8_t* data = nullptr;
         int64_t pts = 0;
-        if (data + 5 <= packetEnd && ReadMpegTimestamp(data, pts)) {
-            data += (*data & 0xF0) == 0x30 ? 10 : 5;
-            if (pts >= last) {
-                last = pts;
-                payload.clear();
-            }
-        } else if (data < packetEnd && *data == 0x0F) {
-            ++data;
+        bool stamped = false;
+        if (!ParsePacketHeader(p, packetEnd, pts, stamped, data)) data = packetEnd;
+        if (stamped && pts >= last) {
+            last = pts;
+            payload.clear();
         }
         if (last >= 0 && data < packetEnd) payload.insert(payload.end(), data, packetEnd);
         p = packetEnd - 1;
@@ -241,4 +265,135 @@ int64_t CMpegStream::CountPicturesAfterLastTimestamp() {
         }
     }
     return latest;
+}
+
+namespace {
+
+// One picture met by the scan of GroupStartStamp.
+struct ScannedPicture {
+    int group;          // groups of pictures begun since the header (0: the header's own)
+    int reference;      // temporal reference: its place in its group's showing order
+    bool stamped;
+    int64_t stamp;
+};
+
+// Follows the video data of a program stream and notes each picture with its group, temporal
+// reference and stamp.
+class PictureScan {
+public:
+    explicit PictureScan(int64_t header) : header_(header) {}
+
+    // The start code `code` whose prefix began at file offset `at`, with the bytes after it.
+    void StartCode(int64_t at, uint8_t code, const uint8_t* after, const uint8_t* end) {
+        const bool accessUnitHeader = code == 0xB3 || code == 0xB8 || code == 0x00;
+        if (accessUnitHeader && !unitOpen_) {  // an access unit begins here
+            unitOpen_ = true;
+            unitStamped_ = packetStampFree_;
+            unitStamp_ = packetStamp_;
+            packetStampFree_ = false;
+        }
+        if (at < header_) {
+            if (code == 0x00) unitOpen_ = false;
+            return;
+        }
+        if (code == 0xB8 && started_) ++group_;
+        if (code == 0xB3 && at == header_) started_ = true;
+        if (code != 0x00) return;
+        unitOpen_ = false;
+        if (!started_ || after + 2 > end) return;
+        pictures.push_back({std::max(group_, 0), after[0] << 2 | after[1] >> 6, unitStamped_, unitStamp_});
+    }
+    void Packet(bool stamped, int64_t stamp) {
+        packetStampFree_ = stamped;
+        packetStamp_ = stamp;
+    }
+
+    std::vector<ScannedPicture> pictures;
+
+private:
+    int64_t header_;
+    bool started_ = false;
+    int group_ = -1;  // the header's own group header makes it 0
+    bool unitOpen_ = false;
+    bool unitStamped_ = false;
+    int64_t unitStamp_ = 0;
+    bool packetStampFree_ = false;
+    int64_t packetStamp_ = 0;
+};
+
+constexpr int64_t kGroupScanBack = 64 * 1024;     // a packet is at most 64 KB long
+constexpr int64_t kGroupScanAhead = 1024 * 1024;  // how far a stamped picture is looked for
+constexpr size_t kGroupScanPictures = 64;
+
+}  // namespace
+
+bool CMpegStream::GroupStartStamp(int64_t header, int64_t period, int64_t& stamp) {
+    if (m_fd < 0 || header < 0 || period <= 0) return false;
+    const int64_t from = std::max<int64_t>(0, header - kGroupScanBack);
+    const int64_t to = std::min<int64_t>(GetFileSize(), header + kGroupScanAhead);
+    if (to <= header) return false;
+    std::vector<uint8_t> bytes(static_cast<size_t>(to - from));
+    if (!ReadAt(from, bytes.data(), bytes.size())) return false;
+    const uint8_t* base = bytes.data();
+    const uint8_t* end = base + bytes.size();
+    // The last pack header before the sequence header: the packets are walked from there.
+    const uint8_t* p = nullptr;
+    for (const uint8_t* q = base + (header - from); q-- > base;) {
+        if (q + 4 <= end && q[0] == 0 && q[1] == 0 && q[2] == 1 && q[3] == kPackCode) {
+            p = q;
+            break;
+        }
+    }
+    if (!p) return false;
+    PictureScan scan(header);
+    int zeros = 0;
+    while (p + 4 <= end && scan.pictures.size() < kGroupScanPictures) {
+        if (p[0] != 0 || p[1] != 0 || p[2] != 1) return false;  // lost the packet layer
+        const uint8_t id = p[3];
+        if (id == 0xB9) break;  // end of the program
+        if (id == kPackCode) {  // pack header: MPEG-1 12 bytes, MPEG-2 14 and its stuffing
+            if (p + 14 > end) break;
+            p += (p[4] & 0xC0) == 0x40 ? 14 + (p[13] & 7) : 12;
+            continue;
+        }
+        if (id < 0xBB || p + 6 > end) return false;
+        const uint8_t* next = p + 6 + (p[4] << 8 | p[5]);
+        if (next > end) break;
+        if (IsVideoPacket(id)) {
+            int64_t pts = 0;
+            bool stamped = false;
+            const uint8_t* data = nullptr;
+            if (!ParsePacketHeader(p, next, pts, stamped, data)) return false;
+            scan.Packet(stamped, pts);
+            // Start codes of the video data, whose prefixes may run on from the packet before.
+            for (const uint8_t* d = data; d < next; ++d) {
+                if (*d == 0) {
+                    ++zeros;
+                    continue;
+                }
+                if (*d == 1 && zeros >= 2 && d + 1 < next) {
+                    scan.StartCode(from + (d - 2 - base), d[1], d + 2, next);
+                }
+                zeros = 0;
+            }
+        }
+        p = next;
+    }
+    if (scan.pictures.empty()) return false;
+    const ScannedPicture& first = scan.pictures.front();
+    // Pictures shown before a picture of group g: every picture of the groups before it, then its
+    // temporal reference. The groups before the stamped picture's are complete by then.
+    std::vector<int> groupSizes;
+    for (const ScannedPicture& picture : scan.pictures) {
+        if (picture.group >= int(groupSizes.size())) groupSizes.resize(size_t(picture.group) + 1, 0);
+        if (!picture.stamped) {
+            ++groupSizes[size_t(picture.group)];
+            continue;
+        }
+        int64_t shownBefore = picture.reference;
+        for (int g = 0; g < picture.group; ++g) shownBefore += groupSizes[size_t(g)];
+        stamp = picture.stamp - (shownBefore - first.reference) * period;
+        return true;
+    }
+    return false;
 }

@@ -22,8 +22,9 @@ public:
     // Scans on for 00 00 01 (two or more zero bytes, then 01); leaves the position on the last
     // 00 00 01. With a limit, gives up once that many bytes were read without one.
     bool FindStartCode(int64_t limit);
-    // The next sequence header (00 00 01 B3) at or after the position, positioned on it; -1 at the end.
-    int64_t FindNextSequenceHeader();
+    // The next sequence header (00 00 01 B3) at or after the position, positioned on it; -1 at the
+    // end, or when there is none that begins before `before` (when given).
+    int64_t FindNextSequenceHeader(int64_t before = -1);
     // The nearest sequence header before the position (searched in 2048-byte windows walking
     // back), positioned on it; -1 when there is none before the position.
     int64_t FindPreviousSequenceHeader();
@@ -33,6 +34,15 @@ public:
     // Pictures shown after the picture the last time stamp belongs to (a system stream stamps
     // only the first picture that begins in a packet).
     int64_t CountPicturesAfterLastTimestamp();
+
+    // In a program stream, the presentation time stamp of the first picture coded after the
+    // sequence header at `header` (the first picture of its group), in 90 kHz units. A packet's
+    // stamp belongs to the first picture whose data (with the headers in front of it) begins in
+    // the packet; an unstamped picture is timed from the next stamped one, counted back by the
+    // pictures shown between them (a group's pictures are shown in the order of their temporal
+    // references). `period` is the duration of a picture in the same units. false when no stamp
+    // is found within a bounded look-ahead, or the bytes are not a program stream.
+    bool GroupStartStamp(int64_t header, int64_t period, int64_t& stamp);
 
     // Reads bytes at an offset without moving the scan position.
     bool ReadBytes(int64_t offset, void* buffer, size_t bytes) { return m_fd >= 0 && ReadAt(offset, buffer, bytes); }

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "board/core/yul_log_task.h"
 #include "manager/movie/movie_reader.h"
@@ -13,6 +15,16 @@
 namespace {
 
 const char kSection[] = "MPEG-1";
+
+// Luminance of each grey level: 16 + 219 x level / 255, rounded.
+struct VideoRangeTable {
+    uint8_t level[256];
+    constexpr VideoRangeTable() : level{} {
+        for (int i = 0; i < 256; ++i) level[i] = static_cast<uint8_t>(16 + (219 * i + 127) / 255);
+    }
+    constexpr uint8_t operator[](uint8_t i) const { return level[i]; }
+};
+constexpr VideoRangeTable kVideoRange;
 
 }  // namespace
 
@@ -39,6 +51,24 @@ MpegWriterSettings MpegWriterSettings::Load(const std::string& file, std::vector
     read("CODEC_BIT_RATE_MID", s.bitRateMid, 1, INT32_MAX);
     read("CODEC_BIT_RATE_HIGH", s.bitRateHigh, 1, INT32_MAX);
     return s;
+}
+
+MpegWriterSettings MpegWriterSettings::Once(const std::string& file, std::vector<std::string>* corrections) {
+    struct Read {
+        MpegWriterSettings settings;
+        std::vector<std::string> corrections;
+    };
+    static std::mutex mutex;
+    static std::map<std::string, Read> read;
+    std::lock_guard lock(mutex);
+    auto found = read.find(file);
+    if (found == read.end()) {
+        Read first;
+        first.settings = Load(file, &first.corrections);
+        found = read.emplace(file, std::move(first)).first;
+    }
+    if (corrections) *corrections = found->second.corrections;
+    return found->second.settings;
 }
 
 int32_t MpegWriterSettings::BitRateFor(uint8_t quality) const {
@@ -78,6 +108,7 @@ int CMpegWriter::Refuse(const std::string& why) {
 
 int CMpegWriter::Open(const char* path, const transfer::AVISTREAMINFOA* streamInfo, const void* options) {
     Close();
+    movieav::SilenceLibraryMessages();
     m_error.clear();
     if (!path || !streamInfo || !options) return Refuse("no path, stream information or options");
     const transfer::AVISTREAMINFOA& info = *streamInfo;
@@ -99,7 +130,7 @@ int CMpegWriter::Open(const char* path, const transfer::AVISTREAMINFOA* streamIn
                       " frames per second");
     }
     m_corrections.clear();
-    const MpegWriterSettings settings = MpegWriterSettings::Load(m_settingsFile, &m_corrections);
+    const MpegWriterSettings settings = MpegWriterSettings::Once(m_settingsFile, &m_corrections);
     m_bitRate = settings.BitRateFor(*static_cast<const uint8_t*>(options));
     m_path = path;
     const std::string file = platform::nativePath(path);
@@ -207,9 +238,11 @@ int CMpegWriter::WriteFrame(const uint8_t* pixels) {
         const int strides[4] = {-stride, 0, 0, 0};
         sws_scale(m_scaler.get(), source, strides, 0, m_height, m_picture->data, m_picture->linesize);
     } else {
+        // Grey 0-255 becomes luminance 16-235, the range every player shows as black to white.
         for (int y = 0; y < m_height; ++y) {
-            std::memcpy(m_picture->data[0] + static_cast<size_t>(m_picture->linesize[0]) * y,
-                        pixels + static_cast<size_t>(m_width) * (m_height - 1 - y), static_cast<size_t>(m_width));
+            uint8_t* luma = m_picture->data[0] + static_cast<size_t>(m_picture->linesize[0]) * y;
+            const uint8_t* grey = pixels + static_cast<size_t>(m_width) * (m_height - 1 - y);
+            for (int x = 0; x < m_width; ++x) luma[x] = kVideoRange[grey[x]];
         }
     }
     m_picture->pts = m_frames;

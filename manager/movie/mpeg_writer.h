@@ -20,6 +20,9 @@ struct MpegWriterSettings {
     // A value the encoder cannot take (a quantiser outside 1 to 31, a group size or bit rate
     // below 1, text) keeps the default; each such key adds a line to `corrections`.
     static MpegWriterSettings Load(const std::string& settingsFile, std::vector<std::string>* corrections = nullptr);
+    // The settings of a file as first read in this process: a settings file is read once (its
+    // corrections with it).
+    static MpegWriterSettings Once(const std::string& settingsFile, std::vector<std::string>* corrections = nullptr);
     int32_t BitRateFor(uint8_t quality) const;
 };
 

@@ -167,7 +167,10 @@ TEST(BmpParser, RejectsMalformedFilesWithAReason) {
         {"most negative height", [&](auto& f) { set32(f, kInfo + 8, 0x80000000u); }, "height"},
         {"two planes", [&](auto& f) { set16(f, kInfo + 12, 2); }, "plane"},
         {"12 bits", [&](auto& f) { set16(f, kInfo + 14, 12); }, "depth"},
-        {"run-length", [&](auto& f) { set32(f, kInfo + 16, 1); }, "run-length"},
+        {"plain rows taken for run-length data", [&](auto& f) { set32(f, kInfo + 16, 1); }, "run-length"},
+        {"run-length stored top row first", [&](auto& f) { set32(f, kInfo + 16, 1); set32(f, kInfo + 8, uint32_t(-3)); },
+         "top row first"},
+        {"run-length of 4 bits on 8-bit pixels", [&](auto& f) { set32(f, kInfo + 16, 2); }, "does not go with"},
         {"masks on 8 bits", [&](auto& f) { set32(f, kInfo + 16, 3); }, "masks"},
         {"jpeg inside", [&](auto& f) { set32(f, kInfo + 16, 4); }, "compression"},
         {"too many colours", [&](auto& f) { set32(f, kInfo + 32, 257); }, "colours"},
@@ -227,6 +230,73 @@ TEST(BmpParser, ReadsLongerHeadersAndChannelMasks) {
     EXPECT_EQ(image.masks[0], 0x00FF0000u);
     EXPECT_EQ(image.masks[2], 0x000000FFu);
     EXPECT_EQ(image.pixels, pixels);
+}
+
+// A file of run-length data after a 40-byte header and a grey palette of 16 or 256 colours.
+std::vector<uint8_t> runLengthFile(int32_t width, int32_t height, uint32_t compression, const std::vector<uint8_t>& data) {
+    const uint16_t bits = compression == media::kBitmapRle8 ? 8 : 4;
+    const auto palette = greyPalette(size_t{1} << bits);
+    BITMAPINFOHEADER info = header(width, height, bits);
+    info.biCompression = compression;
+    info.biSizeImage = static_cast<uint32_t>(data.size());
+    BITMAPFILEHEADER fh{};
+    fh.bfType = media::kBitmapFileType;
+    fh.bfOffBits = static_cast<uint32_t>(14 + 40 + palette.size() * 4);
+    fh.bfSize = static_cast<uint32_t>(fh.bfOffBits + data.size());
+    std::vector<uint8_t> file(fh.bfOffBits);
+    std::memcpy(file.data(), &fh, 14);
+    std::memcpy(file.data() + 14, &info, 40);
+    std::memcpy(file.data() + 54, palette.data(), palette.size() * 4);
+    file.insert(file.end(), data.begin(), data.end());
+    return file;
+}
+
+TEST(BmpParser, ExpandsRunLengthDataOfEightAndFourBits) {
+    // Rows bottom first: a run, literal pixels (an odd count, padded), end of line, a jump, the end;
+    // pixels placed past the edge (writers encode the row padding as well) are dropped.
+    struct Case {
+        const char* name;
+        uint32_t compression;
+        std::vector<uint8_t> data;
+        std::vector<uint8_t> rows;  // 6 x 3 pixels, stored rows padded to 4 bytes
+    } cases[] = {
+        {"RLE8", media::kBitmapRle8,
+         {3, 7, 0, 3, 1, 2, 3, 0, 2, 0, 0, 0, 0, 2, 1, 1, 5, 9, 0, 2, 0, 9, 0, 1},
+         {7, 7, 7, 1, 2, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 9, 9, 9, 9, 0, 0}},
+        {"RLE4", media::kBitmapRle4,
+         {3, 0x7A, 0, 3, 0x12, 0x30, 0, 0, 0, 2, 1, 1, 5, 0x99, 0, 1},
+         {0x7A, 0x71, 0x23, 0, 0, 0, 0, 0, 0x09, 0x99, 0x99, 0}},
+    };
+    for (const Case& c : cases) {
+        const auto file = runLengthFile(6, 3, c.compression, c.data);
+        BmpImage image;
+        std::string error;
+        ASSERT_TRUE(media::parseBmp(file.data(), file.size(), image, error)) << c.name << ": " << error;
+        EXPECT_EQ(image.info.biCompression, media::kBitmapRgb) << c.name;
+        EXPECT_EQ(image.pixels, c.rows) << c.name;
+    }
+}
+
+TEST(BmpParser, RefusesRunLengthDataThatCannotHoldThePicture) {
+    struct Case {
+        const char* name;
+        int32_t width, height;
+        std::vector<uint8_t> data;
+        const char* reason;
+    } cases[] = {
+        {"stops before the last row", 4, 3, {4, 1, 0, 0, 4, 2}, "ends at row 1 of 3"},
+        {"literal cut short", 4, 1, {0, 4, 1, 2}, "ends at row 0"},
+        {"jump cut short", 4, 3, {4, 1, 0, 2, 1}, "ends at row 0"},
+        // A few bytes that claim a picture of 100 MB are refused before any room is taken.
+        {"huge picture", 10000, 10000, {0, 1}, "cannot hold"},
+    };
+    for (const Case& c : cases) {
+        const auto file = runLengthFile(c.width, c.height, media::kBitmapRle8, c.data);
+        BmpImage image;
+        std::string error;
+        EXPECT_FALSE(media::parseBmp(file.data(), file.size(), image, error)) << c.name;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+    }
 }
 
 }  // namespace

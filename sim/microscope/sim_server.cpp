@@ -8,7 +8,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,6 +21,16 @@ namespace zephsim {
 
 namespace {
 const char kSerialPortsKey[] = "Software\\ArventoMicro\\Zeph\\SerialPorts";
+// The mappings a simulator made: port name -> "<process id> <device>".
+const char kSimulatorPortsKey[] = "Software\\ArventoMicro\\Zeph\\SimulatorPorts";
+
+// Takes a simulator's mapping away; the port's entry goes only while it still names `path`, so
+// that a mapping someone made since is kept.
+void ForgetMapping(const std::string& name, const std::string& path) {
+    const auto current = platform::registryGetString(platform::RegistryRoot::CurrentUser, kSerialPortsKey, name);
+    if (current && *current == path) platform::registryDeleteValue(platform::RegistryRoot::CurrentUser, kSerialPortsKey, name);
+    platform::registryDeleteValue(platform::RegistryRoot::CurrentUser, kSimulatorPortsKey, name);
+}
 const char kDisconnectText[] = "ARVENTO_PIPE_DISCONNECT";
 
 bool FillAddress(const std::string& path, sockaddr_un& address) {
@@ -87,7 +99,10 @@ int ConnectOne(const std::string& path) {
 
 CSimServer::CSimServer(const InstrumentConfig& config) : m_instrument(config) {}
 
-CSimServer::~CSimServer() { Stop(); }
+CSimServer::~CSimServer() {
+    Stop();
+    UnmapPort();
+}
 
 bool CSimServer::OpenTerminal() {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -226,8 +241,33 @@ std::string CSimServer::DevicePath() const {
 bool CSimServer::MapPort(int port) const {
     const std::string path = DevicePath();
     m_port = port;
-    return platform::registrySetString(platform::RegistryRoot::CurrentUser, kSerialPortsKey,
-                                       "COM" + std::to_string(port), path);
+    const std::string name = "COM" + std::to_string(port);
+    return platform::registrySetString(platform::RegistryRoot::CurrentUser, kSerialPortsKey, name, path) &&
+           platform::registrySetString(platform::RegistryRoot::CurrentUser, kSimulatorPortsKey, name,
+                                       std::to_string(::getpid()) + " " + path);
+}
+
+void CSimServer::UnmapPort() const {
+    if (m_port <= 0) return;
+    const std::string name = "COM" + std::to_string(m_port);
+    ForgetMapping(name, DevicePath());
+    m_port = 0;
+}
+
+int RemoveStalePortMappings() {
+    int removed = 0;
+    for (const std::string& name : platform::registryValueNames(platform::RegistryRoot::CurrentUser, kSimulatorPortsKey)) {
+        const std::string note =
+            platform::registryGetString(platform::RegistryRoot::CurrentUser, kSimulatorPortsKey, name).value_or("");
+        const size_t space = note.find(' ');
+        const long pid = space == std::string::npos ? 0 : std::strtol(note.c_str(), nullptr, 10);
+        const std::string path = space == std::string::npos ? std::string() : note.substr(space + 1);
+        const bool alive = pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+        if (alive && !path.empty() && ::access(path.c_str(), F_OK) == 0) continue;
+        ForgetMapping(name, path);
+        ++removed;
+    }
+    return removed;
 }
 
 void CSimServer::InjectFault(Fault fault, int count, uint32_t delayMs) {

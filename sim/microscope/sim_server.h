@@ -27,6 +27,10 @@ enum class Fault { None, Garbage, Drop, Delay, Cut, Disconnect };
 // connects to the sockets the program made, retrying until they are there.
 enum class PipeRole { Listen, Connect };
 
+// Takes away the port mappings that simulators which have ended left behind (their process is
+// gone or their device no longer exists); the number taken away.
+int RemoveStalePortMappings();
+
 class CSimServer {
 public:
     explicit CSimServer(const InstrumentConfig& config);
@@ -43,8 +47,11 @@ public:
     bool WaitConnected(int ms) const;
     // The device path a serial transport opens, or the pipe's name.
     std::string DevicePath() const;
-    // Maps serial port `port` (COM n) to the device in the user's settings.
+    // Maps serial port `port` (COM n) to the device in the user's settings, and notes the
+    // mapping as this process's, so that it can be taken away again.
     bool MapPort(int port) const;
+    // Takes the mapping away again (only while it still names this server's device).
+    void UnmapPort() const;
 
     // The fault applies to the next `count` replies; `delayMs` is the delay of Fault::Delay and
     // the pause between the halves of Fault::Cut.

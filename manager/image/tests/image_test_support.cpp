@@ -1,7 +1,14 @@
 #include "image_test_support.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+
+#include "manager/image/file_formats.h"
 
 #include "platform/tests/support/child_process.h"
 #include "platform/tests/support/test_env.h"
@@ -100,6 +107,66 @@ int RunTool(const std::string& program, const std::vector<std::string>& args, st
     child->readToEnd(output, 20000);
     const auto code = child->wait(20000);
     return code ? *code : -1;
+}
+
+bool HaveTool(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "";
+    for (size_t start = 0; start <= folders.size();) {
+        const size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string candidate = folders.substr(start, end - start) + "/" + program;
+        if (end > start && ::access(candidate.c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+bool ImageMagickDecode(const std::string& path, RgbPicture& picture, std::string& error) {
+    std::string output;
+    const int code = RunTool("convert", {path, "-background", "white", "-alpha", "remove", "-depth", "8", "ppm:-"}, output);
+    if (code != 0) {
+        error = "convert ended with " + std::to_string(code);
+        return false;
+    }
+    // "P6 <width> <height> 255" and one whitespace byte, then the samples.
+    int width = 0, height = 0, maximum = 0, consumed = 0;
+    if (std::sscanf(output.c_str(), "P6 %d %d %d%n", &width, &height, &maximum, &consumed) != 3 || maximum != 255) {
+        error = "convert gave no 8-bit portable pixmap";
+        return false;
+    }
+    const size_t begin = size_t(consumed) + 1;
+    if (output.size() < begin + size_t(width) * height * 3) {
+        error = "convert's pixmap is cut short";
+        return false;
+    }
+    picture.width = width;
+    picture.height = height;
+    picture.rgb.assign(output.begin() + std::ptrdiff_t(begin), output.begin() + std::ptrdiff_t(begin + size_t(width) * height * 3));
+    return true;
+}
+
+bool OurDecode(const std::string& path, RgbPicture& picture, std::string& error) {
+    Bitmap bitmap;
+    if (!DecodeImageFile(path, bitmap, error)) return false;
+    picture.width = bitmap.Width();
+    picture.height = bitmap.Height();
+    picture.rgb.resize(size_t(picture.width) * picture.height * 3);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const COLORREF c = bitmap.ColorAt(bitmap.StoredIndex(y), x);
+            uint8_t* p = picture.rgb.data() + (size_t(y) * picture.width + x) * 3;
+            p[0] = RedOf(c);
+            p[1] = GreenOf(c);
+            p[2] = BlueOf(c);
+        }
+    return true;
+}
+
+int MaxDifference(const RgbPicture& a, const RgbPicture& b) {
+    if (a.width != b.width || a.height != b.height || a.rgb.size() != b.rgb.size()) return 256;
+    int most = 0;
+    for (size_t i = 0; i < a.rgb.size(); ++i) most = std::max(most, std::abs(int(a.rgb[i]) - int(b.rgb[i])));
+    return most;
 }
 
 }  // namespace imagetest

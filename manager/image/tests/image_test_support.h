@@ -40,4 +40,27 @@ private:
 // Runs a program found on the PATH; returns its exit code and output, or -1 when it cannot run.
 int RunTool(const std::string& program, const std::vector<std::string>& args, std::string& output);
 
+// Whether a program is on the PATH. Tests that need an outside tool skip with this text when it
+// is missing (scripts/install-deps installs every one of them).
+bool HaveTool(const std::string& program);
+#define REQUIRE_TOOL(program)                                                                         \
+    do {                                                                                              \
+        if (!imagetest::HaveTool(program))                                                            \
+            GTEST_SKIP() << "\"" << (program) << "\" is not installed (scripts/install-deps installs it)"; \
+    } while (0)
+
+// A picture as an outside tool sees it: 8-bit red, green, blue per pixel, top row first.
+struct RgbPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t* At(int x, int y) const { return rgb.data() + (size_t(y) * width + x) * 3; }
+};
+// ImageMagick's own decode of a file (transparent parts on white); false when it cannot read it.
+bool ImageMagickDecode(const std::string& path, RgbPicture& picture, std::string& error);
+// The same picture as our reader loads it.
+bool OurDecode(const std::string& path, RgbPicture& picture, std::string& error);
+// The largest difference of any sample of two pictures of the same size (256 for other sizes).
+int MaxDifference(const RgbPicture& a, const RgbPicture& b);
+
 }  // namespace imagetest

@@ -291,3 +291,18 @@ TEST(Shading, SmallPlanesStayInsideTheirPixels) {
     EXPECT_EQ(BlockMean8(plane.data(), 10, 10, 10, 10, 0, 0), 0);  // wholly outside: no pixels
     EXPECT_EQ(BlockMean8(plane.data(), 10, 10, 9, 9, 4, 4), 50);
 }
+
+TEST(Shading, ProgressFillsGapsAndNeverGoesBack) {
+    std::vector<int> seen;
+    auto record = [](void* user, int32_t p, int32_t) { static_cast<std::vector<int>*>(user)->push_back(p); return 1; };
+    SHADING_PROGRESS_STATE state{-1, record, &seen};
+    const struct {
+        int32_t percent;
+        std::vector<int> reported;
+    } steps[] = {{0, {0}}, {3, {1, 2, 3}}, {3, {}}, {2, {}}, {1, {}}, {4, {4}}, {0, {0}}, {2, {1, 2}}};
+    for (const auto& step : steps) {
+        seen.clear();
+        EXPECT_EQ(ReportProgress(&state, step.percent), 1);
+        EXPECT_EQ(seen, step.reported) << "percent " << step.percent;
+    }
+}

@@ -1,6 +1,8 @@
 // The AVI movie reader: the frame due at each moment, stepping and seeking, files of our writer,
 // of the camera recorder and of ffmpeg (raw and compressed), and damaged files.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QPainter>
@@ -227,24 +229,60 @@ void expectFramesLikeFfmpeg(const std::string& movie, int width, int height, int
 }
 
 TEST(AviReader, FfmpegMoviesRawAndCompressed) {
+    const std::vector<uint32_t> nine = {0, 1, 2, 7, 3, 8, 5, 6, 4};
+    // In order, then jumps forward and back across key frames and into runs of B pictures.
+    std::vector<uint32_t> thirty(30);
+    for (uint32_t n = 0; n < 30; ++n) thirty[n] = n;
+    thirty.insert(thirty.end(), {17, 5, 29, 0, 12, 13, 11, 10, 25, 24, 1, 2});
     struct Case {
         const char* name;
         std::vector<std::string> codec;
         int tolerance;
+        const std::vector<uint32_t>* order;
     } cases[] = {
-        {"raw.avi", {"-c:v", "rawvideo", "-pix_fmt", "bgr24"}, 0},
-        {"mjpeg.avi", {"-c:v", "mjpeg", "-q:v", "3"}, 3},
+        {"raw.avi", {"-c:v", "rawvideo", "-pix_fmt", "bgr24"}, 0, &nine},
+        {"mjpeg.avi", {"-c:v", "mjpeg", "-q:v", "3"}, 3, &nine},
         // Key frames every four frames: a frame far from the last one decodes from its key frame.
-        {"mpeg4.avi", {"-c:v", "mpeg4", "-g", "4", "-bf", "0", "-q:v", "3"}, 3},
+        {"mpeg4.avi", {"-c:v", "mpeg4", "-g", "4", "-bf", "0", "-q:v", "3"}, 3, &nine},
+        // The codec's set-up data lies inside the format header's own size.
+        {"huffyuv.avi", {"-c:v", "huffyuv"}, 0, &nine},
+        // B pictures are stored after the picture they are shown before.
+        {"bframes.avi", {"-c:v", "mpeg4", "-g", "12", "-bf", "2", "-q:v", "3"}, 3, &thirty},
     };
     for (const Case& c : cases) {
         const std::string path = testenv::makeTempFolder("ffavi") + "/" + c.name;
-        std::vector<std::string> arguments = {"-f", "lavfi", "-i", "testsrc=size=48x32:rate=10", "-frames:v", "9"};
+        const int frames = int(c.order->size() > 9 ? 30 : 9);
+        std::vector<std::string> arguments = {"-f", "lavfi", "-i", "testsrc=size=48x32:rate=10", "-frames:v",
+                                              std::to_string(frames)};
         arguments.insert(arguments.end(), c.codec.begin(), c.codec.end());
         arguments.push_back(path);
         ASSERT_TRUE(movies::ffmpeg(arguments)) << c.name;
-        expectFramesLikeFfmpeg(path, 48, 32, 9, c.tolerance, {0, 1, 2, 7, 3, 8, 5, 6, 4});
+        expectFramesLikeFfmpeg(path, 48, 32, frames, c.tolerance, *c.order);
     }
+}
+
+// Decoding writes nothing to the standard error of the process (the libraries' messages are
+// turned off), however many frames are read.
+TEST(AviReader, DecodingPrintsNothing) {
+    const std::string path = testenv::makeTempFolder("quiet") + "/mjpeg.avi";
+    ASSERT_TRUE(movies::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=48x32:rate=10", "-frames:v", "5", "-c:v", "mjpeg", path}));
+    const std::string captured = testenv::makeTempFolder("quiet") + "/stderr.txt";
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    const int file = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    ::dup2(file, STDERR_FILENO);
+    {
+        CAVIReader reader;
+        if (reader.Open(path.c_str()) == 1) {
+            for (uint32_t n = 0; n < 5; ++n) reader.FrameImage(n);
+        }
+    }
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    ::close(file);
+    EXPECT_EQ(movies::readAll(captured).size(), 0u) << std::string(movies::readAll(captured).begin(), movies::readAll(captured).end());
 }
 
 // Cut and damaged files: open either works or says why; frames either come or say why.

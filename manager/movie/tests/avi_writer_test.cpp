@@ -112,8 +112,8 @@ TEST(AviWriter, RefusesWhatItCannotWrite) {
     cases.back().info.sampleSize = 0;
     cases.push_back({"no width", movies::streamInfo(8, 4, 24, 10)});
     cases.back().info.frame.right = 0;
-    cases.push_back({"unpadded rows", movies::streamInfo(5, 4, 24, 10)});
-    cases.back().info.sampleSize = 5 * 3 * 4;
+    cases.push_back({"neither padded nor unpadded rows", movies::streamInfo(5, 4, 24, 10)});
+    cases.back().info.sampleSize = 5 * 3 * 4 + 2;
     for (const Case& c : cases) {
         CAVIWriter writer;
         const std::string path = folder + "/" + c.name + ".avi";
@@ -170,6 +170,55 @@ TEST(AviWriter, FilesReadBackByOurReaderAndByFfmpeg) {
         EXPECT_EQ(stream.rate, std::to_string(c.rate / std::gcd(c.rate, c.scale)) + "/" +
                                    std::to_string(c.scale / std::gcd(c.rate, c.scale)));
         EXPECT_TRUE(movies::ffmpegDecodesCleanly(path, error)) << error;
+    }
+}
+
+// The controller sends movie frames as rows without padding and a sample size of width x
+// height x bytes: clipped and binned captures (170 or 401 pixels wide) make such movies.
+TEST(AviWriter, FramesOfUnpaddedRowsAreStoredAsPaddedRows) {
+    const std::string folder = testenv::makeTempFolder("unpadded");
+    const transfer::AVICOMPRESSOPTIONS options = movies::compressOptions();
+    for (const auto& [width, bits] : {std::pair{170, 24u}, std::pair{401, 24u}, std::pair{401, 8u}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(bits));
+        const int height = 6;
+        transfer::AVISTREAMINFOA info = movies::streamInfo(width, height, bits, 10);
+        const uint32_t row = uint32_t(width) * bits / 8;
+        info.sampleSize = row * uint32_t(height);
+        const std::string path = folder + "/w" + std::to_string(width) + "-" + std::to_string(bits) + ".avi";
+        std::vector<std::vector<uint8_t>> frames;
+        {
+            CAVIWriter writer;
+            ASSERT_EQ(writer.Open(path.c_str(), &info, &options), 1) << writer.Error();
+            for (uint32_t n = 0; n < 3; ++n) {
+                std::vector<uint8_t> frame(info.sampleSize);
+                for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint8_t(n * 31 + i * 7 + i / row);
+                ASSERT_EQ(writer.WriteFrame(frame.data()), 1) << writer.Error();
+                frames.push_back(std::move(frame));
+            }
+        }
+        CAVIReader reader;
+        ASSERT_EQ(reader.Open(path.c_str()), 1) << reader.Error();
+        ASSERT_EQ(reader.GetFrameCount(), 3u);
+        const std::string raw = path + ".raw";
+        ASSERT_TRUE(movies::ffmpeg({"-i", path, "-f", "rawvideo", "-pix_fmt", "bgr24", raw}));
+        const std::vector<uint8_t> theirs = movies::readAll(raw);
+        const size_t theirRow = size_t(width) * 3;
+        ASSERT_EQ(theirs.size(), theirRow * height * 3);
+        for (uint32_t n = 0; n < 3; ++n) {
+            const QImage image = reader.FrameImage(n).convertToFormat(QImage::Format_RGB888);
+            for (int y = 0; y < height; ++y) {
+                const uint8_t* sent = frames[n].data() + size_t(height - 1 - y) * row;  // bottom row first
+                const uint8_t* decoded = theirs.data() + (size_t(n) * height + y) * theirRow;
+                for (int x = 0; x < width; ++x) {
+                    const int b = bits / 8;
+                    const QRgb shown = image.pixel(x, y);
+                    ASSERT_EQ(qBlue(shown), sent[x * b]) << "frame " << n << " at " << x << ", " << y;
+                    ASSERT_EQ(decoded[x * 3], sent[x * b]) << "ffmpeg: frame " << n << " at " << x << ", " << y;
+                    ASSERT_EQ(qRed(shown), sent[x * b + b - 1]);
+                    ASSERT_EQ(decoded[x * 3 + 2], sent[x * b + b - 1]);
+                }
+            }
+        }
     }
 }
 

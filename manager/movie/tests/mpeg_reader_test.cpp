@@ -247,6 +247,165 @@ TEST(MpegReader, StepsThroughFfmpegGroupsWithBPictures) {
     EXPECT_EQ(reader.GetCurrentFrame(), 24u);
 }
 
+// Every picture ffmpeg decodes from a movie, in showing order.
+std::vector<QImage> ffmpegPictures(const std::string& movie, int width, int height) {
+    const std::string raw = movie + ".bgr";
+    EXPECT_TRUE(movies::ffmpeg({"-i", movie, "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "bgr24", raw}));
+    const std::vector<uint8_t> pixels = movies::readAll(raw);
+    const size_t bytes = size_t(width) * height * 3;
+    std::vector<QImage> pictures;
+    for (size_t at = 0; at + bytes <= pixels.size(); at += bytes)
+        pictures.push_back(QImage(pixels.data() + at, width, height, width * 3, QImage::Format_BGR888).copy());
+    return pictures;
+}
+
+double meanDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return 256;
+    const QImage x = a.convertToFormat(QImage::Format_RGB888), y = b.convertToFormat(QImage::Format_RGB888);
+    double sum = 0;
+    for (int row = 0; row < x.height(); ++row)
+        for (int i = 0; i < x.width() * 3; ++i) sum += std::abs(int{x.constScanLine(row)[i]} - int{y.constScanLine(row)[i]});
+    return sum / (x.width() * 3.0 * x.height());
+}
+
+// The number of the picture of ffmpeg's that the reader's picture is.
+int matchingPicture(const QImage& picture, const std::vector<QImage>& theirs) {
+    int best = -1;
+    double least = 1e9;
+    for (size_t n = 0; n < theirs.size(); ++n) {
+        const double d = meanDifference(picture, theirs[n]);
+        if (d < least) {
+            least = d;
+            best = int(n);
+        }
+    }
+    return least < 3 ? best : -1;
+}
+
+// Groups of 1 (every picture intra-coded: our writer's default and ffmpeg's -g 1), 12 and 15, with
+// and without B pictures: each step shows the first picture of the next group, each seek the first
+// picture of the group holding the frame, and the frame number always names the picture shown.
+TEST(MpegReader, StepsAndSeeksShowThePicturesFfmpegDecodes) {
+    const std::string folder = testenv::makeTempFolder("steps");
+    struct Case {
+        std::string name;
+        std::vector<std::string> codec;  // empty: our own writer
+        int group;                        // pictures per group
+    } cases[] = {
+        {"ours-g1.mpg", {}, 1},
+        {"ffmpeg-g1.mpg", {"-g", "1"}, 1},
+        {"ffmpeg-g12.mpg", {"-g", "12", "-bf", "0"}, 12},
+        {"ffmpeg-g15.mpg", {"-g", "15", "-bf", "0"}, 15},
+        {"ffmpeg-g12-b.mpg", {"-g", "12", "-bf", "2"}, 12},
+        {"ours-g15.mpg", {}, 15},
+    };
+    const uint32_t frames = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = folder + "/" + c.name;
+        if (c.codec.empty()) {
+            path = movies::writeMpeg(c.name, 96, 64, frames, 25, c.group);
+        } else {
+            std::vector<std::string> arguments = {"-f", "lavfi", "-i", "testsrc=size=96x64:rate=25", "-frames:v",
+                                                  std::to_string(frames), "-c:v", "mpeg1video", "-q:v", "4"};
+            arguments.insert(arguments.end(), c.codec.begin(), c.codec.end());
+            arguments.push_back(path);
+            ASSERT_TRUE(movies::ffmpeg(arguments));
+        }
+        const std::vector<QImage> theirs = ffmpegPictures(path, 96, 64);
+        ASSERT_EQ(theirs.size(), frames);
+        CMpegReader reader;
+        ASSERT_EQ(reader.Open(path.c_str()), 1) << reader.Error();
+        ASSERT_EQ(reader.GetFrameCount(), frames);
+        EXPECT_EQ(matchingPicture(reader.CurrentPicture(), theirs), 0);
+        std::vector<int> stepped;
+        while (reader.StepForward() == 1) {
+            const int shown = int(reader.GetCurrentFrame());
+            EXPECT_EQ(matchingPicture(reader.CurrentPicture(), theirs), shown);
+            stepped.push_back(shown);
+            ASSERT_LE(stepped.size(), size_t(frames));
+        }
+        ASSERT_FALSE(stepped.empty());
+        for (size_t i = 0; i < stepped.size(); ++i) {
+            const int before = i == 0 ? 0 : stepped[i - 1];
+            EXPECT_GT(stepped[i], before);
+            EXPECT_LE(stepped[i] - before, c.group);
+        }
+        EXPECT_GT(stepped.back() + c.group, int(frames) - 1);  // up to the last group
+        while (reader.StepBackward() == 1) {
+            EXPECT_EQ(matchingPicture(reader.CurrentPicture(), theirs), int(reader.GetCurrentFrame()));
+        }
+        EXPECT_EQ(reader.GetCurrentFrame(), 0u);
+        for (uint32_t target = 0; target < frames; ++target) {
+            ASSERT_EQ(reader.Seek(target), 1);
+            const int shown = int(reader.GetCurrentFrame());
+            EXPECT_LE(shown, int(target)) << "seek to " << target;
+            // B pictures shown before a group's first coded picture belong to the group before.
+            EXPECT_GT(shown, int(target) - 2 * c.group) << "seek to " << target;
+            if (c.group == 1) {
+                EXPECT_EQ(shown, int(target));
+            }
+            EXPECT_EQ(matchingPicture(reader.CurrentPicture(), theirs), shown) << "seek to " << target;
+        }
+    }
+}
+
+// A transport stream named ".mpg" plays, and counts its frames like the program streams do.
+TEST(MpegReader, TransportStreamCountsItsFramesAndSteps) {
+    const std::string path = testenv::makeTempFolder("ts") + "/ts.mpg";
+    ASSERT_TRUE(movies::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=96x64:rate=25", "-frames:v", "30", "-c:v", "mpeg1video",
+                                "-g", "6", "-bf", "0", "-q:v", "4", "-f", "mpegts", path}));
+    const std::vector<QImage> theirs = ffmpegPictures(path, 96, 64);
+    ASSERT_EQ(theirs.size(), 30u);
+    CMpegReader reader;
+    ASSERT_EQ(reader.OpenInput(path.c_str()), 1) << reader.Error();
+    ASSERT_EQ(reader.Open(path.c_str()), 1) << reader.Error();
+    EXPECT_EQ(reader.GetFrameCount(), 30u);
+    std::vector<uint32_t> stepped;
+    while (reader.StepForward() == 1) {
+        stepped.push_back(reader.GetCurrentFrame());
+        EXPECT_EQ(matchingPicture(reader.CurrentPicture(), theirs), int(stepped.back()));
+        ASSERT_LE(stepped.size(), 30u);
+    }
+    EXPECT_EQ(stepped, (std::vector<uint32_t>{6, 12, 18, 24}));
+    ASSERT_EQ(reader.Seek(20), 1);
+    EXPECT_EQ(reader.GetCurrentFrame(), 18u);
+    EXPECT_EQ(matchingPicture(reader.CurrentPicture(), theirs), 18);
+}
+
+// A last time stamp of 2^33 - 1 in a small file claims more frames than the file can hold: the
+// count is bounded by the file, and a seek to the last frame halves the file rather than walking
+// the claimed frames.
+TEST(MpegReader, ALastStampPastTheFileDoesNotInflateTheMovie) {
+    const std::string folder = testenv::makeTempFolder("stamp");
+    const std::string made = folder + "/made.mpg", hostile = folder + "/hostile.mpg";
+    ASSERT_TRUE(movies::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=96x64:rate=25", "-frames:v", "12", "-c:v", "mpeg1video",
+                                "-g", "1", "-q:v", "10", made}));
+    std::vector<uint8_t> bytes = movies::readAll(made);
+    // The stamp of the last stamped video packet becomes the largest a stamp can be.
+    size_t at = 0;
+    for (size_t i = 0; i + 14 <= bytes.size(); ++i) {
+        if (bytes[i] != 0 || bytes[i + 1] != 0 || bytes[i + 2] != 1 || bytes[i + 3] != 0xE0) continue;
+        size_t field = i + 6;
+        while (bytes[field] == 0xFF) ++field;
+        if ((bytes[field] & 0xC0) == 0x40) field += 2;
+        if ((bytes[field] & 0xE0) == 0x20) at = field;
+    }
+    ASSERT_GT(at, 0u);
+    const uint8_t largest[5] = {uint8_t((bytes[at] & 0xF0) | 0x0F), 0xFF, 0xFF, 0xFF, 0xFF};
+    std::copy(largest, largest + 5, bytes.begin() + std::ptrdiff_t(at));
+    movies::writeAll(hostile, bytes);
+    CMpegReader reader;
+    ASSERT_EQ(reader.Open(hostile.c_str()), 1) << reader.Error();
+    const uint32_t frames = reader.GetFrameCount();
+    EXPECT_GT(frames, 0u);
+    EXPECT_LE(frames, bytes.size() / 12);
+    ASSERT_EQ(reader.Seek(frames - 1), 1);
+    EXPECT_FALSE(reader.CurrentPicture().isNull());
+    ASSERT_EQ(reader.Seek(5), 1);
+    EXPECT_LE(reader.GetCurrentFrame(), 5u);
+}
+
 TEST(MpegReader, BackwardPlayShowsEachGroupInReverseAndStops) {
     CMpegReader reader;
     Sink sink;
@@ -449,6 +608,24 @@ TEST(MpegStream, LastTimestampOfASystemStream) {
     movies::writeAll(folder + "/c.mpg", bytes);
     ASSERT_TRUE(s.Open(folder + "/c.mpg"));
     EXPECT_EQ(s.ReadLastTimestamp(), -1);
+}
+
+// Every picture intra-coded and a group each: the group starts are stamped one picture period
+// (3600 ticks at 25 per second) apart, whether their packet carries their stamp or not.
+TEST(MpegStream, GroupStartStampsOfUnstampedPictures) {
+    const std::string path = testenv::makeTempFolder("stamps") + "/g1.mpg";
+    ASSERT_TRUE(movies::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=96x64:rate=25", "-frames:v", "30", "-c:v", "mpeg1video",
+                                "-g", "1", "-q:v", "4", path}));
+    CMpegStream s;
+    ASSERT_TRUE(s.Open(path));
+    std::vector<int64_t> stamps;
+    for (int64_t header = s.FindNextSequenceHeader(); header >= 0; header = s.FindNextSequenceHeader()) {
+        int64_t stamp = -1;
+        if (s.GroupStartStamp(header, 3600, stamp)) stamps.push_back(stamp);
+        s.Seek(header + 1, SEEK_SET);
+    }
+    ASSERT_GE(stamps.size(), 29u);  // the last one or two may lie past the last stamp
+    for (size_t k = 1; k < stamps.size(); ++k) EXPECT_EQ(stamps[k] - stamps[0], int64_t(k) * 3600) << k;
 }
 
 TEST(MovieClock, RunsPausesAndChangesSpeedWithoutJumps) {

@@ -64,8 +64,10 @@ TEST(MpegWriter, SettingsTheEncoderCannotTakeKeepTheirDefaults) {
                  {"CODEC_QMAX=32", 1, 30000000, true},            {"CODEC_GOP_SIZE=-1", 1, 30000000, true},
                  {"CODEC_QMAX=1", 1, 30000000, false}};
     const transfer::AVISTREAMINFOA info = movies::mpegInfo(32, 16, 24, 25);
+    int number = 0;
     for (const Case& c : cases) {
-        const std::string settings = folder + "/zephmanager.ini";
+        // A settings file is read once in a process: each case has a folder of its own.
+        const std::string settings = testenv::makeTempFolder("case" + std::to_string(++number)) + "/zephmanager.ini";
         std::ofstream(settings) << "[MPEG-1]\n" << c.line << "\n";
         CMpegWriter writer(settings);
         const std::string path = folder + "/bad.mpg";
@@ -164,6 +166,54 @@ TEST(MpegWriter, ClosedWithoutFramesWritesNoTrailerAndRefusals) {
     EXPECT_EQ(writer.Open(nullptr, &info, &quality), 0);
     EXPECT_EQ(writer.Open((folder + "/x.mpg").c_str(), &info, nullptr), 0);
     EXPECT_EQ(writer.WriteFrame(movies::numberedFrame(32, 16, 0).data()), 0);
+}
+
+// Grey levels 0 to 255 of an 8-bit movie come back as themselves, in ffmpeg and in our reader:
+// luminance is written in the video range that players expand, not clipped at either end.
+TEST(MpegWriter, GreyKeepsItsWholeRangeInEveryPlayer) {
+    const std::string folder = testenv::makeTempFolder("greyrange");
+    const int width = 256, height = 16;
+    const transfer::AVISTREAMINFOA info = movies::mpegInfo(width, height, 8, 25);
+    std::vector<uint8_t> frame(size_t(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) frame[size_t(y) * width + x] = uint8_t(x);
+    const std::string path = folder + "/grey.mpg";
+    const uint8_t quality = 1;
+    {
+        CMpegWriter writer(folder + "/none.ini");
+        ASSERT_EQ(writer.Open(path.c_str(), &info, &quality), 1) << writer.Error();
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(writer.WriteFrame(frame.data()), 1);
+    }
+    ASSERT_TRUE(movies::ffmpeg({"-i", path, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", path + ".rgb"}));
+    const std::vector<uint8_t> theirs = movies::readAll(path + ".rgb");
+    ASSERT_EQ(theirs.size(), size_t(width) * height * 3);
+    CMpegReader reader;
+    ASSERT_EQ(reader.Open(path.c_str()), 1) << reader.Error();
+    const QImage ours = reader.CurrentPicture();
+    ASSERT_EQ(ours.width(), width);
+    int worstTheirs = 0, worstOurs = 0;
+    for (int x = 0; x < width; ++x) {
+        worstTheirs = std::max(worstTheirs, std::abs(int(theirs[(size_t(height / 2) * width + x) * 3 + 1]) - x));
+        worstOurs = std::max(worstOurs, std::abs(qGreen(ours.pixel(x, height / 2)) - x));
+    }
+    EXPECT_LE(worstTheirs, 3);
+    EXPECT_LE(worstOurs, 3);
+}
+
+// The encoder settings of a settings file are read once: a change to the file after the first
+// movie does not reach the next one.
+TEST(MpegWriter, SettingsAreReadOnce) {
+    const std::string folder = testenv::makeTempFolder("once");
+    const std::string settings = folder + "/zephmanager.ini";
+    std::ofstream(settings) << "[MPEG-1]\nCODEC_BIT_RATE_HIGH=8000000\n";
+    const transfer::AVISTREAMINFOA info = movies::mpegInfo(32, 16, 24, 25);
+    const uint8_t quality = 1;
+    for (const int64_t expected : {8000000, 8000000}) {
+        CMpegWriter writer(settings);
+        ASSERT_EQ(writer.Open((folder + "/m.mpg").c_str(), &info, &quality), 1) << writer.Error();
+        EXPECT_EQ(writer.BitRate(), expected);
+        std::ofstream(settings) << "[MPEG-1]\nCODEC_BIT_RATE_HIGH=9000000\n";
+    }
 }
 
 }  // namespace

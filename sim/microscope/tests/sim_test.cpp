@@ -12,10 +12,14 @@
 #include <cstring>
 
 #include <chrono>
+#include <csignal>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/paths.h"
+#include "platform/registry.h"
+#include "platform/tests/support/child_process.h"
 #include "sim/microscope/sim_server.h"
 
 using namespace zephsim;
@@ -127,22 +131,32 @@ TEST(SimServer, ServesAPipeAndSaysWhenItDisconnects) {
 // The program beside the test binary, wherever the test is started from.
 std::string SimProgramPath() { return platform::executableFolder() + "/zeph-microscope-sim"; }
 
-TEST(SimProgram, ServesAPipeAsAUserRunsIt) {
+// Starts the program with an option and its value, its input and output on pipes: the write end
+// of its input in `input`, the read end of its output in `output`. The child's process id, or -1.
+pid_t StartSimProgram(const char* option, const char* value, int& input, int& output) {
     const std::string program = SimProgramPath();
     int in[2], out[2];
-    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
-    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    if (::pipe2(in, O_CLOEXEC) != 0) return -1;
+    if (::pipe2(out, O_CLOEXEC) != 0) return -1;
     const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
     if (child == 0) {
         ::dup2(in[0], STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
-        ::execl(program.c_str(), "zeph-microscope-sim", "--pipe", "8", static_cast<char*>(nullptr));
+        ::execl(program.c_str(), "zeph-microscope-sim", option, value, static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(in[0]);
     ::close(out[1]);
-    DeviceEnd output(out[0]);
+    input = in[1];
+    output = out[0];
+    return child;
+}
+
+TEST(SimProgram, ServesAPipeAsAUserRunsIt) {
+    int input = -1, outFd = -1;
+    const pid_t child = StartSimProgram("--pipe", "8", input, outFd);
+    ASSERT_GE(child, 0);
+    DeviceEnd output(outFd);
     EXPECT_EQ(output.ReadUntil("\n"), "\\\\.\\PIPE\\ArventoPipeName8\n");
     {
         DeviceEnd lines(ConnectPipe("ArventoPipeName8"));
@@ -151,7 +165,7 @@ TEST(SimProgram, ServesAPipeAsAUserRunsIt) {
         lines.Write("1UNIT?\r\n");
         EXPECT_EQ(lines.ReadUntil("\r\n").rfind("1UNIT Korb,", 0), 0u);
     }
-    ::close(in[1]);  // end of input ends the program
+    ::close(input);  // end of input ends the program
     int status = -1;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (::waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < end) {
@@ -193,4 +207,67 @@ TEST(SimProgram, PrintsTheDevicePathAndEndsWithItsInput) {
     EXPECT_EQ(std::string(line).rfind("/dev/pts/", 0), 0u) << line;
     EXPECT_EQ(::pclose(pipe), 0);
     EXPECT_NE(std::system(("'" + SimProgramPath() + "' --series sideways 2>/dev/null").c_str()), 0);
+}
+
+namespace {
+
+const char kSerialPorts[] = "Software\\ArventoMicro\\Zeph\\SerialPorts";
+const char kSimulatorPorts[] = "Software\\ArventoMicro\\Zeph\\SimulatorPorts";
+
+std::optional<std::string> PortMapping(const std::string& name) {
+    return platform::registryGetString(platform::RegistryRoot::CurrentUser, kSerialPorts, name);
+}
+
+}  // namespace
+
+// The program's command line: its usage on --help, and numbers that are not whole numbers refused.
+TEST(SimProgram, HelpAndMalformedNumbers) {
+    const struct {
+        std::vector<std::string> arguments;
+        int exitCode;
+    } cases[] = {{{"--help"}, 0},          {{"--port", "5x"}, 2}, {{"--port", ""}, 2},   {{"--port", "0"}, 2},
+                 {{"--port", " 5"}, 2},   {{"--pipe", "1e3"}, 2}, {{"--port"}, 2},       {{"--frobnicate"}, 2},
+                 {{"--series", "sideways"}, 2}};
+    for (const auto& c : cases) {
+        testenv::ChildProcess::Options options;
+        options.pipeStdout = true;
+        auto child = testenv::ChildProcess::start(SimProgramPath(), c.arguments, options);
+        ASSERT_NE(child, nullptr);
+        std::string output;
+        child->readToEnd(output, 5000);
+        EXPECT_EQ(child->wait(5000), c.exitCode) << (c.arguments.empty() ? "" : c.arguments[0]);
+        if (c.exitCode == 0) {
+            EXPECT_EQ(output.rfind("usage: zeph-microscope-sim", 0), 0u) << output;
+        }
+    }
+}
+
+// A mapped port lives as long as the simulator: its entry goes when the program ends (at the end
+// of its input or on SIGTERM), and entries that ended simulators left behind go when the next one
+// starts. Mappings made by anyone else stay.
+TEST(SimProgram, PortMappingsLiveAsLongAsTheSimulator) {
+    using platform::RegistryRoot;
+    ASSERT_TRUE(platform::registrySetString(RegistryRoot::CurrentUser, kSerialPorts, "COM9", "/dev/pts/999999"));
+    ASSERT_TRUE(platform::registrySetString(RegistryRoot::CurrentUser, kSimulatorPorts, "COM9", "2147483646 /dev/pts/999999"));
+    ASSERT_TRUE(platform::registrySetString(RegistryRoot::CurrentUser, kSerialPorts, "COM3", "/dev/ttyUSB0"));
+    for (const bool endOfInput : {true, false}) {
+        SCOPED_TRACE(endOfInput ? "end of input" : "SIGTERM");
+        int input = -1, outFd = -1;
+        const pid_t pid = StartSimProgram("--port", "7", input, outFd);
+        ASSERT_GE(pid, 0);
+        auto child = testenv::ChildProcess::adopt(pid);
+        DeviceEnd output(outFd);
+        const std::string device = output.ReadUntil("\n", 10000);  // a loaded machine starts programs slowly
+        ASSERT_FALSE(device.empty());
+        EXPECT_EQ(PortMapping("COM7"), device.substr(0, device.size() - 1));
+        EXPECT_FALSE(PortMapping("COM9").has_value());  // stale: its simulator is gone
+        EXPECT_EQ(PortMapping("COM3"), "/dev/ttyUSB0");
+        if (endOfInput) ::close(input);
+        else child->kill(SIGTERM);
+        EXPECT_EQ(child->wait(5000), 0);
+        if (!endOfInput) ::close(input);
+        EXPECT_FALSE(PortMapping("COM7").has_value());
+        EXPECT_TRUE(platform::registryValueNames(RegistryRoot::CurrentUser, kSimulatorPorts).empty());
+        EXPECT_EQ(PortMapping("COM3"), "/dev/ttyUSB0");
+    }
 }

@@ -1,0 +1,10 @@
+// PNG files through our reader.
+#include "manager/image/file_formats.h"
+#include "media/fuzz/fuzz_target.h"
+
+ZEPH_FUZZ_TARGET(png) {
+    manager::Bitmap bitmap;
+    std::string error;
+    manager::DecodePng(data, size, bitmap, error);
+    return 0;
+}
